@@ -246,9 +246,10 @@ TEST(NestedValues, AStructWithItsOwnTextFormTellsWhatItsInnerReadLoses)
 	}
 }
 
-// Names a file brings that the tools would refuse side by side lose nothing: the load names them,
-// and a save by name writes them all with nothing listed as lost.
-TEST(NestedValues, NamePairsTheToolsRefuseAreNamedAndKept)
+// Names a file brings that the tools would refuse side by side, and a structure member's default
+// that does not read, lose nothing: the load names them, and a save by name writes them all with
+// nothing listed as lost.
+TEST(NestedValues, WhatTheToolsRefuseButALoadKeepsIsNamed)
 {
 	const std::vector<FDamageRow> Rows = {
 		{"a scalar and a vector parameter of one name", &RoundTrip::NewParameterMaterial, Swap(TEXT("ParameterName=\"Tint\""), TEXT("ParameterName=\"Rough\"")),
@@ -263,6 +264,10 @@ TEST(NestedValues, NamePairsTheToolsRefuseAreNamedAndKept)
 			TEXT("two slot tracks share the name defaultslot (written defaultslot and DefaultSlot)")},
 		{"a widget and a variable of one name", &WidgetWithTwoChildrenAndVariable, Swap(TEXT("Score"), TEXT("other")),
 			TEXT("the variable other and the widget Other share one name, letter case aside; the tools refuse to make such a pair")},
+		{"a structure member's default that is no number", Sample(TEXT("/Game/Blueprints/S_DemoLoadout")), Swap(TEXT("DefaultValue=\"30\""), TEXT("DefaultValue=\"thirty\"")),
+			TEXT("the default value \"thirty\" of the member Rounds does not read whole (")},
+		{"a variable's default that is no number", Sample(TEXT("/Game/Blueprints/BP_DemoActor")), Swap(TEXT("DefaultValue=\"100.000000\""), TEXT("DefaultValue=\"a hundred\"")),
+			TEXT("the default value \"a hundred\" of the variable Health does not read whole (")},
 		{"two montage sections of one name", Sample(TEXT("/Game/Characters/AM_JumpLand")), Swap(TEXT("SectionName=\"Land\",NextSectionName=\"None\""), TEXT("SectionName=\"default\",NextSectionName=\"None\"")),
 			TEXT("two sections share the name Default")},
 		{"two states whose names differ in letter case", Sample(TEXT("/Game/Characters/ABP_Character")),

@@ -307,6 +307,26 @@ void UUserDefinedStruct::CheckMemberDeclarations()
 	}
 }
 
+namespace
+{
+	/** Why Text does not read whole as a value of Property (what its read told), or nothing when it does. */
+	FString WhyValueDoesNotRead(const FProperty& Property, const FString& Text)
+	{
+		const SIZE_T Alignment = (SIZE_T)FMath::Max(Property.GetMinAlignment(), (int32)alignof(std::max_align_t));
+		void* Value = ::operator new((SIZE_T)FMath::Max(Property.GetSize(), 1), std::align_val_t(Alignment));
+		Property.InitializeValue(Value);
+		FFeedbackContext Told;
+		const bool bRead = Property.ImportText_Direct(*Text, Value, nullptr, PPF_None, &Told) != nullptr;
+		Property.DestroyValue(Value);
+		::operator delete(Value, std::align_val_t(Alignment));
+		if (bRead && Told.Warnings.Num() == 0)
+		{
+			return FString();
+		}
+		return Told.Warnings.Num() > 0 ? FString::Join(Told.Warnings, TEXT("; ")) : FString(TEXT("no value of its type"));
+	}
+}
+
 void UUserDefinedStruct::PostLoadPackageText(FOutputDevice* Warn)
 {
 	Super::PostLoadPackageText(Warn);
@@ -315,6 +335,19 @@ void UUserDefinedStruct::PostLoadPackageText(FOutputDevice* Warn)
 		Warn->Logf(ELogVerbosity::Warning, TEXT("%s"), *Problem);
 	}
 	LoadProblems.Empty();
+	// A member's default is text the file keeps as written, which every new value reads: one that
+	// does not read whole is named with the load (a note, as the file loses nothing), never read in silence.
+	const TArray<FStructVariableDescription> NoMembers;
+	for (const FStructVariableDescription& Description : EditorData ? EditorData->VariablesDescriptions : NoMembers)
+	{
+		const FProperty* Property = Description.DefaultValue.IsEmpty() ? nullptr : FindPropertyByName(Description.VarName);
+		const FString Why = Property ? WhyValueDoesNotRead(*Property, Description.DefaultValue) : FString();
+		if (!Why.IsEmpty())
+		{
+			Warn->Logf(ELogVerbosity::Display, TEXT("%s: the default value \"%s\" of the member %s does not read whole (%s); new values of the structure do not take it as written"),
+				*GetPathName(), *Description.DefaultValue, *Description.FriendlyName, *Why);
+		}
+	}
 }
 
 void UUserDefinedStruct::PostLoad()

@@ -16,6 +16,7 @@
 #include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
+#include "Misc/FeedbackContext.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectCatalogue.h"
 #include "UObject/ObjectText.h"
@@ -717,9 +718,46 @@ namespace
 		}
 	}
 
+	/**
+	 * A variable's default is text the file keeps as written, which each compile reads into the class
+	 * defaults: one that does not read whole is named with the load (a note, as the file loses
+	 * nothing), never read in silence.
+	 */
+	void NoteDefaultsThatDoNotRead(const UBlueprint* Blueprint)
+	{
+		for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
+		{
+			FProperty* Property = Variable.DefaultValue.IsEmpty() ? nullptr
+				: UE::Kismet::Private::MakePropertyForPinType((UStruct*)nullptr, Variable.VarName, Variable.VarType, Blueprint->GeneratedClass);
+			if (Property == nullptr)
+			{
+				continue;
+			}
+			const SIZE_T Alignment = (SIZE_T)FMath::Max(Property->GetMinAlignment(), (int32)alignof(std::max_align_t));
+			void* Value = ::operator new((SIZE_T)FMath::Max(Property->GetSize(), 1), std::align_val_t(Alignment));
+			Property->InitializeValue(Value);
+			FFeedbackContext Told;
+			const bool bRead = Property->ImportText_Direct(*Variable.DefaultValue, Value, nullptr, PPF_None, &Told) != nullptr;
+			Property->DestroyValue(Value);
+			::operator delete(Value, std::align_val_t(Alignment));
+			delete Property;
+			if (bRead && Told.Warnings.Num() == 0)
+			{
+				continue;
+			}
+			const UPackage* Package = Blueprint->GetPackage();
+			const FString File = Package && !Package->GetLoadedPath().IsEmpty() ? Package->GetLoadedPath() : Blueprint->GetPathName();
+			// The loader's own line for a note, which the load report reads.
+			UE_LOG(LogBlueprintLoad, Warning, TEXT("LoadPackage: %s loaded with a note: %s: the default value \"%s\" of the variable %s does not read whole (%s); the class defaults do not take it as written"),
+				*File, *Blueprint->GetName(), *Variable.DefaultValue, *Variable.VarName.ToString(),
+				Told.Warnings.Num() > 0 ? *FString::Join(Told.Warnings, TEXT("; ")) : TEXT("no value of its type"));
+		}
+	}
+
 	void RegenerateOnLoad(UBlueprint* Blueprint)
 	{
 		PlaceUnlistedGraphs(Blueprint);
+		NoteDefaultsThatDoNotRead(Blueprint);
 		GCompileAfterLoad.AddUnique(Blueprint);
 		TArray<UBlueprint*> Visiting;
 		if (!RegenerateWithDependencies(Blueprint, Visiting) && !IsWaitingForRebuild(Blueprint))
