@@ -246,9 +246,9 @@ TEST(NestedValues, AStructWithItsOwnTextFormTellsWhatItsInnerReadLoses)
 	}
 }
 
-// Names a file brings that the tools would refuse side by side, and a structure member's default
-// that does not read, lose nothing: the load names them, and a save by name writes them all with
-// nothing listed as lost.
+// Names a file brings that the tools would refuse side by side, and a variable's or a structure
+// member's default that does not read, lose nothing: the load names them, and a save by name writes
+// them all with nothing listed as lost.
 TEST(NestedValues, WhatTheToolsRefuseButALoadKeepsIsNamed)
 {
 	const std::vector<FDamageRow> Rows = {
