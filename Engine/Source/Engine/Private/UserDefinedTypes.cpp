@@ -307,24 +307,20 @@ void UUserDefinedStruct::CheckMemberDeclarations()
 	}
 }
 
-namespace
+FString UserDefinedTypes::WhyDefaultDoesNotRead(const FProperty& Property, const FString& Text)
 {
-	/** Why Text does not read whole as a value of Property (what its read told), or nothing when it does. */
-	FString WhyValueDoesNotRead(const FProperty& Property, const FString& Text)
+	const SIZE_T Alignment = (SIZE_T)FMath::Max(Property.GetMinAlignment(), (int32)alignof(std::max_align_t));
+	void* Value = ::operator new((SIZE_T)FMath::Max(Property.GetSize(), 1), std::align_val_t(Alignment));
+	Property.InitializeValue(Value);
+	FFeedbackContext Told;
+	const bool bRead = Property.ImportText_Direct(*Text, Value, nullptr, PPF_None, &Told) != nullptr;
+	Property.DestroyValue(Value);
+	::operator delete(Value, std::align_val_t(Alignment));
+	if (bRead && Told.Warnings.Num() == 0)
 	{
-		const SIZE_T Alignment = (SIZE_T)FMath::Max(Property.GetMinAlignment(), (int32)alignof(std::max_align_t));
-		void* Value = ::operator new((SIZE_T)FMath::Max(Property.GetSize(), 1), std::align_val_t(Alignment));
-		Property.InitializeValue(Value);
-		FFeedbackContext Told;
-		const bool bRead = Property.ImportText_Direct(*Text, Value, nullptr, PPF_None, &Told) != nullptr;
-		Property.DestroyValue(Value);
-		::operator delete(Value, std::align_val_t(Alignment));
-		if (bRead && Told.Warnings.Num() == 0)
-		{
-			return FString();
-		}
-		return Told.Warnings.Num() > 0 ? FString::Join(Told.Warnings, TEXT("; ")) : FString(TEXT("no value of its type"));
+		return FString();
 	}
+	return Told.Warnings.Num() > 0 ? FString::Join(Told.Warnings, TEXT("; ")) : FString(TEXT("no value of its type"));
 }
 
 void UUserDefinedStruct::PostLoadPackageText(FOutputDevice* Warn)
@@ -341,7 +337,7 @@ void UUserDefinedStruct::PostLoadPackageText(FOutputDevice* Warn)
 	for (const FStructVariableDescription& Description : EditorData ? EditorData->VariablesDescriptions : NoMembers)
 	{
 		const FProperty* Property = Description.DefaultValue.IsEmpty() ? nullptr : FindPropertyByName(Description.VarName);
-		const FString Why = Property ? WhyValueDoesNotRead(*Property, Description.DefaultValue) : FString();
+		const FString Why = Property ? UserDefinedTypes::WhyDefaultDoesNotRead(*Property, Description.DefaultValue) : FString();
 		if (!Why.IsEmpty())
 		{
 			Warn->Logf(ELogVerbosity::Display, TEXT("%s: the default value \"%s\" of the member %s does not read whole (%s); new values of the structure do not take it as written"),

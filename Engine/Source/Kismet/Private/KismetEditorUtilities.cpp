@@ -7,6 +7,7 @@
 #include "Engine/InheritableComponentHandler.h"
 #include "Engine/SCS_Node.h"
 #include "Engine/SimpleConstructionScript.h"
+#include "Engine/UserDefinedStruct.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_Event.h"
@@ -16,7 +17,6 @@
 #include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
-#include "Misc/FeedbackContext.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectCatalogue.h"
 #include "UObject/ObjectText.h"
@@ -733,15 +733,9 @@ namespace
 			{
 				continue;
 			}
-			const SIZE_T Alignment = (SIZE_T)FMath::Max(Property->GetMinAlignment(), (int32)alignof(std::max_align_t));
-			void* Value = ::operator new((SIZE_T)FMath::Max(Property->GetSize(), 1), std::align_val_t(Alignment));
-			Property->InitializeValue(Value);
-			FFeedbackContext Told;
-			const bool bRead = Property->ImportText_Direct(*Variable.DefaultValue, Value, nullptr, PPF_None, &Told) != nullptr;
-			Property->DestroyValue(Value);
-			::operator delete(Value, std::align_val_t(Alignment));
+			const FString Why = UserDefinedTypes::WhyDefaultDoesNotRead(*Property, Variable.DefaultValue);
 			delete Property;
-			if (bRead && Told.Warnings.Num() == 0)
+			if (Why.IsEmpty())
 			{
 				continue;
 			}
@@ -750,7 +744,7 @@ namespace
 			// The loader's own line for a note, which the load report reads.
 			UE_LOG(LogBlueprintLoad, Warning, TEXT("LoadPackage: %s loaded with a note: %s: the default value \"%s\" of the variable %s does not read whole (%s); the class defaults do not take it as written"),
 				*File, *Blueprint->GetName(), *Variable.DefaultValue, *Variable.VarName.ToString(),
-				Told.Warnings.Num() > 0 ? *FString::Join(Told.Warnings, TEXT("; ")) : TEXT("no value of its type"));
+				*Why);
 		}
 	}
 

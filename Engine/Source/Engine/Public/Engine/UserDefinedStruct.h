@@ -79,3 +79,12 @@ private:
 	/** What the load's checks of the members found, told when the load reports its losses. */
 	TArray<FString> LoadProblems;
 };
+
+namespace UserDefinedTypes
+{
+	/**
+	 * Why a default's text does not read whole as a value of Property (what its read told), or empty
+	 * when it does: the file keeps such text as written, so a load names it instead of reading it in silence.
+	 */
+	FString WhyDefaultDoesNotRead(const FProperty& Property, const FString& Text);
+}
