@@ -146,13 +146,26 @@ void SorvanixWorkQueue::RunToCompletion()
 	Queue.PostedTicket = 0;
 }
 
+namespace
+{
+	double& ConfiguredSliceSeconds()
+	{
+		static double Seconds = []()
+		{
+			const FString Configured = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_WORK_SLICE_MS"));
+			const double Milliseconds = Configured.IsEmpty() ? 50.0 : FCString::Atod(*Configured);
+			return (Milliseconds > 0.0 ? Milliseconds : 50.0) / 1000.0;
+		}();
+		return Seconds;
+	}
+}
+
 double SorvanixWorkQueue::SliceSeconds()
 {
-	static const double Seconds = []()
-	{
-		const FString Configured = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_WORK_SLICE_MS"));
-		const double Milliseconds = Configured.IsEmpty() ? 50.0 : FCString::Atod(*Configured);
-		return (Milliseconds > 0.0 ? Milliseconds : 50.0) / 1000.0;
-	}();
-	return Seconds;
+	return ConfiguredSliceSeconds();
+}
+
+void SorvanixWorkQueue::SetSliceSeconds(double Seconds)
+{
+	ConfiguredSliceSeconds() = FMath::Max(Seconds, 0.0);
 }

@@ -43,6 +43,8 @@ namespace SorvanixWorkQueue
 	 */
 	void RunToCompletion();
 
-	/** How long one slice may hold the game thread: 50 ms, or SORVAN_WORK_SLICE_MS. */
+	/** How long one slice may hold the game thread: 50 ms, or SORVAN_WORK_SLICE_MS; a slice always does one step. */
 	double SliceSeconds();
+	/** Sets it (a test cuts a job into its smallest slices with 0). */
+	void SetSliceSeconds(double Seconds);
 }
