@@ -78,17 +78,26 @@ namespace
 	bool PrepareToWrite(const FString& FullPath, const FString& Root, FString& OutError)
 	{
 		const FString Directory = FPaths::GetPath(FullPath);
-		const FString Link = GetPackageFolderLink(FullPath);
-		if (!Link.IsEmpty())
+		UE::SavePackage::FSaveBatch* const Batch = UE::SavePackage::FSaveBatch::GetOpen();
+		const bool bFolderChecked = Batch && Batch->HasCheckedFolder(Directory);
+		if (!bFolderChecked)
 		{
-			OutError = FString::Printf(TEXT("Cannot write %s: %s is a link, and the project's packages are written only inside its own folders"), *FullPath, *Link);
-			return false;
+			const FString Link = GetPackageFolderLink(FullPath);
+			if (!Link.IsEmpty())
+			{
+				OutError = FString::Printf(TEXT("Cannot write %s: %s is a link, and the project's packages are written only inside its own folders"), *FullPath, *Link);
+				return false;
+			}
 		}
 		bool bExists = false;
 		if (!IsWritableByMode(FullPath, bExists) && bExists)
 		{
 			OutError = FString::Printf(TEXT("File is read-only: %s"), *FullPath);
 			return false;
+		}
+		if (bFolderChecked)
+		{
+			return true;
 		}
 		bool bDirectoryExists = false;
 		const bool bDirectoryWritable = IsWritableByMode(Directory, bDirectoryExists);
@@ -105,6 +114,10 @@ namespace
 		{
 			OutError = FString::Printf(TEXT("Folder is read-only: %s"), *Directory);
 			return false;
+		}
+		if (Batch)
+		{
+			Batch->NoteCheckedFolder(Directory);
 		}
 		return true;
 	}
@@ -614,6 +627,16 @@ void UE::SavePackage::FSaveBatch::Reopen()
 bool UE::SavePackage::FSaveBatch::Holds(const UPackage* Package) const
 {
 	return Pending.ContainsByPredicate([Package](const FPendingFileRecord& File) { return File.Package == Package; });
+}
+
+bool UE::SavePackage::FSaveBatch::HasCheckedFolder(const FString& Folder) const
+{
+	return CheckedFolders.Contains(Folder);
+}
+
+void UE::SavePackage::FSaveBatch::NoteCheckedFolder(const FString& Folder)
+{
+	CheckedFolders.Add(Folder);
 }
 
 void UE::SavePackage::FSaveBatch::Add(UPackage* Package, const FString& Path, const FString& Temporary, const FString& PreviousFile)

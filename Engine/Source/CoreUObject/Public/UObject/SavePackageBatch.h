@@ -73,8 +73,21 @@ namespace UE::SavePackage
 		void Add(UPackage* Package, const FString& Path, const FString& Temporary, const FString& PreviousFile);
 		/** Whether the batch holds a file of Package that Commit has yet to put in place. */
 		bool Holds(const UPackage* Package) const;
+		/**
+		 * Whether a file of the batch was written into Folder already, which its save found to be
+		 * reached through no link and writable; the batch notes it then. A save into thousands of
+		 * files of a few folders looks at each folder once (each write still goes through no link).
+		 */
+		bool HasCheckedFolder(const FString& Folder) const;
+		void NoteCheckedFolder(const FString& Folder);
 
 	private:
+		/** Folders told apart by letter case, as the file system does. */
+		struct FExactFolderKeyFuncs : DefaultKeyFuncs<FString>
+		{
+			static bool Matches(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::CaseSensitive); }
+		};
 		TArray<FPendingFileRecord> Pending;
+		TSet<FString, FExactFolderKeyFuncs> CheckedFolders;
 	};
 }
