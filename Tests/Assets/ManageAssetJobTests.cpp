@@ -181,6 +181,11 @@ namespace
 		EXPECT_TRUE(Status.IsAnswered());
 		const FPendingAnswer References = CallRoute(&FSorvanixModule::HandleGetReferences, FString::Printf(TEXT(R"({"asset_path":"%s/SK_Waited.SK_Waited"})"), *Folder));
 		EXPECT_FALSE(References.IsAnswered()) << TCHAR_TO_UTF8(*References.Read().Body);
+		// Called past the routes, the tool still waits for the job rather than start beside it.
+		FPendingAnswer Direct;
+		AssetTest::Module().HandleManageAsset(SorvanTestHandlers::MakeRequest(FString::Printf(TEXT(R"({"action":"duplicate","asset_path":"%s/SK_Waited","new_name":"SK_Copy"})"), *Folder)),
+			Direct.Callback());
+		EXPECT_FALSE(Direct.IsAnswered());
 
 		// Taken here: the test world makes the thread that asks for it the game thread.
 		FSorvanixModule& Module = AssetTest::Module();
@@ -210,6 +215,8 @@ namespace
 		}
 		Agent.join();
 
+		PumpUntilAnswered(Direct);
+		EXPECT_EQ(Direct.Read().Status, 200) << TCHAR_TO_UTF8(*Direct.Read().Body);
 		EXPECT_EQ(References.Read().Status, 200);
 		EXPECT_EQ(AssetTest::FieldOfEach(References.Read().Data(), TEXT("referencers"), TEXT("path")).Num(), Referrers);
 		EXPECT_TRUE(bSaveRan);

@@ -251,8 +251,8 @@ namespace
 		// Nothing is saved yet: the rename lasts only once these are (saving the new path saves them all).
 		const TArray<FString> ToSave = PackagesThatKeepRename(Request.Asset->GetPackage(), OldPackageName);
 		Outcome.Data->SetArrayField(TEXT("packages_to_save"), FSorvanixModule::ToJsonStrings(ToSave));
-		UE_LOG(LogSorvanix, Log, TEXT("%s %s to %s: %d referrers fixed, %d packages to save"), bRename ? TEXT("Renamed") : TEXT("Moved"), *OldPackageName, *ResultPath,
-			ToSave.Num() - 1, ToSave.Num());
+		UE_LOG(LogSorvanix, Log, TEXT("%s %s to %s: its loaded referrers follow it, %d packages to save"), bRename ? TEXT("Renamed") : TEXT("Moved"), *OldPackageName, *ResultPath,
+			ToSave.Num());
 		return Outcome;
 	}
 
@@ -784,6 +784,12 @@ namespace
 
 bool FSorvanixModule::HandleManageAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
+	if (SorvanixWorkQueue::IsBusy())
+	{
+		// Called past the routes' queue, it still does not start beside a job that runs in slices.
+		SorvanixWorkQueue::RunWhenIdle([this, Request, OnComplete]() { HandleManageAsset(Request, OnComplete); });
+		return true;
+	}
 	const TSharedPtr<FJsonObject> Args = SorvanixAssetArgs::ParseOrRefuse(Request, OnComplete);
 	if (!Args.IsValid())
 	{
