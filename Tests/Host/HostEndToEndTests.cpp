@@ -1546,8 +1546,8 @@ namespace
 
 // A rename that hundreds of packages follow, and the save that writes them, run in slices (here of
 // about a millisecond each): the status route answers while they run, the replies are what one go
-// gave, the files hold the new path after a restart, and a kill in the middle of a save leaves every
-// file old or new.
+// gave, the files hold the new path after a restart, a kill in the middle of a save leaves every
+// file old or new, and a stop in the middle of one lets it finish first.
 TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSurviveARestart)
 {
 	WriteManyReferrers(Project / "Content");
@@ -1592,6 +1592,24 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 		const bool bOld = Text.find("SK_ManyRenamed.SK_ManyRenamed'") != std::string::npos;
 		const bool bNew = Text.find("SK_ManyAgain.SK_ManyAgain'") != std::string::npos;
 		EXPECT_TRUE(bOld != bNew && Text.size() > 12 && Text.substr(Text.size() - 12) == "End Package\n") << Index << "\n" << Text;
+	}
+
+	// Stopped while a save writes, the host finishes the save before it exits: every file holds the new path.
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/ManyRefs/SK_ManyRenamed","new_name":"SK_ManyLast"})"), 200, {});
+	std::pair<int, std::string> LastSave;
+	std::thread Finished([this, &LastSave]() { LastSave = PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/ManyRefs/SK_ManyLast"})"); });
+	while (ReadAll(Folder / "output.txt").find("Saving the rename of /Game/ManyRefs/SK_ManyLast: ") == std::string::npos)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	Finished.join();
+	ExpectReply(LastSave, 200, {"\"/Game/ManyRefs/Anims/AS_Ref_299\""});
+	for (int Index = 0; Index < ManyReferrers; ++Index)
+	{
+		EXPECT_NE(ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset")).find("SK_ManyLast.SK_ManyLast'"), std::string::npos) << Index;
 	}
 }
 
