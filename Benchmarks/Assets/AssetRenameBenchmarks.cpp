@@ -2,7 +2,9 @@
 // 5,000 animation packages refer to. Beside the requests, the start-up scan of the same packages
 // (its read of each file) and a plain write of each package (the bytes, a temporary file and its
 // rename, no sync): a rename should cost per referrer no more than that read, and its save no more
-// than the write and a flush.
+// than the write and a flush. The requests run as the host runs them: the handler, then the game
+// thread's task queue pumped until the answer comes; the longest single hold of the game thread (the
+// handler or one pump) is the freeze a status request could see.
 
 #include "CoreMinimal.h"
 #include "Editor/EditorEngine.h"
@@ -95,11 +97,53 @@ namespace
 		return *Module;
 	}
 
-	double TimeRequest(FSorvanixModule& Module, const FString& Body, SorvanTestHandlers::FReply& OutReply)
+	double ProcessCpuSeconds()
 	{
-		const double Start = ThreadCpuSeconds();
-		OutReply = SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleManageAsset, Body);
-		return ThreadCpuSeconds() - Start;
+		timespec Time{};
+		clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Time);
+		return double(Time.tv_sec) + double(Time.tv_nsec) * 1e-9;
+	}
+
+	struct FTimedRequest
+	{
+		SorvanTestHandlers::FReply Reply;
+		double GameThreadCpu = 0.0;
+		/** The whole process's CPU time: the files put in place by a worker count too. */
+		double ProcessCpu = 0.0;
+		double Wall = 0.0;
+		/** The longest the game thread was held at once: by the handler or one pump of its queue. */
+		double LongestHold = 0.0;
+	};
+
+	FTimedRequest TimeRequest(FSorvanixModule& Module, const FString& Body)
+	{
+		FTimedRequest Timed;
+		const double CpuStart = ThreadCpuSeconds();
+		const double ProcessStart = ProcessCpuSeconds();
+		const double WallStart = FPlatformTime::Seconds();
+		SorvanTestHandlers::FAnswer Answer;
+		(Module.*&FSorvanixModule::HandleManageAsset)(SorvanTestHandlers::MakeRequest(Body),
+			[&Answer](TUniquePtr<FHttpServerResponse>&& Response)
+			{
+				++Answer.Answers;
+				Answer.Response = MoveTemp(Response);
+			});
+		Timed.LongestHold = FPlatformTime::Seconds() - WallStart;
+		while (Answer.Answers == 0)
+		{
+			const double PumpStart = FPlatformTime::Seconds();
+			if (FGameThread::ProcessPending() == 0)
+			{
+				FGameThread::WaitForWork(0.01);
+				continue;
+			}
+			Timed.LongestHold = FMath::Max(Timed.LongestHold, FPlatformTime::Seconds() - PumpStart);
+		}
+		Timed.Wall = FPlatformTime::Seconds() - WallStart;
+		Timed.GameThreadCpu = ThreadCpuSeconds() - CpuStart;
+		Timed.ProcessCpu = ProcessCpuSeconds() - ProcessStart;
+		Timed.Reply = SorvanTestHandlers::ReadAnswer(Answer);
+		return Timed;
 	}
 
 	/** What writing Count packages of the referrers' size costs by itself: a temporary file and its rename each. */
@@ -129,31 +173,29 @@ namespace
 		const int32 Size = int32(State.range(0));
 		for (auto _ : State)
 		{
-			SorvanTestHandlers::FReply Renamed;
-			const double RenameWallStart = FPlatformTime::Seconds();
-			const double RenameCpu = TimeRequest(Module, FString::Printf(TEXT(R"({"action":"rename","asset_path":"%s","new_name":"SK_Renamed"})"), *SkeletonPackage(Size)), Renamed);
-			const double RenameWall = FPlatformTime::Seconds() - RenameWallStart;
-			if (Renamed.Status != 200)
+			const FTimedRequest Renamed = TimeRequest(Module, FString::Printf(TEXT(R"({"action":"rename","asset_path":"%s","new_name":"SK_Renamed"})"), *SkeletonPackage(Size)));
+			if (Renamed.Reply.Status != 200)
 			{
-				State.SkipWithError(TCHAR_TO_UTF8(*Renamed.Body.Left(300)));
+				State.SkipWithError(TCHAR_TO_UTF8(*Renamed.Reply.Body.Left(300)));
 				return;
 			}
-			SorvanTestHandlers::FReply Saved;
-			const double SaveWallStart = FPlatformTime::Seconds();
-			const double SaveCpu = TimeRequest(Module, FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *(FPackageName::GetLongPackagePath(SkeletonPackage(Size)) / TEXT("SK_Renamed"))), Saved);
-			const double SaveWall = FPlatformTime::Seconds() - SaveWallStart;
+			const FTimedRequest Saved = TimeRequest(Module, FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *(FPackageName::GetLongPackagePath(SkeletonPackage(Size)) / TEXT("SK_Renamed"))));
 			const TArray<TSharedPtr<FJsonValue>>* AlsoSaved = nullptr;
-			if (Saved.Status != 200 || !Saved.Data() || !Saved.Data()->TryGetArrayField(TEXT("also_saved"), AlsoSaved))
+			if (Saved.Reply.Status != 200 || !Saved.Reply.Data() || !Saved.Reply.Data()->TryGetArrayField(TEXT("also_saved"), AlsoSaved))
 			{
-				State.SkipWithError(TCHAR_TO_UTF8(*Saved.Body.Left(300)));
+				State.SkipWithError(TCHAR_TO_UTF8(*Saved.Reply.Body.Left(300)));
 				return;
 			}
-			State.SetIterationTime(RenameWall + SaveWall);
-			State.counters["rename_us_per_referrer"] = RenameCpu * 1e6 / Size;
-			State.counters["save_us_per_package"] = SaveCpu * 1e6 / double(AlsoSaved->Num() + 1);
-			State.counters["rename_wall_ms"] = RenameWall * 1e3;
-			State.counters["save_wall_ms"] = SaveWall * 1e3;
-			State.counters["packages_saved"] = AlsoSaved->Num() + 1;
+			const double Packages = double(AlsoSaved->Num() + 1);
+			State.SetIterationTime(Renamed.Wall + Saved.Wall);
+			State.counters["rename_us_per_referrer"] = Renamed.GameThreadCpu * 1e6 / Size;
+			State.counters["save_us_per_package"] = Saved.GameThreadCpu * 1e6 / Packages;
+			State.counters["save_process_us_per_package"] = Saved.ProcessCpu * 1e6 / Packages;
+			State.counters["rename_wall_ms"] = Renamed.Wall * 1e3;
+			State.counters["save_wall_ms"] = Saved.Wall * 1e3;
+			State.counters["rename_freeze_ms"] = Renamed.LongestHold * 1e3;
+			State.counters["save_freeze_ms"] = Saved.LongestHold * 1e3;
+			State.counters["packages_saved"] = Packages;
 			State.counters["scan_us_per_package"] = GScanSeconds * 1e6 / GScannedPackages;
 			State.counters["plain_write_us_per_package"] = PlainWriteSeconds(Size) * 1e6 / Size;
 		}

@@ -10,6 +10,9 @@
 //   host's game thread CPU time meanwhile;
 // - "reply_kb": the reply's size; "bytes_per_node" (save rows): the package file over the nodes.
 // SORVAN_BENCH_HOST_SIZES="200,2000" runs fewer sizes.
+// The rename rows work on skeletons that 200, 2,000 and 5,000 animation packages refer to (written
+// into the copy before the host starts): the rename through manage_asset, then the save of its new
+// path, which writes every referrer; "game_cpu_us_per_package" is the game thread's CPU per referrer.
 
 #include "CoreMinimal.h"
 #include "ScalingGraphText.h"
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -44,9 +48,38 @@ namespace
 		return std::string(Converted.Get(), size_t(Converted.Length()));
 	}
 
+	const int64_t ReferrerCounts[] = {200, 2000, 5000};
+
+	std::string SkeletonPackage(int64_t Referrers) { return "/Game/Referenced" + std::to_string(Referrers) + "/SK_Target"; }
+
+	/** A skeleton in Content/Referenced<N> and N animations naming it, as package files. */
+	void WriteReferencedSkeleton(const fs::path& Content, int64_t Referrers)
+	{
+		const std::string Folder = "Referenced" + std::to_string(Referrers);
+		const std::string Skeleton = SkeletonPackage(Referrers);
+		fs::create_directories(Content / Folder / "Anims");
+		std::ofstream(Content / Folder / "SK_Target.uasset") << "Begin Package Name=\"" << Skeleton << "\"\n"
+			<< "Begin Object Class=/Script/Engine.Skeleton Name=\"SK_Target\" Flags=\"Public|Standalone|Transactional\"\n   BoneNames=(\"root\")\nEnd Object\nEnd Package\n";
+		const std::string Reference = "/Script/Engine.Skeleton'" + Skeleton + ".SK_Target'";
+		for (int64_t Index = 0; Index < Referrers; ++Index)
+		{
+			const std::string Name = "AS_Ref_" + std::to_string(Index);
+			std::ofstream(Content / Folder / "Anims" / (Name + ".uasset")) << "Begin Package Name=\"/Game/" << Folder << "/Anims/" << Name << "\"\n"
+				<< "Begin AssetRegistryTags Name=\"" << Name << "\"\n   Skeleton=\"" << Reference << "\"\nEnd AssetRegistryTags\n"
+				<< "Begin Object Class=/Script/Engine.AnimSequence Name=\"" << Name << "\" Flags=\"Public|Standalone|Transactional\"\n   Skeleton=\"" << Reference
+				<< "\"\nEnd Object\nEnd Package\n";
+		}
+	}
+
 	SorvanTestHostLauncher::FSampleProjectHost& Host()
 	{
-		static SorvanTestHostLauncher::FSampleProjectHost Instance(SORVAN_EDITOR_EXE, "sorvan-host-freeze");
+		static SorvanTestHostLauncher::FSampleProjectHost Instance(SORVAN_EDITOR_EXE, "sorvan-host-freeze", [](const fs::path& Content)
+			{
+				for (const int64_t Referrers : ReferrerCounts)
+				{
+					WriteReferencedSkeleton(Content, Referrers);
+				}
+			});
 		return Instance;
 	}
 
@@ -394,6 +427,50 @@ namespace
 		}
 		Bench->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 	}
+	/** The rename of the skeleton that the row's number of animations refer to (which loads them all). */
+	void BM_HostRenameWidelyReferenced(benchmark::State& State)
+	{
+		if (!Host().IsServing())
+		{
+			State.SkipWithError("the editor host did not start");
+			return;
+		}
+		for (auto _ : State)
+		{
+			const FMeasured Renamed = Post("manage_asset", "{\"action\":\"rename\",\"asset_path\":\"" + SkeletonPackage(State.range(0)) + "\",\"new_name\":\"SK_Renamed\"}");
+			Report(State, Renamed);
+			State.counters["game_cpu_us_per_package"] = Renamed.GameCpuMs * 1e3 / double(State.range(0));
+		}
+	}
+
+	/** The save of the renamed skeleton's new path, which writes its old path and every referrer. */
+	void BM_HostSaveWidelyReferenced(benchmark::State& State)
+	{
+		if (!Host().IsServing())
+		{
+			State.SkipWithError("the editor host did not start");
+			return;
+		}
+		for (auto _ : State)
+		{
+			const std::string NewPath = SkeletonPackage(State.range(0)).substr(0, SkeletonPackage(State.range(0)).rfind('/')) + "/SK_Renamed";
+			const FMeasured Saved = Post("manage_asset", "{\"action\":\"save\",\"asset_path\":\"" + NewPath + "\"}");
+			Report(State, Saved);
+			State.counters["game_cpu_us_per_package"] = Saved.GameCpuMs * 1e3 / double(State.range(0) + 2);
+		}
+	}
+
+	void ReferrerSizes(benchmark::internal::Benchmark* Bench)
+	{
+		Bench->ArgName("referrers");
+		for (const int64_t Referrers : ReferrerCounts)
+		{
+			Bench->Arg(Referrers);
+		}
+		Bench->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+	}
+	BENCHMARK(BM_HostRenameWidelyReferenced)->Apply(ReferrerSizes);
+	BENCHMARK(BM_HostSaveWidelyReferenced)->Apply(ReferrerSizes);
 	BENCHMARK(BM_HostPasteBuild)->Apply(Sizes);
 	BENCHMARK(BM_HostSave)->Apply(Sizes);
 	BENCHMARK(BM_HostEdit50)->Apply(Sizes);

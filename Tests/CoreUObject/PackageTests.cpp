@@ -759,6 +759,24 @@ TEST_F(PackageTest, NoPackageIsSavedOrReadThroughALinkedFolderOfTheProject)
 	}
 	EXPECT_TRUE(std::filesystem::is_empty(Outside));
 
+	// A batch looks at each folder once: one that turns into a link after its first file is still not written through.
+	{
+		const std::string Turned = std::string(TCHAR_TO_UTF8(*ProjectDir)) + "Content/Turned";
+		UPackage* First = CreatePackage(TEXT("/Game/Turned/First"));
+		UTestThing* FirstAsset = NewObject<UTestThing>(First, TEXT("First"), RF_Public | RF_Standalone);
+		UPackage* Second = CreatePackage(TEXT("/Game/Turned/Second"));
+		UTestThing* SecondAsset = NewObject<UTestThing>(Second, TEXT("Second"), RF_Public | RF_Standalone);
+		UE::SavePackage::FSaveBatch Batch;
+		ASSERT_TRUE(Save(First, FirstAsset));
+		std::filesystem::rename(Turned, Turned + "Away");
+		ASSERT_TRUE(Hostile::MakeLink(Outside, Turned));
+		EXPECT_FALSE(Save(Second, SecondAsset));
+		Batch.Commit();
+		FirstAsset->ClearFlags(RF_Standalone | RF_Public);
+		SecondAsset->ClearFlags(RF_Standalone | RF_Public);
+	}
+	EXPECT_TRUE(std::filesystem::is_empty(Outside));
+
 	// A package file put there by hand is not read either.
 	{
 		FILE* Out = fopen((Outside + "/Planted.uasset").c_str(), "w");

@@ -1491,6 +1491,133 @@ TEST_F(HostEndToEndTest, RenamedBlueprintAndItsChildSurviveARestartWithTheNewCla
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+namespace
+{
+	constexpr int ManyReferrers = 300;
+
+	/** A skeleton and ManyReferrers animations that name it, as package files in the project before the host starts. */
+	void WriteManyReferrers(const fs::path& Content)
+	{
+		const fs::path Folder = Content / "ManyRefs";
+		fs::create_directories(Folder / "Anims");
+		std::ofstream(Folder / "SK_Many.uasset") << "Begin Package Name=\"/Game/ManyRefs/SK_Many\"\n"
+			"Begin Object Class=/Script/Engine.Skeleton Name=\"SK_Many\" Flags=\"Public|Standalone|Transactional\"\n   BoneNames=(\"root\")\nEnd Object\nEnd Package\n";
+		const std::string Reference = "/Script/Engine.Skeleton'/Game/ManyRefs/SK_Many.SK_Many'";
+		for (int Index = 0; Index < ManyReferrers; ++Index)
+		{
+			const std::string Name = "AS_Ref_" + std::to_string(Index);
+			std::ofstream(Folder / "Anims" / (Name + ".uasset")) << "Begin Package Name=\"/Game/ManyRefs/Anims/" << Name << "\"\n"
+				<< "Begin AssetRegistryTags Name=\"" << Name << "\"\n   Skeleton=\"" << Reference << "\"\nEnd AssetRegistryTags\n"
+				<< "Begin Object Class=/Script/Engine.AnimSequence Name=\"" << Name << "\" Flags=\"Public|Standalone|Transactional\"\n   Skeleton=\"" << Reference
+				<< "\"\nEnd Object\nEnd Package\n";
+		}
+	}
+
+	/**
+	 * Posts Body to manage_asset from a thread of its own and, until it answers, asks for the status:
+	 * an answer proves the game thread answered during the job when the host's output showed the job
+	 * started (Started) before the ask and not yet ended (Ended) after its answer. The reply, and
+	 * how many status answers were proven so.
+	 */
+	std::pair<std::pair<int, std::string>, int> PostWhileAskingStatus(int Port, const std::string& Token, const fs::path& Output, const std::string& Body,
+		const std::string& Started, const std::string& Ended)
+	{
+		std::pair<int, std::string> Reply{0, std::string()};
+		std::atomic<bool> bDone{false};
+		std::thread Request([&]()
+		{
+			httplib::Client Client("127.0.0.1", Port);
+			Client.set_read_timeout(600, 0);
+			if (const httplib::Result Answer = Client.Post("/api/v1/manage_asset", {{"X-Sorvan-Token", Token}}, Body, "application/json"))
+			{
+				Reply = {Answer->status, WithoutBlanks(Answer->body)};
+			}
+			bDone = true;
+		});
+		httplib::Client Status("127.0.0.1", Port);
+		Status.set_read_timeout(600, 0);
+		int Proven = 0;
+		while (!bDone)
+		{
+			const bool bStartedBefore = ReadAll(Output).find(Started) != std::string::npos;
+			const httplib::Result Answer = Status.Get("/api/v1/status", {{"X-Sorvan-Token", Token}});
+			EXPECT_TRUE(Answer && Answer->status == 200);
+			Proven += bStartedBefore && ReadAll(Output).find(Ended) == std::string::npos ? 1 : 0;
+		}
+		Request.join();
+		return {Reply, Proven};
+	}
+}
+
+// A rename that hundreds of packages follow, and the save that writes them, run in slices (here of
+// about a millisecond each): the status route answers while they run, the replies are what one go
+// gave, the files hold the new path after a restart, a kill in the middle of a save leaves every
+// file old or new, and a stop in the middle of one lets it finish first.
+TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSurviveARestart)
+{
+	WriteManyReferrers(Project / "Content");
+	ExtraEnvironment = {"SORVAN_WORK_SLICE_MS=1"};
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
+	const auto Renamed = PostWhileAskingStatus(Port, Token, Folder / "output.txt", R"({"action":"rename","asset_path":"/Game/ManyRefs/SK_Many","new_name":"SK_ManyRenamed"})",
+		"Renaming /Game/ManyRefs/SK_Many: ", "Renamed /Game/ManyRefs/SK_Many to");
+	ExpectReply(Renamed.first, 200, {"\"message\":\"Renamed'/Game/ManyRefs/SK_Many'to'/Game/ManyRefs/SK_ManyRenamed'\"", "\"/Game/ManyRefs/Anims/AS_Ref_299\""});
+	EXPECT_GE(Renamed.second, 1) << ReadAll(Folder / "output.txt");
+	const auto Saved = PostWhileAskingStatus(Port, Token, Folder / "output.txt", R"({"action":"save","asset_path":"/Game/ManyRefs/SK_ManyRenamed"})",
+		"Saving the rename of /Game/ManyRefs/SK_ManyRenamed: ", "Put 302 package files in place");
+	ExpectReply(Saved.first, 200, {"\"message\":\"Saved'/Game/ManyRefs/SK_ManyRenamed'todisk\"", "\"/Game/ManyRefs/Anims/AS_Ref_299\""});
+	EXPECT_GE(Saved.second, 1) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	const fs::path Anims = Project / "Content" / "ManyRefs" / "Anims";
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto References = PostJson("/api/v1/get_references", R"({"asset_path":"/Game/ManyRefs/SK_ManyRenamed"})");
+	EXPECT_NE(References.second.find("\"path\":\"/Game/ManyRefs/Anims/AS_Ref_0\""), std::string::npos) << References.second;
+	for (int Index = 0; Index < ManyReferrers; ++Index)
+	{
+		EXPECT_NE(ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset")).find("/Game/ManyRefs/SK_ManyRenamed.SK_ManyRenamed'"), std::string::npos) << Index;
+	}
+
+	// Renamed again and saved, the host is killed while the save writes: each file is whole, at one path or the other.
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/ManyRefs/SK_ManyRenamed","new_name":"SK_ManyAgain"})"), 200, {});
+	std::thread Save([this]() { PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/ManyRefs/SK_ManyAgain"})"); });
+	while (ReadAll(Folder / "output.txt").find("Saving the rename of /Game/ManyRefs/SK_ManyAgain: ") == std::string::npos)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	::kill(Pid, SIGKILL);
+	::waitpid(Pid, nullptr, 0);
+	Pid = -1;
+	Save.join();
+	for (int Index = 0; Index < ManyReferrers; ++Index)
+	{
+		const std::string Text = ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset"));
+		const bool bOld = Text.find("SK_ManyRenamed.SK_ManyRenamed'") != std::string::npos;
+		const bool bNew = Text.find("SK_ManyAgain.SK_ManyAgain'") != std::string::npos;
+		EXPECT_TRUE(bOld != bNew && Text.size() > 12 && Text.substr(Text.size() - 12) == "End Package\n") << Index << "\n" << Text;
+	}
+
+	// Stopped while a save writes, the host finishes the save before it exits: every file holds the new path.
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/ManyRefs/SK_ManyRenamed","new_name":"SK_ManyLast"})"), 200, {});
+	std::pair<int, std::string> LastSave;
+	std::thread Finished([this, &LastSave]() { LastSave = PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/ManyRefs/SK_ManyLast"})"); });
+	while (ReadAll(Folder / "output.txt").find("Saving the rename of /Game/ManyRefs/SK_ManyLast: ") == std::string::npos)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	Finished.join();
+	ExpectReply(LastSave, 200, {"\"/Game/ManyRefs/Anims/AS_Ref_299\""});
+	for (int Index = 0; Index < ManyReferrers; ++Index)
+	{
+		EXPECT_NE(ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset")).find("SK_ManyLast.SK_ManyLast'"), std::string::npos) << Index;
+	}
+}
+
 // Rename and move as a user does them, stopping the host between the steps: nothing is on disk under
 // the new name until it is saved, the old file keeps the asset until its redirector is saved (which
 // waits for the asset itself), and the host names every unsaved asset when it stops.

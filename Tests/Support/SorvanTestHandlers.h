@@ -11,6 +11,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixWorkQueue.h"
 
 namespace SorvanTestHandlers
 {
@@ -80,7 +81,10 @@ namespace SorvanTestHandlers
 		int32 Answers = 0;
 	};
 
-	/** Runs Handler on Module with Request and keeps its response unread (a benchmark times this part alone). */
+	/**
+	 * Runs Handler on Module with Request and keeps its response unread (a benchmark times this part
+	 * alone). A handler that answers from a job in slices is driven to its answer here, as no tick comes.
+	 */
 	inline FAnswer Answer(FSorvanixModule& Module, FSorvanixModule::FToolHandler Handler, const FHttpServerRequest& Request)
 	{
 		FAnswer Result;
@@ -90,10 +94,11 @@ namespace SorvanTestHandlers
 				++Result.Answers;
 				Result.Response = MoveTemp(Response);
 			});
+		SorvanixWorkQueue::RunToCompletion();
 		return Result;
 	}
 
-	/** Reads a handler's answer; every handler answers exactly once before it returns. */
+	/** Reads a handler's answer; every handler answers exactly once (by the end of its job). */
 	inline FReply ReadAnswer(const FAnswer& Answer)
 	{
 		check(Answer.Answers == 1 && Answer.Response.IsValid());

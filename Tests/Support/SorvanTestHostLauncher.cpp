@@ -156,7 +156,7 @@ namespace SorvanTestHostLauncher
 		return CpuSecondsInStat("/proc/" + Id + "/task/" + Id + "/stat");
 	}
 
-	FSampleProjectHost::FSampleProjectHost(const std::string& Exe, const char* Prefix)
+	FSampleProjectHost::FSampleProjectHost(const std::string& Exe, const char* Prefix, const std::function<void(const std::filesystem::path&)>& Prepare)
 		: Folder(SorvanTestTempDir::MakeUnique(Prefix))
 	{
 		namespace fs = std::filesystem;
@@ -172,6 +172,10 @@ namespace SorvanTestHostLauncher
 		if (Error || Port == 0)
 		{
 			return;
+		}
+		if (Prepare)
+		{
+			Prepare(GetContentDir());
 		}
 		Pid = Launch(Exe, fs::path(Folder) / "DemoProject", MakeEnvironment(Home, Port), fs::path(Folder) / "host-output.txt");
 		// The limit only guards against a host that never serves.

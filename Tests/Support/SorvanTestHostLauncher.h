@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,13 @@ namespace SorvanTestHostLauncher
 	/**
 	 * The built editor host Exe on a fresh copy of the sample project in a scratch folder named after
 	 * Prefix, with a HOME and a port of its own; interrupted, waited for and removed with its folder
-	 * when this ends. IsServing() says whether it answered within two minutes.
+	 * when this ends. IsServing() says whether it answered within two minutes. Prepare, when given,
+	 * adds to the copy's Content folder before the host starts (and scans it).
 	 */
 	class FSampleProjectHost
 	{
 	public:
-		FSampleProjectHost(const std::string& Exe, const char* Prefix);
+		FSampleProjectHost(const std::string& Exe, const char* Prefix, const std::function<void(const std::filesystem::path&)>& Prepare = nullptr);
 		~FSampleProjectHost();
 		FSampleProjectHost(const FSampleProjectHost&) = delete;
 		FSampleProjectHost& operator=(const FSampleProjectHost&) = delete;

@@ -78,17 +78,26 @@ namespace
 	bool PrepareToWrite(const FString& FullPath, const FString& Root, FString& OutError)
 	{
 		const FString Directory = FPaths::GetPath(FullPath);
-		const FString Link = GetPackageFolderLink(FullPath);
-		if (!Link.IsEmpty())
+		UE::SavePackage::FSaveBatch* const Batch = UE::SavePackage::FSaveBatch::GetOpen();
+		const bool bFolderChecked = Batch && Batch->HasCheckedFolder(Directory);
+		if (!bFolderChecked)
 		{
-			OutError = FString::Printf(TEXT("Cannot write %s: %s is a link, and the project's packages are written only inside its own folders"), *FullPath, *Link);
-			return false;
+			const FString Link = GetPackageFolderLink(FullPath);
+			if (!Link.IsEmpty())
+			{
+				OutError = FString::Printf(TEXT("Cannot write %s: %s is a link, and the project's packages are written only inside its own folders"), *FullPath, *Link);
+				return false;
+			}
 		}
 		bool bExists = false;
 		if (!IsWritableByMode(FullPath, bExists) && bExists)
 		{
 			OutError = FString::Printf(TEXT("File is read-only: %s"), *FullPath);
 			return false;
+		}
+		if (bFolderChecked)
+		{
+			return true;
 		}
 		bool bDirectoryExists = false;
 		const bool bDirectoryWritable = IsWritableByMode(Directory, bDirectoryExists);
@@ -105,6 +114,10 @@ namespace
 		{
 			OutError = FString::Printf(TEXT("Folder is read-only: %s"), *Directory);
 			return false;
+		}
+		if (Batch)
+		{
+			Batch->NoteCheckedFolder(Directory);
 		}
 		return true;
 	}
@@ -588,7 +601,10 @@ UE::SavePackage::FSaveBatch::~FSaveBatch()
 	{
 		UE_LOG(LogUObject, Warning, TEXT("Save failed: %s"), *Failure);
 	}
-	GOpenSaveBatch = nullptr;
+	if (GOpenSaveBatch == this)
+	{
+		GOpenSaveBatch = nullptr;
+	}
 }
 
 UE::SavePackage::FSaveBatch* UE::SavePackage::FSaveBatch::GetOpen()
@@ -596,9 +612,31 @@ UE::SavePackage::FSaveBatch* UE::SavePackage::FSaveBatch::GetOpen()
 	return GOpenSaveBatch;
 }
 
+void UE::SavePackage::FSaveBatch::Suspend()
+{
+	check(IsInGameThread() && GOpenSaveBatch == this);
+	GOpenSaveBatch = nullptr;
+}
+
+void UE::SavePackage::FSaveBatch::Reopen()
+{
+	check(IsInGameThread() && GOpenSaveBatch == nullptr);
+	GOpenSaveBatch = this;
+}
+
 bool UE::SavePackage::FSaveBatch::Holds(const UPackage* Package) const
 {
-	return Pending.ContainsByPredicate([Package](const FPendingFile& File) { return File.Package == Package; });
+	return Pending.ContainsByPredicate([Package](const FPendingFileRecord& File) { return File.Package == Package; });
+}
+
+bool UE::SavePackage::FSaveBatch::HasCheckedFolder(const FString& Folder) const
+{
+	return CheckedFolders.Contains(Folder);
+}
+
+void UE::SavePackage::FSaveBatch::NoteCheckedFolder(const FString& Folder)
+{
+	CheckedFolders.Add(Folder);
 }
 
 void UE::SavePackage::FSaveBatch::Add(UPackage* Package, const FString& Path, const FString& Temporary, const FString& PreviousFile)
@@ -608,20 +646,28 @@ void UE::SavePackage::FSaveBatch::Add(UPackage* Package, const FString& Path, co
 
 TArray<FString> UE::SavePackage::FSaveBatch::Commit()
 {
-	TArray<FPendingFile> Files = MoveTemp(Pending);
+	const TSharedRef<FCommitWork> Work = BeginCommit();
+	Work->PutFilesInPlace();
+	return Work->Finish();
+}
+
+TSharedRef<UE::SavePackage::FSaveBatch::FCommitWork> UE::SavePackage::FSaveBatch::BeginCommit()
+{
+	const TSharedRef<FCommitWork> Work = MakeShared<FCommitWork>();
+	Work->Files = MoveTemp(Pending);
 	Pending.Reset();
-	TArray<FString> Failures;
+	return Work;
+}
+
+void UE::SavePackage::FSaveBatch::FCommitWork::PutFilesInPlace()
+{
 	if (Files.Num() == 0)
 	{
-		return Failures;
+		return;
 	}
-	const auto Fail = [&Failures](const FPendingFile& File, const FString& Why)
-	{
-		File.Package->SetDirtyFlag(true);
-		Failures.Add(FString::Printf(TEXT("Cannot write %s: %s"), *File.Path, *Why));
-	};
+	const auto Fail = [this](const FPendingFileRecord& File, const FString& Why) { Failures.Add({File.Package, FString::Printf(TEXT("Cannot write %s: %s"), *File.Path, *Why)}); };
 	TArray<FString> Paths;
-	for (const FPendingFile& File : Files)
+	for (const FPendingFileRecord& File : Files)
 	{
 		Paths.Add(File.Path);
 	}
@@ -629,18 +675,18 @@ TArray<FString> UE::SavePackage::FSaveBatch::Commit()
 	FSafeFileStatus Status;
 	if (!SafeFile::SyncFileSystemsOf(Paths, &Status))
 	{
-		for (const FPendingFile& File : Files)
+		for (const FPendingFileRecord& File : Files)
 		{
 			SafeFile::DiscardTemporary(File.Path, File.Temporary);
 			Fail(File, Status.Describe());
 		}
-		return Failures;
+		return;
 	}
 	// In save order, and none after a failure: a file saved later may need an earlier one (a
 	// redirector the asset it leads to), which must not be missing when the later one is in place.
-	TArray<const FPendingFile*> Placed;
+	TArray<const FPendingFileRecord*> InPlace;
 	bool bStopped = false;
-	for (const FPendingFile& File : Files)
+	for (const FPendingFileRecord& File : Files)
 	{
 		FSafeFileStatus PlaceStatus;
 		// Through no link below the project, as the temporary file was written.
@@ -656,18 +702,35 @@ TArray<FString> UE::SavePackage::FSaveBatch::Commit()
 		{
 			IFileManager::Get().Delete(*File.PreviousFile, false, true, true);
 		}
-		Placed.Add(&File);
+		InPlace.Add(&File);
 	}
+	Placed = InPlace.Num();
 	// The renames themselves last too.
 	if (!SafeFile::SyncFileSystemsOf(Paths, &Status))
 	{
-		for (const FPendingFile* File : Placed)
+		for (const FPendingFileRecord* File : InPlace)
 		{
 			Fail(*File, FString::Printf(TEXT("written, but not flushed to the disk: %s"), *Status.Describe()));
 		}
 	}
-	UE_LOG(LogUObject, Log, TEXT("Put %d package files in place with two flushes for all of them (%d failed)"), Placed.Num(), Files.Num() - Placed.Num());
-	return Failures;
+}
+
+TArray<FString> UE::SavePackage::FSaveBatch::FCommitWork::Finish()
+{
+	check(IsInGameThread());
+	TArray<FString> Texts;
+	for (const FFailure& Failure : Failures)
+	{
+		Failure.Package->SetDirtyFlag(true);
+		Texts.Add(Failure.Text);
+	}
+	if (Files.Num() > 0)
+	{
+		UE_LOG(LogUObject, Log, TEXT("Put %d package files in place with two flushes for all of them (%d failed)"), Placed, Files.Num() - Placed);
+	}
+	Files.Reset();
+	Failures.Reset();
+	return Texts;
 }
 
 // Packages in memory

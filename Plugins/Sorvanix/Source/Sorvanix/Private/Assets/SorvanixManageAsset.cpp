@@ -1,4 +1,5 @@
 #include "AssetRegistry/IAssetRegistry.h"
+#include "Async/Async.h"
 #include "AssetToolsModule.h"
 #include "HAL/FileManager.h"
 #include "Dom/JsonObject.h"
@@ -10,6 +11,8 @@
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixWorkQueue.h"
+#include "HAL/PlatformTime.h"
 #include "Templates/Casts.h"
 #include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
@@ -142,6 +145,8 @@ namespace
 	 */
 	void AddLoadedProjectReferencers(const UPackage* Package, TArray<FString>& InOutReferencers)
 	{
+		// Thousands of referencers are looked up here: by a set, not a walk of the list.
+		TSet<FString> Known(InOutReferencers);
 		for (TObjectIterator<UObject> It; It; ++It)
 		{
 			UObject* Holder = *It;
@@ -151,7 +156,7 @@ namespace
 				continue;
 			}
 			const FString HolderPackageName = HolderPackage->GetName();
-			if (!SorvanixAssetSearch::IsProjectContentName(HolderPackageName) || InOutReferencers.Contains(HolderPackageName))
+			if (!SorvanixAssetSearch::IsProjectContentName(HolderPackageName) || Known.Contains(HolderPackageName))
 			{
 				continue;
 			}
@@ -159,6 +164,7 @@ namespace
 			ForEachObjectReference(Holder, [Package, &bRefers](UObject*& Reference) { bRefers = bRefers || (Reference && IsValid(Reference) && Reference->GetPackage() == Package); });
 			if (bRefers)
 			{
+				Known.Add(HolderPackageName);
 				InOutReferencers.Add(HolderPackageName);
 			}
 		}
@@ -168,16 +174,25 @@ namespace
 	TArray<FString> PackagesThatKeepRename(UPackage* NewPackage, const FString& OldPackageName)
 	{
 		TArray<FString> Companions;
+		TSet<FString> Listed;
+		const auto AddCompanion = [&Companions, &Listed](const FString& Name)
+		{
+			if (!Listed.Contains(Name))
+			{
+				Listed.Add(Name);
+				Companions.Add(Name);
+			}
+		};
 		if (const UPackage* Old = FindPackage(nullptr, *OldPackageName); Old && Old != NewPackage && Old->IsDirty())
 		{
-			Companions.Add(OldPackageName);
+			AddCompanion(OldPackageName);
 		}
 		// An earlier rename of the same asset, not saved yet, is kept by the same saves.
 		if (TArray<FString> Earlier; PendingRenames().RemoveAndCopyValue(OldPackageName, Earlier))
 		{
 			for (const FString& Name : Earlier)
 			{
-				Companions.AddUnique(Name);
+				AddCompanion(Name);
 			}
 		}
 		TArray<FString> Referencers;
@@ -187,7 +202,7 @@ namespace
 			const UPackage* Referencer = FindPackage(nullptr, *Name);
 			if (Referencer && Referencer->IsDirty())
 			{
-				Companions.AddUnique(Name);
+				AddCompanion(Name);
 			}
 		}
 		Companions.Remove(NewPackage->GetName());
@@ -196,27 +211,37 @@ namespace
 		return Companions;
 	}
 
-	FAssetToolOutcome RenameOrMove(const FManageRequest& Request)
+	/** Where a rename or move puts the asset: its target folder and name. */
+	struct FRenameTarget
+	{
+		FString Folder;
+		FString NewName;
+	};
+
+	FRenameTarget RenameTargetOf(const FManageRequest& Request)
+	{
+		const FString CurrentFolder = FPackageName::GetLongPackagePath(Request.Asset->GetPackage()->GetName());
+		FRenameTarget Target;
+		Target.NewName = Request.NewName.IsEmpty() ? Request.Asset->GetName() : Request.NewName;
+		Target.Folder = SorvanixAssetPaths::CanonicalProjectPath(WithoutTrailingSlash(Request.NewPath.IsEmpty() ? CurrentFolder : Request.NewPath));
+		return Target;
+	}
+
+	/** The rename itself, once the packages that follow it are loaded. */
+	FAssetToolOutcome RenameOrMove(const FManageRequest& Request, const FRenameTarget& Target)
 	{
 		const bool bRename = Request.Action == TEXT("rename");
 		const FString OldPackageName = Request.Asset->GetPackage()->GetName();
-		const FString CurrentFolder = FPackageName::GetLongPackagePath(OldPackageName);
-		const FString NewName = Request.NewName.IsEmpty() ? Request.Asset->GetName() : Request.NewName;
-		const FString Folder = SorvanixAssetPaths::CanonicalProjectPath(WithoutTrailingSlash(Request.NewPath.IsEmpty() ? CurrentFolder : Request.NewPath));
-		if (TOptional<FAssetToolOutcome> Unreadable = RefuseUnreadableTarget(Request, Folder, NewName))
-		{
-			return *Unreadable;
-		}
 		FScopedTransaction Transaction(TransactionTitle(bRename ? TEXT("Sorvan: Rename Asset") : TEXT("Sorvan: Move Asset")));
 		const UPackage* const OldPackage = Request.Asset->GetPackage();
-		if (!FAssetToolsModule::GetModule().Get().RenameAssets({FAssetRenameData(Request.Asset, Folder, NewName)}))
+		if (!FAssetToolsModule::GetModule().Get().RenameAssets({FAssetRenameData(Request.Asset, Target.Folder, Target.NewName)}))
 		{
 			return FAssetToolOutcome::Error(500, TEXT("RENAME_FAILED"), FString::Printf(TEXT("Failed to %s asset"), *Request.Action),
 				{TEXT("A name collision may exist at the target path"), TEXT("Use search_assets to check what exists there")});
 		}
 		// The moved asset still lacks what its old file's load lost: its new package is no more to be saved in silence.
 		SorvanixLoadReport::CarryLosses(OldPackage, Request.Asset->GetPackage(), SorvanixLoadReport::ECarry::Move);
-		const FString ResultPath = Folder + TEXT("/") + NewName;
+		const FString ResultPath = Target.Folder + TEXT("/") + Target.NewName;
 		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
 		Outcome.Data->SetStringField(TEXT("action"), Request.Action);
@@ -224,8 +249,75 @@ namespace
 		Outcome.Data->SetStringField(TEXT("result_path"), ResultPath);
 		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("%s '%s' to '%s'"), bRename ? TEXT("Renamed") : TEXT("Moved"), *Request.AssetPath, *ResultPath));
 		// Nothing is saved yet: the rename lasts only once these are (saving the new path saves them all).
-		Outcome.Data->SetArrayField(TEXT("packages_to_save"), FSorvanixModule::ToJsonStrings(PackagesThatKeepRename(Request.Asset->GetPackage(), OldPackageName)));
+		const TArray<FString> ToSave = PackagesThatKeepRename(Request.Asset->GetPackage(), OldPackageName);
+		Outcome.Data->SetArrayField(TEXT("packages_to_save"), FSorvanixModule::ToJsonStrings(ToSave));
+		UE_LOG(LogSorvanix, Log, TEXT("%s %s to %s: its loaded referrers follow it, %d packages to save"), bRename ? TEXT("Renamed") : TEXT("Moved"), *OldPackageName, *ResultPath,
+			ToSave.Num());
 		return Outcome;
+	}
+
+	/** The project packages on disk that name the asset's package, which its rename loads so that they follow it. */
+	TArray<FString> ReferencersToLoad(const FString& PackageName)
+	{
+		TArray<FName> Referencers;
+		IAssetRegistry::GetChecked().GetReferencers(FName(*PackageName), Referencers);
+		TArray<FString> ToLoad;
+		for (const FName& Referencer : Referencers)
+		{
+			const FString Name = Referencer.ToString();
+			if (!Name.Equals(PackageName, ESearchCase::IgnoreCase) && !FPackageName::IsScriptPackage(Name) && !FindPackage(nullptr, *Name))
+			{
+				ToLoad.Add(Name);
+			}
+		}
+		return ToLoad;
+	}
+
+	/**
+	 * A rename or move as a job: the packages that refer to the asset are loaded a slice at a time
+	 * (most of its work when thousands do), then the rename runs in one slice and answers.
+	 */
+	void StartRename(const FManageRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		const FRenameTarget Target = RenameTargetOf(Request);
+		if (TOptional<FAssetToolOutcome> Unreadable = RefuseUnreadableTarget(Request, Target.Folder, Target.NewName))
+		{
+			Unreadable->Send(OnComplete);
+			return;
+		}
+		struct FRenameJob
+		{
+			FManageRequest Request;
+			TWeakObjectPtr<UObject> Asset;
+			FRenameTarget Target;
+			TArray<FString> ToLoad;
+			int32 Loaded = 0;
+			FHttpResultCallback OnComplete;
+		};
+		const TSharedRef<FRenameJob> Job = MakeShared<FRenameJob>();
+		Job->Request = Request;
+		Job->Asset = Request.Asset;
+		Job->Target = Target;
+		Job->ToLoad = ReferencersToLoad(Request.Asset->GetPackage()->GetName());
+		Job->OnComplete = OnComplete;
+		SorvanixWorkQueue::Start([Job](double Deadline)
+			{
+				if (Job->Loaded < Job->ToLoad.Num())
+				{
+					do
+					{
+						LoadPackage(nullptr, *Job->ToLoad[Job->Loaded++]);
+					} while (Job->Loaded < Job->ToLoad.Num() && FPlatformTime::Seconds() < Deadline);
+					UE_LOG(LogSorvanix, Log, TEXT("Renaming %s: %d of %d referrers loaded"), *Job->Request.AssetPath, Job->Loaded, Job->ToLoad.Num());
+					return SorvanixWorkQueue::ESliceResult::More;
+				}
+				Job->Request.Asset = Job->Asset.Get();
+				const FAssetToolOutcome Outcome = Job->Request.Asset ? RenameOrMove(Job->Request, Job->Target)
+					: FAssetToolOutcome::Error(404, TEXT("ASSET_NOT_FOUND"), FString::Printf(TEXT("Asset not found: '%s'"), *Job->Request.AssetPath),
+						{TEXT("Use search_assets to find the correct asset path")});
+				Outcome.Send(Job->OnComplete);
+				return SorvanixWorkQueue::ESliceResult::Done;
+			});
 	}
 
 	/** Project packages other than the asset's own that depend on its package, in the registry's order. */
@@ -409,7 +501,7 @@ namespace
 	 * does: a file that names a package without a file loads without it (a child Blueprint with no
 	 * parent, an instance with no parent material). OutSaved gets each package saved, in order.
 	 */
-	bool SaveUnsavedDependencies(UPackage* Package, TArray<UPackage*>& Visited, TArray<FString>& OutSaved, FString& OutError)
+	bool SaveUnsavedDependencies(UPackage* Package, TSet<UPackage*>& Visited, TArray<FString>& OutSaved, FString& OutError)
 	{
 		Visited.Add(Package);
 		for (UPackage* Dependency : SorvanixAutoSave::FindUnsavedReferencedPackages(Package))
@@ -447,7 +539,7 @@ namespace
 	}
 
 	/** The package with what it needs first: its unsaved dependencies, then itself. Empty on success, else why not. */
-	FString SaveWithDependencies(UPackage* Package, UObject* Saved, TArray<UPackage*>& Visited, TArray<FString>& OutAlsoSaved)
+	FString SaveWithDependencies(UPackage* Package, UObject* Saved, TSet<UPackage*>& Visited, TArray<FString>& OutAlsoSaved)
 	{
 		FString Error;
 		if (!SaveUnsavedDependencies(Package, Visited, OutAlsoSaved, Error))
@@ -457,51 +549,145 @@ namespace
 		return WritePackage(Package, Saved, Error).IsEmpty() ? FString::Printf(TEXT("Could not write %s: %s"), *Package->GetName(), *Error) : FString();
 	}
 
-	/**
-	 * After the new path of a rename: the old path's redirector and the fixed-up referencers it left
-	 * unsaved. A referencer whose load lost something is left as it is (only a save by name writes
-	 * it) and goes into OutNotSaved with why.
-	 */
-	FString SaveRenameCompanions(const UPackage* Package, TArray<UPackage*>& Visited, TArray<FString>& OutAlsoSaved, TArray<FString>& OutNotSaved)
+	/** A save and what it writes besides the package asked for, from its first slice to its answer. */
+	struct FSaveJob
 	{
+		FManageRequest Request;
+		FString PackageName;
+		FString Filename;
+		TArray<FString> Losses;
+		/** The old path's redirector and the fixed-up referencers a rename of the package left unsaved. */
 		TArray<FString> Companions;
-		if (!PendingRenames().RemoveAndCopyValue(Package->GetName(), Companions))
+		int32 NextCompanion = 0;
+		TSet<UPackage*> Visited;
+		TArray<FString> AlsoSaved;
+		TArray<FString> NotSaved;
+		/** Why the save stopped before its end; the files written until then are still put in place. */
+		TOptional<FAssetToolOutcome> Failure;
+		TUniquePtr<UE::SavePackage::FSaveBatch> Batch;
+		TSharedPtr<UE::SavePackage::FSaveBatch::FCommitWork> Commit;
+		std::atomic<bool> bFilesInPlace{false};
+		FHttpResultCallback OnComplete;
+	};
+
+	/**
+	 * Saves companions of the rename until the deadline. A referencer whose load lost something is
+	 * left as it is (only a save by name writes it) and goes into NotSaved with why. True when all are done.
+	 */
+	bool SaveRenameCompanions(FSaveJob& Job, double Deadline)
+	{
+		while (Job.NextCompanion < Job.Companions.Num() && !Job.Failure.IsSet())
 		{
-			return FString();
-		}
-		// A rename that thousands of packages follow takes a while to save: the log says how far it is.
-		constexpr int32 PackagesPerProgressLine = 500;
-		int32 Written = 0;
-		for (const FString& Name : Companions)
-		{
-			if (++Written % PackagesPerProgressLine == 0)
-			{
-				UE_LOG(LogSorvanix, Log, TEXT("Saving the rename of %s: %d of %d packages written"), *Package->GetName(), Written, Companions.Num());
-			}
+			const FString& Name = Job.Companions[Job.NextCompanion++];
 			UPackage* Companion = FindPackage(nullptr, *Name);
 			UObject* CompanionAsset = Companion ? Companion->FindAssetInPackage() : nullptr;
-			if (!CompanionAsset || !Companion->IsDirty() || Visited.Contains(Companion))
+			if (CompanionAsset && Companion->IsDirty() && !Job.Visited.Contains(Companion))
 			{
-				continue;
+				if (const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Companion); Losses.Num() > 0)
+				{
+					Job.NotSaved.Add(FString::Printf(TEXT("%s is not saved: its load lost part of it (%s); manage_asset save of %s writes it without what was lost"), *Name,
+						*FString::Join(SorvanixLoadReport::Listed(Losses), TEXT("; ")), *Name));
+				}
+				else if (const FString Error = SaveWithDependencies(Companion, CompanionAsset, Job.Visited, Job.AlsoSaved); !Error.IsEmpty())
+				{
+					Job.Failure = FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Saved '%s', but not all of its rename: %s"), *Job.Request.AssetPath, *Error),
+						{TEXT("Save the old path and the referencers the rename listed")});
+				}
+				else
+				{
+					Job.Visited.Add(Companion);
+					Job.AlsoSaved.Add(Name);
+				}
 			}
-			if (const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Companion); Losses.Num() > 0)
+			if (FPlatformTime::Seconds() >= Deadline)
 			{
-				OutNotSaved.Add(FString::Printf(TEXT("%s is not saved: its load lost part of it (%s); manage_asset save of %s writes it without what was lost"), *Name,
-					*FString::Join(SorvanixLoadReport::Listed(Losses), TEXT("; ")), *Name));
-				continue;
+				break;
 			}
-			const FString Error = SaveWithDependencies(Companion, CompanionAsset, Visited, OutAlsoSaved);
-			if (!Error.IsEmpty())
-			{
-				return Error;
-			}
-			Visited.Add(Companion);
-			OutAlsoSaved.Add(Name);
 		}
-		return FString();
+		if (Job.Companions.Num() > 0)
+		{
+			// A rename that thousands of packages follow takes a while to save: the log says how far it is.
+			UE_LOG(LogSorvanix, Log, TEXT("Saving the rename of %s: %d of %d packages written"), *Job.PackageName, Job.NextCompanion, Job.Companions.Num());
+		}
+		return Job.NextCompanion >= Job.Companions.Num() || Job.Failure.IsSet();
 	}
 
-	FAssetToolOutcome Save(const FManageRequest& Request)
+	FAssetToolOutcome SaveOutcome(const FSaveJob& Job, const TArray<FString>& Unplaced)
+	{
+		if (Job.Failure.IsSet())
+		{
+			return *Job.Failure;
+		}
+		if (Unplaced.Num() > 0)
+		{
+			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Job.Request.AssetPath, *FString::Join(Unplaced, TEXT("; "))),
+				{TEXT("Free disk space or make the files and their folders writable, then save again; the changes stay in memory until then")});
+		}
+		FAssetToolOutcome Outcome;
+		Outcome.Data = MakeShared<FJsonObject>();
+		Outcome.Data->SetStringField(TEXT("action"), TEXT("save"));
+		Outcome.Data->SetStringField(TEXT("asset_path"), Job.Request.AssetPath);
+		Outcome.Data->SetStringField(TEXT("file_path"), Job.Filename);
+		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Saved '%s' to disk"), *Job.Request.AssetPath));
+		if (Job.AlsoSaved.Num() > 0)
+		{
+			// The packages it needed that had no file, and those that keep its rename.
+			Outcome.Data->SetArrayField(TEXT("also_saved"), FSorvanixModule::ToJsonStrings(Job.AlsoSaved));
+		}
+		if (Job.NotSaved.Num() > 0)
+		{
+			// They still refer to the old path, which the saved redirector keeps leading here.
+			Outcome.Data->SetArrayField(TEXT("not_saved"), FSorvanixModule::ToJsonStrings(Job.NotSaved));
+		}
+		if (Job.Losses.Num() > 0)
+		{
+			Outcome.Data->SetArrayField(TEXT("saved_without"), FSorvanixModule::ToJsonStrings(SorvanixLoadReport::Listed(Job.Losses)));
+			if (UPackage* Package = FindPackage(nullptr, *Job.PackageName))
+			{
+				SorvanixLoadReport::ForgetLosses(Package);
+			}
+		}
+		return Outcome;
+	}
+
+	/**
+	 * One slice of a save: the rename's companions until the deadline, then the batch's files put in
+	 * place by a worker thread (two syncs and a rename per file: seconds for thousands, no object
+	 * touched), then the answer. Between slices the batch is suspended: what others save meanwhile
+	 * goes straight to its file.
+	 */
+	SorvanixWorkQueue::ESliceResult RunSaveSlice(const TSharedRef<FSaveJob>& Job, double Deadline)
+	{
+		if (!Job->Commit.IsValid())
+		{
+			Job->Batch->Reopen();
+			const bool bWritten = SaveRenameCompanions(*Job, Deadline);
+			Job->Batch->Suspend();
+			if (!bWritten)
+			{
+				return SorvanixWorkQueue::ESliceResult::More;
+			}
+			Job->Commit = Job->Batch->BeginCommit();
+			Async(EAsyncExecution::ThreadPool, [Job]()
+				{
+					Job->Commit->PutFilesInPlace();
+					Job->bFilesInPlace = true;
+					SorvanixWorkQueue::Resume();
+				});
+			return SorvanixWorkQueue::ESliceResult::Waiting;
+		}
+		if (!Job->bFilesInPlace)
+		{
+			return SorvanixWorkQueue::ESliceResult::Waiting;
+		}
+		const TArray<FString> Unplaced = Job->Commit->Finish();
+		Job->Batch.Reset();
+		SaveOutcome(*Job, Unplaced).Send(Job->OnComplete);
+		return SorvanixWorkQueue::ESliceResult::Done;
+	}
+
+	/** A save as a job: the package (with what it needs) now, what keeps its rename in slices, the answer when all is in place. */
+	void StartSave(const FManageRequest& Request, const FHttpResultCallback& OnComplete)
 	{
 		UObject* Saved = Request.Asset;
 		if (UObjectRedirector* Redirector = RedirectorAtPath(SorvanixAssetPaths::CanonicalProjectPath(Request.AssetPath)))
@@ -511,68 +697,42 @@ namespace
 		UPackage* Package = Saved->GetPackage();
 		if (!Package)
 		{
-			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {});
+			FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), TEXT("Could not get package for asset"), {}).Send(OnComplete);
+			return;
 		}
 		// A folder where the package file goes cannot be written over: named, not taken for a locked file.
 		const FString Target = FPackageName::LongPackageNameToFilename(Package->GetName(), PackageExtensionFor(Package, Saved));
 		if (IFileManager::Get().DirectoryExists(*Target))
 		{
-			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s is a folder, not a package file"), *Request.AssetPath, *Target),
-				{TEXT("Move or remove the folder that has the package file's name, then save again")});
+			FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s is a folder, not a package file"), *Request.AssetPath, *Target),
+				{TEXT("Move or remove the folder that has the package file's name, then save again")}).Send(OnComplete);
+			return;
 		}
+		const TSharedRef<FSaveJob> Job = MakeShared<FSaveJob>();
+		Job->Request = Request;
+		Job->PackageName = Package->GetName();
+		Job->OnComplete = OnComplete;
 		// Asked for by name, the save writes a package whose load lost something; the reply is the record of what the file loses.
-		const TArray<FString> Losses = SorvanixLoadReport::LossesOf(Package);
+		Job->Losses = SorvanixLoadReport::LossesOf(Package);
 		// A rename's save writes every package that refers to the asset: their files are flushed together.
-		UE::SavePackage::FSaveBatch Batch;
-		TArray<UPackage*> Visited;
-		TArray<FString> AlsoSaved;
+		Job->Batch = MakeUnique<UE::SavePackage::FSaveBatch>();
 		FString Error;
-		if (!SaveUnsavedDependencies(Package, Visited, AlsoSaved, Error))
+		if (!SaveUnsavedDependencies(Package, Job->Visited, Job->AlsoSaved, Error))
 		{
-			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *Error),
+			Job->Failure = FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *Error),
 				{TEXT("Save the packages it refers to first")});
 		}
-		const FString Filename = WritePackage(Package, Saved, Error);
-		if (Filename.IsEmpty())
+		else if (Job->Filename = WritePackage(Package, Saved, Error); Job->Filename.IsEmpty())
 		{
-			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *Error),
+			Job->Failure = FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *Error),
 				{TEXT("Free disk space or make the file and its folder writable, then save again; the change stays in memory until then")});
 		}
-		TArray<FString> NotSaved;
-		Error = SaveRenameCompanions(Package, Visited, AlsoSaved, NotSaved);
-		if (!Error.IsEmpty())
+		else
 		{
-			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Saved '%s', but not all of its rename: %s"), *Request.AssetPath, *Error),
-				{TEXT("Save the old path and the referencers the rename listed")});
+			PendingRenames().RemoveAndCopyValue(Package->GetName(), Job->Companions);
 		}
-		const TArray<FString> Unplaced = Batch.Commit();
-		if (Unplaced.Num() > 0)
-		{
-			return FAssetToolOutcome::Error(500, TEXT("SAVE_FAILED"), FString::Printf(TEXT("Failed to save '%s': %s"), *Request.AssetPath, *FString::Join(Unplaced, TEXT("; "))),
-				{TEXT("Free disk space or make the files and their folders writable, then save again; the changes stay in memory until then")});
-		}
-		FAssetToolOutcome Outcome;
-		Outcome.Data = MakeShared<FJsonObject>();
-		Outcome.Data->SetStringField(TEXT("action"), TEXT("save"));
-		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
-		Outcome.Data->SetStringField(TEXT("file_path"), Filename);
-		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Saved '%s' to disk"), *Request.AssetPath));
-		if (AlsoSaved.Num() > 0)
-		{
-			// The packages it needed that had no file, and those that keep its rename.
-			Outcome.Data->SetArrayField(TEXT("also_saved"), FSorvanixModule::ToJsonStrings(AlsoSaved));
-		}
-		if (NotSaved.Num() > 0)
-		{
-			// They still refer to the old path, which the saved redirector keeps leading here.
-			Outcome.Data->SetArrayField(TEXT("not_saved"), FSorvanixModule::ToJsonStrings(NotSaved));
-		}
-		if (Losses.Num() > 0)
-		{
-			Outcome.Data->SetArrayField(TEXT("saved_without"), FSorvanixModule::ToJsonStrings(SorvanixLoadReport::Listed(Losses)));
-			SorvanixLoadReport::ForgetLosses(Package);
-		}
-		return Outcome;
+		Job->Batch->Suspend();
+		SorvanixWorkQueue::Start([Job](double Deadline) { return RunSaveSlice(Job, Deadline); });
 	}
 
 	FAssetToolOutcome RunAction(const FManageRequest& Request)
@@ -581,11 +741,7 @@ namespace
 		{
 			return Duplicate(Request);
 		}
-		if (Request.Action == TEXT("rename") || Request.Action == TEXT("move"))
-		{
-			return RenameOrMove(Request);
-		}
-		return Request.Action == TEXT("delete") ? Delete(Request) : Save(Request);
+		return Delete(Request);
 	}
 
 	/** The path and name checks made before the asset is looked up; an error outcome when one fails. */
@@ -628,6 +784,12 @@ namespace
 
 bool FSorvanixModule::HandleManageAsset(const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
 {
+	if (SorvanixWorkQueue::IsBusy())
+	{
+		// Called past the routes' queue, it still does not start beside a job that runs in slices.
+		SorvanixWorkQueue::RunWhenIdle([this, Request, OnComplete]() { HandleManageAsset(Request, OnComplete); });
+		return true;
+	}
 	const TSharedPtr<FJsonObject> Args = SorvanixAssetArgs::ParseOrRefuse(Request, OnComplete);
 	if (!Args.IsValid())
 	{
@@ -652,6 +814,18 @@ bool FSorvanixModule::HandleManageAsset(const FHttpServerRequest& Request, const
 		{
 			Outcome = FAssetToolOutcome::Error(400, TEXT("UNKNOWN_ACTION"), FString::Printf(TEXT("Unknown action: '%s'"), *Manage.Action),
 				{TEXT("Use one of: duplicate, rename, move, delete, save")});
+		}
+		else if (Manage.Action == TEXT("rename") || Manage.Action == TEXT("move"))
+		{
+			// Answered when the packages that follow the asset are loaded and it is renamed.
+			StartRename(Manage, OnComplete);
+			return true;
+		}
+		else if (Manage.Action == TEXT("save"))
+		{
+			// Answered when every file it writes is in place.
+			StartSave(Manage, OnComplete);
+			return true;
 		}
 		else
 		{

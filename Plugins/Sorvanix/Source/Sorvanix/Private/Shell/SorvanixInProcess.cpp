@@ -11,6 +11,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/MemoryWriter.h"
 #include "Serialization/JsonWriter.h"
+#include "Shell/SorvanixWorkQueue.h"
 
 namespace
 {
@@ -130,6 +131,50 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 	return ExecuteHandlerDirect(Handler, MoveTemp(Body), bNeverStop, bRan);
 }
 
+/**
+ * Calls the handler as a route would; OnResult gets the result text when the handler answers, which
+ * may be after it returns (a job that runs in slices between ticks).
+ */
+void FSorvanixModule::StartHandlerCall(FToolHandler Handler, const TSharedPtr<FJsonObject>& Body, TFunction<void(FString)> OnResult)
+{
+	FHttpServerRequest Request;
+	if (Body.IsValid())
+	{
+		// The arguments' pretty text, written as UTF-8 straight into the request body.
+		FMemoryWriter Stream(Request.Body);
+		FJsonSerializer::Serialize(Body.ToSharedRef(), TJsonWriterFactory<UTF8CHAR>::Create(&Stream));
+	}
+	const TSharedRef<bool> bAnswered = MakeShared<bool>(false);
+	const FHttpResultCallback OnComplete = [OnResult, bAnswered](TUniquePtr<FHttpServerResponse>&& Response)
+	{
+		if (*bAnswered)
+		{
+			return;
+		}
+		*bAnswered = true;
+		FString Result;
+		if (Response.IsValid())
+		{
+			Result = FString(Response->Body.Num(), reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()));
+		}
+		if (MarksFailure(Result))
+		{
+			Result = FString::Printf(TEXT("<tool_use_error>%s</tool_use_error>"), *Result);
+		}
+		OnResult(MoveTemp(Result));
+	};
+	if (!RefuseNamesWithControlCharacters(Request, OnComplete))
+	{
+		(this->*Handler)(Request, OnComplete);
+	}
+	if (!*bAnswered && !SorvanixWorkQueue::IsBusy())
+	{
+		// The handler answered nothing and left no job that will: that is its answer.
+		*bAnswered = true;
+		OnResult(FString());
+	}
+}
+
 FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body, const std::atomic<bool>& bStop,
 	bool& bOutRan)
 {
@@ -143,12 +188,22 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 		AsyncTask(ENamedThreads::GameThread,
 			[this, Handler, Body, Call, Alive, bWatchModule]()
 			{
-				// Shut-down runs on this thread too, so the module is either fully here or gone.
-				if ((!bWatchModule || Alive.IsValid()) && Call->TryStart())
-				{
-					Call->Result = ExecuteHandlerDirect(Handler, Body);
-				}
-				Call->Done->Trigger();
+				// Behind a job that runs in slices, the call waits its turn (it would see the job half done);
+				// it can still be withdrawn until it starts.
+				SorvanixWorkQueue::RunWhenIdle([this, Handler, Body, Call, Alive, bWatchModule]()
+					{
+						// Shut-down runs on this thread too, so the module is either fully here or gone.
+						if ((!bWatchModule || Alive.IsValid()) && Call->TryStart())
+						{
+							StartHandlerCall(Handler, Body, [Call](FString Result)
+								{
+									Call->Result = MoveTemp(Result);
+									Call->Done->Trigger();
+								});
+							return;
+						}
+						Call->Done->Trigger();
+					});
 			});
 		for (;;)
 		{
@@ -169,30 +224,11 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 		}
 	}
 
-	FHttpServerRequest Request;
-	if (Body.IsValid())
-	{
-		// The arguments' pretty text, written as UTF-8 straight into the request body.
-		FMemoryWriter Stream(Request.Body);
-		FJsonSerializer::Serialize(Body.ToSharedRef(), TJsonWriterFactory<UTF8CHAR>::Create(&Stream));
-	}
-
-	FString Result;
-	const FHttpResultCallback OnComplete = [&Result](TUniquePtr<FHttpServerResponse>&& Response)
-	{
-		if (Response.IsValid())
-		{
-			Result = FString(Response->Body.Num(), reinterpret_cast<const ANSICHAR*>(Response->Body.GetData()));
-		}
-	};
-	if (!RefuseNamesWithControlCharacters(Request, OnComplete))
-	{
-		(this->*Handler)(Request, OnComplete);
-	}
-
-	if (MarksFailure(Result))
-	{
-		Result = FString::Printf(TEXT("<tool_use_error>%s</tool_use_error>"), *Result);
-	}
-	return Result;
+	// On the game thread no tick comes while this waits: a job before the call, and one the call
+	// starts, run here to their end.
+	SorvanixWorkQueue::RunToCompletion();
+	const TSharedRef<FString> Result = MakeShared<FString>();
+	StartHandlerCall(Handler, Body, [Result](FString Answered) { *Result = MoveTemp(Answered); });
+	SorvanixWorkQueue::RunToCompletion();
+	return MoveTemp(*Result);
 }

@@ -1,4 +1,5 @@
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixWorkQueue.h"
 #include "Shell/SorvanixLeftovers.h"
 #include "Misc/Paths.h"
 #include "Shell/SorvanixLoadReport.h"
@@ -124,6 +125,9 @@ void FSorvanixModule::ShutdownModule()
 		FScopeLock Lock(&AliveFlagLock);
 		AliveFlag.Reset();
 	}
+	// A job running in slices (a rename, a save) finishes: stopped half-way it would leave packages
+	// half fixed up in memory and a batch of files not yet in place. Calls waiting behind it see the module gone.
+	SorvanixWorkQueue::RunToCompletion();
 	SorvanixTelemetry::Shutdown();
 	ShutDownApiRun();
 	ShutDownChatRun();

@@ -107,7 +107,10 @@ public:
 	 * Runs a tool handler on the game thread with Body as its request and returns the reply text;
 	 * a reply that marks a failure comes back wrapped in "<tool_use_error>...</tool_use_error>".
 	 * Callable from any thread; an off-thread caller blocks until the game thread has answered, or
-	 * until the module shuts down (then the result is empty).
+	 * until the module shuts down (then the result is empty). A handler may answer after it returns
+	 * (a job in slices between ticks): off the game thread the call waits for that answer, and waits
+	 * its turn behind a job already running; on the game thread, where no tick comes while it
+	 * waits, the jobs run to their end inside the call.
 	 */
 	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body);
 
@@ -441,6 +444,9 @@ public:
 	static const TArray<FString>& GetAllowedSourceExtensions();
 
 private:
+	/** Calls Handler with Body as a route would; OnResult gets the result text once it answers. */
+	void StartHandlerCall(FToolHandler Handler, const TSharedPtr<FJsonObject>& Body, TFunction<void(FString)> OnResult);
+
 	/** The records before and after one reject or reapply, and what the page was told, for the editor's undo and redo. */
 	struct FReviewUndoStep
 	{

@@ -15,6 +15,7 @@
 #include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Shell/SorvanixUtils.h"
+#include "Shell/SorvanixWorkQueue.h"
 
 #include <cstring>
 
@@ -146,7 +147,15 @@ FHttpRequestHandler MakeGuardedRoute(FSorvanixModule* Module, FSorvanixModule::F
 			{
 				return true;
 			}
-			return (Module->*Handler)(Request, OnComplete);
+			if (Handler == &FSorvanixModule::HandleStatus || !IsToolHandler(Handler) || !SorvanixWorkQueue::IsBusy())
+			{
+				// Status keeps answering while a job runs in slices; the agent's own routes touch no asset,
+				// and the tools an agent run calls wait their turn on their own.
+				return (Module->*Handler)(Request, OnComplete);
+			}
+			// A tool request waits for a job running in slices: it would see or change its half-done state.
+			SorvanixWorkQueue::RunWhenIdle([Module, Handler, Request, OnComplete]() { (Module->*Handler)(Request, OnComplete); });
+			return true;
 		});
 }
 
