@@ -4,11 +4,14 @@
 #include "AnimToolsTestWorld.h"
 
 #include "AnimStateNodes.h"
+#include "AnimationGraph.h"
+#include "AnimationGraphSchema.h"
 #include "AnimationStateMachineGraph.h"
 #include "Animation/AnimBlueprint.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -352,6 +355,22 @@ TEST(ManageStateMachine, MachineNamesClashWithNoMachineOrMemberInAnyLetterCase)
 	ExpectFailures(Blueprint, TEXT("AnimGraph/Locomotion"), Cases);
 	const FReply Later = MachineOps(Blueprint, TEXT("Loco"), TEXT(R"([{"action":"add_state","name":"Idle"}])"));
 	EXPECT_TRUE(Result(Later)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Later.Body);
+}
+
+// A machine's address starts at the animation graph it lies under; one added to another animation
+// graph of the Blueprint (a layer) starts at that graph's name.
+TEST(ManageStateMachine, AddedMachinesAreAddressedFromTheGraphTheyLieIn)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	UEdGraph* Layer = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Layer")), UAnimationGraph::StaticClass(), UAnimationGraphSchema::StaticClass());
+	Blueprint->FunctionGraphs.Add(Layer);
+	const FReply Reply = MachineOps(Blueprint, FString(), TEXT(R"([{"action":"add_state_machine","name":"Pose","state_machine":"Layer"},{"action":"add_state","name":"Stand"},)"
+		R"({"action":"add_state_machine","name":"Top"},{"action":"add_state_machine","name":"Deep","state_machine":"AnimGraph/Locomotion/Walk"}])"));
+	const TCHAR* const Expected[] = {TEXT("Layer/Pose"), TEXT("Layer/Pose/Stand"), TEXT("AnimGraph/Top"), TEXT("AnimGraph/Locomotion/Walk/Deep")};
+	for (int32 Index = 0; Index < UE_ARRAY_COUNT(Expected); ++Index)
+	{
+		EXPECT_TEXT_EQ(Text(Result(Reply, Index), TEXT("graph_address")), Expected[Index]) << TCHAR_TO_UTF8(*Reply.Body);
+	}
 }
 
 TEST(ManageStateMachine, MachineLookUpFailuresRepeatForTheWholeRequest)

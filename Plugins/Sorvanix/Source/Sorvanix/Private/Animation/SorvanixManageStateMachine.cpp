@@ -550,8 +550,10 @@ namespace
 		Node->OnRenameNode(Name);
 		UAnimationStateMachineGraph* Machine = Node->EditorStateMachineGraph;
 		NoteNewMachine(Request, Host, Machine);
-		const FString HostPath = CollectedAddress(Request.Blueprint, Host, Host->GetName());
-		const FString Address = CollectedAddress(Request.Blueprint, Machine, FString::Printf(TEXT("%s/%s"), *HostPath, *Machine->GetName()));
+		// The animation graph is the root of every address; a host below it is looked for. The new
+		// machine is reached through its host alone, so its address is the host's and its name.
+		const FString HostPath = Host == SorvanixUtils::FindAnimGraph(Request.Blueprint) ? Host->GetName() : CollectedAddress(Request.Blueprint, Host, Host->GetName());
+		const FString Address = FString::Printf(TEXT("%s/%s"), *HostPath, *Machine->GetName());
 		Request.Machine = Machine;
 		Request.Address = Address;
 		Request.bLookedUp = true;
