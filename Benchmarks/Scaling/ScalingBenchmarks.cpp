@@ -929,13 +929,22 @@ namespace
 	}
 
 	/**
+	 * How many items the rows on 500 and 5,000 members take: all but 90 of the small one's, and 4,010
+	 * of the large one's, whose compile and save swing by more than a few hundred items cost.
+	 */
+	int32 MostItemsOf(int32 Size)
+	{
+		return FMath::Min(Size - 90, 4010);
+	}
+
+	/**
 	 * Each further pair of a remove_function and an add_variable in one batch, on Blueprints holding
 	 * 500 and 5,000 functions made by earlier batches: the add checks its name after a removal, which
-	 * should not read every member of the Blueprint again.
+	 * should not read every member of the Blueprint again. MostItemsOf(size) pairs less 10.
 	 */
 	void BM_RemoveThenAddAsTheBlueprintGrows(benchmark::State& State)
 	{
-		MeasureFurtherItems(State, {500, 5000}, 10, 110, [](int32 Size, int32 Items)
+		MeasureFurtherItems(State, {500, 5000}, 10, MostItemsOf, [](int32 Size, int32 Items)
 			{
 				constexpr int32 Batch = 5000;
 				UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_Shrinking"));
@@ -1184,11 +1193,11 @@ namespace
 
 	/**
 	 * Each further rename_state of a batch, on chained machines of 500 and 5,000 states: each rename
-	 * moves a state and its two transitions to a new name; 110 renames less 10.
+	 * moves a state and its two transitions to a new name; MostItemsOf(size) renames less 10.
 	 */
 	void BM_RenameStatesAsTheMachineGrows(benchmark::State& State)
 	{
-		MeasureFurtherItems(State, {500, 5000}, 10, 110, [](int32 Size, int32 Items)
+		MeasureFurtherItems(State, {500, 5000}, 10, MostItemsOf, [](int32 Size, int32 Items)
 			{
 				return MachineBatch(MakeChainedMachine(Size), Items, [](int32 Index) { return FString::Printf(TEXT(R"({"action":"rename_state","state":"State_%d","new_name":"Renamed_%d"})"), Index, Index); });
 			});

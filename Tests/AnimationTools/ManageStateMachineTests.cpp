@@ -4,11 +4,14 @@
 #include "AnimToolsTestWorld.h"
 
 #include "AnimStateNodes.h"
+#include "AnimationGraph.h"
+#include "AnimationGraphSchema.h"
 #include "AnimationStateMachineGraph.h"
 #include "Animation/AnimBlueprint.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -155,6 +158,42 @@ TEST(ManageStateMachine, RenameAndDeleteStateCarryTheirTransitions)
 	EXPECT_TEXT_EQ(Text(Transitions[0]->AsObject(), TEXT("rule_graph")), TEXT("AnimGraph/Locomotion/idle->Walking"));
 	UAnimationStateMachineGraph* Machine = Cast<UAnimationStateMachineGraph>(SorvanixUtils::FindGraph(Blueprint, TEXT("Locomotion")));
 	EXPECT_EQ(SorvanixUtils::GetStateEntryOutputPin(Machine->EntryNode)->LinkedTo.Num(), 1);
+}
+
+// A renamed state's transitions, into it and out of it, are found by its new name at either end in
+// the rest of the batch, and no longer by the old one; renamed back, by the old one again.
+TEST(ManageStateMachine, ARenamedStatesTransitionsFollowItsNameAtBothEnds)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	const FReply Reply = MachineOps(Blueprint, TEXT("Locomotion"), TEXT(R"([{"action":"rename_state","state":"Walk","new_name":"Stride"},)"
+		R"({"action":"set_transition_properties","from":"Idle","to":"stride","priority_order":3},{"action":"set_transition_properties","from":"Stride","to":"Run","priority_order":4},)"
+		R"({"action":"set_transition_properties","from":"Idle","to":"Walk","priority_order":5},{"action":"set_transition_properties","from":"Walk","to":"Run","priority_order":5},)"
+		R"({"action":"add_transition","from":"Stride","to":"Run"},{"action":"rename_state","state":"Stride","new_name":"Walk"},)"
+		R"({"action":"delete_transition","from":"Walk","to":"Run","index":1},{"action":"delete_transition","from":"Stride","to":"Run"},{"action":"get"}])"));
+	ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+	const struct
+	{
+		int32 Operation;
+		const TCHAR* Key;
+		const TCHAR* Value;
+	} Expected[] = {
+		{3, TEXT("error_code"), TEXT("TRANSITION_NOT_FOUND")},
+		{4, TEXT("error_code"), TEXT("TRANSITION_NOT_FOUND")},
+		{5, TEXT("rule_graph_address"), TEXT("AnimGraph/Locomotion/Stride->Run#2")},
+		{6, TEXT("graph_address"), TEXT("AnimGraph/Locomotion/Walk")},
+		{8, TEXT("error_code"), TEXT("TRANSITION_NOT_FOUND")},
+	};
+	for (const auto& Case : Expected)
+	{
+		EXPECT_TEXT_EQ(Text(Result(Reply, Case.Operation), Case.Key), Case.Value) << "operation " << Case.Operation;
+	}
+	EXPECT_EQ(DataNumber(Reply, TEXT("operations_failed")), 3) << TCHAR_TO_UTF8(*Reply.Body);
+	TArray<FString> Rules;
+	for (const TSharedPtr<FJsonValue>& Transition : Result(Reply, 9)->GetArrayField(TEXT("transitions")))
+	{
+		Rules.Add(FString::Printf(TEXT("%s %d"), *Text(Transition->AsObject(), TEXT("rule_graph")), int32(Number(Transition->AsObject(), TEXT("priority_order")))));
+	}
+	EXPECT_TEXT_EQ(FString::Join(Rules, TEXT(" | ")), TEXT("AnimGraph/Locomotion/Idle->Walk 3 | AnimGraph/Locomotion/Walk->Run 4 | AnimGraph/Locomotion/Run->Idle 1"));
 }
 
 // A batch's later operations no longer find what its deletions took: a deleted state's name and the
@@ -316,6 +355,22 @@ TEST(ManageStateMachine, MachineNamesClashWithNoMachineOrMemberInAnyLetterCase)
 	ExpectFailures(Blueprint, TEXT("AnimGraph/Locomotion"), Cases);
 	const FReply Later = MachineOps(Blueprint, TEXT("Loco"), TEXT(R"([{"action":"add_state","name":"Idle"}])"));
 	EXPECT_TRUE(Result(Later)->GetBoolField(TEXT("success"))) << TCHAR_TO_UTF8(*Later.Body);
+}
+
+// A machine's address starts at the animation graph it lies under; one added to another animation
+// graph of the Blueprint (a layer) starts at that graph's name.
+TEST(ManageStateMachine, AddedMachinesAreAddressedFromTheGraphTheyLieIn)
+{
+	UAnimBlueprint* Blueprint = MakeLocomotion();
+	UEdGraph* Layer = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Layer")), UAnimationGraph::StaticClass(), UAnimationGraphSchema::StaticClass());
+	Blueprint->FunctionGraphs.Add(Layer);
+	const FReply Reply = MachineOps(Blueprint, FString(), TEXT(R"([{"action":"add_state_machine","name":"Pose","state_machine":"Layer"},{"action":"add_state","name":"Stand"},)"
+		R"({"action":"add_state_machine","name":"Top"},{"action":"add_state_machine","name":"Deep","state_machine":"AnimGraph/Locomotion/Walk"}])"));
+	const TCHAR* const Expected[] = {TEXT("Layer/Pose"), TEXT("Layer/Pose/Stand"), TEXT("AnimGraph/Top"), TEXT("AnimGraph/Locomotion/Walk/Deep")};
+	for (int32 Index = 0; Index < UE_ARRAY_COUNT(Expected); ++Index)
+	{
+		EXPECT_TEXT_EQ(Text(Result(Reply, Index), TEXT("graph_address")), Expected[Index]) << TCHAR_TO_UTF8(*Reply.Body);
+	}
 }
 
 TEST(ManageStateMachine, MachineLookUpFailuresRepeatForTheWholeRequest)

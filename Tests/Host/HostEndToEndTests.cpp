@@ -3745,6 +3745,11 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 		+ JsonStringOf(ReadAll(Pastes / "FunctionBodyWithEntryAndResult.t3d")) + "}");
 	EXPECT_EQ(Refused.first, 400) << Refused.second;
 	ExpectHolds(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0(K2Node_CallFunction)", "transitionrulegraph"});
+	// A renamed state's transition is found by the state's new name in the rest of the batch, and no longer by the old one.
+	ExpectHolds(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
+		{"action":"rename_state","state":"Crouch","new_name":"Crouch Low"},{"action":"set_transition_properties","from":"Idle","to":"crouch low","priority_order":3},
+		{"action":"set_transition_properties","from":"Idle","to":"Crouch","priority_order":4}]})"),
+		{"\"operations_succeeded\":2", "\"graph_address\":\"AnimGraph/Locomotion/CrouchLow\"", "\"properties_applied\":\"priority_order=3\"", "NotransitionIdle->Crouchatindex0(found0)", "IdletoCrouchLowwillneverbetaken"});
 
 	// Animation pastes: a state machine with its states, transitions and conduit, and a whole
 	// animation graph whose Output Pose stays out (the graph keeps its own), both into the sample.

@@ -150,6 +150,47 @@ namespace
 		EXPECT_EQ(Prefixed.Num(), 4);
 	}
 
+	// A graph's children: its sub-graphs in order, then what its nodes own, each once, after what the list held already.
+	TEST(GraphPaths, GatherSubGraphsAppendsEachChildOnceAfterWhatIsListed)
+	{
+		LookupTest::EnsureWorld();
+		UPackage* Package = CreatePackage(TEXT("/Game/Paths/Children"));
+		UEdGraph* A = NewObject<UEdGraph>(Package, FName(TEXT("A")));
+		UEdGraph* B = NewObject<UEdGraph>(Package, FName(TEXT("B")));
+		UEdGraph* C = NewObject<UEdGraph>(Package, FName(TEXT("C")));
+		UEdGraph* D = NewObject<UEdGraph>(Package, FName(TEXT("D")));
+		const struct
+		{
+			TArray<UEdGraph*> SubGraphs;
+			TArray<UEdGraph*> Listed;
+			const TCHAR* Expected;
+		} Cases[] = {
+			{{B, nullptr, C, B}, {}, TEXT("B | C")},
+			{{B, C, D}, {C}, TEXT("C | B | D")},
+			{{D, D}, {D, A}, TEXT("D | A")},
+			{{}, {B}, TEXT("B")},
+		};
+		for (const auto& Case : Cases)
+		{
+			A->SubGraphs.Reset();
+			for (UEdGraph* Graph : Case.SubGraphs)
+			{
+				A->SubGraphs.Add(Graph);
+			}
+			TArray<UEdGraph*> Listed = Case.Listed;
+			GatherSubGraphs(A, Listed);
+			TArray<FString> Names;
+			for (const UEdGraph* Graph : Listed)
+			{
+				Names.Add(Graph->GetName());
+			}
+			EXPECT_TEXT_EQ(Joined(Names), FString(Case.Expected));
+		}
+		TArray<UEdGraph*> Untouched = {B};
+		GatherSubGraphs(nullptr, Untouched);
+		EXPECT_EQ(Untouched.Num(), 1);
+	}
+
 	/** An actor Blueprint with one function graph. */
 	class FBlueprintAddressTest : public ::testing::Test
 	{
@@ -475,6 +516,20 @@ namespace
 		EXPECT_TEXT_EQ(MakeTransitionAddress(FString(), WalkToInAir, All), FString(TEXT("Walk_Run->InAir")));
 		EXPECT_TEXT_EQ(MakeTransitionAddress(FString(), IdleToWalk2, {IdleToWalk2}), FString(TEXT("Idle->Walk_Run")));
 		EXPECT_TEXT_EQ(MakeTransitionAddress(TEXT("X"), nullptr, All), FString());
+	}
+
+	// A state's graph is both a sub-graph of its machine and its node's own: listed once, where the sub-graphs list it.
+	TEST_F(FAnimAddressTest, MachineChildrenListEachStateAndRuleGraphOnce)
+	{
+		TArray<UEdGraph*> Children;
+		GatherSubGraphs(Locomotion, Children);
+		EXPECT_EQ(TSet<UEdGraph*>(Children).Num(), Children.Num());
+		for (UEdGraph* Graph : {IdleState->BoundGraph, WalkRunState->BoundGraph, Jump->BoundGraph, IdleToWalk2->BoundGraph, IdleToWalk2->CustomTransitionGraph})
+		{
+			EXPECT_TRUE(Children.Contains(Graph)) << ToUtf8(Graph->GetName());
+		}
+		EXPECT_FALSE(Children.Contains(Inner));
+		EXPECT_LT(Children.Find(IdleState->BoundGraph), Children.Find(WalkRunState->BoundGraph));
 	}
 
 	TEST_F(FAnimAddressTest, GraphPathMapWalksMachinesStatesAndTransitions)

@@ -96,31 +96,36 @@ namespace
 		return false;
 	}
 
-	void CollectGraphs(UEdGraph* Graph, TArray<UEdGraph*>& Out)
+	void CollectGraphs(UEdGraph* Graph, TArray<UEdGraph*>& Out, TSet<UEdGraph*>& Seen)
 	{
-		if (Graph == nullptr || Out.Contains(Graph))
+		bool bSeen = true;
+		if (Graph)
+		{
+			Seen.Add(Graph, &bSeen);
+		}
+		if (bSeen)
 		{
 			return;
 		}
 		Out.Add(Graph);
 		for (UEdGraph* Sub : Graph->SubGraphs)
 		{
-			CollectGraphs(Sub, Out);
+			CollectGraphs(Sub, Out, Seen);
 		}
 		for (UEdGraphNode* Node : Graph->Nodes)
 		{
 			if (UAnimGraphNode_StateMachineBase* Machine = Cast<UAnimGraphNode_StateMachineBase>(Node))
 			{
-				CollectGraphs(Machine->EditorStateMachineGraph, Out);
+				CollectGraphs(Machine->EditorStateMachineGraph, Out, Seen);
 			}
 			else if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
 			{
-				CollectGraphs(Transition->BoundGraph, Out);
-				CollectGraphs(Transition->CustomTransitionGraph, Out);
+				CollectGraphs(Transition->BoundGraph, Out, Seen);
+				CollectGraphs(Transition->CustomTransitionGraph, Out, Seen);
 			}
 			else if (UAnimStateNodeBase* State = Cast<UAnimStateNodeBase>(Node))
 			{
-				CollectGraphs(State->GetBoundGraph(), Out);
+				CollectGraphs(State->GetBoundGraph(), Out, Seen);
 			}
 		}
 	}
@@ -176,11 +181,13 @@ int32 FAnimBlueprintEditorUtils::ValidateAnimBlueprint(UBlueprint* Blueprint, FC
 	}
 	int32 NumErrors = 0;
 	TArray<UEdGraph*> Graphs;
+	// Beside the list: a state machine holds thousands of graphs, and each is reached twice.
+	TSet<UEdGraph*> Seen;
 	for (UEdGraph* Graph : Blueprint->FunctionGraphs)
 	{
 		if (Cast<UAnimationGraph>(Graph))
 		{
-			CollectGraphs(Graph, Graphs);
+			CollectGraphs(Graph, Graphs, Seen);
 		}
 	}
 	for (UEdGraph* Graph : Graphs)

@@ -1192,8 +1192,9 @@ void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
 	{
 		ValidateDataCycles(Graph);
 	}
-	GraphNodes.Reset();
-	GraphNodes.Reserve(Graph->Nodes.Num());
+	// Sized for this graph: a reset keeps the buckets of the largest graph seen and clears them all,
+	// which for the thousands of small graphs of a state machine costs a big graph each.
+	GraphNodes.Empty(Graph->Nodes.Num());
 	for (const UEdGraphNode* Node : Graph->Nodes)
 	{
 		GraphNodes.Add(Node);
@@ -1205,7 +1206,7 @@ void FKismetCompilerContext::ValidateGraph(UEdGraph* Graph, EGraphKind Kind)
 			ValidateNode(Node, Graph, Kind, bAllowsExec);
 		}
 	}
-	GraphNodes.Reset();
+	GraphNodes.Empty();
 }
 
 void FKismetCompilerContext::ValidateTerminators(UEdGraph* Graph, EGraphKind Kind)
@@ -1241,7 +1242,8 @@ void FKismetCompilerContext::ValidateTerminators(UEdGraph* Graph, EGraphKind Kin
 
 void FKismetCompilerContext::CollectLiveNodes(const UEdGraph* Graph, EGraphKind Kind)
 {
-	LiveNodes.Reset();
+	// Emptied rather than reset, as GraphNodes is.
+	LiveNodes.Empty();
 	TArray<const UEdGraphNode*> Pending;
 	for (const UEdGraphNode* Node : Graph->Nodes)
 	{

@@ -111,9 +111,11 @@ void FStateMachineIndex::Renaming(UEdGraph* Machine, UAnimStateNodeBase* Node)
 		Reset();
 		return;
 	}
-	for (UAnimStateNodeBase* Indexed : WithTransitions(Node))
+	// The transitions keep their own names: only the ends they are indexed by change.
+	TakeOut(Node);
+	for (UAnimStateTransitionNode* Transition : TransitionsOf(Node))
 	{
-		TakeOut(Indexed);
+		TakeOutEnds(Transition);
 	}
 }
 
@@ -124,9 +126,10 @@ void FStateMachineIndex::Renamed(UEdGraph* Machine, UAnimStateNodeBase* Node)
 		Reset();
 		return;
 	}
-	for (UAnimStateNodeBase* Indexed : WithTransitions(Node))
+	Add(Node);
+	for (UAnimStateTransitionNode* Transition : TransitionsOf(Node))
 	{
-		Add(Indexed);
+		AddEnds(Transition);
 	}
 }
 
@@ -191,8 +194,13 @@ void FStateMachineIndex::Add(UAnimStateNodeBase* Node)
 	InsertInNodeOrder(ByAddress.FindOrAdd(SorvanixUtils::NormalizeGraphName(Name)), Node, Places);
 	if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
 	{
-		InsertInNodeOrder(ByEnds.FindOrAdd(EndAddressKey(Transition->GetPreviousState())).FindOrAdd(EndAddressKey(Transition->GetNextState())), Transition, Places);
+		AddEnds(Transition);
 	}
+}
+
+void FStateMachineIndex::AddEnds(UAnimStateTransitionNode* Transition)
+{
+	InsertInNodeOrder(ByEnds.FindOrAdd(EndAddressKey(Transition->GetPreviousState())).FindOrAdd(EndAddressKey(Transition->GetNextState())), Transition, Places);
 }
 
 void FStateMachineIndex::TakeOut(UAnimStateNodeBase* Node)
@@ -208,29 +216,29 @@ void FStateMachineIndex::TakeOut(UAnimStateNodeBase* Node)
 	}
 	if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
 	{
-		if (TMap<FString, TArray<UAnimStateTransitionNode*>>* FromEnd = ByEnds.Find(EndAddressKey(Transition->GetPreviousState())))
+		TakeOutEnds(Transition);
+	}
+}
+
+void FStateMachineIndex::TakeOutEnds(UAnimStateTransitionNode* Transition)
+{
+	if (TMap<FString, TArray<UAnimStateTransitionNode*>>* FromEnd = ByEnds.Find(EndAddressKey(Transition->GetPreviousState())))
+	{
+		if (TArray<UAnimStateTransitionNode*>* Between = FromEnd->Find(EndAddressKey(Transition->GetNextState())))
 		{
-			if (TArray<UAnimStateTransitionNode*>* Between = FromEnd->Find(EndAddressKey(Transition->GetNextState())))
-			{
-				Between->RemoveSingle(Transition);
-			}
+			Between->RemoveSingle(Transition);
 		}
 	}
 }
 
-TArray<UAnimStateNodeBase*> FStateMachineIndex::WithTransitions(UAnimStateNodeBase* Node)
+TArray<UAnimStateTransitionNode*> FStateMachineIndex::TransitionsOf(UAnimStateNodeBase* Node)
 {
 	TArray<UAnimStateTransitionNode*> Transitions;
 	if (!Node->IsA(UAnimStateTransitionNode::StaticClass()))
 	{
 		Node->GetTransitionList(Transitions);
 	}
-	TArray<UAnimStateNodeBase*> Nodes = {Node};
-	for (UAnimStateTransitionNode* Transition : Transitions)
-	{
-		Nodes.Add(Transition);
-	}
-	return Nodes;
+	return Transitions;
 }
 
 namespace SorvanixStateMachine
@@ -542,8 +550,10 @@ namespace
 		Node->OnRenameNode(Name);
 		UAnimationStateMachineGraph* Machine = Node->EditorStateMachineGraph;
 		NoteNewMachine(Request, Host, Machine);
-		const FString HostPath = CollectedAddress(Request.Blueprint, Host, Host->GetName());
-		const FString Address = CollectedAddress(Request.Blueprint, Machine, FString::Printf(TEXT("%s/%s"), *HostPath, *Machine->GetName()));
+		// The animation graph is the root of every address; a host below it is looked for. The new
+		// machine is reached through its host alone, so its address is the host's and its name.
+		const FString HostPath = Host == SorvanixUtils::FindAnimGraph(Request.Blueprint) ? Host->GetName() : CollectedAddress(Request.Blueprint, Host, Host->GetName());
+		const FString Address = FString::Printf(TEXT("%s/%s"), *HostPath, *Machine->GetName());
 		Request.Machine = Machine;
 		Request.Address = Address;
 		Request.bLookedUp = true;

@@ -30,9 +30,9 @@ public:
 	void Added(UEdGraph* Machine, UAnimStateNodeBase* Node);
 	/** Records the node an operation is about to remove from the machine, while its name and links still stand. */
 	void Removing(UEdGraph* Machine, UAnimStateNodeBase* Node);
-	/** Takes out the node an operation is about to rename, and its transitions, which are indexed by its name. */
+	/** Takes out the node an operation is about to rename, and its transitions from under the ends they are indexed by. */
 	void Renaming(UEdGraph* Machine, UAnimStateNodeBase* Node);
-	/** Puts the renamed node and its transitions back under the name it now has, at their places in node order. */
+	/** Puts the renamed node back under the name it now has, and its transitions under its new name as their end, at their places in node order. */
 	void Renamed(UEdGraph* Machine, UAnimStateNodeBase* Node);
 	/** Forgets the machine: it changed in a way the index does not follow. */
 	void Reset();
@@ -42,8 +42,11 @@ private:
 	void Refresh(UEdGraph* Machine);
 	void Add(UAnimStateNodeBase* Node);
 	void TakeOut(UAnimStateNodeBase* Node);
-	/** The node and the transitions into and out of it. */
-	static TArray<UAnimStateNodeBase*> WithTransitions(UAnimStateNodeBase* Node);
+	/** The transition under the names of its two ends, as they read now. */
+	void AddEnds(UAnimStateTransitionNode* Transition);
+	void TakeOutEnds(UAnimStateTransitionNode* Transition);
+	/** The transitions into and out of a state (none for a transition). */
+	static TArray<UAnimStateTransitionNode*> TransitionsOf(UAnimStateNodeBase* Node);
 
 	const UEdGraph* IndexedMachine = nullptr;
 	int32 IndexedNodes = -1;

@@ -368,11 +368,18 @@ namespace SorvanixUtils
 		{
 			return;
 		}
-		auto AddOnce = [&OutGraphs](UEdGraph* Child)
+		// A set beside the list: a state machine lists thousands of graphs, each bound to a node too.
+		TSet<UEdGraph*> Listed(OutGraphs);
+		auto AddOnce = [&OutGraphs, &Listed](UEdGraph* Child)
 		{
+			bool bListed = true;
 			if (Child)
 			{
-				OutGraphs.AddUnique(Child);
+				Listed.Add(Child, &bListed);
+			}
+			if (!bListed)
+			{
+				OutGraphs.Add(Child);
 			}
 		};
 		for (UEdGraph* Child : Graph->SubGraphs)
