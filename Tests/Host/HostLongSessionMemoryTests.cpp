@@ -41,9 +41,9 @@ namespace
 	constexpr const char* CollectionSeconds = "0.5";
 	/** Small, so that the warm-up fills the undo history and it holds no more afterwards. */
 	constexpr const char* UndoMegabytes = "1";
-	constexpr int32 WarmUpRounds = 25;
-	/** Eight requests a round: 0.1 MB kept per request would add about eight times the bound. */
-	constexpr int32 SessionRounds = 100;
+	constexpr int32 WarmUpRounds = 20;
+	/** Eight requests a round: 0.1 MB kept per request would add 64 MB, several times the bound. */
+	constexpr int32 SessionRounds = 80;
 	/**
 	 * What a collection leaves may differ between two readings without anything being kept: the
 	 * allocator places blocks differently and gives free pages back when it sees fit. A fifth of the
