@@ -11,7 +11,8 @@
 // - BM_HostLongEditingMemory: twelve rounds of those requests on the 10,000-node graph, the host's
 //   resident memory after the first round and after the last, each after a collection of the host's
 //   own (every 5 s here), and the longest status wait of all.
-// - BM_HostCollectionPause: rounds of those requests on the 10,000-node graph for three of the host's
+// - BM_HostCollectionPause: rounds on the 10,000-node graph that leave it at its size (the edit of 50
+//   operations, a node inserted and deleted, a read, the status, a compile) for three of the host's
 //   collection intervals at the engine's default (61.1 s), then the longest collection the host itself
 //   timed (wall and game-thread CPU) and how many it ran.
 // SORVAN_HOST_SCALING_EXE names another host program to measure (an older build, say).
@@ -470,6 +471,36 @@ namespace
 		}
 	}
 
+	/** The node a reply names as "node_name", or empty. */
+	std::string NodeNameIn(const std::string& Reply)
+	{
+		const std::string Key = "\"node_name\": \"";
+		const size_t At = Reply.find(Key);
+		return At == std::string::npos ? std::string() : Reply.substr(At + Key.size(), Reply.find('"', At + Key.size()) - At - Key.size());
+	}
+
+	/**
+	 * One round on the 10,000-node graph that leaves it at its size: the 50-operation edit, a Print
+	 * String inserted and deleted again (each saved), a description of the graph, the status and a
+	 * compile. The requests that failed.
+	 */
+	int32 RunSteadyRound(FRunningHost& Host, int32 Round)
+	{
+		const std::string Blueprint = "\"blueprint\":" + Quoted(BlueprintPath(10000));
+		const std::string Graph = Blueprint + ",\"graph\":\"EventGraph\"";
+		const FMeasured Edited = Host.Post("edit_graph", "{" + Graph + ",\"operations\":[" + Scratch().EditRounds[10000][Round % MemoryRounds] + "]}");
+		const FMeasured Inserted = Host.Post("insert_node", "{" + Graph + ",\"node\":\"Print String\"}");
+		const FMeasured Deleted = Host.Post("edit_graph", "{" + Graph + ",\"operations\":[{\"action\":\"delete_node\",\"node\":" + Quoted(NodeNameIn(Inserted.Body)) + "}]}");
+		const FMeasured Described = Host.Post("describe_graph", "{" + Graph + "}");
+		const FMeasured Compiled = Host.Post("compile", "{" + Blueprint + "}");
+		int32 Failures = 0;
+		for (const FMeasured* Measured : {&Edited, &Inserted, &Deleted, &Described, &Compiled})
+		{
+			Failures += Measured->Status == 200 && Measured->Body.find("\"success\": false") == std::string::npos ? 0 : 1;
+		}
+		return Failures;
+	}
+
 	/** The host's own account of its collections: the line it logs at shut-down. */
 	struct FCollectionAccount
 	{
@@ -508,10 +539,7 @@ namespace
 			// Three intervals of editing: each collection finds an interval's garbage, as in a session at the default.
 			while (std::chrono::steady_clock::now() - Started < std::chrono::duration<double>(3.0 * DefaultCollectionSeconds))
 			{
-				for (const auto& [Kind, Measured] : RunRound(Host, 10000, Rounds))
-				{
-					Failures += Measured.Status == 200 ? 0 : 1;
-				}
+				Failures += RunSteadyRound(Host, Rounds);
 				++Rounds;
 			}
 			const FCollectionAccount Account = FCollectionAccount::Read(Host.Stop());
