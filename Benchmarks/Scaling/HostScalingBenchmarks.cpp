@@ -11,6 +11,10 @@
 // - BM_HostLongEditingMemory: twelve rounds of those requests on the 10,000-node graph, the host's
 //   resident memory after the first round and after the last, each after a collection of the host's
 //   own (every 5 s here), and the longest status wait of all.
+// - BM_HostCollectionPause: rounds on the 10,000-node graph that leave it at its size (the edit of 50
+//   operations, a node inserted and deleted, a read, the status, a compile) for three of the host's
+//   collection intervals at the engine's default (61.1 s), then the longest collection the host itself
+//   timed (wall and game-thread CPU) and how many it ran.
 // SORVAN_HOST_SCALING_EXE names another host program to measure (an older build, say).
 
 #include "CoreMinimal.h"
@@ -153,14 +157,23 @@ namespace
 		double LongestWaitMs = 0.0;
 	};
 
-	/** The host on a copy of the scratch project, with the auto-save on or off. */
+	/**
+	 * The host on a copy of the scratch project, with the auto-save on or off, collecting every
+	 * CollectionEvery seconds (the scratch project's interval when 0).
+	 */
 	class FRunningHost
 	{
 	public:
-		bool Start(bool bAutoSave)
+		bool Start(bool bAutoSave, double CollectionEvery = 0.0)
 		{
 			const char* Name = bAutoSave ? "save-on" : "save-off";
 			const fs::path Project = Scratch().Copy(Name);
+			if (CollectionEvery > 0.0)
+			{
+				// The host reads the last value of the key.
+				std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
+					<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=" << CollectionEvery << "\n";
+			}
 			const fs::path Home = Project.parent_path() / (Project.filename().string() + "-home");
 			fs::create_directories(Home);
 			Port = SorvanTestNet::FindFreePort();
@@ -171,7 +184,8 @@ namespace
 			}
 			const char* Override = std::getenv("SORVAN_HOST_SCALING_EXE");
 			const std::string Exe = Override && *Override ? Override : SORVAN_EDITOR_EXE;
-			Pid = SorvanTestHostLauncher::Launch(Exe, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port, Extra), Project.parent_path() / (Project.filename().string() + "-output.txt"));
+			OutputPath = Project.parent_path() / (Project.filename().string() + "-output.txt");
+			Pid = SorvanTestHostLauncher::Launch(Exe, Project, SorvanTestHostLauncher::MakeEnvironment(Home, Port, Extra), OutputPath);
 			if (!SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
 			{
 				return false;
@@ -216,19 +230,25 @@ namespace
 
 		double ResidentMiB() const { return SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:"); }
 
-		~FRunningHost()
+		/** Interrupts the host and waits for it to end; what it printed. */
+		std::string Stop()
 		{
 			if (Pid > 0)
 			{
 				::kill(Pid, SIGINT);
 				::waitpid(Pid, nullptr, 0);
+				Pid = -1;
 			}
+			return SorvanTestHostLauncher::ReadFile(OutputPath);
 		}
+
+		~FRunningHost() { Stop(); }
 
 	private:
 		int Port = 0;
 		pid_t Pid = -1;
 		std::string Token;
+		fs::path OutputPath;
 	};
 
 	std::string Quoted(const std::string& Text)
@@ -292,16 +312,16 @@ namespace
 
 	/**
 	 * One round of the fixed-size requests on the Blueprint of Size nodes, in order, each measured;
-	 * Round picks the edit's operations and the new members' names.
+	 * Round picks the edit's operations (one of MemoryRounds) and the new members' names.
 	 */
 	std::map<std::string, FMeasured> RunRound(FRunningHost& Host, int32 Size, int32 Round)
 	{
 		const std::string Blueprint = "\"blueprint\":" + Quoted(BlueprintPath(Size) + "." + "BP_Mixed" + std::to_string(Size));
 		const std::string Graph = Blueprint + ",\"graph\":\"EventGraph\"";
 		std::map<std::string, FMeasured> Measured;
-		Measured["edit50"] = Host.Post("edit_graph", "{" + Graph + ",\"operations\":[" + Scratch().EditRounds[Size][Round] + "]}");
+		Measured["edit50"] = Host.Post("edit_graph", "{" + Graph + ",\"operations\":[" + Scratch().EditRounds[Size][Round % MemoryRounds] + "]}");
 		Measured["insert_node"] = Host.Post("insert_node",
-			"{" + Graph + ",\"node\":\"Print String\",\"connect_from\":{\"node\":" + Quoted(Scratch().InsertAfter[Size][Round]) + ",\"pin\":\"then\"}}");
+			"{" + Graph + ",\"node\":\"Print String\",\"connect_from\":{\"node\":" + Quoted(Scratch().InsertAfter[Size][Round % MemoryRounds]) + ",\"pin\":\"then\"}}");
 		Measured["paste100"] = Host.Post("inject_t3d", "{" + Graph + ",\"t3d\":" + KnotChainText() + "}");
 		Measured["layout100"] = Host.Post("layout_graph", "{" + Graph + ",\"nodes\":" + ImportedNames(Measured["paste100"].Body) + "}");
 		std::string Variables;
@@ -450,6 +470,86 @@ namespace
 			State.counters["failures"] = Failures;
 		}
 	}
+
+	/** The node a reply names as "node_name", or empty. */
+	std::string NodeNameIn(const std::string& Reply)
+	{
+		const std::string Key = "\"node_name\": \"";
+		const size_t At = Reply.find(Key);
+		return At == std::string::npos ? std::string() : Reply.substr(At + Key.size(), Reply.find('"', At + Key.size()) - At - Key.size());
+	}
+
+	/**
+	 * One round on the 10,000-node graph that leaves it at its size: the 50-operation edit, a Print
+	 * String inserted and deleted again (each saved), a description of the graph, the status and a
+	 * compile. The requests that failed.
+	 */
+	int32 RunSteadyRound(FRunningHost& Host, int32 Round)
+	{
+		const std::string Blueprint = "\"blueprint\":" + Quoted(BlueprintPath(10000));
+		const std::string Graph = Blueprint + ",\"graph\":\"EventGraph\"";
+		const FMeasured Edited = Host.Post("edit_graph", "{" + Graph + ",\"operations\":[" + Scratch().EditRounds[10000][Round % MemoryRounds] + "]}");
+		const FMeasured Inserted = Host.Post("insert_node", "{" + Graph + ",\"node\":\"Print String\"}");
+		const FMeasured Deleted = Host.Post("edit_graph", "{" + Graph + ",\"operations\":[{\"action\":\"delete_node\",\"node\":" + Quoted(NodeNameIn(Inserted.Body)) + "}]}");
+		const FMeasured Described = Host.Post("describe_graph", "{" + Graph + "}");
+		const FMeasured Compiled = Host.Post("compile", "{" + Blueprint + "}");
+		int32 Failures = 0;
+		for (const FMeasured* Measured : {&Edited, &Inserted, &Deleted, &Described, &Compiled})
+		{
+			Failures += Measured->Status == 200 && Measured->Body.find("\"success\": false") == std::string::npos ? 0 : 1;
+		}
+		return Failures;
+	}
+
+	/** The host's own account of its collections: the line it logs at shut-down. */
+	struct FCollectionAccount
+	{
+		int Collections = -1;
+		double LongestMs = -1.0;
+		double LongestCpuMs = -1.0;
+
+		static FCollectionAccount Read(const std::string& Output)
+		{
+			FCollectionAccount Account;
+			const size_t At = Output.find("Garbage collections between ticks: ");
+			if (At != std::string::npos)
+			{
+				std::sscanf(Output.c_str() + At, "Garbage collections between ticks: %d, the longest took %lf ms (%lf ms", &Account.Collections, &Account.LongestMs,
+					&Account.LongestCpuMs);
+			}
+			return Account;
+		}
+	};
+
+	void BM_HostCollectionPause(benchmark::State& State)
+	{
+		constexpr double DefaultCollectionSeconds = 61.1;
+		FRunningHost Host;
+		if (!Host.Start(true, DefaultCollectionSeconds))
+		{
+			State.SkipWithError("the host did not start");
+			return;
+		}
+		Host.Post("describe_graph", "{\"blueprint\":" + Quoted(BlueprintPath(10000)) + ",\"graph\":\"EventGraph\"}");
+		for (auto _ : State)
+		{
+			int32 Failures = 0;
+			int32 Rounds = 0;
+			const auto Started = std::chrono::steady_clock::now();
+			// Three intervals of editing: each collection finds an interval's garbage, as in a session at the default.
+			while (std::chrono::steady_clock::now() - Started < std::chrono::duration<double>(3.0 * DefaultCollectionSeconds))
+			{
+				Failures += RunSteadyRound(Host, Rounds);
+				++Rounds;
+			}
+			const FCollectionAccount Account = FCollectionAccount::Read(Host.Stop());
+			State.counters["collections"] = Account.Collections;
+			State.counters["longest_ms"] = Account.LongestMs;
+			State.counters["longest_cpu_ms"] = Account.LongestCpuMs;
+			State.counters["rounds"] = Rounds;
+			State.counters["failures"] = Failures;
+		}
+	}
 }
 
 int main(int argc, char** argv)
@@ -466,6 +566,7 @@ int main(int argc, char** argv)
 	}
 	benchmark::RegisterBenchmark("BM_HostTransitions5000", BM_HostTransitions5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 	benchmark::RegisterBenchmark("BM_HostLongEditingMemory", BM_HostLongEditingMemory)->Iterations(1)->Unit(benchmark::kSecond);
+	benchmark::RegisterBenchmark("BM_HostCollectionPause", BM_HostCollectionPause)->Iterations(1)->Unit(benchmark::kSecond);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 	return 0;

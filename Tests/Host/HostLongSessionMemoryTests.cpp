@@ -1,0 +1,224 @@
+// The host's resident memory over a long session, end to end: the host runs on a copy of the sample
+// project holding a mixed graph of 2,000 nodes, collects every half second and keeps a small undo
+// history, and a real HTTP client sends it rounds of mixed requests (status, reads, edits that save,
+// an insert and a delete, a compile). What the host holds after a collection must not grow with the
+// number of requests once the undo history is full.
+
+#include "CoreMinimal.h"
+#include "EdGraph/EdGraph.h"
+#include "Engine/Blueprint.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/GameThread.h"
+#include "Misc/PackageName.h"
+#include "SorvanTestGraphs.h"
+#include "SorvanTestHostLauncher.h"
+#include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
+#include "SorvanTestUtf8.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	constexpr int32 GraphNodes = 2000;
+	const char* const BlueprintPackage = "/Game/LongSession/BP_Mixed";
+	/** Short, so that the memory read after a run is the memory after a collection. */
+	constexpr const char* CollectionSeconds = "0.5";
+	/** Small, so that the warm-up fills the undo history and it holds no more afterwards. */
+	constexpr const char* UndoMegabytes = "1";
+	constexpr int32 WarmUpRounds = 20;
+	/** Eight requests a round: 0.1 MB kept per request would add 64 MB, several times the bound. */
+	constexpr int32 SessionRounds = 80;
+	/**
+	 * What a collection leaves may differ between two readings without anything being kept: the
+	 * allocator places blocks differently and gives free pages back when it sees fit. A fifth of the
+	 * memory after the warm-up covers that and is far below what a request's leftovers would add.
+	 */
+	constexpr double AllowedGrowth = 1.2;
+
+	/** The scratch project: the sample project with the mixed graph saved, the collection interval and undo size set. */
+	struct FLongSessionProject
+	{
+		std::string Folder;
+		fs::path Project;
+		fs::path Home;
+		/** Names of the graph's second Print String of each group of ten, whose Duration the edits set. */
+		std::vector<std::string> Prints;
+
+		bool Make()
+		{
+			Folder = SorvanTestTempDir::MakeUnique("sorvan-long-session");
+			if (Folder.empty())
+			{
+				return false;
+			}
+			Project = fs::path(Folder) / "DemoProject";
+			Home = fs::path(Folder) / "home";
+			fs::create_directories(Home);
+			fs::copy(fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject", Project, fs::copy_options::recursive);
+			std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
+				<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=" << CollectionSeconds << "\n";
+			std::ofstream(Project / "Config" / "DefaultEditorPerProjectUserSettings.ini") << "[Undo]\nUndoBufferSize=" << UndoMegabytes << "\n";
+
+			FGameThread::SetCurrentThreadAsGameThread();
+			InitCoreUObject();
+			FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
+			FPackageName::RegisterMountPoint(TEXT("/Game/"), FString(UTF8_TO_TCHAR((Project / "Content").string().c_str())));
+			const UBlueprint* Blueprint = SorvanTestGraphs::MakeSavedBlueprint(FString(UTF8_TO_TCHAR(BlueprintPackage)), GraphNodes, [](UBlueprint* Made, UEdGraph* Graph)
+				{
+					SorvanTestGraphs::FillMixedGraph(Made, Graph, GraphNodes);
+					FKismetEditorUtilities::CompileBlueprint(Made);
+				});
+			if (Blueprint == nullptr)
+			{
+				return false;
+			}
+			for (int32 Group = 0; Group * 10 < GraphNodes; ++Group)
+			{
+				Prints.push_back(ToUtf8(Blueprint->UbergraphPages[0]->Nodes[Group * 10 + 9]->GetName()));
+			}
+			return true;
+		}
+
+		~FLongSessionProject() { SorvanTestTempDir::RemoveTree(Folder); }
+	};
+
+	class FLongSessionHost
+	{
+	public:
+		bool Start(const FLongSessionProject& Scratch)
+		{
+			Port = SorvanTestNet::FindFreePort();
+			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Scratch.Project, SorvanTestHostLauncher::MakeEnvironment(Scratch.Home, Port),
+				fs::path(Scratch.Folder) / "output.txt");
+			if (!SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
+			{
+				return false;
+			}
+			Token = SorvanTestHostLauncher::ReadFile(Scratch.Home / ".sorvan" / "server_token");
+			return !Token.empty();
+		}
+
+		/** Status and body of a request to the local API; status 0 when nothing came back. */
+		std::pair<int, std::string> Send(const char* Method, const std::string& Route, const std::string& Body = std::string())
+		{
+			// A connection per request, as most clients make them.
+			httplib::Client Client("127.0.0.1", Port);
+			Client.set_read_timeout(120, 0);
+			const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+			const httplib::Result Answer = std::string(Method) == "GET" ? Client.Get(Route, WithToken) : Client.Post(Route, WithToken, Body, "application/json");
+			return Answer ? std::make_pair(Answer->status, Answer->body) : std::make_pair(0, std::string());
+		}
+
+		/**
+		 * The least resident memory over a few collection intervals: between two collections it also
+		 * holds the garbage of whatever ran last.
+		 */
+		double ResidentMiBAfterCollections() const
+		{
+			double Least = SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:");
+			for (int32 Reading = 0; Reading < 30; ++Reading)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+				Least = std::min(Least, SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:"));
+			}
+			return Least;
+		}
+
+		~FLongSessionHost()
+		{
+			if (Pid > 0)
+			{
+				::kill(Pid, SIGINT);
+				::waitpid(Pid, nullptr, 0);
+			}
+		}
+
+	private:
+		int Port = 0;
+		pid_t Pid = -1;
+		std::string Token;
+	};
+
+	/** The node a reply names as "node_name", or empty. */
+	std::string NodeNameIn(const std::string& Reply)
+	{
+		const std::string Key = "\"node_name\": \"";
+		const size_t At = Reply.find(Key);
+		return At == std::string::npos ? std::string() : Reply.substr(At + Key.size(), Reply.find('"', At + Key.size()) - At - Key.size());
+	}
+
+	/**
+	 * One round of eight requests: the status, three reads (the graph's description, its text, a node
+	 * search), a pin default set and a node moved (each saved), a node inserted and deleted again, and
+	 * a compile. The failures are added to Failures with the route and reply.
+	 */
+	void RunRound(FLongSessionHost& Host, const FLongSessionProject& Scratch, int32 Round, std::vector<std::string>& Failures)
+	{
+		const std::string Blueprint = std::string("\"blueprint\":\"") + BlueprintPackage + "\"";
+		const std::string Graph = "{" + Blueprint + ",\"graph\":\"EventGraph\"";
+		const std::string& Print = Scratch.Prints[(Round * 7) % Scratch.Prints.size()];
+		const auto Expect = [&Failures](const std::string& Route, const std::pair<int, std::string>& Reply)
+		{
+			if (Reply.first != 200 || Reply.second.find("\"success\": false") != std::string::npos)
+			{
+				Failures.push_back(Route + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
+			}
+			return Reply.second;
+		};
+		Expect("status", Host.Send("GET", "/api/v1/status"));
+		Expect("describe_graph", Host.Send("POST", "/api/v1/describe_graph", Graph + "}"));
+		Expect("export_t3d", Host.Send("POST", "/api/v1/export_t3d", Graph + "}"));
+		Expect("search_nodes", Host.Send("POST", "/api/v1/search_nodes", R"({"query":"print string","limit":5})"));
+		Expect("edit_graph", Host.Send("POST", "/api/v1/edit_graph", Graph + R"(,"operations":[{"action":"set_pin_default","node":")" + Print +
+			R"(","pin":"Duration","value":")" + std::to_string(Round) + ".5\"}]}"));
+		Expect("edit_graph", Host.Send("POST", "/api/v1/edit_graph", Graph + R"(,"operations":[{"action":"set_node_property","node":")" + Print +
+			R"(","property":"NodePosX","value":")" + std::to_string(Round * 16) + "\"}]}"));
+		const std::string Inserted = NodeNameIn(Expect("insert_node", Host.Send("POST", "/api/v1/insert_node", Graph + R"(,"node":"Print String"})")));
+		Expect("edit_graph", Host.Send("POST", "/api/v1/edit_graph", Graph + R"(,"operations":[{"action":"delete_node","node":")" + Inserted + "\"}]}"));
+		Expect("compile", Host.Send("POST", "/api/v1/compile", "{" + Blueprint + "}"));
+	}
+}
+
+TEST(HostLongSessionMemory, MixedRequestsKeepNothingAfterACollectionOnceTheUndoHistoryIsFull)
+{
+	FLongSessionProject Scratch;
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
+
+	std::vector<std::string> Failures;
+	for (int32 Round = 0; Round < WarmUpRounds; ++Round)
+	{
+		RunRound(Host, Scratch, Round, Failures);
+	}
+	const double AfterWarmUp = Host.ResidentMiBAfterCollections();
+	for (int32 Round = WarmUpRounds; Round < WarmUpRounds + SessionRounds; ++Round)
+	{
+		RunRound(Host, Scratch, Round, Failures);
+	}
+	const double AfterSession = Host.ResidentMiBAfterCollections();
+
+	// Kept with the test's result (--gtest_output), for the figures of a run that passes.
+	::testing::Test::RecordProperty("after_warm_up_kib", static_cast<int>(AfterWarmUp * 1024.0));
+	::testing::Test::RecordProperty("after_session_kib", static_cast<int>(AfterSession * 1024.0));
+	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front();
+	EXPECT_GT(AfterWarmUp, 0.0);
+	EXPECT_LE(AfterSession, AfterWarmUp * AllowedGrowth) << "after the warm-up " << AfterWarmUp << " MiB, after " << SessionRounds * 8 << " more requests "
+		<< AfterSession << " MiB: " << (AfterSession - AfterWarmUp) * 1024.0 / (SessionRounds * 8) << " KiB a request";
+}
