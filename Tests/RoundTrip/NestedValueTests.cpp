@@ -63,15 +63,21 @@ namespace
 		return Texts.ContainsByPredicate([Part](const FString& Text) { return Text.Contains(Part, ESearchCase::CaseSensitive); });
 	}
 
+	/** Places a text block named Name on the canvas of the widget Blueprint Package, and saves it. */
+	void PlaceTextBlock(const FString& Package, const TCHAR* Name, bool bIsVariable)
+	{
+		const FReply Placed = RoundTrip::Call(&FSorvanixModule::HandleEditWidget,
+			FString::Printf(TEXT(R"({"widget":"%s","operations":[{"action":"add_widget","class":"TextBlock","name":"%s","parent":"%s","is_variable":%s}]})"), *Package, Name,
+				*RoundTrip::RootWidgetName(Package), bIsVariable ? TEXT("true") : TEXT("false")));
+		EXPECT_FALSE(RoundTrip::MarksFailure(Placed)) << TCHAR_TO_UTF8(*Placed.Body);
+		RoundTrip::SaveIfDirty(Package);
+	}
+
 	/** A saved Widget Blueprint whose canvas holds a text block "Label" (a canvas slot, a variable); its package name. */
 	FString WidgetWithChild()
 	{
 		const FString Package = RoundTrip::NewWidgetBlueprint();
-		const FReply Placed = RoundTrip::Call(&FSorvanixModule::HandleEditWidget,
-			FString::Printf(TEXT(R"({"widget":"%s","operations":[{"action":"add_widget","class":"TextBlock","name":"Label","parent":"%s","is_variable":true}]})"), *Package,
-				*RoundTrip::RootWidgetName(Package)));
-		EXPECT_FALSE(RoundTrip::MarksFailure(Placed)) << TCHAR_TO_UTF8(*Placed.Body);
-		RoundTrip::SaveIfDirty(Package);
+		PlaceTextBlock(Package, TEXT("Label"), true);
 		return Package;
 	}
 
@@ -79,11 +85,7 @@ namespace
 	FString WidgetWithTwoChildren()
 	{
 		const FString Package = WidgetWithChild();
-		const FReply Placed = RoundTrip::Call(&FSorvanixModule::HandleEditWidget,
-			FString::Printf(TEXT(R"({"widget":"%s","operations":[{"action":"add_widget","class":"TextBlock","name":"Other","parent":"%s","is_variable":false}]})"), *Package,
-				*RoundTrip::RootWidgetName(Package)));
-		EXPECT_FALSE(RoundTrip::MarksFailure(Placed)) << TCHAR_TO_UTF8(*Placed.Body);
-		RoundTrip::SaveIfDirty(Package);
+		PlaceTextBlock(Package, TEXT("Other"), false);
 		return Package;
 	}
 
