@@ -369,7 +369,7 @@ namespace
 		{"ArrayAdd", false, TEXT("Add"), TEXT("KismetArrayLibrary"), TEXT("K2Node_CallArrayFunction"), TEXT("execute|then|TargetArray|NewItem|ReturnValue")},
 		{"MapFind", false, TEXT("Find"), TEXT("BlueprintMapLibrary"), TEXT("K2Node_CallFunction"), TEXT("TargetMap|Key|Value|ReturnValue")},
 		{"SetContains", false, TEXT("Contains Item"), TEXT("BlueprintSetLibrary"), TEXT("K2Node_CallFunction"), TEXT("TargetSet|ItemToFind|ReturnValue")},
-		{"IncrementInt", false, TEXT("IncrementInt"), TEXT(""), TEXT("K2Node_MacroInstance"), TEXT("exec|Value|then|Result")},
+		{"IncrementInt", false, TEXT("IncrementInt"), TEXT(""), TEXT("K2Node_MacroInstance"), TEXT(" |Value|  |Result")},
 		{"TextBlockSetText", false, TEXT("SetText (Text)"), TEXT("TextBlock"), TEXT("K2Node_CallFunction"), TEXT("execute|then|self|InText")},
 		{"GetCurrentLevelName", false, TEXT("Get Current Level Name"), TEXT("GameplayStatics"), TEXT("K2Node_CallFunction"), TEXT("execute|then|bRemovePrefixString|ReturnValue")},
 	};

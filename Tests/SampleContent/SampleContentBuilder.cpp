@@ -263,11 +263,12 @@ namespace SampleContentBuilderPrivate
 			{ StandardMacros, TEXT("DoOnce"), { { TEXT("execute"), TEXT("exec"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("DoN"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("N"), TEXT("int"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Exit"), TEXT("exec"), false }, { TEXT("Counter"), TEXT("int"), false } } },
 			{ StandardMacros, TEXT("Gate"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("Open"), TEXT("exec"), true }, { TEXT("Close"), TEXT("exec"), true }, { TEXT("Toggle"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Exit"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("FlipFlop"), { { TEXT(""), TEXT("exec"), true }, { TEXT("A"), TEXT("exec"), false }, { TEXT("B"), TEXT("exec"), false }, { TEXT("Is A"), TEXT("bool"), false } } },
+			{ StandardMacros, TEXT("FlipFlop"), { { TEXT(""), TEXT("exec"), true }, { TEXT("A"), TEXT("exec"), false }, { TEXT("B"), TEXT("exec"), false }, { TEXT("IsA"), TEXT("bool"), false } } },
 			{ StandardMacros, TEXT("IsValid"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputObject"), TEXT("object"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("IsValidClass"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputClass"), TEXT("class"), true }, { TEXT("Is Valid Class"), TEXT("exec"), false }, { TEXT("Is Not Valid Class"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("IncrementInt"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("int&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("int"), false } } },
-			{ StandardMacros, TEXT("DecrementInt"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("int&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("int"), false } } },
+			// The engine names these two exec pins with blanks: one for the input, two for the output.
+			{ StandardMacros, TEXT("IncrementInt"), { { TEXT(" "), TEXT("exec"), true }, { TEXT("Value"), TEXT("int&"), true }, { TEXT("  "), TEXT("exec"), false }, { TEXT("Result"), TEXT("int"), false } } },
+			{ StandardMacros, TEXT("DecrementInt"), { { TEXT(" "), TEXT("exec"), true }, { TEXT("Value"), TEXT("int&"), true }, { TEXT("  "), TEXT("exec"), false }, { TEXT("Result"), TEXT("int"), false } } },
 			{ StandardMacros, TEXT("IncrementFloat"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("real&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("real"), false } } },
 			{ StandardMacros, TEXT("DecrementFloat"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("real&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("real"), false } } },
 			{ ActorMacros, TEXT("IsValidActor"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputActor"), TEXT("actor"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
@@ -604,7 +605,7 @@ namespace SampleContentBuilderPrivate
 		Exit->NodePosX = 1024;
 	}
 
-	/** FlipFlop: alternates between A and B, A first; Is A tells which one ran. */
+	/** FlipFlop: alternates between A and B, A first; IsA tells which one ran. */
 	void BuildFlipFlopBody(UEdGraph* Graph, UK2Node_Tunnel* Entry, UK2Node_Tunnel* Exit)
 	{
 		UEdGraphNode* IsA = SpawnTemporary(Graph, UEdGraphSchema_K2::PC_Boolean, true, 0, 256);
@@ -618,7 +619,7 @@ namespace SampleContentBuilderPrivate
 		UEdGraphNode* ToB = SpawnAssignLiteral(Graph, IsA, TEXT("false"), 400, 0);
 		Link(Branch, TEXT("then"), ToB, TEXT("execute"));
 		Link(ToB, TEXT("then"), Exit, TEXT("B"));
-		Link(IsA, TEXT("Variable"), Exit, TEXT("Is A"));
+		Link(IsA, TEXT("Variable"), Exit, TEXT("IsA"));
 		Exit->NodePosX = 656;
 	}
 
@@ -632,8 +633,8 @@ namespace SampleContentBuilderPrivate
 		SetDefault(Step, TEXT("B"), bFloat ? TEXT("1.0") : TEXT("1"));
 		UEdGraphNode* Store = SpawnAssign(Graph, Entry, 400, 0, TEXT("Value"));
 		Link(Step, TEXT("ReturnValue"), Store, TEXT("Value"));
-		Link(Entry, TEXT("exec"), Store, TEXT("execute"));
-		Link(Store, TEXT("then"), Exit, TEXT("then"));
+		Link(Entry, bFloat ? TEXT("exec") : TEXT(" "), Store, TEXT("execute"));
+		Link(Store, TEXT("then"), Exit, bFloat ? TEXT("then") : TEXT("  "));
 		Link(Step, TEXT("ReturnValue"), Exit, TEXT("Result"));
 		Exit->NodePosX = 656;
 	}

@@ -151,7 +151,7 @@ TEST(T3DValidation, LongRecordQuotedInExcerptOf160Characters)
 	EXPECT_TRUE(Error.EndsWith(FString(TEXT(": ")) + Record.Left(160), ESearchCase::CaseSensitive));
 }
 
-// The engine's standard FlipFlop has an unnamed execution input, written PinName="". That name is
+// The engine's standard FlipFlop has an unnamed execution input, written without a PinName. That name is
 // accepted on an instance of a macro that has such a pin on that side, and nowhere else.
 TEST(T3DValidation, EmptyPinNameOnlyWhereTheMacroHasAnUnnamedPin)
 {
@@ -175,7 +175,9 @@ TEST(T3DValidation, EmptyPinNameOnlyWhereTheMacroHasAnUnnamedPin)
 		{"FlipFlopInput", MacroNode("FlipFlop", "PinName=\"\",PinType.PinCategory=\"exec\""), true},
 		{"FlipFlopOutputHasNoUnnamedPin", MacroNode("FlipFlop", "PinName=\"\",Direction=\"EGPD_Output\""), false},
 		{"MacroWithoutUnnamedPin", MacroNode("DoOnce", "PinName=\"\""), false},
-		{"NameMissingAltogether", MacroNode("FlipFlop", "PinType.PinCategory=\"exec\""), false},
+		// The engine writes that pin without any PinName field.
+		{"NameMissingAltogether", MacroNode("FlipFlop", "PinType.PinCategory=\"exec\""), true},
+		{"NameMissingOnTheOutputSide", MacroNode("FlipFlop", "Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\""), false},
 		{"OtherNodeClass", CallNode, false},
 		// The macro of the first block does not carry over to the next one.
 		{"NextBlockIsNoMacroInstance", MacroNode("FlipFlop", "PinName=\"\"") + CallNode, false},

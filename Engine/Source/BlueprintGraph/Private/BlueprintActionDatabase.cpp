@@ -43,6 +43,7 @@
 #include "K2Node_MakeStruct.h"
 #include "K2Node_Select.h"
 #include "K2Node_Self.h"
+#include "K2Node_AddComponent.h"
 #include "K2Node_SpawnActorFromClass.h"
 #include "K2Node_VariableGet.h"
 #include "K2Node_VariableSet.h"
@@ -134,6 +135,27 @@ namespace BlueprintActionDatabasePrivate
 				(void)bIsTemplateNode;
 				CastChecked<UK2Node_DynamicCast>(NewNode)->TargetType = TargetClass;
 			});
+	}
+
+	/** "Add Static Mesh Component": an Add Component node of a component class Blueprints may spawn, as the engine's menu names it. */
+	UBlueprintNodeSpawner* MakeAddComponentSpawner(UClass* ComponentClass)
+	{
+		const FString* DisplayName = ComponentClass->FindMetaData(TEXT("DisplayName"));
+		const FString Title = DisplayName ? *DisplayName : NameToDisplayString(ComponentClass->GetName(), false);
+		return MakeSpawner(UK2Node_AddComponent::StaticClass(), FString::Printf(TEXT("Add %s"), *Title), TEXT("Components"), FString::Printf(TEXT("add component %s"), *Title),
+			FString::Printf(TEXT("Adds a %s to the actor"), *Title),
+			[ComponentClass](UEdGraphNode* NewNode, bool bIsTemplateNode)
+			{
+				(void)bIsTemplateNode;
+				UK2Node_AddComponent* Node = CastChecked<UK2Node_AddComponent>(NewNode);
+				Node->FunctionReference.SetSelfMember(FName(TEXT("AddComponent")));
+				Node->TemplateType = ComponentClass;
+			});
+	}
+
+	bool IsSpawnableComponentClass(const UClass* Class)
+	{
+		return Class->HasMetaData(TEXT("BlueprintSpawnableComponent")) && !Class->HasAnyClassFlags(CLASS_Abstract | CLASS_Deprecated);
 	}
 
 	bool IsCallable(const UFunction* Function)
@@ -876,6 +898,10 @@ void FBlueprintActionDatabase::BuildClassEntry(UClass* Class, FActionList& OutLi
 	if (IsCastableClass(Class))
 	{
 		OutList.Add(MakeCastSpawner(Class));
+	}
+	if (IsSpawnableComponentClass(Class))
+	{
+		OutList.Add(MakeAddComponentSpawner(Class));
 	}
 }
 

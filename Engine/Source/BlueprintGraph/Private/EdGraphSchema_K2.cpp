@@ -82,6 +82,7 @@
 #include "K2Node_VariableGet.h"
 #include "K2Node_VariableSet.h"
 #include "Templates/Casts.h"
+#include "Math/Transform.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <cstring>
@@ -281,6 +282,14 @@ namespace
 	}
 
 	/** "1, 2, 3" (the form vector pins use) or a struct literal. */
+	/** Three numbers separated by commas, as a vector or rotator pin writes its value ("0, 0, 0"). */
+	bool IsNumberTripleText(const FString& Value)
+	{
+		TArray<FString> Parts;
+		Value.ParseIntoArray(Parts, TEXT(","), false);
+		return Parts.Num() == 3 && IsNumberText(Parts[0], true) && IsNumberText(Parts[1], true) && IsNumberText(Parts[2], true);
+	}
+
 	bool IsValidStructText(UScriptStruct* Struct, const FString& Value)
 	{
 		if (Struct == nullptr)
@@ -288,14 +297,15 @@ namespace
 			return false;
 		}
 		const FString Name = Struct->GetName();
-		if (Name == TEXT("Vector") || Name == TEXT("Rotator"))
+		if ((Name == TEXT("Vector") || Name == TEXT("Rotator")) && IsNumberTripleText(Value))
 		{
-			TArray<FString> Parts;
-			Value.ParseIntoArray(Parts, TEXT(","), false);
-			if (Parts.Num() == 3 && IsNumberText(Parts[0], true) && IsNumberText(Parts[1], true) && IsNumberText(Parts[2], true))
-			{
-				return true;
-			}
+			return true;
+		}
+		// The core types' own form of a transform: translation, rotation and scale, "x,y,z|p,y,r|sx,sy,sz".
+		FTransform Transform;
+		if (Name == TEXT("Transform") && Transform.InitFromString(Value))
+		{
+			return true;
 		}
 		if (!Value.TrimStartAndEnd().StartsWith(TEXT("(")))
 		{

@@ -347,6 +347,13 @@ void UK2Node_CallFunction::PinConnectionListChanged(UEdGraphPin* Pin)
 {
 	Super::PinConnectionListChanged(Pin);
 	PropagateContainerTypeInfo(true);
+	ApplyDeterminedOutputType();
+}
+
+void UK2Node_CallFunction::PinDefaultValueChanged(UEdGraphPin* Pin)
+{
+	Super::PinDefaultValueChanged(Pin);
+	ApplyDeterminedOutputType();
 }
 
 void UK2Node_CallFunction::ReconstructNode()
@@ -354,6 +361,40 @@ void UK2Node_CallFunction::ReconstructNode()
 	// Fresh pins are wildcards again; the links they kept say their type.
 	Super::ReconstructNode();
 	PropagateContainerTypeInfo(false);
+	ApplyDeterminedOutputType();
+}
+
+void UK2Node_CallFunction::ApplyDeterminedOutputType()
+{
+	const UFunction* Function = GetTargetFunction();
+	const TArray<FName> ClassParams = GetParamNameList(Function, TEXT("DeterminesOutputType"));
+	const UEdGraphPin* ClassPin = ClassParams.Num() > 0 ? FindPin(ClassParams[0], EGPD_Input) : nullptr;
+	if (ClassPin == nullptr)
+	{
+		return;
+	}
+	const UEdGraphPin* Source = ClassPin->LinkedTo.Num() > 0 ? ClassPin->LinkedTo[0] : nullptr;
+	UClass* Picked = Source ? Cast<UClass>(Source->PinType.PinSubCategoryObject) : Cast<UClass>(ClassPin->DefaultObject);
+	TArray<FName> Outputs = GetParamNameList(Function, TEXT("DynamicOutputParam"));
+	if (Outputs.IsEmpty())
+	{
+		Outputs.Add(UEdGraphSchema_K2::PN_ReturnValue);
+	}
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	for (TFieldIterator<FProperty> It(Function); It; ++It)
+	{
+		const bool bReturn = It->HasAnyPropertyFlags(CPF_ReturnParm);
+		UEdGraphPin* Output = FindPin(bReturn ? UEdGraphSchema_K2::PN_ReturnValue : It->GetFName(), EGPD_Output);
+		FEdGraphPinType Declared;
+		if (Output == nullptr || !Outputs.Contains(Output->PinName) || !Schema->ConvertPropertyToPinType(*It, Declared))
+		{
+			continue;
+		}
+		// Only a class below the declared one narrows the output; anything else leaves the declared type.
+		const UClass* DeclaredClass = Cast<UClass>(Declared.PinSubCategoryObject);
+		const bool bNarrows = Picked && DeclaredClass && Picked->IsChildOf(DeclaredClass);
+		Output->PinType.PinSubCategoryObject = bNarrows ? Picked : Declared.PinSubCategoryObject;
+	}
 }
 
 void UK2Node_CallFunction::GetTypeFollowingGroups(TArray<TArray<FTypeSlot>>& OutGroups) const

@@ -111,8 +111,10 @@ void UK2Node_EditablePinBase::ExportCustomProperties(FString& Out, uint32 Indent
 			TypeText = TEXT("()");
 		}
 		Out += FString::ChrN((int32)Indent, TEXT(' '));
-		Out += FString::Printf(TEXT("CustomProperties UserDefinedPin (PinName=%s,PinType=%s,DesiredPinDirection=%s"),
-			*EdGraphText::QuoteString(Info->PinName.IsNone() ? FString() : Info->PinName.ToString()), *TypeText, UEdGraphPin::DirectionToString(Info->DesiredPinDirection == EGPD_Output ? EGPD_Output : EGPD_Input));
+		// An unnamed pin's record leaves the name out, as the pin records do.
+		const FString NameField = Info->PinName.IsNone() ? FString() : FString::Printf(TEXT("PinName=%s,"), *EdGraphText::QuoteString(Info->PinName.ToString()));
+		Out += FString::Printf(TEXT("CustomProperties UserDefinedPin (%sPinType=%s,DesiredPinDirection=%s"),
+			*NameField, *TypeText, UEdGraphPin::DirectionToString(Info->DesiredPinDirection == EGPD_Output ? EGPD_Output : EGPD_Input));
 		if (!Info->PinDefaultValue.IsEmpty())
 		{
 			Out += TEXT(",PinDefaultValue=");

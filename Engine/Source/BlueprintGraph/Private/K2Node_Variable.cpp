@@ -162,14 +162,30 @@ FText UK2Node_Variable::GetTooltipText() const
 	return GetNodeTitle(ENodeTitleType::FullTitle);
 }
 
+IMPLEMENT_ENUM(EGetNodeVariation, TEXT("/Script/BlueprintGraph"), UEnum::ECppForm::EnumClass, {{TEXT("Pure"), 0}, {TEXT("Branch"), 1}, {TEXT("ValidatedObject"), 2}})
+
 IMPLEMENT_CLASS(UK2Node_VariableGet, TEXT("/Script/BlueprintGraph"), CLASS_None)
 void UK2Node_VariableGet::StaticRegisterFields(FClassRegistrar& R)
 {
-	(void)R;
+	R.Property(TEXT("CurrentVariation"), &UK2Node_VariableGet::CurrentVariation);
+}
+
+void UK2Node_VariableGet::CreateImpurePins()
+{
+	const bool bBranch = CurrentVariation == EGetNodeVariation::Branch;
+	CreateExecInput();
+	UEdGraphPin* Then = CreateThenOutput();
+	Then->PinFriendlyName = bBranch ? NSLOCTEXT("K2Node", "True", "True") : NSLOCTEXT("K2Node", "Valid", "Is Valid");
+	UEdGraphPin* Else = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, UEdGraphSchema_K2::PN_Else);
+	Else->PinFriendlyName = bBranch ? NSLOCTEXT("K2Node", "False", "False") : NSLOCTEXT("K2Node", "Invalid", "Is Not Valid");
 }
 
 void UK2Node_VariableGet::AllocateDefaultPins()
 {
+	if (CurrentVariation != EGetNodeVariation::Pure)
+	{
+		CreateImpurePins();
+	}
 	FEdGraphPinType Type;
 	if (GetVariablePinType(Type))
 	{

@@ -34,7 +34,14 @@ public:
 	virtual FText GetTooltipText() const override;
 	virtual bool IsNodePure() const override { return bIsPureFunc; }
 	virtual void PinConnectionListChanged(UEdGraphPin* Pin) override;
+	virtual void PinDefaultValueChanged(UEdGraphPin* Pin) override;
 	virtual void ReconstructNode() override;
+	/**
+	 * A function whose DeterminesOutputType metadata names a class parameter types its output (the
+	 * DynamicOutputParam list, else the return value) from that pin's class, linked or set: Get All
+	 * Actors Of Class with PlayerStart gives PlayerStart[]. Without a class the declared type stays.
+	 */
+	void ApplyDeterminedOutputType();
 	UEdGraphPin* GetReturnValuePin() const { return FindPin(UEdGraphSchema_K2::PN_ReturnValue, EGPD_Output); }
 	/** The function name as users read it. */
 	static FText GetUserFacingFunctionName(const UFunction* Function);

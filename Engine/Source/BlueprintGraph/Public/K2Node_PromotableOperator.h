@@ -45,5 +45,16 @@ private:
 	void UpdateOperandTypes(bool bKeepReferencedType = false);
 	/** The operand type of the function the node calls, a wildcard when it calls none. */
 	FEdGraphPinType GetReferencedOperandType() const;
+	/**
+	 * Keeps the operand types the pins hold (during a rebuild, the types they held before it) when
+	 * the library has the operator for them and every link fits: a pasted Vector x float stays one,
+	 * whatever function the text names. Outside a rebuild only while a typed link holds them. False
+	 * when the pins hold no such set of types.
+	 */
+	bool KeepHeldOperandTypes(bool bRebuild);
+	/** The operator's library function for operands of these types, in order; nullptr when it has none. */
+	UFunction* FindOperatorFunctionFor(const TArray<FEdGraphPinType>& OperandTypes) const;
 	bool bUpdatingTypes = false;
+	/** The pins' types before a rebuild, by pin name; empty outside one. */
+	TMap<FName, FEdGraphPinType> TypesBeforeRebuild;
 };

@@ -561,9 +561,12 @@ namespace
 		const FEdGraphPinType& Type = Pin.PinType;
 		AppendLiteral(Out, TEXT("(PinId="));
 		Pin.PinId.AppendString(Out, EGuidFormats::Digits);
-		AppendLiteral(Out, TEXT(",PinName="));
-		// An unnamed pin (FlipFlop's input) is written with an empty name, not as "None".
-		AppendQuotedName(Out, Pin.PinName);
+		// The engine leaves an unnamed pin's name out (FlipFlop's input): a record without it reads as None.
+		if (!Pin.PinName.IsNone())
+		{
+			AppendLiteral(Out, TEXT(",PinName="));
+			AppendQuotedName(Out, Pin.PinName);
+		}
 		if (!Pin.PinFriendlyName.IsEmpty())
 		{
 			AppendLiteral(Out, TEXT(",PinFriendlyName="));

@@ -109,9 +109,9 @@ namespace SorvanixT3D
 	using FUnnamedMacroPinCheck = TFunctionRef<bool(const FString& MacroName, bool bInput)>;
 
 	/**
-	 * The checks with the engine's unnamed macro pins allowed: a pin record with an empty PinName
-	 * passes inside a macro-instance node whose macro has an unnamed pin on that side (the standard
-	 * FlipFlop's execution input); everywhere else an empty name still fails.
+	 * The checks with the engine's unnamed macro pins allowed: a pin record with an empty PinName, or
+	 * none at all as the engine writes it, passes inside a macro-instance node whose macro has an
+	 * unnamed pin on that side (the standard FlipFlop's execution input); everywhere else it fails.
 	 */
 	bool ValidateT3DForImport(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
 	bool ValidateT3DRecordsAndLinks(const FString& T3D, TFunctionRef<void(TSet<FString>&)> CollectGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);

@@ -149,8 +149,8 @@ namespace
 				PinName = ReadBareAfter(Line, NamePos + NameKey.Len());
 			}
 		}
-		const bool bNamePresent = QuotedNamePos != INDEX_NONE || Line.Contains(NameKey);
-		if (!bNameClosed || (PinName.IsEmpty() && !(bNamePresent && AllowsUnnamedPin(Line, Block, MacroHasUnnamedPin))))
+		// The engine leaves a None name out of the record: no PinName is the same unnamed pin as an empty one.
+		if (!bNameClosed || (PinName.IsEmpty() && !AllowsUnnamedPin(Line, Block, MacroHasUnnamedPin)))
 		{
 			OutError = FString::Printf(TEXT("Pin record is missing a non-empty PinName=\"...\": %s"), *LineExcerpt(Line));
 			return false;

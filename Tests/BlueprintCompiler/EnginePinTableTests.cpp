@@ -1,0 +1,231 @@
+// The stand-in's nodes checked against what the engine writes: each row pastes an engine clipboard
+// text (the shapes the engine maker's template graphs hold) and holds every pin record of the text
+// to the node the paste built: present, not orphaned, with the same name, direction, type and value.
+
+#include "BlueprintTestWorld.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraphSchema_K2.h"
+#include "EdGraphUtilities.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "SorvanTestStrings.h"
+#include "UObject/ObjectText.h"
+
+#include <gtest/gtest.h>
+
+using namespace BlueprintTestWorld;
+
+namespace
+{
+	struct FMember
+	{
+		const TCHAR* Name;
+		FEdGraphPinType Type;
+	};
+
+	struct FEngineTextRow
+	{
+		const TCHAR* Fixture;
+		const TCHAR* ParentClass;
+		TArray<FMember> Members;
+	};
+
+	FEdGraphPinType ObjectArrayOf(const TCHAR* ClassName)
+	{
+		return MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(ClassName), EPinContainerType::Array);
+	}
+
+	TArray<FEngineTextRow> Rows()
+	{
+		return {
+			{TEXT("MacrosAndGetVariations.t3d"), TEXT("Actor"),
+				{{TEXT("Target"), MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor")))}, {TEXT("Count"), MakePinType(UEdGraphSchema_K2::PC_Int)},
+					{TEXT("bReady"), MakePinType(UEdGraphSchema_K2::PC_Boolean)}}},
+			{TEXT("OperatorsAndOutputTypes.t3d"), TEXT("Actor"), {{TEXT("Starts"), ObjectArrayOf(TEXT("PlayerStart"))}}},
+		};
+	}
+
+	FString LoadTemplate(const TCHAR* File)
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *FPaths::Combine(FString(SORVAN_SOURCE_DIR), TEXT("Tests/BlueprintCompiler/Fixtures/EngineTemplates"), File));
+		return Text;
+	}
+
+	FString DescribeType(const FEdGraphPinType& Type)
+	{
+		return FString::Printf(TEXT("%s/%s/%s/%d%s"), *Type.PinCategory.ToString(), *Type.PinSubCategory.ToString(),
+			Type.PinSubCategoryObject ? *Type.PinSubCategoryObject->GetName() : TEXT("-"), (int32)Type.ContainerType, Type.bIsReference ? TEXT("&") : TEXT(""));
+	}
+
+	/** How the built pin differs from the pin the text wrote; empty when it does not. */
+	FString Differences(const UEdGraphPin& Written, const UEdGraphPin* Built, bool bValueWritten)
+	{
+		if (Built == nullptr)
+		{
+			return TEXT("missing");
+		}
+		TArray<FString> Found;
+		if (Built->bOrphanedPin)
+		{
+			Found.Add(TEXT("orphaned"));
+		}
+		if (DescribeType(Built->PinType) != DescribeType(Written.PinType))
+		{
+			Found.Add(FString::Printf(TEXT("type %s, text %s"), *DescribeType(Built->PinType), *DescribeType(Written.PinType)));
+		}
+		if (bValueWritten && !Built->DefaultValue.Equals(Written.DefaultValue, ESearchCase::CaseSensitive))
+		{
+			Found.Add(FString::Printf(TEXT("value \"%s\", text \"%s\""), *Built->DefaultValue, *Written.DefaultValue));
+		}
+		if (Built->DefaultObject != Written.DefaultObject)
+		{
+			Found.Add(FString::Printf(TEXT("object %s, text %s"), *GetPathNameSafe(Built->DefaultObject), *GetPathNameSafe(Written.DefaultObject)));
+		}
+		return FString::Join(Found, TEXT("; "));
+	}
+
+	/** "Node.Pin: difference" for every pin record of the text that the pasted graph does not hold as written. */
+	TArray<FString> CompareWithText(UEdGraph* Graph, const FString& Text)
+	{
+		TArray<FString> Result;
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, true);
+		UEdGraphNode* Node = nullptr;
+		FString NodeName;
+		for (const FString& RawLine : Lines)
+		{
+			const FString Line = RawLine.TrimStartAndEnd();
+			if (Line.StartsWith(TEXT("Begin Object")))
+			{
+				ObjectText::ParseAttribute(Line, TEXT("Name"), NodeName);
+				Node = nullptr;
+				for (UEdGraphNode* Each : Graph->Nodes)
+				{
+					Node = Each && Each->GetName() == NodeName ? Each : Node;
+				}
+				if (Node == nullptr)
+				{
+					Result.Add(NodeName + TEXT(": not pasted"));
+				}
+				continue;
+			}
+			if (Node == nullptr || !Line.StartsWith(TEXT("CustomProperties Pin (")))
+			{
+				continue;
+			}
+			UEdGraphPin* Written = UEdGraphPin::CreatePin(Node);
+			FString Error;
+			const bool bRead = Written->ImportTextItem(*Line.RightChop(FString(TEXT("CustomProperties Pin ")).Len()), &Error, nullptr, nullptr);
+			const FString PinName = Written->PinName.IsNone() ? FString(TEXT("(unnamed)")) : FString::Printf(TEXT("'%s'"), *Written->PinName.ToString());
+			const FString Difference = bRead ? Differences(*Written, Node->FindPin(Written->PinName, Written->Direction), Line.Contains(TEXT(",DefaultValue="))) : TEXT("record unreadable: ") + Error;
+			if (!Difference.IsEmpty())
+			{
+				Result.Add(FString::Printf(TEXT("%s.%s: %s"), *NodeName, *PinName, *Difference));
+			}
+			Written->MarkAsGarbage();
+			delete Written;
+		}
+		return Result;
+	}
+
+	/** A Blueprint with the row's members, compiled so its skeleton holds them, and the row's text pasted into its event graph. */
+	UBlueprint* PasteRow(const FEngineTextRow& Row, const FString& Text)
+	{
+		UBlueprint* Blueprint = NewBlueprint(Row.ParentClass);
+		for (const FMember& Member : Row.Members)
+		{
+			FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(Member.Name), Member.Type);
+		}
+		Compile(Blueprint);
+		TSet<UEdGraphNode*> Imported;
+		FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], Text, Imported);
+		return Blueprint;
+	}
+}
+
+TEST(EnginePinTable, EveryPinTheEngineWroteIsOnThePastedNodeAsWritten)
+{
+	for (const FEngineTextRow& Row : Rows())
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Row.Fixture).Get());
+		const FString Text = LoadTemplate(Row.Fixture);
+		ASSERT_FALSE(Text.IsEmpty());
+		UBlueprint* Blueprint = PasteRow(Row, Text);
+		EXPECT_TEXT_EQ(FString::Join(CompareWithText(Blueprint->UbergraphPages[0], Text), TEXT("\n")), FString());
+		const FCompilerResultsLog Log = Compile(Blueprint);
+		EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+	}
+}
+
+// The exec chain through the macros and the impure gets is whole after the paste: the compile
+// would not see an orphaned link as lost, the chain is followed pin by pin.
+TEST(EnginePinTable, ExecChainRunsThroughMacrosAndValidatedGets)
+{
+	const FEngineTextRow Row = Rows()[0];
+	UBlueprint* Blueprint = PasteRow(Row, LoadTemplate(Row.Fixture));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	const TPair<const TCHAR*, const TCHAR*> Chain[] = {{TEXT("K2Node_Event_0"), TEXT("then")}, {TEXT("K2Node_VariableGet_0"), TEXT("then")},
+		{TEXT("K2Node_MacroInstance_0"), TEXT("  ")}, {TEXT("K2Node_VariableGet_2"), TEXT("then")}, {TEXT("K2Node_MacroInstance_1"), TEXT("A")}};
+	const TCHAR* Next[] = {TEXT("K2Node_VariableGet_0"), TEXT("K2Node_MacroInstance_0"), TEXT("K2Node_VariableGet_2"), TEXT("K2Node_MacroInstance_1"), TEXT("K2Node_MacroInstance_2")};
+	for (int32 Index = 0; Index < UE_ARRAY_COUNT(Chain); ++Index)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Chain[Index].Key).Get());
+		UEdGraphNode* From = nullptr;
+		for (UEdGraphNode* Each : Graph->Nodes)
+		{
+			From = Each && Each->GetName() == Chain[Index].Key ? Each : From;
+		}
+		ASSERT_NE(From, nullptr);
+		const UEdGraphPin* Out = From->FindPin(FName(Chain[Index].Value), EGPD_Output);
+		ASSERT_NE(Out, nullptr);
+		EXPECT_FALSE(Out->bOrphanedPin);
+		ASSERT_EQ(Out->LinkedTo.Num(), 1);
+		EXPECT_TEXT_EQ(Out->LinkedTo[0]->GetOwningNode()->GetName(), FString(Next[Index]));
+		EXPECT_FALSE(Out->LinkedTo[0]->bOrphanedPin);
+		EXPECT_FALSE(From->IsNodePure());
+	}
+}
+
+// Set afterwards, the class pin types the output at once, and a link feeding it does too.
+TEST(EnginePinTable, ClassPinTypesTheOutputWhenSetOrLinked)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	UEdGraphNode* Find = Spawn(Graph, TEXT("Get All Actors Of Class"));
+	ASSERT_NE(Find, nullptr);
+	UEdGraphPin* ClassPin = Find->FindPin(FName(TEXT("ActorClass")), EGPD_Input);
+	const UEdGraphPin* Found = Find->FindPin(FName(TEXT("OutActors")), EGPD_Output);
+	ASSERT_TRUE(ClassPin && Found);
+	EXPECT_EQ(Found->PinType.PinSubCategoryObject, FindClass(TEXT("Actor")));
+	Graph->GetSchema()->TrySetDefaultObject(*ClassPin, FindClass(TEXT("PlayerStart")));
+	EXPECT_EQ(Found->PinType.PinSubCategoryObject, FindClass(TEXT("PlayerStart")));
+	EXPECT_TRUE(Found->PinType.IsArray());
+	Graph->GetSchema()->TrySetDefaultObject(*ClassPin, nullptr);
+	EXPECT_EQ(Found->PinType.PinSubCategoryObject, FindClass(TEXT("Actor")));
+}
+
+// Every core struct's value as the editor fills it in is a value its own compile reads, the
+// transform's "x,y,z|p,y,r|sx,sy,sz" form among them.
+TEST(EnginePinTable, CoreStructDefaultsAreValuesTheCompileReads)
+{
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraphNode* Owner = Spawn(Blueprint->UbergraphPages[0], TEXT("Branch"));
+	for (const TCHAR* Path : {TEXT("/Script/CoreUObject.Vector"), TEXT("/Script/CoreUObject.Rotator"), TEXT("/Script/CoreUObject.Vector2D"), TEXT("/Script/CoreUObject.LinearColor"),
+			 TEXT("/Script/CoreUObject.Transform")})
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Path).Get());
+		UScriptStruct* Struct = UClass::TryFindTypeSlow<UScriptStruct>(Path);
+		ASSERT_NE(Struct, nullptr);
+		UEdGraphPin* Pin = UEdGraphPin::CreatePin(Owner);
+		Pin->PinType = MakePinType(UEdGraphSchema_K2::PC_Struct, Struct);
+		const FString Default = Schema->GetDefaultValueForType(Pin->PinType);
+		EXPECT_FALSE(Default.IsEmpty());
+		EXPECT_TEXT_EQ(Schema->IsPinDefaultValid(Pin, Default, nullptr, FText::GetEmpty()), FString());
+		Pin->MarkAsGarbage();
+		delete Pin;
+	}
+}
