@@ -7,6 +7,8 @@
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
+#include "K2Node.h"
+#include "Templates/Casts.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -39,6 +41,7 @@ namespace
 
 	TArray<FEngineTextRow> Rows()
 	{
+		Initialize();
 		return {
 			{TEXT("MacrosAndGetVariations.t3d"), TEXT("Actor"),
 				{{TEXT("Target"), MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor")))}, {TEXT("Count"), MakePinType(UEdGraphSchema_K2::PC_Int)},
@@ -82,7 +85,8 @@ namespace
 		}
 		if (Built->DefaultObject != Written.DefaultObject)
 		{
-			Found.Add(FString::Printf(TEXT("object %s, text %s"), *GetPathNameSafe(Built->DefaultObject), *GetPathNameSafe(Written.DefaultObject)));
+			const auto PathOf = [](const UObject* Object) { return Object ? Object->GetPathName() : FString(TEXT("None")); };
+			Found.Add(FString::Printf(TEXT("object %s, text %s"), *PathOf(Built->DefaultObject), *PathOf(Written.DefaultObject)));
 		}
 		return FString::Join(Found, TEXT("; "));
 	}
@@ -167,7 +171,7 @@ TEST(EnginePinTable, ExecChainRunsThroughMacrosAndValidatedGets)
 	const FEngineTextRow Row = Rows()[0];
 	UBlueprint* Blueprint = PasteRow(Row, LoadTemplate(Row.Fixture));
 	UEdGraph* Graph = Blueprint->UbergraphPages[0];
-	const TPair<const TCHAR*, const TCHAR*> Chain[] = {{TEXT("K2Node_Event_0"), TEXT("then")}, {TEXT("K2Node_VariableGet_0"), TEXT("then")},
+	const TPair<const TCHAR*, const TCHAR*> Chain[] = {{TEXT("K2Node_CustomEvent_0"), TEXT("then")}, {TEXT("K2Node_VariableGet_0"), TEXT("then")},
 		{TEXT("K2Node_MacroInstance_0"), TEXT("  ")}, {TEXT("K2Node_VariableGet_2"), TEXT("then")}, {TEXT("K2Node_MacroInstance_1"), TEXT("A")}};
 	const TCHAR* Next[] = {TEXT("K2Node_VariableGet_0"), TEXT("K2Node_MacroInstance_0"), TEXT("K2Node_VariableGet_2"), TEXT("K2Node_MacroInstance_1"), TEXT("K2Node_MacroInstance_2")};
 	for (int32 Index = 0; Index < UE_ARRAY_COUNT(Chain); ++Index)
@@ -185,7 +189,7 @@ TEST(EnginePinTable, ExecChainRunsThroughMacrosAndValidatedGets)
 		ASSERT_EQ(Out->LinkedTo.Num(), 1);
 		EXPECT_TEXT_EQ(Out->LinkedTo[0]->GetOwningNode()->GetName(), FString(Next[Index]));
 		EXPECT_FALSE(Out->LinkedTo[0]->bOrphanedPin);
-		EXPECT_FALSE(From->IsNodePure());
+		EXPECT_FALSE(CastChecked<UK2Node>(From)->IsNodePure());
 	}
 }
 

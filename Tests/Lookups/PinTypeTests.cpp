@@ -135,6 +135,9 @@ namespace
 			{TEXT("struct:HitResult"), K2::PC_Struct, Find(UScriptStruct::StaticClass(), TEXT("/Script/Engine.HitResult"))},
 			{TEXT("enum:ECollisionChannel"), K2::PC_Byte, Find(UEnum::StaticClass(), TEXT("/Script/Engine.ECollisionChannel"))},
 			{TEXT("object:") + BlueprintClassPath, K2::PC_Object, Blueprint->GeneratedClass},
+			// Widget classes by short name, after /Script/Engine and /Script/CoreUObject were tried.
+			{TEXT("object:TextBlock"), K2::PC_Object, Find(UClass::StaticClass(), TEXT("/Script/UMG.TextBlock"))},
+			{TEXT("class:UserWidget"), K2::PC_Class, Find(UClass::StaticClass(), TEXT("/Script/UMG.UserWidget"))},
 		};
 		for (const auto& Case : Cases)
 		{

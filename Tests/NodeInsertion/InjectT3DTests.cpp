@@ -1240,18 +1240,25 @@ TEST_F(FInjectT3DTest, LegacyContainerFlagsAreReadSilentlyUnlessTheyDisagree)
 	EXPECT_EQ(AllWarnings(Named).Find(TEXT("PinType.bIs"), ESearchCase::CaseSensitive), AllWarnings(Named).Find(TEXT("PinType.bIsSet=True"), ESearchCase::CaseSensitive));
 }
 
-// Nodes copied in the material editor have no paste route: refused as material text with one reason,
-// whether the request names a material or a Blueprint, and nothing changes.
-TEST_F(FInjectT3DTest, MaterialTextIsRefusedAsMaterialText)
+// Nodes copied in the material or Control Rig editor have no paste route: refused as what they are
+// with one reason, whether the request names a material or a Blueprint, and nothing changes.
+TEST_F(FInjectT3DTest, TextOfOtherEditorsIsRefusedAsWhatItIs)
 {
+	const TPair<const TCHAR*, const TCHAR*> Cases[] = {
+		{TEXT("MaterialEditorNodes.t3d"), TEXT("material text: material nodes have no paste route; use create_material_expression and edit_material")},
+		{TEXT("ControlRigNodes.t3d"), TEXT("Control Rig text: Control Rig graph nodes have no paste route into a Blueprint or material")},
+	};
 	const int32 NodesBefore = Graph->Nodes.Num();
-	for (const FString& Target : {FString(TEXT("/Game/Materials/M_Base")), Blueprint->GetPathName()})
+	for (const TPair<const TCHAR*, const TCHAR*>& Case : Cases)
 	{
-		SCOPED_TRACE(TCHAR_TO_UTF8(*Target));
-		const FReply Reply = Inject(LoadEnginePaste(TEXT("MaterialEditorNodes.t3d")), Target);
-		EXPECT_EQ(Reply.Status, 400) << ToStd(Reply.Body);
-		EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("INVALID_T3D"));
-		EXPECT_TEXT_EQ(Reply.ErrorMessage(), TEXT("material text: material nodes have no paste route; use create_material_expression and edit_material"));
+		for (const FString& Target : {FString(TEXT("/Game/Materials/M_Base")), Blueprint->GetPathName()})
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*(FString(Case.Key) + TEXT(" into ") + Target)));
+			const FReply Reply = Inject(LoadEnginePaste(Case.Key), Target);
+			EXPECT_EQ(Reply.Status, 400) << ToStd(Reply.Body);
+			EXPECT_TEXT_EQ(Reply.ErrorCode(), TEXT("INVALID_T3D"));
+			EXPECT_TEXT_EQ(Reply.ErrorMessage(), Case.Value);
+		}
 	}
 	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
 	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());

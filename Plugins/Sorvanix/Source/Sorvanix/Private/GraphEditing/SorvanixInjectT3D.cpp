@@ -725,34 +725,67 @@ namespace
 		return Data;
 	}
 
-	/** Whether a "Begin Object" line opens a material editor node or expression rather than a Blueprint graph node. */
-	bool IsMaterialBlockLine(const FString& Line)
+	/** The class path a "Begin Object" line opens, empty for any other line. */
+	FString BlockClassPath(const FString& Line)
 	{
 		FString ClassPath;
 		if (!Line.StartsWith(TEXT("Begin Object")) || !ObjectText::ParseAttribute(Line, TEXT("Class"), ClassPath))
 		{
-			return false;
+			return FString();
 		}
-		const FString ClassName = ClassPath.Contains(TEXT(".")) ? ClassPath.RightChop(ClassPath.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromEnd) + 1) : ClassPath;
+		return ClassPath;
+	}
+
+	FString ClassNameOf(const FString& ClassPath)
+	{
+		return ClassPath.Contains(TEXT(".")) ? ClassPath.RightChop(ClassPath.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromEnd) + 1) : ClassPath;
+	}
+
+	bool IsMaterialClass(const FString& ClassPath)
+	{
+		const FString ClassName = ClassNameOf(ClassPath);
 		return ClassName.StartsWith(TEXT("MaterialGraphNode")) || ClassName.StartsWith(TEXT("MaterialExpression"));
 	}
 
+	/** Control Rig's graph nodes live in the rig VM's and Control Rig's own modules. */
+	bool IsControlRigClass(const FString& ClassPath)
+	{
+		return ClassPath.StartsWith(TEXT("/Script/RigVM"), ESearchCase::IgnoreCase) || ClassPath.StartsWith(TEXT("/Script/ControlRig"), ESearchCase::IgnoreCase)
+			|| ClassNameOf(ClassPath).StartsWith(TEXT("RigVM")) || ClassNameOf(ClassPath).StartsWith(TEXT("ControlRig"));
+	}
+
+	/** Text copied in another editor than the Blueprint graph's: what tells it, and how it is refused. */
+	struct FForeignEditorText
+	{
+		bool (*IsItsClass)(const FString& ClassPath);
+		const TCHAR* Message;
+		const TCHAR* Suggestion;
+	};
+
+	const FForeignEditorText ForeignEditorTexts[] = {
+		{&IsMaterialClass, TEXT("material text: material nodes have no paste route; use create_material_expression and edit_material"),
+			TEXT("This text was copied in the material editor and holds material expressions, not Blueprint graph nodes. Add the expressions with create_material_expression and wire them with edit_material (connect, set_property).")},
+		{&IsControlRigClass, TEXT("Control Rig text: Control Rig graph nodes have no paste route into a Blueprint or material"),
+			TEXT("This text was copied in the Control Rig editor and holds rig graph nodes, which only a Control Rig asset holds; this editor does not edit Control Rig graphs.")},
+	};
+
 	/**
-	 * Text copied in the material editor holds material expressions, which no paste puts into a
-	 * Blueprint graph or a material: refused as a whole, whatever asset the request names, with the
-	 * tools that build materials.
+	 * Text copied in the material or Control Rig editor holds nodes no paste puts into a Blueprint
+	 * graph: refused as a whole, whatever asset the request names, saying what it is.
 	 */
-	bool RefuseMaterialText(const FString& T3D, const FHttpResultCallback& OnComplete)
+	bool RefuseForeignEditorText(const FString& T3D, const FHttpResultCallback& OnComplete)
 	{
 		TArray<FString> Lines;
 		T3D.ParseIntoArrayLines(Lines, true);
-		if (!Lines.ContainsByPredicate([](const FString& Line) { return IsMaterialBlockLine(Line.TrimStartAndEnd()); }))
+		for (const FForeignEditorText& Foreign : ForeignEditorTexts)
 		{
-			return false;
+			if (Lines.ContainsByPredicate([&Foreign](const FString& Line) { const FString Class = BlockClassPath(Line.TrimStartAndEnd()); return !Class.IsEmpty() && Foreign.IsItsClass(Class); }))
+			{
+				FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_T3D"), Foreign.Message, {Foreign.Suggestion});
+				return true;
+			}
 		}
-		FSorvanixModule::SendError(OnComplete, 400, TEXT("INVALID_T3D"), TEXT("material text: material nodes have no paste route; use create_material_expression and edit_material"),
-			{TEXT("This text was copied in the material editor and holds material expressions, not Blueprint graph nodes. Add the expressions with create_material_expression and wire them with edit_material (connect, set_property).")});
-		return true;
+		return false;
 	}
 
 	/** The request's checks in order; false once one of them has answered. */
@@ -778,7 +811,7 @@ namespace
 			FSorvanixModule::SendError(OnComplete, 400, TEXT("MISSING_FIELD"), TEXT("'t3d' field is required and must be non-empty"), {});
 			return false;
 		}
-		if (RefuseMaterialText(Out.T3D, OnComplete))
+		if (RefuseForeignEditorText(Out.T3D, OnComplete))
 		{
 			return false;
 		}

@@ -708,7 +708,8 @@ namespace SorvanixUtils
 
 		const TArray<FString>& ClassPackages()
 		{
-			static const TArray<FString> Packages = {TEXT("/Script/Engine"), TEXT("/Script/CoreUObject")};
+			// Widget classes are named by their short names as often as engine ones ("object:TextBlock").
+			static const TArray<FString> Packages = {TEXT("/Script/Engine"), TEXT("/Script/CoreUObject"), TEXT("/Script/UMG")};
 			return Packages;
 		}
 
