@@ -540,7 +540,8 @@ TEST(EngineClipboardText, MembersOfMissingClassesKeepTheirNames)
 	EXPECT_TRUE(Call->bIsPureFunc);
 	EXPECT_EQ(Call->NodePosX, 64);
 	const FCompilerResultsLog Log = Compile(Blueprint);
-	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("\"DoFancyThing\"")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
+	// The missing function is reported against the library the text named, not this Blueprint's class.
+	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("\"DoFancyThing\" in 'FancyLibrary'")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
 	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("'ReceiveFancyThing'")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
 }
 

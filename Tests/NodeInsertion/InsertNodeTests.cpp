@@ -370,6 +370,7 @@ namespace
 		{"MapFind", false, TEXT("Find"), TEXT("BlueprintMapLibrary"), TEXT("K2Node_CallFunction"), TEXT("TargetMap|Key|Value|ReturnValue")},
 		{"SetContains", false, TEXT("Contains Item"), TEXT("BlueprintSetLibrary"), TEXT("K2Node_CallFunction"), TEXT("TargetSet|ItemToFind|ReturnValue")},
 		{"IncrementInt", false, TEXT("IncrementInt"), TEXT(""), TEXT("K2Node_MacroInstance"), TEXT(" |Value|  |Result")},
+		{"AddStaticMeshComponent", false, TEXT("Add Static Mesh Component"), TEXT(""), TEXT("K2Node_AddComponent"), TEXT("execute|then|RelativeTransform|bManualAttachment|ReturnValue")},
 		{"TextBlockSetText", false, TEXT("SetText (Text)"), TEXT("TextBlock"), TEXT("K2Node_CallFunction"), TEXT("execute|then|self|InText")},
 		{"GetCurrentLevelName", false, TEXT("Get Current Level Name"), TEXT("GameplayStatics"), TEXT("K2Node_CallFunction"), TEXT("execute|then|bRemovePrefixString|ReturnValue")},
 	};
@@ -533,5 +534,5 @@ TEST_F(FInsertNodeTest, FlipFlopListsItsUnnamedInputByTheEmptyName)
 		const TSharedPtr<FJsonObject> Pin = Value->AsObject();
 		Pins.Add(Pin->GetStringField(TEXT("direction")) + TEXT(":") + Pin->GetStringField(TEXT("name")));
 	}
-	EXPECT_TEXT_EQ(FString::Join(Pins, TEXT(",")), TEXT("input:,output:A,output:B,output:Is A"));
+	EXPECT_TEXT_EQ(FString::Join(Pins, TEXT(",")), TEXT("input:,output:A,output:B,output:IsA"));
 }

@@ -742,8 +742,9 @@ void FKismetCompilerContext::ValidateFunctionCall(UK2Node_CallFunction* Node, EG
 	const UFunction* Function = Node->GetTargetFunction();
 	if (Function == nullptr)
 	{
-		UClass* Owner = Node->FunctionReference.GetMemberParentClass(GetSelfClass());
-		Error(FString::Printf(TEXT("Could not find a function named \"%s\" in '%s' for @@"), *Node->FunctionReference.GetMemberName().ToString(), Owner ? *Owner->GetName() : *Blueprint->GetName()), Node);
+		// A library the editor lacks is named as the text named it, not as this Blueprint.
+		const FString Owner = Node->FunctionReference.GetMemberParentName(GetSelfClass());
+		Error(FString::Printf(TEXT("Could not find a function named \"%s\" in '%s' for @@"), *Node->FunctionReference.GetMemberName().ToString(), Owner.IsEmpty() ? *Blueprint->GetName() : *Owner), Node);
 		return;
 	}
 	const FCalledFunctionFacts& Facts = GetCalledFunctionFacts(Function);

@@ -19,6 +19,11 @@ struct FMemberReference
 	FGuid MemberGuid;
 	bool bSelfContext = false;
 	bool bWasDeprecated = false;
+	/**
+	 * The name of the class the text's MemberParent named when no such class is loaded (a library
+	 * of a plugin this editor lacks), so a message can name it; never written back.
+	 */
+	FString MissingParentName;
 
 	void SetExternalMember(FName InMemberName, UClass* InMemberParentClass, const FGuid& InMemberGuid = FGuid());
 	void SetSelfMember(FName InMemberName, const FGuid& InMemberGuid = FGuid());
@@ -34,6 +39,8 @@ struct FMemberReference
 	UClass* GetMemberParentClass() const;
 	/** The parent class, or SelfScope when the reference is self-context. */
 	UClass* GetMemberParentClass(UClass* SelfScope) const;
+	/** The parent's name for a message: the class, the missing class the text named, or SelfScope's. */
+	FString GetMemberParentName(UClass* SelfScope) const;
 	/** Finds the function in the parent class, or in SelfScope (and its supers) for self-context references. */
 	UFunction* ResolveMemberFunction(UClass* SelfScope) const;
 	FProperty* ResolveMemberProperty(UClass* SelfScope) const;
