@@ -3395,12 +3395,20 @@ TEST_F(HostEndToEndTest, EngineClipboardTextImportsAndCompilesAcrossARestart)
 		ASSERT_EQ(Exported.first, 200) << Exported.second;
 		for (const char* Expected : {"Class=/Script/BlueprintGraph.K2Node_MultiGate", "Class=/Script/BlueprintGraph.K2Node_GetArrayItem", "NumAdditionalInputs=1",
 				 "PinName=\\\"NewRotation_Yaw\\\"", "DefaultValue=\\\"90.000000\\\"", "ParentPin=K2Node_CallFunction_", "PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\"",
-				 "PinName=\\\"\\\",PinType.PinCategory=\\\"exec\\\"", "PinName=\\\"NotEqual_IntInt\\\"", "PinName=\\\"NotEqual_StrStr\\\"", "PinName=\\\"NotEqual_NameName\\\"",
+				 "PinName=\\\"NotEqual_IntInt\\\"", "PinName=\\\"NotEqual_StrStr\\\"", "PinName=\\\"NotEqual_NameName\\\"",
 				 "PinName=\\\"NotEqual_ByteByte\\\"", "DefaultObject=\\\"/Script/Engine.Default__KismetStringLibrary\\\""})
 		{
 			EXPECT_NE(Exported.second.find(Expected), std::string::npos) << Expected << "\n" << Exported.second;
 		}
 		EXPECT_EQ(Exported.second.find("PinCategory=\\\"wildcard\\\""), std::string::npos) << Exported.second;
+		// FlipFlop's unnamed input is written as the engine writes it: with no PinName at all.
+		const std::string UnnamedExec = ",PinType.PinCategory=\\\"exec\\\"";
+		bool bUnnamedExec = false;
+		for (size_t At = Exported.second.find(UnnamedExec); At != std::string::npos; At = Exported.second.find(UnnamedExec, At + 1))
+		{
+			bUnnamedExec = bUnnamedExec || (At >= 39 && Exported.second.compare(At - 39, 7, "(PinId=") == 0);
+		}
+		EXPECT_TRUE(bUnnamedExec) << Exported.second;
 		const auto Described = Post("/api/v1/describe_graph", DescribeBody);
 		ASSERT_EQ(Described.first, 200) << Described.second;
 		for (const char* Expected : {"MultiGate", "Get(acopy)", "SetRelativeRotation", "EventDestroyed\\nFlipFlop\\n[A]:\\nSwitchonInt(Selection=\\\"1\\\")",
@@ -4104,7 +4112,8 @@ TEST_F(HostEndToEndTest, TemplateGraphThroughMacrosAndValidatedGetsKeepsItsExecC
 	// "Is Valid", IncrementInt's "  ", the branch get's "True" and FlipFlop's A.
 	int Linked = 0;
 	int Orphaned = 0;
-	for (size_t At = Exported.second.find("CustomProperties Pin ("); At != std::string::npos; At = Exported.second.find("CustomProperties Pin (", At + 1))
+	// The replies come without blanks: "CustomProperties Pin (" reads "CustomPropertiesPin(".
+	for (size_t At = Exported.second.find("CustomPropertiesPin("); At != std::string::npos; At = Exported.second.find("CustomPropertiesPin(", At + 1))
 	{
 		const std::string Record = Exported.second.substr(At, Exported.second.find("\\r\\n", At) - At);
 		const bool bExecOutput = Record.find("Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\"") != std::string::npos;
