@@ -233,3 +233,21 @@ TEST(EnginePinTable, CoreStructDefaultsAreValuesTheCompileReads)
 		delete Pin;
 	}
 }
+
+// The Add Component node of the menu, by the name the engine's menu shows, compiles where it runs:
+// the Relative Transform the node fills in is a value the compile reads.
+TEST(EnginePinTable, AddStaticMeshComponentByItsMenuNameCompilesWhereItRuns)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	UEdGraphNode* Event = Spawn(Graph, TEXT("Event BeginPlay"));
+	UEdGraphNode* Add = Spawn(Graph, TEXT("Add Static Mesh Component"));
+	ASSERT_TRUE(Event && Add);
+	EXPECT_TEXT_EQ(Add->GetClass()->GetName(), FString(TEXT("K2Node_AddComponent")));
+	ASSERT_TRUE(Link(Event, TEXT("then"), Add, TEXT("execute")));
+	const UEdGraphPin* Result = Add->FindPin(UEdGraphSchema_K2::PN_ReturnValue, EGPD_Output);
+	ASSERT_NE(Result, nullptr);
+	EXPECT_EQ(Result->PinType.PinSubCategoryObject, FindClass(TEXT("StaticMeshComponent")));
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+}

@@ -4077,7 +4077,6 @@ TEST_F(HostEndToEndTest, NamesClashNowhereAndReadSetsWriteBackExactlyAcrossARest
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
-// The standard library reaches users as the engine's does: an engine text using the array library,
 // A template-like graph as the engine writes it: a custom event into a validated get, IncrementInt,
 // a boolean's branch get, FlipFlop (its unnamed input) and DecrementInt. It pastes whole, compiles
 // clean, and after a restart every exec output of the chain still links a live, named pin.
@@ -4085,46 +4084,39 @@ TEST_F(HostEndToEndTest, TemplateGraphThroughMacrosAndValidatedGetsKeepsItsExecC
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	auto ExpectAll = [](const std::pair<int, std::string>& Reply, std::initializer_list<const char*> Parts)
-	{
-		ASSERT_EQ(Reply.first, 200) << Reply.second;
-		for (const char* Part : Parts)
-		{
-			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
-		}
-	};
-	ExpectAll(PostJson("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Spawner","path":"/Game/Templates"})"), {});
-	ExpectAll(PostJson("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Templates/BP_Spawner","operations":[
+	PostExpecting("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Spawner","path":"/Game/Templates"})", {});
+	PostExpecting("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Templates/BP_Spawner","operations":[
 		{"action":"add_variable","name":"Target","type":"object:Actor"},{"action":"add_variable","name":"Count","type":"int"},
-		{"action":"add_variable","name":"bReady","type":"bool"}]})"), {"\"compilation\":{\"success\":true"});
+		{"action":"add_variable","name":"bReady","type":"bool"}]})", {"\"compilation\":{\"success\":true"});
 	const fs::path Paste = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EngineTemplates" / "MacrosAndGetVariations.t3d";
-	const auto Injected = PostJson("/api/v1/inject_t3d", R"({"blueprint":"/Game/Templates/BP_Spawner","t3d":)" + JsonStringOf(ReadAll(Paste)) + "}");
-	ExpectAll(Injected, {"\"nodes_imported\":7", "\"compile_success\":true", "\"compile_messages\":[]"});
-	EXPECT_EQ(Injected.second.find("import_warnings"), std::string::npos) << Injected.second;
+	const std::string Injected = PostExpecting("/api/v1/inject_t3d", R"({"blueprint":"/Game/Templates/BP_Spawner","t3d":)" + JsonStringOf(ReadAll(Paste)) + "}",
+		{"\"nodes_imported\":7", "\"compile_success\":true", "\"compile_messages\":[]"});
+	EXPECT_EQ(Injected.find("import_warnings"), std::string::npos) << Injected;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	ExpectAll(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Templates/BP_Spawner"})"), {"\"status\":\"compiled\"", "\"warnings\":0"});
-	const auto Exported = PostJson("/api/v1/export_t3d", R"({"blueprint":"/Game/Templates/BP_Spawner","graph":"EventGraph","strip":false})");
-	ExpectAll(Exported, {"CurrentVariation=ValidatedObject", "CurrentVariation=Branch", "StandardMacros:IncrementInt", "StandardMacros:FlipFlop"});
+	PostExpecting("/api/v1/compile", R"({"blueprint":"/Game/Templates/BP_Spawner"})", {"\"status\":\"compiled\"", "\"warnings\":0"});
+	const std::string Exported = PostExpecting("/api/v1/export_t3d", R"({"blueprint":"/Game/Templates/BP_Spawner","graph":"EventGraph","strip":false})",
+		{"CurrentVariation=ValidatedObject", "CurrentVariation=Branch", "StandardMacros:IncrementInt", "StandardMacros:FlipFlop"});
 	// The exec outputs along the chain, each written with its links: the event's, the validated get's
 	// "Is Valid", IncrementInt's "  ", the branch get's "True" and FlipFlop's A.
 	int Linked = 0;
 	int Orphaned = 0;
 	// The replies come without blanks: "CustomProperties Pin (" reads "CustomPropertiesPin(".
-	for (size_t At = Exported.second.find("CustomPropertiesPin("); At != std::string::npos; At = Exported.second.find("CustomPropertiesPin(", At + 1))
+	for (size_t At = Exported.find("CustomPropertiesPin("); At != std::string::npos; At = Exported.find("CustomPropertiesPin(", At + 1))
 	{
-		const std::string Record = Exported.second.substr(At, Exported.second.find("\\r\\n", At) - At);
+		const std::string Record = Exported.substr(At, Exported.find("\\r\\n", At) - At);
 		const bool bExecOutput = Record.find("Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\"") != std::string::npos;
 		Linked += bExecOutput && Record.find("LinkedTo=(") != std::string::npos ? 1 : 0;
 		Orphaned += Record.find("bOrphanedPin=True") != std::string::npos ? 1 : 0;
 	}
-	EXPECT_EQ(Linked, 5) << Exported.second;
-	EXPECT_EQ(Orphaned, 0) << Exported.second;
+	EXPECT_EQ(Linked, 5) << Exported;
+	EXPECT_EQ(Orphaned, 0) << Exported;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// The standard library reaches users as the engine's does: an engine text using the array library,
 // IncrementInt and Text Block Set Text pastes onto project members and compiles, Get Current Level
 // Name is inserted as the callable node it is, and all of it is there after a restart.
 TEST_F(HostEndToEndTest, StandardLibraryPastesAndInsertsAndSurvivesARestart)
