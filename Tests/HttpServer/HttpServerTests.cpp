@@ -793,7 +793,10 @@ TEST_F(FHttpServerTest, PreprocessorsJudgeTheHeadBeforeTheBodyIsRead)
 		EXPECT_EQ(Result->status, Case.Status);
 		EXPECT_EQ(Calls.load() - CallsBefore, Case.Calls);
 	}
-	EXPECT_EQ(NumJudged.load(), 2);
+	// Once by the worker that answers; a body not all there with its head is judged first by the loop
+	// that decides whether to wait for it.
+	EXPECT_GE(NumJudged.load(), 2);
+	EXPECT_LE(NumJudged.load(), 4);
 	EXPECT_FALSE(bJudgedOnGameThread.load());
 	EXPECT_FALSE(bSawABody.load());
 
@@ -811,6 +814,125 @@ TEST_F(FHttpServerTest, PreprocessorsJudgeTheHeadBeforeTheBodyIsRead)
 	const httplib::Result Unchecked = Send("POST", "/upload", "x");
 	ASSERT_TRUE(Unchecked);
 	EXPECT_EQ(Unchecked->status, 200);
+}
+
+// Clients let in by the preprocessors that then send their bodies slowly, or never, hold none of the
+// workers: the loop waits for a body outside them. Status is answered while every one of them is
+// still connected and sending; the body deadline is far beyond the test, so a worker held by a body
+// would keep status waiting until the clients give up.
+TEST_F(FHttpServerTest, ClientsLetInThatSendBodiesSlowlyHoldNoWorker)
+{
+	FHttpServerModule::Get().StopListener(Port);
+	const double DefaultDeadline = HttpBodyDeadline::GetSeconds();
+	HttpBodyDeadline::SetSeconds(600.0);
+	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+	ASSERT_TRUE(Router.IsValid());
+	FHttpServerModule::Get().StartAllListeners();
+	HttpBodyDeadline::SetSeconds(DefaultDeadline);
+	std::atomic<int32> Calls{0};
+	Router->BindRoute(TEXT("/upload"), EHttpServerRequestVerbs::VERB_POST | EHttpServerRequestVerbs::VERB_PUT, MakeTextHandler(TEXT("taken"), &Calls));
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+	const FDelegateHandle Preprocessor = Router->RegisterRequestPreprocessor(MakeHandler([](const FHttpServerRequest& Head, const FHttpResultCallback& OnComplete)
+	{
+		const TArray<FString>* Key = Head.Headers.Find(TEXT("X-Key"));
+		if (Key && (*Key)[0] == TEXT("k"))
+		{
+			return false;
+		}
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Denied, TEXT("no_key"), TEXT("No key")));
+		return true;
+	}));
+
+	struct FCase
+	{
+		const char* Name;
+		std::string Head;
+		int NumClients;
+		bool bSendBody;
+	};
+	const std::string Sized = "POST /upload HTTP/1.1\r\nX-Key: k\r\nContent-Length: 100000\r\n\r\n";
+	const FCase Cases[] = {
+		{"as many clients as workers, a byte a second", Sized, 8, true},
+		{"five times as many clients, a byte a second", Sized, 40, true},
+		{"bodies that never come", Sized, 40, false},
+		{"a key sent percent-encoded, as the library decodes it", "PUT /upload HTTP/1.1\r\nX-Key: %6B\r\nContent-Length: 100000\r\n\r\n", 40, true},
+		{"a chunked body, one data byte a second", "POST /upload HTTP/1.1\r\nX-Key: k\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n", 40, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FSorvanTestBodyTricklers Tricklers(Port, Case.Head, Case.NumClients, 30, std::chrono::seconds(1), Case.bSendBody);
+		Tricklers.WaitUntilStarted();
+		ASSERT_EQ(Tricklers.NumSentHead(), Case.NumClients);
+		for (int Round = 0; Round < 3; ++Round)
+		{
+			const httplib::Result Status = Send("GET", "/status", std::string(), {{"X-Key", "k"}});
+			EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
+		}
+		EXPECT_EQ(Tricklers.NumFinished(), 0) << "status waited for the slow clients to finish";
+		EXPECT_EQ(Tricklers.NumClosedOn(), 0) << "status waited until slow clients were given up";
+		// A tool request with its whole body is served beside them too.
+		const httplib::Result Whole = Send("POST", "/upload", std::string(1000, 'x'), {{"X-Key", "k"}});
+		EXPECT_TRUE(Whole && Whole->status == 200);
+	}
+	EXPECT_EQ(Calls.load(), static_cast<int32>(std::size(Cases)));
+	Router->UnregisterRequestPreprocessor(Preprocessor);
+}
+
+// A body the loop waits for is served whole once it has come, however it comes: in pieces, chunked,
+// after a "100 Continue" the client asked for (sent once).
+TEST_F(FHttpServerTest, BodiesWaitedForOutsideTheWorkersReachTheRouteWhole)
+{
+	Router->BindRoute(TEXT("/echo"), EHttpServerRequestVerbs::VERB_POST, MakeHandler([](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		OnComplete(FHttpServerResponse::Create(TArray<uint8>(Request.Body), TEXT("text/plain")));
+		return true;
+	}));
+	const std::string Close = "GET /none HTTP/1.1\r\nConnection: close\r\n\r\n";
+	struct FCase
+	{
+		const char* Name;
+		std::vector<std::string> Writes;
+		const char* Echoed;
+		int32 NumContinues;
+	};
+	const FCase Cases[] = {
+		{"sized, in three pieces", {"POST /echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhel", "lo wo", "rld" + Close}, "hello world", 0},
+		{"chunked, in pieces, with an extension", {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhel", "lo\r\n6\r\n world\r\n0\r\n", "\r\n" + Close}, "hello world", 0},
+		{"sized after a 100 Continue", {"POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 11\r\n\r\n", "hello world" + Close}, "hello world", 1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		std::string Received;
+		bool bClosed = false;
+		std::atomic<bool> bDone{false};
+		std::thread Client([&]()
+		{
+			FRawSocket Connection;
+			if (Connection.Connect("127.0.0.1", Port))
+			{
+				for (const std::string& Write : Case.Writes)
+				{
+					Connection.SendText(Write);
+					std::this_thread::sleep_for(std::chrono::milliseconds(20));
+				}
+				bClosed = Connection.ReadUntilClosed(Received);
+			}
+			bDone = true;
+		});
+		PumpUntil([&]() { return bDone.load(); });
+		Client.join();
+		EXPECT_TRUE(bClosed);
+		int32 NumContinues = 0;
+		for (size_t At = Received.find("100 Continue"); At != std::string::npos; At = Received.find("100 Continue", At + 1))
+		{
+			++NumContinues;
+		}
+		EXPECT_EQ(NumContinues, Case.NumContinues) << Received;
+		EXPECT_NE(Received.find("HTTP/1.1 200 OK"), std::string::npos) << Received;
+		EXPECT_NE(Received.find(Case.Echoed), std::string::npos) << Received;
+	}
 }
 
 // A body must arrive within its deadline once its head has: a client let in that trickles it is
