@@ -879,62 +879,6 @@ TEST_F(FHttpServerTest, ClientsLetInThatSendBodiesSlowlyHoldNoWorker)
 	Router->UnregisterRequestPreprocessor(Preprocessor);
 }
 
-// A body the loop waits for is served whole once it has come, however it comes: in pieces, chunked,
-// after a "100 Continue" the client asked for (sent once).
-TEST_F(FHttpServerTest, BodiesWaitedForOutsideTheWorkersReachTheRouteWhole)
-{
-	Router->BindRoute(TEXT("/echo"), EHttpServerRequestVerbs::VERB_POST, MakeHandler([](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
-	{
-		OnComplete(FHttpServerResponse::Create(TArray<uint8>(Request.Body), TEXT("text/plain")));
-		return true;
-	}));
-	const std::string Close = "GET /none HTTP/1.1\r\nConnection: close\r\n\r\n";
-	struct FCase
-	{
-		const char* Name;
-		std::vector<std::string> Writes;
-		const char* Echoed;
-		int32 NumContinues;
-	};
-	const FCase Cases[] = {
-		{"sized, in three pieces", {"POST /echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhel", "lo wo", "rld" + Close}, "hello world", 0},
-		{"chunked, in pieces, with an extension", {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhel", "lo\r\n6\r\n world\r\n0\r\n", "\r\n" + Close}, "hello world", 0},
-		{"sized after a 100 Continue", {"POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 11\r\n\r\n", "hello world" + Close}, "hello world", 1},
-	};
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(Case.Name);
-		std::string Received;
-		bool bClosed = false;
-		std::atomic<bool> bDone{false};
-		std::thread Client([&]()
-		{
-			FRawSocket Connection;
-			if (Connection.Connect("127.0.0.1", Port))
-			{
-				for (const std::string& Write : Case.Writes)
-				{
-					Connection.SendText(Write);
-					std::this_thread::sleep_for(std::chrono::milliseconds(20));
-				}
-				bClosed = Connection.ReadUntilClosed(Received);
-			}
-			bDone = true;
-		});
-		PumpUntil([&]() { return bDone.load(); });
-		Client.join();
-		EXPECT_TRUE(bClosed);
-		int32 NumContinues = 0;
-		for (size_t At = Received.find("100 Continue"); At != std::string::npos; At = Received.find("100 Continue", At + 1))
-		{
-			++NumContinues;
-		}
-		EXPECT_EQ(NumContinues, Case.NumContinues) << Received;
-		EXPECT_NE(Received.find("HTTP/1.1 200 OK"), std::string::npos) << Received;
-		EXPECT_NE(Received.find(Case.Echoed), std::string::npos) << Received;
-	}
-}
-
 // A body must arrive within its deadline once its head has: a client let in that trickles it is
 // answered and closed on, and others are served meanwhile.
 TEST_F(FHttpServerTest, BodyTricklingPastItsDeadlineIsGivenUp)
@@ -1012,6 +956,11 @@ TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
 		{"three requests in one write", {Get + Get + Close}, 3, nullptr},
 		{"body in a later write", {Post, "hello", Close}, 2, "hello"},
 		{"next head glued to a body", {Post + "hello" + Close}, 2, "hello"},
+		// Bodies the loop waits for outside the workers, served whole once they have come.
+		{"a body in three pieces", {"POST /echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhel", "lo wo", "rld" + Close}, 2, "hello world"},
+		{"a chunked body in pieces, with an extension", {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhel", "lo\r\n6\r\n world\r\n0\r\n", "\r\n" + Close}, 1, "hello world"},
+		// The loop says "100 Continue" for a body it waits for, and the library does not say it again.
+		{"a body after the 100 Continue it asked for", {"POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 11\r\n\r\n", "hello world" + Close}, 3, "hello world", false, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK"},
 		// A client that ends its sending side after its requests still waits for the answers.
 		{"requests, then the client stops sending", {Post + "hello" + Get}, 2, "hello", true},
 		{"a request byte by byte, then the client stops sending", [&]() { std::vector<std::string> Bytes; for (const char Char : Get) { Bytes.emplace_back(1, Char); } return Bytes; }(), 1, nullptr, true},
