@@ -879,6 +879,112 @@ TEST_F(FHttpServerTest, ClientsLetInThatSendBodiesSlowlyHoldNoWorker)
 	Router->UnregisterRequestPreprocessor(Preprocessor);
 }
 
+namespace
+{
+	/** A client that asks for Target with a receive buffer so small that its socket takes little of the answer until it reads. */
+	int AskWithoutReading(uint16 Port, const std::string& Target)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		const int Small = 4096;
+		::setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &Small, sizeof(Small));
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_port = htons(Port);
+		::inet_pton(AF_INET, "127.0.0.1", &Address.sin_addr);
+		const std::string Request = "GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+		if (::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 || ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size()))
+		{
+			::close(Socket);
+			return -1;
+		}
+		return Socket;
+	}
+
+	/** Reads one whole answer (its head and the body its length announces); how many body bytes came before the connection ended. */
+	size_t ReadWholeAnswer(int Socket)
+	{
+		std::string Received;
+		size_t Expected = std::string::npos;
+		size_t BodyStart = std::string::npos;
+		char Chunk[65536];
+		for (;;)
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			// A guard against a hang only.
+			if (::poll(&Poll, 1, 60000) <= 0)
+			{
+				break;
+			}
+			const ssize_t Count = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+			if (Count <= 0)
+			{
+				break;
+			}
+			Received.append(Chunk, static_cast<size_t>(Count));
+			if (BodyStart == std::string::npos && (BodyStart = Received.find("\r\n\r\n")) != std::string::npos)
+			{
+				BodyStart += 4;
+				const size_t Length = Received.find("Content-Length: ");
+				Expected = Length < BodyStart ? std::stoull(Received.substr(Length + 16)) : 0;
+			}
+			if (BodyStart != std::string::npos && Received.size() - BodyStart >= Expected)
+			{
+				break;
+			}
+		}
+		return BodyStart == std::string::npos ? 0 : Received.size() - BodyStart;
+	}
+}
+
+// Clients that ask for an answer larger than their sockets take and then read nothing hold none of
+// the workers: the loop writes out what their sockets have not taken. Status is answered while every
+// one of them (twice as many as there are workers) still has its answer unread, and each then reads
+// the whole of it.
+TEST_F(FHttpServerTest, ClientsThatReadTheirAnswersSlowlyHoldNoWorker)
+{
+	const TArray<uint8> Large = []() { TArray<uint8> Bytes; Bytes.Init('r', 12 * 1024 * 1024); return Bytes; }();
+	Router->BindRoute(TEXT("/large"), EHttpServerRequestVerbs::VERB_GET, MakeHandler([&Large](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+	{
+		OnComplete(FHttpServerResponse::Create(TArray<uint8>(Large), TEXT("application/octet-stream")));
+		return true;
+	}));
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+	std::vector<int> Readers;
+	for (int32 Index = 0; Index < 16; ++Index)
+	{
+		Readers.push_back(AskWithoutReading(Port, "/large"));
+		ASSERT_GE(Readers.back(), 0);
+	}
+
+	const httplib::Result Status = Send("GET", "/status");
+	EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
+
+	// All read at once, now with room to take the answer quickly.
+	std::vector<size_t> BodyBytes(Readers.size(), 0);
+	std::atomic<int32> NumRead{0};
+	std::vector<std::thread> Reading;
+	for (size_t Index = 0; Index < Readers.size(); ++Index)
+	{
+		Reading.emplace_back([&, Index]()
+		{
+			const int Roomy = 1 << 20;
+			::setsockopt(Readers[Index], SOL_SOCKET, SO_RCVBUF, &Roomy, sizeof(Roomy));
+			BodyBytes[Index] = ReadWholeAnswer(Readers[Index]);
+			::close(Readers[Index]);
+			++NumRead;
+		});
+	}
+	PumpUntil([&]() { return NumRead.load() == static_cast<int32>(Readers.size()); });
+	for (std::thread& Reader : Reading)
+	{
+		Reader.join();
+	}
+	for (size_t Index = 0; Index < Readers.size(); ++Index)
+	{
+		EXPECT_EQ(BodyBytes[Index], static_cast<size_t>(Large.Num())) << "reader " << Index;
+	}
+}
+
 // A body must arrive within its deadline once its head has: a client let in that trickles it is
 // answered and closed on, and others are served meanwhile.
 TEST_F(FHttpServerTest, BodyTricklingPastItsDeadlineIsGivenUp)

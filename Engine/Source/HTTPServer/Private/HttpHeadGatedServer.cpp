@@ -113,6 +113,12 @@ namespace HttpHeadGateConfig
 	 * connection, and a client still sending its body would then lose the answer it was given.
 	 */
 	constexpr double LingerSeconds = 5.0;
+	/**
+	 * Reply bytes a connection may hold that its client has not yet read: the loop writes them out,
+	 * so that a client slow to read holds no worker. A reply larger than this is written by its
+	 * worker, which waits while the socket is full, as before.
+	 */
+	constexpr size_t MaxUnreadReplyBytes = 16u * 1024u * 1024u;
 	/** Reads of a lingering connection per wake-up, so that a fast sender does not keep the loop from the others. */
 	constexpr int LingerReadsPerWake = 16;
 	const char* const HeadEnd = "\r\n\r\n";
@@ -196,6 +202,16 @@ namespace
 		bool bContinueSent = false;
 	};
 
+	/** What the loop does with a connection once the reply bytes it holds are out. */
+	enum class EAfterReply
+	{
+		/** No reply bytes are held. */
+		None,
+		AwaitRequest,
+		Linger,
+		Close
+	};
+
 	/** What is known of an awaited body's end from the bytes buffered so far. */
 	enum class EBodyEnd
 	{
@@ -230,6 +246,12 @@ namespace
 		FAwaitedBody Awaited;
 		/** Set while a request is served when the loop already said "100 Continue" for it. */
 		bool bContinueSent = false;
+		/** Reply bytes the socket has not taken yet (from UnreadSent on), and what follows once it has. */
+		std::string Unread;
+		size_t UnreadSent = 0;
+		EAfterReply AfterReply = EAfterReply::None;
+
+		size_t NumUnread() const { return Unread.size() - UnreadSent; }
 
 		size_t NumBuffered() const { return Buffered.size() - Consumed; }
 
@@ -523,6 +545,36 @@ namespace
 		return Request;
 	}
 
+	enum class ESendUnread
+	{
+		AllOut,
+		/** The socket takes no more for now. */
+		Full,
+		Failed
+	};
+
+	/** Sends what the socket takes of a connection's held reply bytes, without waiting. */
+	ESendUnread SendUnread(FConnection& Connection)
+	{
+		while (Connection.NumUnread() > 0)
+		{
+			const ssize_t Sent = ::send(Connection.Socket, Connection.Unread.data() + Connection.UnreadSent, Connection.NumUnread(), MSG_NOSIGNAL | MSG_DONTWAIT);
+			if (Sent > 0)
+			{
+				Connection.UnreadSent += static_cast<size_t>(Sent);
+				continue;
+			}
+			if (Sent < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			return Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? ESendUnread::Full : ESendUnread::Failed;
+		}
+		Connection.Unread.clear();
+		Connection.UnreadSent = 0;
+		return ESendUnread::AllOut;
+	}
+
 	/** The interim answer a client that asked for it waits for before it sends its body. */
 	const std::string_view ContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -584,7 +636,7 @@ namespace
 				HeldHead.assign(Data, Size);
 				return static_cast<ssize_t>(Size);
 			}
-			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), Data, Size);
+			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), Data, Size, !HeldHead.empty());
 			HeldHead.clear();
 			return bSent ? static_cast<ssize_t>(Size) : -1;
 		}
@@ -592,7 +644,7 @@ namespace
 		/** Sends a head still held (a reply without a body); false when the connection failed. */
 		bool FlushHeldHead()
 		{
-			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), nullptr, 0);
+			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), nullptr, 0, true);
 			HeldHead.clear();
 			return bSent;
 		}
@@ -635,9 +687,20 @@ namespace
 			return Text.starts_with("HTTP/1.") && Text.ends_with(HttpHeadGateConfig::HeadEnd) && Text.find("\r\nContent-Length:") != std::string_view::npos;
 		}
 
-		/** Sends First then Second, in as few calls as the socket takes them, waiting a bounded time while it is full. */
-		bool SendAll(const char* First, size_t FirstSize, const char* Second, size_t SecondSize)
+		/**
+		 * Sends First then Second, in as few calls as the socket takes them, waiting a bounded time
+		 * while it is full. What a full socket does not take of a whole reply (bWholeReply: its
+		 * length announced, nothing more to come) is instead kept for the loop to write out, up to a
+		 * limit, so that the worker goes on; a streamed reply's parts go out as they are written.
+		 */
+		bool SendAll(const char* First, size_t FirstSize, const char* Second, size_t SecondSize, bool bWholeReply)
 		{
+			if (Connection.NumUnread() > 0)
+			{
+				// Behind what is held, in order.
+				Connection.Unread.append(First, FirstSize).append(Second, SecondSize);
+				return SendUnreadDownTo(bWholeReply ? HttpHeadGateConfig::MaxUnreadReplyBytes : 0);
+			}
 			iovec Parts[2] = {{const_cast<char*>(First), FirstSize}, {const_cast<char*>(Second), SecondSize}};
 			size_t Index = 0;
 			const auto SkipSent = [&Parts, &Index]()
@@ -656,6 +719,14 @@ namespace
 				if (Sent < 0 && errno == EINTR)
 				{
 					continue;
+				}
+				if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && bWholeReply && Parts[Index].iov_len + (Index == 0 ? Parts[1].iov_len : 0) <= HttpHeadGateConfig::MaxUnreadReplyBytes)
+				{
+					for (; Index < 2; ++Index)
+					{
+						Connection.Unread.append(static_cast<const char*>(Parts[Index].iov_base), Parts[Index].iov_len);
+					}
+					return true;
 				}
 				if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
 				{
@@ -677,6 +748,20 @@ namespace
 					Parts[Index].iov_len -= Taken;
 					Sent -= static_cast<ssize_t>(Taken);
 					SkipSent();
+				}
+			}
+			return true;
+		}
+
+		/** While more reply bytes are held than Limit, waits (bounded) for the socket and sends them; false when it stays full or fails. */
+		bool SendUnreadDownTo(size_t Limit)
+		{
+			while (Connection.NumUnread() > Limit)
+			{
+				const ESendUnread Sent = SendUnread(Connection);
+				if (Sent == ESendUnread::Failed || (Sent == ESendUnread::Full && !WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds)))
+				{
+					return false;
 				}
 			}
 			return true;
@@ -872,6 +957,23 @@ private:
 	/** Puts the connection in the waiting set and asks the loop to read it; closes it when the server is stopping. */
 	void WaitForHead(FConnection* Connection, double Seconds)
 	{
+		HandToLoop(Connection, Seconds, EPOLLIN | EPOLLRDHUP);
+	}
+
+	/**
+	 * Hands a connection whose client has not read all of its reply to the loop, which writes the
+	 * rest out as the client reads and then does After; a client that reads nothing for the write
+	 * time limit is closed on.
+	 */
+	void WriteOutThen(FConnection* Connection, EAfterReply After)
+	{
+		Connection->AfterReply = After;
+		HandToLoop(Connection, HttpHeadGateConfig::IoTimeoutMilliseconds / 1000.0, EPOLLOUT);
+	}
+
+	/** Puts the connection in the waiting set, the loop to wake for Events or at the deadline; closes it when the server is stopping. */
+	void HandToLoop(FConnection* Connection, double Seconds, uint32_t Events)
+	{
 		Connection->Deadline = Now() + Seconds;
 		bool bWakeLoop = false;
 		{
@@ -895,7 +997,7 @@ private:
 			}
 			// Armed under the lock, so a sweep cannot close it in between.
 			epoll_event Event{};
-			Event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+			Event.events = Events | EPOLLONESHOT;
 			Event.data.ptr = Connection;
 			if (::epoll_ctl(Poller, EPOLL_CTL_MOD, Connection->Socket, &Event) != 0)
 			{
@@ -1005,6 +1107,11 @@ private:
 		{
 			return;
 		}
+		if (Connection->AfterReply != EAfterReply::None)
+		{
+			WriteOut(Connection);
+			return;
+		}
 		if (Connection->bLingering)
 		{
 			Drain(Connection);
@@ -1035,6 +1142,39 @@ private:
 			Ready.push_back(Connection);
 		}
 		ReadyChanged.notify_one();
+	}
+
+	/** Writes what the socket takes of a connection's held reply; once all is out, does what follows it (loop thread). */
+	void WriteOut(FConnection* Connection)
+	{
+		const size_t SentBefore = Connection->UnreadSent;
+		const ESendUnread Sent = SendUnread(*Connection);
+		if (Sent == ESendUnread::Full)
+		{
+			if (Connection->UnreadSent != SentBefore)
+			{
+				SetWaitDeadline(Connection, Now() + HttpHeadGateConfig::IoTimeoutMilliseconds / 1000.0);
+			}
+			Rearm(Connection, EPOLLOUT);
+			return;
+		}
+		const EAfterReply After = Sent == ESendUnread::Failed ? EAfterReply::Close : Connection->AfterReply;
+		Connection->AfterReply = EAfterReply::None;
+		if (After == EAfterReply::Linger)
+		{
+			LingerThenClose(Connection);
+		}
+		else if (After == EAfterReply::AwaitRequest)
+		{
+			SetWaitDeadline(Connection, Now() + KeepAliveSeconds);
+			// What the client sent meanwhile is already here, or wakes the loop when it comes.
+			ReadHead(Connection);
+		}
+		else if (TakeFromWaiting(Connection))
+		{
+			::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
+			Close(Connection);
+		}
 	}
 
 	/**
@@ -1151,12 +1291,12 @@ private:
 		NextSweep = std::min(NextSweep, Deadline);
 	}
 
-	/** Asks the loop to read a waiting connection again when more comes (loop thread). */
-	void Rearm(FConnection* Connection)
+	/** Asks the loop to read a waiting connection again when more comes, or to write when it can (loop thread). */
+	void Rearm(FConnection* Connection, uint32_t Events = EPOLLIN | EPOLLRDHUP)
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
 		epoll_event Event{};
-		Event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+		Event.events = Events | EPOLLONESHOT;
 		Event.data.ptr = Connection;
 		::epoll_ctl(Poller, EPOLL_CTL_MOD, Connection->Socket, &Event);
 	}
@@ -1285,7 +1425,13 @@ private:
 			}
 			Connection->Compact();
 		}
-		while ((Connection->HasWholeHead() || AwaitNextHeadBriefly(*Connection)) && PrepareNextRequest(*Connection) == ENextRequest::Serve);
+		while (Connection->NumUnread() == 0 && (Connection->HasWholeHead() || AwaitNextHeadBriefly(*Connection)) && PrepareNextRequest(*Connection) == ENextRequest::Serve);
+		if (Connection->NumUnread() > 0)
+		{
+			// The client has not read its answer: the loop writes it out, then serves what comes next.
+			WriteOutThen(Connection, EAfterReply::AwaitRequest);
+			return;
+		}
 		// The next request's body, when it is on its way, is waited for by the loop.
 		WaitForHead(Connection, Connection->Awaited.bActive ? Connection->Awaited.Deadline - Now() : KeepAliveSeconds);
 	}
@@ -1301,6 +1447,11 @@ private:
 	/** Closes a connection after its last answer; one whose client may still be sending lingers first. */
 	void EndAfterServing(FConnection* Connection, bool bLinger)
 	{
+		if (Connection->NumUnread() > 0)
+		{
+			WriteOutThen(Connection, bLinger ? EAfterReply::Linger : EAfterReply::Close);
+			return;
+		}
 		if (bLinger)
 		{
 			LingerThenClose(Connection);

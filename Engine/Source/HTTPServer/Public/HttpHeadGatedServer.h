@@ -14,8 +14,9 @@
  * has not come within the time limit or grows past the size limit. A client that connects and sends
  * nothing, or trickles a request line, so holds no worker. The body of a request that the server's own
  * check lets in (see SetBodyWaitCheck) is waited for there too, within its deadline, so that a client
- * that shows its key and then sends slowly holds no worker either. Each worker serves one request and
- * hands the connection back. Routes, handlers and the library's settings work as on the plain server.
+ * that shows its key and then sends slowly holds no worker either; and the part of a whole reply that
+ * a client slow to read has not taken is written out there (up to a limit), so that such a client
+ * holds none as it reads. Each worker serves one request and hands the connection back. Routes, handlers and the library's settings work as on the plain server.
  *
  * Requests are framed strictly: a head whose request line or body length can be read more than one
  * way (a control character in the line, two different Content-Length values, an unknown transfer
