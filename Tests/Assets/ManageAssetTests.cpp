@@ -204,8 +204,9 @@ namespace
 
 		MakeSkeleton(TEXT("/Game/Made/SK_Taken"));
 		const SorvanTestHandlers::FReply Collision = Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Moved/SK_Renamed2.SK_Renamed2","new_name":"SK_Taken","new_path":"/Game/Made"})"));
-		EXPECT_EQ(Collision.Status, 500);
-		EXPECT_TEXT_EQ(Collision.ErrorCode(), TEXT("RENAME_FAILED"));
+		EXPECT_EQ(Collision.Status, 409);
+		EXPECT_TEXT_EQ(Collision.ErrorCode(), TEXT("ASSET_ALREADY_EXISTS"));
+		EXPECT_TEXT_EQ(Collision.ErrorMessage(), TEXT("Asset already exists at '/Game/Made/SK_Taken'"));
 	}
 
 	TEST(ManageAsset, RenameFixesAReferencerInMemoryThatASaveThenWrites)

@@ -1,5 +1,6 @@
 #include "ChatPageServer.h"
 #include "HttpHeadGatedServer.h"
+#include "SorvanTestBodyTricklers.h"
 #include "SorvanTestNet.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,38 @@ TEST(ChatPageServerTest, TricklingClientsNeitherStopAnswersNorStayOpen)
 	}
 	bStop = true;
 	Trickle.join();
+	Server.Stop();
+}
+
+// Clients that show the token and then send their bodies slowly (more of them than the listener has
+// threads) hold none of its threads: the listener waits for a body outside them, and a call is
+// answered while every one of them is still connected and sending. The body deadline is far beyond
+// the test, so a thread held by a body would keep the call waiting until the clients are done.
+TEST(ChatPageServerTest, ClientsWithTheTokenSendingBodiesSlowlyHoldNoThread)
+{
+	const double DefaultDeadline = HttpBodyDeadline::GetSeconds();
+	HttpBodyDeadline::SetSeconds(600.0);
+	FChatPageServer Server;
+	ASSERT_TRUE(Server.Start());
+	HttpBodyDeadline::SetSeconds(DefaultDeadline);
+	const int Port = PortOf(Server.GetAddress());
+	const FString Address = Server.GetAddress();
+	const std::string Token = TCHAR_TO_UTF8(*Address.Mid(Address.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, 7) + 1).LeftChop(1));
+	const std::string Authority = "127.0.0.1:" + std::to_string(Port);
+	const std::string Call = "/" + Token + "/page/00ff/call";
+	const std::string Head = "POST " + Call + " HTTP/1.1\r\nHost: " + Authority + "\r\nOrigin: http://" + Authority + "\r\nContent-Length: 100000\r\n\r\n";
+	{
+		FSorvanTestBodyTricklers Tricklers(Port, Head, 64, 30, std::chrono::seconds(1));
+		Tricklers.WaitUntilStarted();
+		ASSERT_EQ(Tricklers.NumSentHead(), 64);
+		FHangWatchdog Watchdog("calling the chat page listener while clients with the token send bodies slowly");
+		httplib::Client Client("127.0.0.1", Port);
+		Client.set_read_timeout(60, 0);
+		const httplib::Result Result = Client.Post(Call, {{"Origin", "http://" + Authority}}, R"({"name":"x","args":[]})", "application/json");
+		EXPECT_TRUE(Result && Result->status == 404 && Result->body == R"({"error":"no such page"})");
+		EXPECT_EQ(Tricklers.NumFinished(), 0) << "the call waited for the slow clients to finish";
+		EXPECT_EQ(Tricklers.NumClosedOn(), 0) << "the call waited until slow clients were given up";
+	}
 	Server.Stop();
 }
 

@@ -1318,6 +1318,19 @@ TEST_F(HostEndToEndTest, DrivesTheAssetDiscoveryLogAndSourceRoutes)
 	Post("/api/v1/create_asset", R"({"asset_type":"AnimSequence","name":"AS_EndToEnd","path":"/Game/EndToEnd","skeleton":"/Game/Characters/SK_Mannequin"})", 200, {"\"skeleton\":\"/Game/Characters/SK_Mannequin.SK_Mannequin\""});
 	EXPECT_TRUE(fs::exists(Project / "Content" / "EndToEnd" / "AS_EndToEnd.uasset"));
 	EXPECT_FALSE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
+	// Names that differ only in letter case are one asset; a name or folder that reads otherwise than it is
+	// stored, or that the file system cannot hold, is refused when the asset is made or moved.
+	Post("/api/v1/manage_asset", R"({"action":"duplicate","asset_path":"/Game/EndToEnd/AS_EndToEnd","new_name":"as_endtoend"})", 409,
+		{"ASSET_ALREADY_EXISTS", "'/Game/EndToEnd/AS_EndToEnd'"});
+	Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Cafe\u0301","path":"/Game/EndToEnd"})", 400, {"INVALID_ASSET_NAME", "NFC"});
+	Post("/api/v1/manage_asset", R"({"action":"move","asset_path":"/Game/EndToEnd/AS_EndToEnd","new_path":"/Game/Evil\u202Egpj"})", 403, {"OUT_OF_SCOPE", "U+202E"});
+	std::string LongFolder = "/Game/EndToEnd";
+	while (LongFolder.size() < 5000)
+	{
+		LongFolder += "/" + std::string(200, 'd');
+	}
+	Post("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Deep","path":")" + LongFolder + R"("})", 403, {"OUT_OF_SCOPE", "thefilesystemholdsatmost4095"});
+	EXPECT_TRUE(fs::exists(Project / "Content" / "EndToEnd" / "AS_EndToEnd.uasset"));
 	Post("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/EndToEnd/BP_EndToEnd.BP_EndToEnd"})", 200, {"\"action\":\"save\""});
 	EXPECT_TRUE(fs::exists(Project / "Content" / "EndToEnd" / "BP_EndToEnd.uasset"));
 	Post("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/Characters/SK_Mannequin"})", 409, {"HAS_REFERENCERS", "/Game/Characters/AS_Idle"});

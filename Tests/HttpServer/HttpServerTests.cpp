@@ -793,7 +793,10 @@ TEST_F(FHttpServerTest, PreprocessorsJudgeTheHeadBeforeTheBodyIsRead)
 		EXPECT_EQ(Result->status, Case.Status);
 		EXPECT_EQ(Calls.load() - CallsBefore, Case.Calls);
 	}
-	EXPECT_EQ(NumJudged.load(), 2);
+	// Once by the worker that answers; a body not all there with its head is judged first by the loop
+	// that decides whether to wait for it.
+	EXPECT_GE(NumJudged.load(), 2);
+	EXPECT_LE(NumJudged.load(), 4);
 	EXPECT_FALSE(bJudgedOnGameThread.load());
 	EXPECT_FALSE(bSawABody.load());
 
@@ -811,6 +814,175 @@ TEST_F(FHttpServerTest, PreprocessorsJudgeTheHeadBeforeTheBodyIsRead)
 	const httplib::Result Unchecked = Send("POST", "/upload", "x");
 	ASSERT_TRUE(Unchecked);
 	EXPECT_EQ(Unchecked->status, 200);
+}
+
+// Clients let in by the preprocessors that then send their bodies slowly, or never, hold none of the
+// workers: the loop waits for a body outside them. Status is answered while every one of them is
+// still connected and sending; the body deadline is far beyond the test, so a worker held by a body
+// would keep status waiting until the clients give up.
+TEST_F(FHttpServerTest, ClientsLetInThatSendBodiesSlowlyHoldNoWorker)
+{
+	FHttpServerModule::Get().StopListener(Port);
+	const double DefaultDeadline = HttpBodyDeadline::GetSeconds();
+	HttpBodyDeadline::SetSeconds(600.0);
+	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+	ASSERT_TRUE(Router.IsValid());
+	FHttpServerModule::Get().StartAllListeners();
+	HttpBodyDeadline::SetSeconds(DefaultDeadline);
+	std::atomic<int32> Calls{0};
+	Router->BindRoute(TEXT("/upload"), EHttpServerRequestVerbs::VERB_POST | EHttpServerRequestVerbs::VERB_PUT, MakeTextHandler(TEXT("taken"), &Calls));
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+	const FDelegateHandle Preprocessor = Router->RegisterRequestPreprocessor(MakeHandler([](const FHttpServerRequest& Head, const FHttpResultCallback& OnComplete)
+	{
+		const TArray<FString>* Key = Head.Headers.Find(TEXT("X-Key"));
+		if (Key && (*Key)[0] == TEXT("k"))
+		{
+			return false;
+		}
+		OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Denied, TEXT("no_key"), TEXT("No key")));
+		return true;
+	}));
+
+	struct FCase
+	{
+		const char* Name;
+		std::string Head;
+		int NumClients;
+		bool bSendBody;
+	};
+	const std::string Sized = "POST /upload HTTP/1.1\r\nX-Key: k\r\nContent-Length: 100000\r\n\r\n";
+	const FCase Cases[] = {
+		{"as many clients as workers, a byte a second", Sized, 8, true},
+		{"five times as many clients, a byte a second", Sized, 40, true},
+		{"bodies that never come", Sized, 40, false},
+		{"a key sent percent-encoded, as the library decodes it", "PUT /upload HTTP/1.1\r\nX-Key: %6B\r\nContent-Length: 100000\r\n\r\n", 40, true},
+		{"a chunked body, one data byte a second", "POST /upload HTTP/1.1\r\nX-Key: k\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n", 40, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FSorvanTestBodyTricklers Tricklers(Port, Case.Head, Case.NumClients, 30, std::chrono::seconds(1), Case.bSendBody);
+		Tricklers.WaitUntilStarted();
+		ASSERT_EQ(Tricklers.NumSentHead(), Case.NumClients);
+		for (int Round = 0; Round < 3; ++Round)
+		{
+			const httplib::Result Status = Send("GET", "/status", std::string(), {{"X-Key", "k"}});
+			EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
+		}
+		EXPECT_EQ(Tricklers.NumFinished(), 0) << "status waited for the slow clients to finish";
+		EXPECT_EQ(Tricklers.NumClosedOn(), 0) << "status waited until slow clients were given up";
+		// A tool request with its whole body is served beside them too.
+		const httplib::Result Whole = Send("POST", "/upload", std::string(1000, 'x'), {{"X-Key", "k"}});
+		EXPECT_TRUE(Whole && Whole->status == 200);
+	}
+	EXPECT_EQ(Calls.load(), static_cast<int32>(std::size(Cases)));
+	Router->UnregisterRequestPreprocessor(Preprocessor);
+}
+
+namespace
+{
+	/** A client that asks for Target with a receive buffer so small that its socket takes little of the answer until it reads. */
+	int AskWithoutReading(uint16 Port, const std::string& Target)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		const int Small = 4096;
+		::setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &Small, sizeof(Small));
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_port = htons(Port);
+		::inet_pton(AF_INET, "127.0.0.1", &Address.sin_addr);
+		const std::string Request = "GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+		if (::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 || ::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size()))
+		{
+			::close(Socket);
+			return -1;
+		}
+		return Socket;
+	}
+
+	/** Reads one whole answer (its head and the body its length announces); how many body bytes came before the connection ended. */
+	size_t ReadWholeAnswer(int Socket)
+	{
+		std::string Received;
+		size_t Expected = std::string::npos;
+		size_t BodyStart = std::string::npos;
+		char Chunk[65536];
+		for (;;)
+		{
+			pollfd Poll{Socket, POLLIN, 0};
+			// A guard against a hang only.
+			if (::poll(&Poll, 1, 60000) <= 0)
+			{
+				break;
+			}
+			const ssize_t Count = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+			if (Count <= 0)
+			{
+				break;
+			}
+			Received.append(Chunk, static_cast<size_t>(Count));
+			if (BodyStart == std::string::npos && (BodyStart = Received.find("\r\n\r\n")) != std::string::npos)
+			{
+				BodyStart += 4;
+				const size_t Length = Received.find("Content-Length: ");
+				Expected = Length < BodyStart ? std::stoull(Received.substr(Length + 16)) : 0;
+			}
+			if (BodyStart != std::string::npos && Received.size() - BodyStart >= Expected)
+			{
+				break;
+			}
+		}
+		return BodyStart == std::string::npos ? 0 : Received.size() - BodyStart;
+	}
+}
+
+// Clients that ask for an answer larger than their sockets take and then read nothing hold none of
+// the workers: the loop writes out what their sockets have not taken. Status is answered while every
+// one of them (twice as many as there are workers) still has its answer unread, and each then reads
+// the whole of it.
+TEST_F(FHttpServerTest, ClientsThatReadTheirAnswersSlowlyHoldNoWorker)
+{
+	const TArray<uint8> Large = []() { TArray<uint8> Bytes; Bytes.Init('r', 12 * 1024 * 1024); return Bytes; }();
+	Router->BindRoute(TEXT("/large"), EHttpServerRequestVerbs::VERB_GET, MakeHandler([&Large](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+	{
+		OnComplete(FHttpServerResponse::Create(TArray<uint8>(Large), TEXT("application/octet-stream")));
+		return true;
+	}));
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+	std::vector<int> Readers;
+	for (int32 Index = 0; Index < 16; ++Index)
+	{
+		Readers.push_back(AskWithoutReading(Port, "/large"));
+		ASSERT_GE(Readers.back(), 0);
+	}
+
+	const httplib::Result Status = Send("GET", "/status");
+	EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
+
+	// All read at once, now with room to take the answer quickly.
+	std::vector<size_t> BodyBytes(Readers.size(), 0);
+	std::atomic<int32> NumRead{0};
+	std::vector<std::thread> Reading;
+	for (size_t Index = 0; Index < Readers.size(); ++Index)
+	{
+		Reading.emplace_back([&, Index]()
+		{
+			const int Roomy = 1 << 20;
+			::setsockopt(Readers[Index], SOL_SOCKET, SO_RCVBUF, &Roomy, sizeof(Roomy));
+			BodyBytes[Index] = ReadWholeAnswer(Readers[Index]);
+			::close(Readers[Index]);
+			++NumRead;
+		});
+	}
+	PumpUntil([&]() { return NumRead.load() == static_cast<int32>(Readers.size()); });
+	for (std::thread& Reader : Reading)
+	{
+		Reader.join();
+	}
+	for (size_t Index = 0; Index < Readers.size(); ++Index)
+	{
+		EXPECT_EQ(BodyBytes[Index], static_cast<size_t>(Large.Num())) << "reader " << Index;
+	}
 }
 
 // A body must arrive within its deadline once its head has: a client let in that trickles it is
@@ -890,6 +1062,11 @@ TEST_F(FHttpServerTest, HeadsAreServedHoweverTheyArriveInPieces)
 		{"three requests in one write", {Get + Get + Close}, 3, nullptr},
 		{"body in a later write", {Post, "hello", Close}, 2, "hello"},
 		{"next head glued to a body", {Post + "hello" + Close}, 2, "hello"},
+		// Bodies the loop waits for outside the workers, served whole once they have come.
+		{"a body in three pieces", {"POST /echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhel", "lo wo", "rld" + Close}, 2, "hello world"},
+		{"a chunked body in pieces, with an extension", {"POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhel", "lo\r\n6\r\n world\r\n0\r\n", "\r\n" + Close}, 1, "hello world"},
+		// The loop says "100 Continue" for a body it waits for, and the library does not say it again.
+		{"a body after the 100 Continue it asked for", {"POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 11\r\n\r\n", "hello world" + Close}, 3, "hello world", false, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK"},
 		// A client that ends its sending side after its requests still waits for the answers.
 		{"requests, then the client stops sending", {Post + "hello" + Get}, 2, "hello", true},
 		{"a request byte by byte, then the client stops sending", [&]() { std::vector<std::string> Bytes; for (const char Char : Get) { Bytes.emplace_back(1, Char); } return Bytes; }(), 1, nullptr, true},

@@ -245,24 +245,40 @@ TEST_F(ServerTest, RefusalsOverLoopbackInOrder)
 	}
 }
 
-// Clients without the token that announce a body and send it a byte a second hold none of the
-// workers the API needs: status is answered while every one of them (twice as many as there are
-// workers) is still sending.
-TEST_F(ServerTest, StatusIsAnsweredWhileClientsWithoutTheTokenTrickleBodies)
+// Clients that announce a body and send it a byte a second, or never, hold none of the workers the API
+// needs, whether they show the token or not: status is answered while every one of them (five times as
+// many as there are workers) is still connected and sending.
+TEST_F(ServerTest, StatusIsAnsweredWhileClientsTrickleBodies)
 {
 	Start();
-	const std::string Head = "POST /api/v1/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{";
-	FSorvanTestBodyTricklers Tricklers(Port, Head, 16, 30, std::chrono::seconds(1));
-	Tricklers.WaitUntilStarted();
-	ASSERT_EQ(Tricklers.NumSentHead(), 16);
-
-	for (int Round = 0; Round < 3; ++Round)
+	const std::string Head = "POST /api/v1/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n";
+	const struct
 	{
-		const FHttpResult Status = Send("GET", "/api/v1/status", {{"X-Sorvan-Token", Token()}});
-		EXPECT_EQ(Status.Status, 200) << Status.Body;
+		const char* Name;
+		std::string Head;
+		bool bSendBody;
+	} Cases[] = {
+		{"without the token", Head + "\r\n{", true},
+		{"with the token", Head + "X-Sorvan-Token: " + Token() + "\r\n\r\n{", true},
+		{"with the token, bodies that never come", Head + "X-Sorvan-Token: " + Token() + "\r\n\r\n", false},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FSorvanTestBodyTricklers Tricklers(Port, Case.Head, 40, 30, std::chrono::seconds(1), Case.bSendBody);
+		Tricklers.WaitUntilStarted();
+		ASSERT_EQ(Tricklers.NumSentHead(), 40);
+		for (int Round = 0; Round < 3; ++Round)
+		{
+			const FHttpResult Status = Send("GET", "/api/v1/status", {{"X-Sorvan-Token", Token()}});
+			EXPECT_EQ(Status.Status, 200) << Status.Body;
+		}
 		EXPECT_EQ(Tricklers.NumFinished(), 0) << "status waited for the tricklers to finish";
+		if (std::string(Case.Name) != "without the token")
+		{
+			EXPECT_EQ(Tricklers.NumClosedOn(), 0) << "status waited until the tricklers were given up";
+		}
 	}
-	Tricklers.Stop();
 	EXPECT_EQ(Module.Calls, 0);
 }
 

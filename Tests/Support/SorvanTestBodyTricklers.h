@@ -2,6 +2,7 @@
 
 #include "SorvanTestNet.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,16 +16,17 @@
  * Clients that each send a whole request head announcing a body, then one byte of that body per
  * step, for a fixed number of steps. What a server must still do while they are sending is checked
  * against NumFinished: a client counts once it has sent every byte it planned, and one the server
- * closed on stops early without counting.
+ * closed on stops early without counting (NumClosedOn counts those). With bSendBody false a client
+ * sends its head and then nothing, for as many steps.
  */
 class FSorvanTestBodyTricklers
 {
 public:
-	FSorvanTestBodyTricklers(int Port, const std::string& Head, int NumClients, int NumSteps, std::chrono::milliseconds Step)
+	FSorvanTestBodyTricklers(int Port, const std::string& Head, int NumClients, int NumSteps, std::chrono::milliseconds Step, bool bSendBody = true)
 	{
 		for (int Index = 0; Index < NumClients; ++Index)
 		{
-			Clients.emplace_back([this, Port, Head, NumSteps, Step]() { Trickle(Port, Head, NumSteps, Step); });
+			Clients.emplace_back([this, Port, Head, NumSteps, Step, bSendBody]() { Trickle(Port, Head, NumSteps, Step, bSendBody); });
 		}
 	}
 
@@ -49,6 +51,9 @@ public:
 	/** Clients that sent every byte they planned without being closed on. */
 	int NumFinished() const { return NumDone.load(); }
 
+	/** Clients the server answered or closed on before they were done. */
+	int NumClosedOn() const { return NumEnded.load(); }
+
 	void Stop()
 	{
 		bStop = true;
@@ -62,7 +67,14 @@ public:
 	}
 
 private:
-	void Trickle(int Port, const std::string& Head, int NumSteps, std::chrono::milliseconds Step)
+	/** True once the server has answered, ended its side or reset the connection. */
+	static bool IsEndedByServer(int Socket)
+	{
+		pollfd Poll{Socket, POLLIN | POLLRDHUP, 0};
+		return ::poll(&Poll, 1, 0) > 0 && (Poll.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0;
+	}
+
+	void Trickle(int Port, const std::string& Head, int NumSteps, std::chrono::milliseconds Step, bool bSendBody)
 	{
 		const int Socket = SorvanTestNet::ConnectLoopback(Port);
 		bool bOpen = Socket >= 0 && ::send(Socket, Head.data(), Head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Head.size());
@@ -73,11 +85,16 @@ private:
 		++NumStarted;
 		for (int Sent = 0; Sent < NumSteps && bOpen && !bStop; ++Sent)
 		{
-			for (auto Waited = std::chrono::milliseconds(0); Waited < Step && !bStop; Waited += std::chrono::milliseconds(10))
+			for (auto Waited = std::chrono::milliseconds(0); Waited < Step && !bStop && bOpen; Waited += std::chrono::milliseconds(10))
 			{
 				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+				bOpen = !IsEndedByServer(Socket);
 			}
-			bOpen = !bStop && ::send(Socket, "x", 1, MSG_NOSIGNAL) == 1;
+			bOpen = bOpen && !bStop && (!bSendBody || ::send(Socket, "x", 1, MSG_NOSIGNAL) == 1);
+			if (!bOpen && !bStop)
+			{
+				++NumEnded;
+			}
 		}
 		if (bOpen && !bStop)
 		{
@@ -94,4 +111,5 @@ private:
 	std::atomic<int> NumStarted{0};
 	std::atomic<int> NumHeadsSent{0};
 	std::atomic<int> NumDone{0};
+	std::atomic<int> NumEnded{0};
 };

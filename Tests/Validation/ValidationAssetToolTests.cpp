@@ -2,6 +2,9 @@
 
 #include "ValidationTestHelpers.h"
 
+#include <cstdio>
+#include <iterator>
+
 using namespace SorvanixValidationTest;
 
 namespace
@@ -163,4 +166,68 @@ TEST(ValidationSourceAndLogTools, Table)
 		{"read_logs", R"({"level":""})", {{"level", "'level' must be one of: error, warning, display, all, verbose"}}},
 		{"read_logs", "{}", {}},
 	});
+}
+
+// The name rules of a new asset's name and folder, the same the tools apply, on every key that
+// takes one: each rule refused on each key, once, with what it holds.
+TEST(ValidationAssetTools, NewAssetNamesAndFoldersKeepTheNameRules)
+{
+	struct FRule
+	{
+		const char* Json;
+		std::string Said;
+	};
+	const std::string Bidi = ", a bidirectional control character, which changes the order its text is shown in";
+	const std::string Invisible = ", an invisible (zero-width) character";
+	const FRule Rules[] = {
+		{"\\u202E", "it holds U+202E" + Bidi},
+		{"\\u202B", "it holds U+202B" + Bidi},
+		{"\\u2066", "it holds U+2066" + Bidi},
+		{"\\u2069", "it holds U+2069" + Bidi},
+		{"\\u200E", "it holds U+200E" + Bidi},
+		{"\\u061C", "it holds U+061C" + Bidi},
+		{"\\u200B", "it holds U+200B" + Invisible},
+		{"\\u200C", "it holds U+200C" + Invisible},
+		{"\\u2060", "it holds U+2060" + Invisible},
+		{"\\uFEFF", "it holds U+FEFF" + Invisible},
+	};
+	struct FKey
+	{
+		const char* Tool;
+		const char* Key;
+		/** The arguments, %s standing for the text judged. */
+		const char* Format;
+	};
+	const FKey Keys[] = {
+		{"create_asset", "path", R"({"asset_type":"Material","name":"M","path":"/Game/Dir%s"})"},
+		{"manage_asset", "new_path", R"({"action":"move","asset_path":"/Game/BP","new_path":"/Game/Dir%s"})"},
+		{"manage_asset", "new_path", R"({"action":"duplicate","asset_path":"/Game/BP","new_name":"BP_Copy","new_path":"/Game/Dir%s"})"},
+		{"create_material_instance", "path", R"({"name":"MI","path":"/Game/Dir%s","parent":"P"})"},
+		{"create_material_instance", "name", R"({"name":"MI%s","path":"/Game/Dir","parent":"P"})"},
+	};
+	std::vector<std::string> Bodies;
+	std::vector<FToolCase> Cases;
+	Bodies.reserve(std::size(Rules) * std::size(Keys) + 2 * std::size(Keys));
+	const auto AddCase = [&](const FKey& Key, const std::string& Text, const std::string& Said)
+	{
+		char Body[1024];
+		std::snprintf(Body, sizeof(Body), Key.Format, Text.c_str());
+		Bodies.push_back(Body);
+		Cases.push_back({Key.Tool, Bodies.back().c_str(), {{Key.Key, "'" + std::string(Key.Key) + "' cannot be used: " + Said}}});
+	};
+	for (const FKey& Key : Keys)
+	{
+		for (const FRule& Rule : Rules)
+		{
+			AddCase(Key, Rule.Json, Rule.Said);
+		}
+		const std::string Prefix = std::string(Key.Key) == "name" ? "MI" : "/Game/Dir";
+		AddCase(Key, "_Cafe\\u0301", "it is not in Unicode's composed form (NFC), in which the same letters always make the same name: write it as '" + Prefix + "_Caf\u00e9'");
+		AddCase(Key, std::string(300, 'L'), "'" + (Prefix + std::string(300, 'L')).substr(Prefix[0] == '/' ? 6 : 0, 24) + "...' is 30" + (Prefix[0] == '/' ? "3" : "2") + " bytes long; a folder or file name holds at most 255");
+	}
+	// A name the identifier rule refuses gets that rule's error alone; a composed name passes.
+	Cases.push_back({"create_asset", R"({"asset_type":"Material","name":"M\u202Ex","path":"/Game/D"})", {{"name", NameRule}}});
+	Cases.push_back({"manage_asset", R"({"action":"rename","asset_path":"/Game/BP","new_name":"Cafe\u0301"})", {{"new_name", NewNameRule}}});
+	Cases.push_back({"create_asset", R"({"asset_type":"Material","name":"M_Caf\u00e9","path":"/Game/Caf\u00e9s"})", {}});
+	RunToolCases(Cases);
 }

@@ -649,6 +649,8 @@ public:
 			return Backend;
 		});
 		Server.set_payload_max_length(MaxCallBody);
+		// A body is waited for outside the threads that serve calls and streams, once its head showed the token.
+		Server.SetBodyWaitCheck([this](const httplib::Request& Head) { return IsAllowed(Head); });
 		Server.set_pre_routing_handler([this](const httplib::Request& Request, httplib::Response& Response)
 		{
 			// Browsers ask for the site's icon at the root, without the token: it has none, and says so plainly.

@@ -113,6 +113,12 @@ namespace HttpHeadGateConfig
 	 * connection, and a client still sending its body would then lose the answer it was given.
 	 */
 	constexpr double LingerSeconds = 5.0;
+	/**
+	 * Reply bytes a connection may hold that its client has not yet read: the loop writes them out,
+	 * so that a client slow to read holds no worker. A reply larger than this is written by its
+	 * worker, which waits while the socket is full, as before.
+	 */
+	constexpr size_t MaxUnreadReplyBytes = 16u * 1024u * 1024u;
 	/** Reads of a lingering connection per wake-up, so that a fast sender does not keep the loop from the others. */
 	constexpr int LingerReadsPerWake = 16;
 	const char* const HeadEnd = "\r\n\r\n";
@@ -174,6 +180,47 @@ namespace
 		int Port = 0;
 	};
 
+	/**
+	 * The body of the request at the front of a connection, waited for by the loop: a worker takes
+	 * the request only once the whole of it has come (or its deadline has passed), so that a client
+	 * sending slowly holds no worker. Offsets are into the connection's buffer, which nothing
+	 * compacts while the loop waits.
+	 */
+	struct FAwaitedBody
+	{
+		bool bActive = false;
+		bool bChunked = false;
+		/** Where the request ends in the buffer: known from the head for a body of a given length. */
+		size_t End = 0;
+		/** A chunked body: where the next chunk-size (or trailer) line starts, and the data bytes so far. */
+		size_t ScanAt = 0;
+		bool bInTrailers = false;
+		uint64_t DataBytes = 0;
+		/** When the body must have come, counted from the end of its head. */
+		double Deadline = 0.0;
+		/** The loop has told the client to go on sending ("100 Continue"); the library's own is then not sent again. */
+		bool bContinueSent = false;
+	};
+
+	/** What the loop does with a connection once the reply bytes it holds are out. */
+	enum class EAfterReply
+	{
+		/** No reply bytes are held. */
+		None,
+		AwaitRequest,
+		Linger,
+		Close
+	};
+
+	/** What is known of an awaited body's end from the bytes buffered so far. */
+	enum class EBodyEnd
+	{
+		NotYet,
+		Found,
+		/** The body breaks its framing or grows past the limit: the worker answers that without waiting. */
+		Unframed
+	};
+
 	/** One accepted connection and the bytes read from it that no request has taken yet. */
 	struct FConnection
 	{
@@ -196,6 +243,15 @@ namespace
 		bool bAdmitted = false;
 		/** Order of acceptance: the oldest unadmitted connection is closed first. */
 		uint64_t Sequence = 0;
+		FAwaitedBody Awaited;
+		/** Set while a request is served when the loop already said "100 Continue" for it. */
+		bool bContinueSent = false;
+		/** Reply bytes the socket has not taken yet (from UnreadSent on), and what follows once it has. */
+		std::string Unread;
+		size_t UnreadSent = 0;
+		EAfterReply AfterReply = EAfterReply::None;
+
+		size_t NumUnread() const { return Unread.size() - UnreadSent; }
 
 		size_t NumBuffered() const { return Buffered.size() - Consumed; }
 
@@ -218,11 +274,14 @@ namespace
 			return End == std::string::npos ? std::string_view() : std::string_view(Buffered).substr(Consumed, End + 4 - Consumed);
 		}
 
-		void BeginRequest(double InReadDeadline)
+		/** Starts serving the request at the front; a body the loop waited for keeps the deadline it had there. */
+		void BeginRequest(double DefaultReadDeadline)
 		{
 			TakenByRequest = 0;
-			ReadDeadline = InReadDeadline;
+			ReadDeadline = Awaited.bActive ? Awaited.Deadline : DefaultReadDeadline;
+			bContinueSent = Awaited.bContinueSent;
 			bReplyEndsConnection = false;
+			Awaited = FAwaitedBody();
 		}
 	};
 
@@ -361,6 +420,164 @@ namespace
 		return Framing;
 	}
 
+	/** The longest chunk-size or trailer line the loop reads while it waits for a chunked body. */
+	constexpr size_t MaxChunkLineBytes = 4096;
+
+	/** The hexadecimal chunk size at the start of a chunk-size line (extensions after ';' ignored); false when there is none. */
+	bool ReadChunkSize(std::string_view Line, uint64_t& OutSize)
+	{
+		const std::string_view Digits = TrimBlanks(Line.substr(0, Line.find(';')));
+		if (Digits.empty() || Digits.size() > 15)
+		{
+			return false;
+		}
+		OutSize = 0;
+		for (const char Char : Digits)
+		{
+			const int Value = std::isxdigit(static_cast<unsigned char>(Char)) ? (std::isdigit(static_cast<unsigned char>(Char)) ? Char - '0' : std::tolower(Char) - 'a' + 10) : -1;
+			if (Value < 0)
+			{
+				return false;
+			}
+			OutSize = OutSize * 16 + static_cast<uint64_t>(Value);
+		}
+		return true;
+	}
+
+	/**
+	 * Follows a chunked body through what has been buffered, from where the last look stopped (so a
+	 * body that comes a byte at a time is read once): chunks, the last (empty) chunk, then trailer
+	 * lines up to a blank line. Found sets Body.End past that blank line.
+	 */
+	EBodyEnd FindChunkedBodyEnd(const std::string& Buffer, FAwaitedBody& Body, uint64_t MaxDataBytes)
+	{
+		for (;;)
+		{
+			const size_t LineEnd = Buffer.find("\r\n", Body.ScanAt);
+			if (LineEnd == std::string::npos)
+			{
+				return Buffer.size() - Body.ScanAt > MaxChunkLineBytes ? EBodyEnd::Unframed : EBodyEnd::NotYet;
+			}
+			const std::string_view Line = std::string_view(Buffer).substr(Body.ScanAt, LineEnd - Body.ScanAt);
+			if (Line.size() > MaxChunkLineBytes)
+			{
+				return EBodyEnd::Unframed;
+			}
+			if (Body.bInTrailers)
+			{
+				Body.ScanAt = LineEnd + 2;
+				if (Line.empty())
+				{
+					Body.End = Body.ScanAt;
+					return EBodyEnd::Found;
+				}
+				continue;
+			}
+			uint64_t Size = 0;
+			if (!ReadChunkSize(Line, Size) || Body.DataBytes + Size > MaxDataBytes)
+			{
+				return EBodyEnd::Unframed;
+			}
+			if (Size == 0)
+			{
+				Body.bInTrailers = true;
+				Body.ScanAt = LineEnd + 2;
+				continue;
+			}
+			const size_t ChunkEnd = LineEnd + 2 + static_cast<size_t>(Size);
+			if (Buffer.size() < ChunkEnd + 2)
+			{
+				return EBodyEnd::NotYet;
+			}
+			if (Buffer.compare(ChunkEnd, 2, "\r\n") != 0)
+			{
+				return EBodyEnd::Unframed;
+			}
+			Body.DataBytes += Size;
+			Body.ScanAt = ChunkEnd + 2;
+		}
+	}
+
+	/** What the buffer shows of the awaited body's end. */
+	EBodyEnd FindBodyEnd(const std::string& Buffer, FAwaitedBody& Body, uint64_t MaxDataBytes)
+	{
+		if (Body.bChunked)
+		{
+			return FindChunkedBodyEnd(Buffer, Body, MaxDataBytes);
+		}
+		return Buffer.size() >= Body.End ? EBodyEnd::Found : EBodyEnd::NotYet;
+	}
+
+	/**
+	 * A whole head read as the library reads it (a framed head only: ReadHeadFraming has passed it):
+	 * the method, the target, the path decoded, the query, and each header whose value is not blank,
+	 * trimmed and decoded. What the server's check decides on this is what it decides on the
+	 * library's own request.
+	 */
+	httplib::Request ParseHead(std::string_view Head)
+	{
+		httplib::Request Request;
+		size_t LineEnd = Head.find("\r\n");
+		const std::string_view RequestLine = Head.substr(0, LineEnd);
+		const size_t First = RequestLine.find(' ');
+		const size_t Second = RequestLine.find(' ', First + 1);
+		Request.method = std::string(RequestLine.substr(0, First));
+		Request.target = std::string(RequestLine.substr(First + 1, Second - First - 1));
+		Request.version = std::string(RequestLine.substr(Second + 1));
+		const size_t Query = Request.target.find('?');
+		Request.path = httplib::detail::decode_url(Request.target.substr(0, Query), false);
+		if (Query != std::string::npos)
+		{
+			httplib::detail::parse_query_text(Request.target.substr(Query + 1), Request.params);
+		}
+		for (size_t Start = LineEnd + 2; Start < Head.size(); Start = LineEnd + 2)
+		{
+			LineEnd = Head.find("\r\n", Start);
+			const std::string_view Line = Head.substr(Start, LineEnd - Start);
+			const size_t Colon = Line.find(':');
+			const std::string_view Value = TrimBlanks(Line.substr(Colon == std::string_view::npos ? Line.size() : Colon + 1));
+			if (Line.empty() || Colon == std::string_view::npos || Value.empty())
+			{
+				continue;
+			}
+			Request.headers.emplace(std::string(Line.substr(0, Colon)), httplib::detail::decode_url(std::string(Value), false));
+		}
+		return Request;
+	}
+
+	enum class ESendUnread
+	{
+		AllOut,
+		/** The socket takes no more for now. */
+		Full,
+		Failed
+	};
+
+	/** Sends what the socket takes of a connection's held reply bytes, without waiting. */
+	ESendUnread SendUnread(FConnection& Connection)
+	{
+		while (Connection.NumUnread() > 0)
+		{
+			const ssize_t Sent = ::send(Connection.Socket, Connection.Unread.data() + Connection.UnreadSent, Connection.NumUnread(), MSG_NOSIGNAL | MSG_DONTWAIT);
+			if (Sent > 0)
+			{
+				Connection.UnreadSent += static_cast<size_t>(Sent);
+				continue;
+			}
+			if (Sent < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			return Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? ESendUnread::Full : ESendUnread::Failed;
+		}
+		Connection.Unread.clear();
+		Connection.UnreadSent = 0;
+		return ESendUnread::AllOut;
+	}
+
+	/** The interim answer a client that asked for it waits for before it sends its body. */
+	const std::string_view ContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
+
 	/** The library's view of a connection: buffered bytes first, then the socket, each wait bounded. */
 	class FConnectionStream final : public httplib::Stream
 	{
@@ -405,6 +622,11 @@ namespace
 		 */
 		virtual ssize_t write(const char* Data, size_t Size) override
 		{
+			if (Connection.bContinueSent && std::string_view(Data, Size) == ContinueReply)
+			{
+				Connection.bContinueSent = false;
+				return static_cast<ssize_t>(Size);
+			}
 			if (HeldHead.empty() && IsReplyHeadEndingConnection(Data, Size))
 			{
 				Connection.bReplyEndsConnection = true;
@@ -414,7 +636,7 @@ namespace
 				HeldHead.assign(Data, Size);
 				return static_cast<ssize_t>(Size);
 			}
-			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), Data, Size);
+			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), Data, Size, !HeldHead.empty());
 			HeldHead.clear();
 			return bSent ? static_cast<ssize_t>(Size) : -1;
 		}
@@ -422,7 +644,7 @@ namespace
 		/** Sends a head still held (a reply without a body); false when the connection failed. */
 		bool FlushHeldHead()
 		{
-			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), nullptr, 0);
+			const bool bSent = SendAll(HeldHead.data(), HeldHead.size(), nullptr, 0, true);
 			HeldHead.clear();
 			return bSent;
 		}
@@ -465,9 +687,20 @@ namespace
 			return Text.starts_with("HTTP/1.") && Text.ends_with(HttpHeadGateConfig::HeadEnd) && Text.find("\r\nContent-Length:") != std::string_view::npos;
 		}
 
-		/** Sends First then Second, in as few calls as the socket takes them, waiting a bounded time while it is full. */
-		bool SendAll(const char* First, size_t FirstSize, const char* Second, size_t SecondSize)
+		/**
+		 * Sends First then Second, in as few calls as the socket takes them, waiting a bounded time
+		 * while it is full. What a full socket does not take of a whole reply (bWholeReply: its
+		 * length announced, nothing more to come) is instead kept for the loop to write out, up to a
+		 * limit, so that the worker goes on; a streamed reply's parts go out as they are written.
+		 */
+		bool SendAll(const char* First, size_t FirstSize, const char* Second, size_t SecondSize, bool bWholeReply)
 		{
+			if (Connection.NumUnread() > 0)
+			{
+				// Behind what is held, in order.
+				Connection.Unread.append(First, FirstSize).append(Second, SecondSize);
+				return SendUnreadDownTo(bWholeReply ? HttpHeadGateConfig::MaxUnreadReplyBytes : 0);
+			}
 			iovec Parts[2] = {{const_cast<char*>(First), FirstSize}, {const_cast<char*>(Second), SecondSize}};
 			size_t Index = 0;
 			const auto SkipSent = [&Parts, &Index]()
@@ -486,6 +719,14 @@ namespace
 				if (Sent < 0 && errno == EINTR)
 				{
 					continue;
+				}
+				if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && bWholeReply && Parts[Index].iov_len + (Index == 0 ? Parts[1].iov_len : 0) <= HttpHeadGateConfig::MaxUnreadReplyBytes)
+				{
+					for (; Index < 2; ++Index)
+					{
+						Connection.Unread.append(static_cast<const char*>(Parts[Index].iov_base), Parts[Index].iov_len);
+					}
+					return true;
 				}
 				if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
 				{
@@ -507,6 +748,20 @@ namespace
 					Parts[Index].iov_len -= Taken;
 					Sent -= static_cast<ssize_t>(Taken);
 					SkipSent();
+				}
+			}
+			return true;
+		}
+
+		/** While more reply bytes are held than Limit, waits (bounded) for the socket and sends them; false when it stays full or fails. */
+		bool SendUnreadDownTo(size_t Limit)
+		{
+			while (Connection.NumUnread() > Limit)
+			{
+				const ESendUnread Sent = SendUnread(Connection);
+				if (Sent == ESendUnread::Failed || (Sent == ESendUnread::Full && !WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds)))
+				{
+					return false;
 				}
 			}
 			return true;
@@ -603,13 +858,15 @@ class FHeadGatedHttpServer::FGate
 public:
 	using FServeRequest = TFunction<bool(FConnection&, bool bLastRequest, bool& bOutClosed)>;
 
-	FGate(int32 NumWorkers, size_t MaxRequestsPerConnection, double InKeepAliveSeconds, FServeRequest InServe)
+	FGate(int32 NumWorkers, size_t MaxRequestsPerConnection, double InKeepAliveSeconds, FServeRequest InServe, FBodyWaitCheck InBodyWaitCheck, uint64_t InMaxBodyBytes)
 		: MaxRequests(MaxRequestsPerConnection)
 		, MaxUnadmitted(static_cast<size_t>(HttpUnadmittedConnections::GetMax()))
 		, HeadSeconds(HttpHeadDeadline::GetSeconds())
 		, BodySeconds(HttpBodyDeadline::GetSeconds())
 		, KeepAliveSeconds(InKeepAliveSeconds)
 		, Serve(MoveTemp(InServe))
+		, BodyWaitCheck(MoveTemp(InBodyWaitCheck))
+		, MaxBodyBytes(InMaxBodyBytes)
 	{
 		Poller = ::epoll_create1(EPOLL_CLOEXEC);
 		WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -700,6 +957,23 @@ private:
 	/** Puts the connection in the waiting set and asks the loop to read it; closes it when the server is stopping. */
 	void WaitForHead(FConnection* Connection, double Seconds)
 	{
+		HandToLoop(Connection, Seconds, EPOLLIN | EPOLLRDHUP);
+	}
+
+	/**
+	 * Hands a connection whose client has not read all of its reply to the loop, which writes the
+	 * rest out as the client reads and then does After; a client that reads nothing for the write
+	 * time limit is closed on.
+	 */
+	void WriteOutThen(FConnection* Connection, EAfterReply After)
+	{
+		Connection->AfterReply = After;
+		HandToLoop(Connection, HttpHeadGateConfig::IoTimeoutMilliseconds / 1000.0, EPOLLOUT);
+	}
+
+	/** Puts the connection in the waiting set, the loop to wake for Events or at the deadline; closes it when the server is stopping. */
+	void HandToLoop(FConnection* Connection, double Seconds, uint32_t Events)
+	{
 		Connection->Deadline = Now() + Seconds;
 		bool bWakeLoop = false;
 		{
@@ -723,7 +997,7 @@ private:
 			}
 			// Armed under the lock, so a sweep cannot close it in between.
 			epoll_event Event{};
-			Event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+			Event.events = Events | EPOLLONESHOT;
 			Event.data.ptr = Connection;
 			if (::epoll_ctl(Poller, EPOLL_CTL_MOD, Connection->Socket, &Event) != 0)
 			{
@@ -815,11 +1089,27 @@ private:
 		Unadmitted.clear();
 	}
 
-	/** Takes what a waiting connection sent; a whole head sends it to a worker. */
+	/** What reading a waiting connection came to. */
+	enum class ETaken
+	{
+		/** Nothing to serve yet: the loop waits for more. */
+		More,
+		/** A request (head, and a body the loop waited for) is here for a worker. */
+		Request,
+		/** The connection is over: closed, failed, or its head too large. */
+		Over
+	};
+
+	/** Takes what a waiting connection sent; a request ready to be served goes to a worker. */
 	void ReadHead(FConnection* Connection)
 	{
 		if (!IsWaiting(Connection))
 		{
+			return;
+		}
+		if (Connection->AfterReply != EAfterReply::None)
+		{
+			WriteOut(Connection);
 			return;
 		}
 		if (Connection->bLingering)
@@ -827,44 +1117,13 @@ private:
 			Drain(Connection);
 			return;
 		}
-		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
-		bool bOpen = true;
-		bool bPeerStoppedSending = false;
-		for (;;)
+		const ETaken Taken = TakeWhatCame(*Connection);
+		if (Taken == ETaken::More)
 		{
-			const ssize_t Received = ::recv(Connection->Socket, Chunk, sizeof(Chunk), 0);
-			if (Received > 0)
+			if (Connection->Awaited.bActive)
 			{
-				Connection->Buffered.append(Chunk, static_cast<size_t>(Received));
-				const bool bWholeHead = Connection->HasWholeHead();
-				if (Connection->NumBuffered() > HttpHeadGateConfig::MaxHeadBytes && !bWholeHead)
-				{
-					bOpen = false;
-					break;
-				}
-				if (bWholeHead)
-				{
-					// The body is the worker's to read, once the request has been let in.
-					break;
-				}
-				continue;
+				SetWaitDeadline(Connection, Connection->Awaited.Deadline);
 			}
-			if (Received < 0 && errno == EINTR)
-			{
-				continue;
-			}
-			bOpen = Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-			bPeerStoppedSending = Received == 0;
-			break;
-		}
-		// A client may end its sending side right after its requests and still wait for the answers:
-		// what it sent whole is served (the worker closes once nothing more is there).
-		if (bPeerStoppedSending && Connection->HasWholeHead())
-		{
-			bOpen = true;
-		}
-		if (bOpen && !Connection->HasWholeHead())
-		{
 			Rearm(Connection);
 			return;
 		}
@@ -872,7 +1131,7 @@ private:
 		{
 			return;
 		}
-		if (!bOpen)
+		if (Taken == ETaken::Over)
 		{
 			::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
 			Close(Connection);
@@ -885,12 +1144,159 @@ private:
 		ReadyChanged.notify_one();
 	}
 
-	/** Asks the loop to read a waiting connection again when more comes (loop thread). */
-	void Rearm(FConnection* Connection)
+	/** Writes what the socket takes of a connection's held reply; once all is out, does what follows it (loop thread). */
+	void WriteOut(FConnection* Connection)
+	{
+		const size_t SentBefore = Connection->UnreadSent;
+		const ESendUnread Sent = SendUnread(*Connection);
+		if (Sent == ESendUnread::Full)
+		{
+			if (Connection->UnreadSent != SentBefore)
+			{
+				SetWaitDeadline(Connection, Now() + HttpHeadGateConfig::IoTimeoutMilliseconds / 1000.0);
+			}
+			Rearm(Connection, EPOLLOUT);
+			return;
+		}
+		const EAfterReply After = Sent == ESendUnread::Failed ? EAfterReply::Close : Connection->AfterReply;
+		Connection->AfterReply = EAfterReply::None;
+		if (After == EAfterReply::Linger)
+		{
+			LingerThenClose(Connection);
+		}
+		else if (After == EAfterReply::AwaitRequest)
+		{
+			SetWaitDeadline(Connection, Now() + KeepAliveSeconds);
+			// What the client sent meanwhile is already here, or wakes the loop when it comes.
+			ReadHead(Connection);
+		}
+		else if (TakeFromWaiting(Connection))
+		{
+			::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
+			Close(Connection);
+		}
+	}
+
+	/**
+	 * Reads what the socket holds until a request is ready for a worker: a whole head, and when the
+	 * server lets the request in, its whole body. A head of a request the server refuses goes to a
+	 * worker at once, its body unread.
+	 */
+	ETaken TakeWhatCame(FConnection& Connection)
+	{
+		char Chunk[HttpHeadGateConfig::ReadChunkBytes];
+		for (;;)
+		{
+			if (Connection.HasWholeHead() && PrepareNextRequest(Connection) == ENextRequest::Serve)
+			{
+				return ETaken::Request;
+			}
+			const ssize_t Received = ::recv(Connection.Socket, Chunk, sizeof(Chunk), 0);
+			if (Received > 0)
+			{
+				Connection.Buffered.append(Chunk, static_cast<size_t>(Received));
+				if (!Connection.HasWholeHead() && Connection.NumBuffered() > HttpHeadGateConfig::MaxHeadBytes)
+				{
+					return ETaken::Over;
+				}
+				continue;
+			}
+			if (Received < 0 && errno == EINTR)
+			{
+				continue;
+			}
+			if (Received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+			{
+				return ETaken::More;
+			}
+			// A client may end its sending side right after its requests and still wait for the
+			// answers: what it sent whole is served (a body cut short fails at once in the worker).
+			return Received == 0 && Connection.HasWholeHead() ? ETaken::Request : ETaken::Over;
+		}
+	}
+
+	enum class ENextRequest
+	{
+		Serve,
+		AwaitBody
+	};
+
+	/**
+	 * Decides whether the request whose whole head is at the front of the buffer can be served now
+	 * or its body is to be waited for outside the workers: only a request the server lets in (its
+	 * check on the head passes) is worth the memory its body takes while it comes. Called by the
+	 * connection's owner, the loop or a worker.
+	 */
+	ENextRequest PrepareNextRequest(FConnection& Connection)
+	{
+		FAwaitedBody& Body = Connection.Awaited;
+		if (!Body.bActive && !StartAwaitingBody(Connection))
+		{
+			return ENextRequest::Serve;
+		}
+		const EBodyEnd End = FindBodyEnd(Connection.Buffered, Body, MaxBodyBytes);
+		return End == EBodyEnd::NotYet && Now() < Body.Deadline ? ENextRequest::AwaitBody : ENextRequest::Serve;
+	}
+
+	/**
+	 * Begins waiting for the body of the request at the front when it has one that has not all come
+	 * and the server lets the request in. A body already here is read by the worker at once.
+	 */
+	bool StartAwaitingBody(FConnection& Connection)
+	{
+		const std::string_view HeadText = Connection.NextHead();
+		const FHeadFraming Framing = ReadHeadFraming(HeadText);
+		if (!BodyWaitCheck || !Framing.bValid || (!Framing.bChunked && Framing.ContentLength == 0) || Framing.ContentLength > MaxBodyBytes)
+		{
+			return false;
+		}
+		FAwaitedBody Body;
+		Body.bChunked = Framing.bChunked;
+		Body.End = Connection.Consumed + Framing.HeadBytes + static_cast<size_t>(Framing.ContentLength);
+		Body.ScanAt = Connection.Consumed + Framing.HeadBytes;
+		if (FindBodyEnd(Connection.Buffered, Body, MaxBodyBytes) != EBodyEnd::NotYet)
+		{
+			return false;
+		}
+		const httplib::Request Head = ParseHead(HeadText);
+		if (!BodyWaitCheck(Head))
+		{
+			return false;
+		}
+		// It showed what the server asks for: it is no stranger's, and keeps its place however many others wait.
+		Admit(Connection);
+		Body.bActive = true;
+		Body.Deadline = Now() + BodySeconds;
+		if (Head.get_header_value("Expect") == "100-continue")
+		{
+			// Sent while nothing else is being written on the connection; a full socket just means the client goes on by itself.
+			Body.bContinueSent = ::send(Connection.Socket, ContinueReply.data(), ContinueReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(ContinueReply.size());
+		}
+		Connection.Awaited = Body;
+		return true;
+	}
+
+	void Admit(FConnection& Connection)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Connection.bAdmitted = true;
+		Unadmitted.erase(Connection.Sequence);
+	}
+
+	/** Moves a waiting connection's deadline (loop thread), so that the sweep finds it in time. */
+	void SetWaitDeadline(FConnection* Connection, double Deadline)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Connection->Deadline = Deadline;
+		NextSweep = std::min(NextSweep, Deadline);
+	}
+
+	/** Asks the loop to read a waiting connection again when more comes, or to write when it can (loop thread). */
+	void Rearm(FConnection* Connection, uint32_t Events = EPOLLIN | EPOLLRDHUP)
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
 		epoll_event Event{};
-		Event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+		Event.events = Events | EPOLLONESHOT;
 		Event.data.ptr = Connection;
 		::epoll_ctl(Poller, EPOLL_CTL_MOD, Connection->Socket, &Event);
 	}
@@ -951,7 +1357,16 @@ private:
 			{
 				::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
 				Unadmitted.erase(Connection->Sequence);
-				Close(Connection);
+				// A body overdue is answered by a worker at once (its deadline has passed); a head overdue gets nothing.
+				if (Connection->Awaited.bActive && !Connection->bLingering)
+				{
+					Ready.push_back(Connection);
+					ReadyChanged.notify_one();
+				}
+				else
+				{
+					Close(Connection);
+				}
 				It = Waiting.erase(It);
 				continue;
 			}
@@ -1010,8 +1425,15 @@ private:
 			}
 			Connection->Compact();
 		}
-		while (Connection->HasWholeHead() || AwaitNextHeadBriefly(*Connection));
-		WaitForHead(Connection, KeepAliveSeconds);
+		while (Connection->NumUnread() == 0 && (Connection->HasWholeHead() || AwaitNextHeadBriefly(*Connection)) && PrepareNextRequest(*Connection) == ENextRequest::Serve);
+		if (Connection->NumUnread() > 0)
+		{
+			// The client has not read its answer: the loop writes it out, then serves what comes next.
+			WriteOutThen(Connection, EAfterReply::AwaitRequest);
+			return;
+		}
+		// The next request's body, when it is on its way, is waited for by the loop.
+		WaitForHead(Connection, Connection->Awaited.bActive ? Connection->Awaited.Deadline - Now() : KeepAliveSeconds);
 	}
 
 	void RefuseHead(FConnection* Connection)
@@ -1025,6 +1447,11 @@ private:
 	/** Closes a connection after its last answer; one whose client may still be sending lingers first. */
 	void EndAfterServing(FConnection* Connection, bool bLinger)
 	{
+		if (Connection->NumUnread() > 0)
+		{
+			WriteOutThen(Connection, bLinger ? EAfterReply::Linger : EAfterReply::Close);
+			return;
+		}
 		if (bLinger)
 		{
 			LingerThenClose(Connection);
@@ -1102,6 +1529,8 @@ private:
 	const double BodySeconds;
 	const double KeepAliveSeconds;
 	const FServeRequest Serve;
+	const FBodyWaitCheck BodyWaitCheck;
+	const uint64_t MaxBodyBytes;
 	int Poller = -1;
 	int WakeFd = -1;
 	std::thread Loop;
@@ -1140,6 +1569,11 @@ FHeadGatedHttpServer::~FHeadGatedHttpServer()
 	}
 }
 
+void FHeadGatedHttpServer::SetBodyWaitCheck(FBodyWaitCheck Check)
+{
+	BodyWaitCheck = MoveTemp(Check);
+}
+
 void FHeadGatedHttpServer::WidenListenBacklog()
 {
 	const socket_t Socket = svr_sock_.load();
@@ -1171,7 +1605,8 @@ FHeadGatedHttpServer::FGate* FHeadGatedHttpServer::StartGate()
 			FConnectionStream Stream(Connection);
 			const bool bServed = process_request(Stream, bLastRequest, bOutClosed, nullptr);
 			return Stream.FlushHeldHead() && bServed;
-		});
+		},
+		BodyWaitCheck, static_cast<uint64_t>(payload_max_length_));
 	std::atomic_store(&Gate, Started);
 	return Started.get();
 }

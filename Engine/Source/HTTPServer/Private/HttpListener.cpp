@@ -505,6 +505,13 @@ bool FHttpListener::Bind()
 	NewServer->set_keep_alive_max_count(HttpServerConnectionSettings::KeepAliveMaxRequests);
 	NewServer->set_keep_alive_timeout(HttpServerConnectionSettings::KeepAliveTimeoutSeconds);
 	NewServer->set_payload_max_length(HttpListenerConfig::MaxBodyBytes);
+	// A body is waited for outside the workers once its head passed the route's checks.
+	NewServer->SetBodyWaitCheck([this](const httplib::Request& Head)
+	{
+		FHttpRouteHandle Route;
+		FHttpServerRequest Request;
+		return !RefuseFromHead(Head, Route, Request).IsValid();
+	});
 	const httplib::Server::Handler Handler = [this](const httplib::Request& HttpRequest, httplib::Response& HttpResponse)
 	{
 		HandleRequest(HttpRequest, nullptr, HttpResponse);
@@ -586,34 +593,38 @@ void FHttpListener::Stop()
 	bStarted = false;
 }
 
-void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const httplib::ContentReader* BodyReader, httplib::Response& HttpResponse)
+TUniquePtr<FHttpServerResponse> FHttpListener::RefuseFromHead(const httplib::Request& HttpRequest, FHttpRouteHandle& OutRoute, FHttpServerRequest& OutRequest) const
 {
 	using namespace HttpListenerUtils;
 
 	const EHttpServerRequestVerbs Verb = ParseVerb(HttpRequest.method);
 	const FHttpPath Path(FromUtf8(HttpRequest.path));
-
-	FHttpRouteHandle Route;
-	const EHttpRouteMatch Match = Router->FindRoute(Path, Verb, Route);
+	const EHttpRouteMatch Match = Router->FindRoute(Path, Verb, OutRoute);
 	if (Match == EHttpRouteMatch::NoPath)
 	{
-		RefuseUnread(*FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")), HttpRequest, HttpResponse);
-		return;
+		return FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path"));
 	}
 	if (Match == EHttpRouteMatch::WrongVerb)
 	{
-		RefuseUnread(*FHttpServerResponse::Error(EHttpServerResponseCodes::BadMethod, TEXT("method_not_allowed"), TEXT("The route does not accept this verb")), HttpRequest, HttpResponse);
-		return;
+		return FHttpServerResponse::Error(EHttpServerResponseCodes::BadMethod, TEXT("method_not_allowed"), TEXT("The route does not accept this verb"));
 	}
 	if (IsEngineExitRequested())
 	{
-		RefuseUnread(*MakeUnavailable(), HttpRequest, HttpResponse);
-		return;
+		return MakeUnavailable();
 	}
-
-	FHttpServerRequest Request = MakeRequest(HttpRequest, Verb, Path);
+	OutRequest = MakeRequest(HttpRequest, Verb, Path);
 	TUniquePtr<FHttpServerResponse> Refusal;
-	if (Router->Preprocess(Request, Refusal))
+	Router->Preprocess(OutRequest, Refusal);
+	return Refusal;
+}
+
+void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const httplib::ContentReader* BodyReader, httplib::Response& HttpResponse)
+{
+	using namespace HttpListenerUtils;
+
+	FHttpRouteHandle Route;
+	FHttpServerRequest Request;
+	if (const TUniquePtr<FHttpServerResponse> Refusal = RefuseFromHead(HttpRequest, Route, Request))
 	{
 		RefuseUnread(*Refusal, HttpRequest, HttpResponse);
 		return;

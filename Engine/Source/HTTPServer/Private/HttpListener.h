@@ -2,12 +2,15 @@
 
 #include "CoreMinimal.h"
 #include "HAL/CriticalSection.h"
+#include "HttpRouteHandle.h"
 
 #include <atomic>
 #include <string>
 #include <thread>
 
 class FHttpRouter;
+struct FHttpServerResponse;
+struct FHttpServerRequest;
 class FHttpWakeFanOut;
 struct FHttpPendingRequest;
 
@@ -55,6 +58,13 @@ private:
 	 * body (verbs with one; BodyReader null for the others) and hands it to the game thread.
 	 */
 	void HandleRequest(const httplib::Request& HttpRequest, const httplib::ContentReader* BodyReader, httplib::Response& HttpResponse);
+
+	/**
+	 * The answer to a request its head already settles (no route, wrong verb, exiting, a
+	 * preprocessor's refusal); null when it may go on, with its route and request filled in.
+	 * Called by the workers and by the loop that decides whether to wait for a body.
+	 */
+	TUniquePtr<FHttpServerResponse> RefuseFromHead(const httplib::Request& HttpRequest, FHttpRouteHandle& OutRoute, FHttpServerRequest& OutRequest) const;
 
 	const uint32 Port;
 	TSharedPtr<FHttpRouter> Router;

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 
 /**
@@ -11,8 +12,11 @@
  * the worker pool only once a whole request head has arrived. Until then (a new connection, or a
  * kept-alive one between requests) one event-loop thread waits on it, and closes it when the head
  * has not come within the time limit or grows past the size limit. A client that connects and sends
- * nothing, or trickles a request line, so holds no worker. Each worker serves one request and hands
- * the connection back. Routes, handlers and the library's settings work as on the plain server.
+ * nothing, or trickles a request line, so holds no worker. The body of a request that the server's own
+ * check lets in (see SetBodyWaitCheck) is waited for there too, within its deadline, so that a client
+ * that shows its key and then sends slowly holds no worker either; and the part of a whole reply that
+ * a client slow to read has not taken is written out there (up to a limit), so that such a client
+ * holds none as it reads. Each worker serves one request and hands the connection back. Routes, handlers and the library's settings work as on the plain server.
  *
  * Requests are framed strictly: a head whose request line or body length can be read more than one
  * way (a control character in the line, two different Content-Length values, an unknown transfer
@@ -32,6 +36,17 @@ public:
 
 	FHeadGatedHttpServer(const FHeadGatedHttpServer&) = delete;
 	FHeadGatedHttpServer& operator=(const FHeadGatedHttpServer&) = delete;
+
+	/** Judges a request from its head alone (path, query, headers as the library reads them); called on the loop's thread. */
+	using FBodyWaitCheck = std::function<bool(const httplib::Request& Head)>;
+
+	/**
+	 * The check a request's head must pass for the loop to wait for its body before a worker serves
+	 * it: the server's own check on its key, so that only clients it serves cost the memory of a body
+	 * on its way. Without one, every body is read by the worker serving its request. Set before
+	 * listening; the check must not block.
+	 */
+	void SetBodyWaitCheck(FBodyWaitCheck Check);
 
 	/** Lets many clients connect at once without their connections being refused; call after binding. */
 	void WidenListenBacklog();
@@ -56,6 +71,7 @@ private:
 	FGate* StartGate();
 
 	const int32 NumWorkers;
+	FBodyWaitCheck BodyWaitCheck;
 	std::shared_ptr<FGate> Gate;
 };
 
@@ -85,7 +101,7 @@ namespace HttpHeadDeadline
 /** How long a request's body may take to arrive once its head has; shared by every gated server of the process. */
 namespace HttpBodyDeadline
 {
-	/** Seconds from the start of serving a request to the last byte of its body (10 unless set). */
+	/** Seconds from the end of a request's head to the last byte of its body (10 unless set). */
 	double GetSeconds();
 	/** Sets the limit for servers started afterwards (tests shorten it). */
 	void SetSeconds(double Seconds);

@@ -8,9 +8,10 @@ class FHttpListener;
 
 /**
  * The process's HTTP listeners, one per port, all on 127.0.0.1. GetHttpRouter binds a port and
- * gives its route table; StartAllListeners begins accepting connections. Request heads are waited
- * for apart from the small pool of worker threads that then read and answer the requests; each route
- * handler runs on the game thread while the worker waits for its answer. Call from the game thread.
+ * gives its route table; StartAllListeners begins accepting connections. Request heads, the bodies
+ * of requests the routes' checks let in, and answers a client has not yet read are waited for apart
+ * from the small pool of worker threads that read and answer the requests; each route handler runs
+ * on the game thread while the worker waits for its answer. Call from the game thread.
  */
 class FHttpServerModule
 {

@@ -3,8 +3,10 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/PackageName.h"
+#include "AssetRegistry/IAssetRegistry.h"
 #include "Misc/Paths.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixNameRules.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -140,9 +142,18 @@ namespace SorvanixAssetPaths
 		return PackageName.StartsWith(GameRoot) && FPackageName::IsValidLongPackageName(CanonicalProjectPath(PackageName));
 	}
 
-	bool IsProjectFolder(const FString& Folder)
+	FString WhyNotNewAssetFolder(const FString& Folder)
 	{
-		return Folder.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || IsProjectPackageName(Folder);
+		if (Folder.Equals(TEXT("/Game"), ESearchCase::IgnoreCase))
+		{
+			return FString();
+		}
+		FString Reason = WhyNotProjectPath(Folder);
+		if (Reason.IsEmpty())
+		{
+			Reason = SorvanixNameRules::WhyNotAssetPathText(Folder);
+		}
+		return Reason.IsEmpty() ? SorvanixNameRules::WhyNotStorablePackage(CanonicalProjectPath(Folder), FString()) : Reason;
 	}
 
 	FString WhyNotProjectPath(const FString& Path)
@@ -184,12 +195,73 @@ namespace SorvanixAssetPaths
 				// The asset is an object too: its name may not hold what the engine refuses in object names.
 				Reason = FString::Printf(TEXT("an asset name cannot hold '%s' (nor any of %s)"), *FString::ChrN(1, *Refused), ObjectNameRefuses);
 			}
+			if (Reason.IsEmpty())
+			{
+				Reason = SorvanixNameRules::WhyNotAssetPathText(Name);
+			}
+			if (Reason.IsEmpty())
+			{
+				Reason = SorvanixNameRules::WhyNotStorablePackage(CanonicalProjectPath(Root) + TEXT("/") + Name, FPackageName::GetAssetPackageExtension());
+			}
 		}
 		if (OutReason)
 		{
 			*OutReason = Reason;
 		}
 		return Reason.IsEmpty();
+	}
+
+	FString FindAssetAt(const FString& PackagePath)
+	{
+		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
+		TArray<FAssetData> Records;
+		Registry.GetAssetsByPackageName(FName(*PackagePath), Records, false, true);
+		if (Records.Num() > 0)
+		{
+			return Records[0].PackageName.ToString();
+		}
+		if (FPackageName::DoesPackageExist(PackagePath))
+		{
+			return PackagePath;
+		}
+		if (UPackage* Loaded = FindPackage(nullptr, *PackagePath))
+		{
+			TArray<UObject*> TopLevel;
+			Loaded->GetTopLevelObjects(TopLevel);
+			if (TopLevel.ContainsByPredicate([](UObject* Object) { return IsValid(Object); }))
+			{
+				return Loaded->GetName();
+			}
+		}
+		// The same letters in another Unicode form are the same name: an asset kept from before the
+		// names were held to one form still counts.
+		const FString Composed = SorvanixNameRules::ToComposedForm(FPackageName::GetShortName(PackagePath));
+		Records.Reset();
+		Registry.GetAssetsByPath(FName(*FPackageName::GetLongPackagePath(PackagePath)), Records, false, false);
+		for (const FAssetData& Record : Records)
+		{
+			if (SorvanixNameRules::ToComposedForm(FPackageName::GetShortName(Record.PackageName.ToString())).Equals(Composed, ESearchCase::IgnoreCase))
+			{
+				return Record.PackageName.ToString();
+			}
+		}
+		return FString();
+	}
+
+	TOptional<FAssetToolOutcome> RefuseTakenPackage(const FString& PackagePath, const FString& Except)
+	{
+		const FString Found = FindAssetAt(PackagePath);
+		if (Found.IsEmpty() || (!Except.IsEmpty() && Found.Equals(Except, ESearchCase::CaseSensitive)))
+		{
+			return {};
+		}
+		FString Message = FString::Printf(TEXT("Asset already exists at '%s'"), *PackagePath);
+		if (!Found.Equals(PackagePath, ESearchCase::CaseSensitive))
+		{
+			Message += FString::Printf(TEXT(": '%s' (names that differ only in letter case or Unicode form name the same asset)"), *Found);
+		}
+		return FAssetToolOutcome::Error(409, TEXT("ASSET_ALREADY_EXISTS"), Message,
+			{TEXT("Use a different name or path"), TEXT("Use search_assets to check what exists at this location")});
 	}
 
 	TOptional<FAssetToolOutcome> RefuseUnreadablePackage(const FString& PackageName, const FString& What)

@@ -48,12 +48,32 @@ namespace SorvanixAssetPaths
 {
 	/** "/Game/" followed by a valid long package name (any letter case in "/Game/"); "/GameFoo/X" is not. */
 	bool IsProjectPackageName(const FString& PackageName);
-	/** "/Game" alone, or a project package name used as a folder ("/Game/Characters"). */
-	bool IsProjectFolder(const FString& Folder);
+	/**
+	 * Why Folder ("/Game" alone, or a path under "/Game/", without a trailing "/") cannot take a new
+	 * asset: no project package name, a text the name rules refuse (SorvanixNameRules::WhyNotAssetPathText),
+	 * or a path the file system cannot hold. Empty when it can.
+	 */
+	FString WhyNotNewAssetFolder(const FString& Folder);
 	/** Why a path under "/Game/" names no folder or package (a blank, a backslash, an empty segment...); empty when it does. */
 	FString WhyNotProjectPath(const FString& Path);
-	/** A name an asset in Folder may carry: non-empty, short enough to save, one segment of a valid package name. OutReason says why not. */
+	/**
+	 * A name a new asset in Folder may carry: non-empty, one segment of a valid package name, no
+	 * character an object name refuses, kept by the name rules (SorvanixNameRules::WhyNotAssetPathText),
+	 * and with a file the file system can hold there. OutReason says why not.
+	 */
 	bool IsValidAssetName(const FString& Name, FString* OutReason = nullptr, const FString& Folder = TEXT("/Game"));
+	/**
+	 * The package of an asset that is already at PackagePath as asset names are compared (letter
+	 * case ignored, in Unicode's composed form), as it is stored: on disk, in the registry's records
+	 * or loaded. Empty when there is none.
+	 */
+	FString FindAssetAt(const FString& PackagePath);
+	/**
+	 * 409 "ASSET_ALREADY_EXISTS" when an asset other than the one at Except is already at
+	 * PackagePath (FindAssetAt), naming it as it is stored when its spelling differs; unset when the
+	 * path is free.
+	 */
+	TOptional<FAssetToolOutcome> RefuseTakenPackage(const FString& PackagePath, const FString& Except = FString());
 	/** An asset of Class by object path, or by package path ("/Game/Anim/SK_Hero" names "/Game/Anim/SK_Hero.SK_Hero"); null when neither loads. */
 	UObject* LoadAssetByPath(UClass* Class, const FString& Path);
 	/** "/Game" with the tail of Folder; the root spelled as mounted, so "/game/X" names "/Game/X". */

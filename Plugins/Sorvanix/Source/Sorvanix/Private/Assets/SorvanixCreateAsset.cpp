@@ -77,9 +77,10 @@ namespace
 		const FString Path = SorvanixAssetArgs::GetText(Args, TEXT("path"));
 		const FString Folder = Path.EndsWith(TEXT("/")) ? Path.LeftChop(1) : Path;
 		const bool bUnderGame = Path.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || Path.StartsWith(TEXT("/Game/"));
-		if (bUnderGame && !SorvanixAssetPaths::IsProjectFolder(Folder))
+		const FString FolderProblem = bUnderGame ? SorvanixAssetPaths::WhyNotNewAssetFolder(Folder) : FString();
+		if (!FolderProblem.IsEmpty())
 		{
-			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path '%s' is not a valid folder: %s"), *Path, *SorvanixAssetPaths::WhyNotProjectPath(Folder)),
+			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path '%s' is not a valid folder: %s"), *Path, *FolderProblem),
 				{TEXT("Folder names hold letters, digits and underscores, e.g. /Game/Props/Doors")});
 		}
 		if (!bUnderGame)
@@ -106,35 +107,12 @@ namespace
 		{
 			return Unreadable;
 		}
-		if (SorvanixCreateKinds::AssetExistsAt(Out.PackagePath))
-		{
-			return FAssetToolOutcome::Error(409, TEXT("ASSET_ALREADY_EXISTS"), FString::Printf(TEXT("Asset already exists at '%s'"), *Out.PackagePath),
-				{TEXT("Use a different name or path"), TEXT("Use search_assets to check what exists at this location")});
-		}
-		return {};
+		return SorvanixAssetPaths::RefuseTakenPackage(Out.PackagePath);
 	}
 }
 
 namespace SorvanixCreateKinds
 {
-	/** On disk, in the registry's in-memory records, or as a loaded package holding any object. */
-	bool AssetExistsAt(const FString& PackagePath)
-	{
-		TArray<FAssetData> Records;
-		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*PackagePath), Records, false, true);
-		if (Records.Num() > 0 || FPackageName::DoesPackageExist(PackagePath))
-		{
-			return true;
-		}
-		UPackage* Loaded = FindPackage(nullptr, *PackagePath);
-		TArray<UObject*> TopLevel;
-		if (Loaded)
-		{
-			Loaded->GetTopLevelObjects(TopLevel);
-		}
-		return TopLevel.ContainsByPredicate([](UObject* Object) { return IsValid(Object); });
-	}
-
 	UFactory* NewFactory(UClass* FactoryClass)
 	{
 		return NewObject<UFactory>(GetTransientPackage(), FactoryClass);

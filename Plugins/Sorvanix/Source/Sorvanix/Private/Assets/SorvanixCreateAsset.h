@@ -38,8 +38,6 @@ namespace SorvanixCreateKinds
 	/** The eight animation kinds; Kind is the table's spelling ("AnimMontage"). */
 	FAssetToolOutcome CreateAnimationAsset(const FCreateAssetRequest& Request, const FString& Kind);
 
-	/** An asset at PackagePath: on disk, in the registry's in-memory records, or as a loaded package holding any object. */
-	bool AssetExistsAt(const FString& PackagePath);
 	/** A factory of FactoryClass in the transient package, as the kinds made through the asset tools use. */
 	UFactory* NewFactory(UClass* FactoryClass);
 	/** Creates through the asset tools in the request's folder. */

@@ -11,6 +11,7 @@
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Shell/SorvanixWorkQueue.h"
 #include "HAL/PlatformTime.h"
 #include "Templates/Casts.h"
@@ -90,11 +91,26 @@ namespace
 		return Registered;
 	}
 
-	/** The refusal for a target path that holds a file which is no readable package: the action would write over it. */
-	TOptional<FAssetToolOutcome> RefuseUnreadableTarget(const FManageRequest& Request, const FString& Folder, const FString& Name)
+	/**
+	 * The refusal for a target the action cannot take: a path whose file the file system cannot hold,
+	 * a file there that is no readable package (the action would write over it), or another asset
+	 * already there (its name differing only in letter case or Unicode form included). Except is the
+	 * package the asset leaves, which a rename may take again in another letter case.
+	 */
+	TOptional<FAssetToolOutcome> RefuseTarget(const FManageRequest& Request, const FString& Folder, const FString& Name, const FString& Except = FString())
 	{
 		const FString Target = Folder + TEXT("/") + Name;
-		return SorvanixAssetPaths::RefuseUnreadablePackage(Target, FString::Printf(TEXT("Cannot %s '%s' to '%s'"), *Request.Action.ToLower(), *Request.AssetPath, *Target));
+		const FString Unstorable = SorvanixNameRules::WhyNotStorablePackage(Target, FPackageName::GetAssetPackageExtension());
+		if (!Unstorable.IsEmpty())
+		{
+			return FAssetToolOutcome::Error(400, TEXT("INVALID_ASSET_PATH"), FString::Printf(TEXT("Cannot %s '%s' to '%s': %s"), *Request.Action.ToLower(), *Request.AssetPath, *Target, *Unstorable),
+				{TEXT("Choose a shorter folder path or name")});
+		}
+		if (TOptional<FAssetToolOutcome> Unreadable = SorvanixAssetPaths::RefuseUnreadablePackage(Target, FString::Printf(TEXT("Cannot %s '%s' to '%s'"), *Request.Action.ToLower(), *Request.AssetPath, *Target)))
+		{
+			return Unreadable;
+		}
+		return SorvanixAssetPaths::RefuseTakenPackage(Target, Except);
 	}
 
 	FText TransactionTitle(const TCHAR* Title)
@@ -106,9 +122,9 @@ namespace
 	{
 		const FString ObjectPath = Request.Asset->GetPathName();
 		const FString Folder = WithoutTrailingSlash(Request.NewPath.IsEmpty() ? FPackageName::GetLongPackagePath(FPackageName::ObjectPathToPackageName(ObjectPath)) : Request.NewPath);
-		if (TOptional<FAssetToolOutcome> Unreadable = RefuseUnreadableTarget(Request, SorvanixAssetPaths::CanonicalProjectPath(Folder), Request.NewName))
+		if (TOptional<FAssetToolOutcome> Refused = RefuseTarget(Request, SorvanixAssetPaths::CanonicalProjectPath(Folder), Request.NewName))
 		{
-			return *Unreadable;
+			return *Refused;
 		}
 		FScopedTransaction Transaction(TransactionTitle(TEXT("Sorvan: Duplicate Asset")));
 		UObject* Copy = FAssetToolsModule::GetModule().Get().DuplicateAsset(Request.NewName, SorvanixAssetPaths::CanonicalProjectPath(Folder), Request.Asset);
@@ -280,9 +296,9 @@ namespace
 	void StartRename(const FManageRequest& Request, const FHttpResultCallback& OnComplete)
 	{
 		const FRenameTarget Target = RenameTargetOf(Request);
-		if (TOptional<FAssetToolOutcome> Unreadable = RefuseUnreadableTarget(Request, Target.Folder, Target.NewName))
+		if (TOptional<FAssetToolOutcome> Refused = RefuseTarget(Request, Target.Folder, Target.NewName, Request.Asset->GetPackage()->GetName()))
 		{
-			Unreadable->Send(OnComplete);
+			Refused->Send(OnComplete);
 			return;
 		}
 		struct FRenameJob
@@ -759,10 +775,11 @@ namespace
 			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("Only /Game/ assets can be managed (got '%s')"), *Request.AssetPath),
 				{TEXT("Engine, plugin, and script content is read-only via this tool")});
 		}
-		if (Request.NewPath.StartsWith(TEXT("/Game/")) && !SorvanixAssetPaths::IsProjectFolder(WithoutTrailingSlash(Request.NewPath)))
+		const FString NewFolderProblem = Request.NewPath.StartsWith(TEXT("/Game/")) ? SorvanixAssetPaths::WhyNotNewAssetFolder(WithoutTrailingSlash(Request.NewPath)) : FString();
+		if (!NewFolderProblem.IsEmpty())
 		{
 			return FAssetToolOutcome::Error(403, TEXT("OUT_OF_SCOPE"),
-				FString::Printf(TEXT("new_path '%s' is not a valid folder: %s"), *Request.NewPath, *SorvanixAssetPaths::WhyNotProjectPath(WithoutTrailingSlash(Request.NewPath))),
+				FString::Printf(TEXT("new_path '%s' is not a valid folder: %s"), *Request.NewPath, *NewFolderProblem),
 				{TEXT("Folder names hold letters, digits and underscores, e.g. /Game/Props/Doors")});
 		}
 		if (!Request.NewPath.IsEmpty() && !Request.NewPath.StartsWith(TEXT("/Game/")))

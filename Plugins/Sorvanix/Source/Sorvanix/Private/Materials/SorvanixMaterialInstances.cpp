@@ -184,9 +184,10 @@ bool FSorvanixModule::HandleCreateMaterialInstance(const FHttpServerRequest& Req
 	}
 	const FString Trimmed = Path.EndsWith(TEXT("/")) ? Path.LeftChop(1) : Path;
 	const bool bUnderGame = Path.Equals(TEXT("/Game"), ESearchCase::IgnoreCase) || Path.StartsWith(TEXT("/Game/"), ESearchCase::IgnoreCase);
-	if (bUnderGame && !SorvanixAssetPaths::IsProjectFolder(Trimmed))
+	const FString FolderProblem = bUnderGame ? SorvanixAssetPaths::WhyNotNewAssetFolder(Trimmed) : FString();
+	if (!FolderProblem.IsEmpty())
 	{
-		SendError(OnComplete, 403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path '%s' is not a valid folder: %s"), *Path, *SorvanixAssetPaths::WhyNotProjectPath(Trimmed)),
+		SendError(OnComplete, 403, TEXT("OUT_OF_SCOPE"), FString::Printf(TEXT("path '%s' is not a valid folder: %s"), *Path, *FolderProblem),
 			{TEXT("Folder names hold letters, digits and underscores, e.g. /Game/Materials/Rock")});
 		return true;
 	}
@@ -214,9 +215,9 @@ bool FSorvanixModule::HandleCreateMaterialInstance(const FHttpServerRequest& Req
 		Refused->Send(OnComplete);
 		return true;
 	}
-	if (SorvanixCreateKinds::AssetExistsAt(PackagePath))
+	if (TOptional<FAssetToolOutcome> Taken = SorvanixAssetPaths::RefuseTakenPackage(PackagePath))
 	{
-		SendError(OnComplete, 409, TEXT("ASSET_ALREADY_EXISTS"), FString::Printf(TEXT("Asset already exists at '%s'"), *PackagePath), {TEXT("Use a different name or path")});
+		Taken->Send(OnComplete);
 		return true;
 	}
 	FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "CreateMaterialInstance", "Create Material Instance"));

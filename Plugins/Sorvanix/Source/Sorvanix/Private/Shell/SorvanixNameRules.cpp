@@ -3,8 +3,14 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Kismet2/Kismet2NameValidators.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
+
+#include <unicode/unorm2.h>
+
+#include <climits>
 
 namespace
 {
@@ -59,8 +65,112 @@ namespace
 	}
 }
 
+namespace
+{
+	/** A file system's longest file name, in bytes. */
+	constexpr int32 MaxFileNameBytes = NAME_MAX;
+	/** A file system's longest path, in bytes, without its terminating NUL. */
+	constexpr int32 MaxPathBytes = PATH_MAX - 1;
+
+	bool IsBidiControl(TCHAR Char)
+	{
+		return (Char >= 0x202A && Char <= 0x202E) || (Char >= 0x2066 && Char <= 0x2069) || Char == 0x200E || Char == 0x200F || Char == 0x061C;
+	}
+
+	bool IsZeroWidth(TCHAR Char)
+	{
+		return (Char >= 0x200B && Char <= 0x200D) || Char == 0x2060 || Char == 0xFEFF;
+	}
+
+	int32 Utf8Bytes(const FString& Text)
+	{
+		return FTCHARToUTF8(*Text, Text.Len()).Length();
+	}
+
+	/** The first part between "/" longer than a file name may be; empty when none is. */
+	FString FindOverlongPart(const FString& Path, int32 MaxBytes)
+	{
+		TArray<FString> Parts;
+		Path.ParseIntoArray(Parts, TEXT("/"), true);
+		for (const FString& Part : Parts)
+		{
+			if (Utf8Bytes(Part) > MaxBytes)
+			{
+				return Part;
+			}
+		}
+		return FString();
+	}
+
+	/** A long part as a message shows it: its start, and how long it is. */
+	FString DescribeOverlongPart(const FString& Part)
+	{
+		return FString::Printf(TEXT("'%s...' is %d bytes long; a folder or file name holds at most %d"), *Part.Left(24), Utf8Bytes(Part), MaxFileNameBytes);
+	}
+}
+
 namespace SorvanixNameRules
 {
+	/** Text in Unicode's composed form (NFC); Text itself when it is already, or when the library cannot say (so a name is then judged as written). */
+	FString ToComposedForm(const FString& Text)
+	{
+		UErrorCode Status = U_ZERO_ERROR;
+		const UNormalizer2* Composer = unorm2_getNFCInstance(&Status);
+		const UChar* Data = reinterpret_cast<const UChar*>(*Text);
+		if (U_FAILURE(Status) || unorm2_isNormalized(Composer, Data, Text.Len(), &Status) || U_FAILURE(Status))
+		{
+			return Text;
+		}
+		const int32 Needed = unorm2_normalize(Composer, Data, Text.Len(), nullptr, 0, &Status);
+		TArray<TCHAR> Composed;
+		Composed.SetNumZeroed(Needed + 1);
+		Status = U_ZERO_ERROR;
+		unorm2_normalize(Composer, Data, Text.Len(), reinterpret_cast<UChar*>(Composed.GetData()), Needed + 1, &Status);
+		return U_FAILURE(Status) ? Text : FString(Needed, Composed.GetData());
+	}
+
+	FString WhyNotAssetPathText(const FString& Text)
+	{
+		for (const TCHAR Char : Text)
+		{
+			if (IsBidiControl(Char))
+			{
+				return FString::Printf(TEXT("it holds U+%04X, a bidirectional control character, which changes the order its text is shown in"), uint32(Char));
+			}
+			if (IsZeroWidth(Char))
+			{
+				return FString::Printf(TEXT("it holds U+%04X, an invisible (zero-width) character"), uint32(Char));
+			}
+		}
+		const FString Composed = ToComposedForm(Text);
+		if (!Composed.Equals(Text, ESearchCase::CaseSensitive))
+		{
+			return FString::Printf(TEXT("it is not in Unicode's composed form (NFC), in which the same letters always make the same name: write it as '%s'"), *Composed);
+		}
+		const FString Overlong = FindOverlongPart(Text, MaxFileNameBytes);
+		return Overlong.IsEmpty() ? FString() : DescribeOverlongPart(Overlong);
+	}
+
+	FString WhyNotStorablePackage(const FString& LongPackageName, const FString& Extension)
+	{
+		FString Filename;
+		if (!FPackageName::TryConvertLongPackageNameToFilename(LongPackageName, Filename, Extension))
+		{
+			return FString();
+		}
+		const FString FullPath = FPaths::ConvertRelativePathToFull(Filename);
+		const FString Overlong = FindOverlongPart(FullPath, MaxFileNameBytes);
+		if (!Overlong.IsEmpty())
+		{
+			return DescribeOverlongPart(Overlong);
+		}
+		if (Utf8Bytes(FullPath) > MaxPathBytes)
+		{
+			return FString::Printf(TEXT("its file would be %d bytes of path in the project, and the file system holds at most %d"), Utf8Bytes(FullPath), MaxPathBytes);
+		}
+		return FString();
+	}
+
 	FString WhyNotValueName(const FString& Name, const TCHAR* Refused)
 	{
 		if (Name.IsEmpty())

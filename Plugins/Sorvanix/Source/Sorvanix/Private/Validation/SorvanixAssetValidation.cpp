@@ -162,8 +162,10 @@ FValidationResult FSorvanixValidation::ValidateCreateAsset(const TSharedPtr<FJso
 	RequireTextMatching(*Args, TEXT("name"), &IsValidIdentifier, TEXT("'name' is required and must be non-empty"),
 		TEXT("'name' must start with a letter or underscore and contain only alphanumeric "
 			"characters or underscores"), Result);
+	CheckNewAssetText(*Args, TEXT("name"), Result);
 
 	RequireGamePath(*Args, TEXT("path"), Result);
+	CheckNewAssetText(*Args, TEXT("path"), Result);
 
 	if (Kind == int32(EAssetKind::Blueprint))
 	{
@@ -234,6 +236,7 @@ FValidationResult FSorvanixValidation::ValidateManageAsset(const TSharedPtr<FJso
 			Result.AddError(TEXT("new_name"), TEXT("'new_name' must start with a letter or underscore and contain only "
 				"alphanumeric characters or underscores"));
 		}
+		CheckNewAssetText(*Args, TEXT("new_name"), Result);
 	}
 	if (AssetAction == EAssetAction::Move || AssetAction == EAssetAction::Duplicate)
 	{
@@ -249,6 +252,7 @@ FValidationResult FSorvanixValidation::ValidateManageAsset(const TSharedPtr<FJso
 		{
 			Result.AddError(TEXT("new_path"), DescribeGamePathProblem(TEXT("new_path"), NewPath));
 		}
+		CheckNewAssetText(*Args, TEXT("new_path"), Result);
 	}
 	return Result;
 }

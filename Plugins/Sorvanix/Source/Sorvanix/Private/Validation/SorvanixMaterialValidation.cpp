@@ -109,8 +109,10 @@ FValidationResult FSorvanixValidation::ValidateCreateMaterialInstance(const TSha
 		return Result;
 	}
 	RequireText(*Args, TEXT("name"), TEXT("'name' is required and must be non-empty"), Result);
+	CheckNewAssetText(*Args, TEXT("name"), Result);
 	RequireTextMatching(*Args, TEXT("path"), &IsGamePath,
 		TEXT("'path' (destination folder under /Game/) is required"), TEXT("'path' must be under /Game/"), Result);
+	CheckNewAssetText(*Args, TEXT("path"), Result);
 	RequireText(*Args, TEXT("parent"), TEXT("'parent' (material to inherit from) is required"), Result);
 	return Result;
 }

@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Shell/SorvanixNameRules.h"
 #include "Validation/SorvanixValidation.h"
 
 #include <initializer_list>
@@ -308,6 +309,21 @@ namespace SorvanixValidationRules
 		else if (!Rule(Text))
 		{
 			Result.AddError(Key, InvalidMessage);
+		}
+	}
+
+	/**
+	 * The name rules of a new asset's name or folder (SorvanixNameRules::WhyNotAssetPathText, the
+	 * same the tools apply), for a text that passed its key's form rule: one error at most per key.
+	 */
+	inline void CheckNewAssetText(const FJsonObject& Object, const TCHAR* Key, FValidationResult& Result)
+	{
+		const FString Text = ReadText(Object, Key);
+		const bool bAlreadyRefused = Result.Errors.ContainsByPredicate([Key](const FValidationError& Error) { return Error.Field.Equals(Key, ESearchCase::CaseSensitive); });
+		const FString Problem = Text.IsEmpty() || bAlreadyRefused ? FString() : SorvanixNameRules::WhyNotAssetPathText(Text);
+		if (!Problem.IsEmpty())
+		{
+			Result.AddError(Key, FString::Printf(TEXT("'%s' cannot be used: %s"), Key, *Problem));
 		}
 	}
 
