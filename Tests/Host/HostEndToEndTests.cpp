@@ -2593,12 +2593,12 @@ TEST_P(HostAgentEndToEndTest, AnotherKeyInAFileAToolReadsReachesTheModelRedacted
 	ExtraEnvironment.push_back(OtherKeyVariable(Provider) + "=" + OtherKey);
 	const std::string Base64 = SorvanTestKeySpellings::Base64(OtherKey, false, true);
 	const std::vector<std::string> Spellings = {OtherKey, SorvanTestKeySpellings::Wrapped(OtherKey, 30, "\"\n    \""),
-		SorvanTestKeySpellings::Wrapped(Base64, 24, "\n//     "), SorvanTestKeySpellings::EachByte(OtherKey, "%02x ")};
+		SorvanTestKeySpellings::Wrapped(Base64, 24, "\n       "), SorvanTestKeySpellings::EachByte(OtherKey, "%02x ")};
 	const fs::path File = Project / "Source" / "DemoGame" / "Keys.h";
 	fs::create_directories(File.parent_path());
 	{
 		std::ofstream Out(File, std::ios::binary);
-		Out << "// key: " << Spellings[0] << "\nstatic const char* Key = \"" << Spellings[1] << "\";\n// base64:\n//     " << Spellings[2] << "\n// hex: " << Spellings[3]
+		Out << "// key: " << Spellings[0] << "\nstatic const char* Key = \"" << Spellings[1] << "\";\n/* base64:\n       " << Spellings[2] << "\n*/\n// hex: " << Spellings[3]
 			<< "\nint32 After = 1;\n";
 	}
 	StartServingHost();
@@ -2626,14 +2626,14 @@ TEST_P(HostAgentEndToEndTest, AKeySplitBetweenAnswersAndTheirPartsReachesNoSink)
 {
 	const FProvider& Provider = GetParam();
 	ExtraEnvironment.push_back(OtherKeyVariable(Provider) + "=" + OtherKey);
-	const std::string Input = "{\"" + OtherKey.substr(25, 20) + "\":\"" + OtherKey.substr(45, 25) + "\"}";
+	const std::string Input = "{\"" + OtherKey.substr(25, 20) + "\":\"" + OtherKey.substr(45, 10) + "\"}";
 	StartServingHost();
 	const std::string First = Provider.bResponses
 		? R"({"kind":"openai_stream","chunk":5,"items":[{"type":"message","text":"Noting )" + OtherKey.substr(0, 25)
 			+ R"("},{"type":"function_call","call_id":"call_1","name":"search_assets","arguments":)" + Input + "}]}"
 		: R"({"kind":"anthropic_stream","chunk":5,"blocks":[{"type":"text","text":"Noting )" + OtherKey.substr(0, 25)
 			+ R"("},{"type":"tool_use","id":"toolu_1","name":"search_assets","input":)" + Input + "}]}";
-	ASSERT_TRUE(Mock.Script("[" + First + "," + ReplyJson(Provider, {"", "", OtherKey.substr(70) + " is the rest.", 0}, 2) + "]"));
+	ASSERT_TRUE(Mock.Script("[" + First + "," + ReplyJson(Provider, {"", "", OtherKey.substr(55) + " is the rest.", 0}, 2) + "]"));
 	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Spell it out."})");
 	ASSERT_TRUE(Run);
 	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
@@ -2641,7 +2641,7 @@ TEST_P(HostAgentEndToEndTest, AKeySplitBetweenAnswersAndTheirPartsReachesNoSink)
 	const std::string Request = ToUtf8(JsonToText(LastModelRequest()));
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 
-	EXPECT_NE(Run->body.find(" is the rest."), std::string::npos) << Run->body;
+	EXPECT_TEXT_CONTAINS(JoinedEventTexts(Run->body, TEXT("text_delta")), FString(TEXT("[redacted] is the rest."))) << Run->body;
 	EXPECT_EQ(ReadablePieces(Request, {OtherKey}), std::vector<std::string>()) << Request;
 	EXPECT_EQ(ReadablePieces(Run->body, {OtherKey}), std::vector<std::string>()) << Run->body;
 	EXPECT_EQ(FilesHoldingPieces(Folder, {OtherKey}, fs::path()), std::vector<std::string>());

@@ -22,23 +22,6 @@ namespace SorvanixSecretPieces
 		return Char == TEXT('-') ? TEXT('+') : Char == TEXT('_') ? TEXT('/') : Char;
 	}
 
-	static TArray<uint8> Utf8Bytes(const FString& Text)
-	{
-		const FTCHARToUTF8 Utf8(*Text);
-		return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-	}
-
-	static TArray<uint8> Utf16Bytes(const FString& Text, bool bBigEndian)
-	{
-		TArray<uint8> Bytes;
-		for (const TCHAR Unit : Text)
-		{
-			Bytes.Add(uint8(bBigEndian ? Unit >> 8 : Unit & 0xFF));
-			Bytes.Add(uint8(bBigEndian ? Unit & 0xFF : Unit >> 8));
-		}
-		return Bytes;
-	}
-
 	static FString HexOf(const TArray<uint8>& Bytes)
 	{
 		FString Hex;
@@ -732,6 +715,23 @@ namespace SorvanixSecretPieces
 		}
 		InOutHold = FMath::Min(InOutHold, View.OpenFrom);
 	}
+}
+
+TArray<uint8> SorvanixSecretPieces::Utf8Bytes(const FString& Text)
+{
+	const FTCHARToUTF8 Utf8(*Text);
+	return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+}
+
+TArray<uint8> SorvanixSecretPieces::Utf16Bytes(const FString& Text, bool bBigEndian)
+{
+	TArray<uint8> Bytes;
+	for (const TCHAR Unit : Text)
+	{
+		Bytes.Add(uint8(bBigEndian ? Unit >> 8 : Unit & 0xFF));
+		Bytes.Add(uint8(bBigEndian ? Unit & 0xFF : Unit >> 8));
+	}
+	return Bytes;
 }
 
 void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold)

@@ -23,6 +23,10 @@ namespace SorvanixSecretPieces
 		int32 End = 0;
 	};
 
+	/** The bytes of a text that encoders take: its UTF-8, or its UTF-16 in either byte order. */
+	TArray<uint8> Utf8Bytes(const FString& Text);
+	TArray<uint8> Utf16Bytes(const FString& Text, bool bBigEndian);
+
 	/**
 	 * Adds to OutRanges every stretch of Text that holds a piece of one of Secrets, widened to the
 	 * whole run of encoded characters it stands in; lowers InOutHold to the first place from which

@@ -360,25 +360,6 @@ namespace SorvanixSecretScrub
 		bool bBase64 = false;
 	};
 
-	static TArray<uint8> Utf8Bytes(const FString& Secret)
-	{
-		const FTCHARToUTF8 Utf8(*Secret);
-		return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-	}
-
-	static TArray<uint8> Utf16Bytes(const FString& Secret, bool bBigEndian)
-	{
-		TArray<uint8> Bytes;
-		for (const TCHAR Unit : Secret)
-		{
-			const uint8 Low = uint8(Unit & 0xFF);
-			const uint8 High = uint8(Unit >> 8);
-			Bytes.Add(bBigEndian ? High : Low);
-			Bytes.Add(bBigEndian ? Low : High);
-		}
-		return Bytes;
-	}
-
 	static void AddBase64Spellings(const TArray<uint8>& KeyBytes, TArray<FEncodedSpelling>& OutSpellings)
 	{
 		static const char* const Alphabets[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
@@ -415,12 +396,12 @@ namespace SorvanixSecretScrub
 	static TArray<FEncodedSpelling> EncodedSpellings(const FString& Secret)
 	{
 		TArray<FEncodedSpelling> Spellings;
-		AddBase64Spellings(Utf8Bytes(Secret), Spellings);
-		AddBase64Spellings(Utf16Bytes(Secret, false), Spellings);
-		AddBase64Spellings(Utf16Bytes(Secret, true), Spellings);
+		AddBase64Spellings(SorvanixSecretPieces::Utf8Bytes(Secret), Spellings);
+		AddBase64Spellings(SorvanixSecretPieces::Utf16Bytes(Secret, false), Spellings);
+		AddBase64Spellings(SorvanixSecretPieces::Utf16Bytes(Secret, true), Spellings);
 		FEncodedSpelling Hex;
 		Hex.bIgnoreCase = true;
-		for (const uint8 Byte : Utf8Bytes(Secret))
+		for (const uint8 Byte : SorvanixSecretPieces::Utf8Bytes(Secret))
 		{
 			Hex.Core += FString::Printf(TEXT("%02x"), Byte);
 		}
