@@ -390,17 +390,37 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Behind any number of backslashes: "\n", "\r", "\t" (separators), "\/", "\uXXXX", "\u{X}", "\xXX", "\NNN". */
-	static FEscape BackslashEscape(const FString& Text, int32 At)
+	static int32 BackslashRunEnd(const FString& Text, int32 At)
 	{
 		int32 Next = At;
 		while (Next < Text.Len() && Text[Next] == TEXT('\\'))
 		{
 			++Next;
 		}
-		if (Next >= Text.Len())
+		return Next;
+	}
+
+	static FEscape EscapeAfterBackslashes(const FString& Text, int32 Next);
+
+	/**
+	 * A run of backslashes with the escape it begins; a run that begins none reads as one backslash,
+	 * so that no run is walked again from each place inside it.
+	 */
+	static FEscape BackslashEscape(const FString& Text, int32 At)
+	{
+		const int32 Next = BackslashRunEnd(Text, At);
+		FEscape Escape = Next < Text.Len() ? EscapeAfterBackslashes(Text, Next) : Decoded(0, -1, true);
+		if (Escape.End <= At)
 		{
-			return Decoded(0, -1, true);
+			Escape.End = Next;
+			Escape.Char = TEXT('\\');
 		}
+		return Escape;
+	}
+
+	/** The escape after a run of backslashes, Next its first character after them. */
+	static FEscape EscapeAfterBackslashes(const FString& Text, int32 Next)
+	{
 		bool bCut = false;
 		int32 Char = -1;
 		switch (Text[Next])
@@ -626,23 +646,26 @@ namespace SorvanixSecretPieces
 		{
 			return At + 3;
 		}
-		if (Char != TEXT('\\'))
+		return At;
+	}
+
+	/**
+	 * Where the run of backslashes at At and what it escapes end in a hex view: "\\x", "\\u" and escaped
+	 * blanks part hex bytes; a run before anything else breaks the hex run, and is passed in one step.
+	 */
+	static int32 SkipBackslashes(const FString& Text, int32 At, FView& View)
+	{
+		static const FString Parting = TEXT("xXuUnrt");
+		const int32 RunEnd = BackslashRunEnd(Text, At);
+		if (RunEnd >= Text.Len())
 		{
-			return At;
+			View.OpenFrom = FMath::Min(View.OpenFrom, At);
+			return RunEnd;
 		}
-		int32 Next = At;
-		while (Next < Text.Len() && Text[Next] == TEXT('\\'))
-		{
-			++Next;
-		}
-		if (Next >= Text.Len())
-		{
-			InOutOpenFrom = FMath::Min(InOutOpenFrom, At);
-			return At;
-		}
-		static const FString Prefixes = TEXT("xXuUnrt");
 		int32 Found = INDEX_NONE;
-		return Prefixes.FindChar(Text[Next], Found) ? Next + 1 : At;
+		const bool bParts = Parting.FindChar(Text[RunEnd], Found);
+		View.bBreakNext |= !bParts;
+		return bParts ? RunEnd + 1 : RunEnd;
 	}
 
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
@@ -652,7 +675,11 @@ namespace SorvanixSecretPieces
 		for (int32 At = 0; At < Text.Len();)
 		{
 			const int32 Prefix = HexPrefixEnd(Text, At, View.OpenFrom);
-			if (Prefix > At)
+			if (Text[At] == TEXT('\\'))
+			{
+				At = SkipBackslashes(Text, At, View);
+			}
+			else if (Prefix > At)
 			{
 				At = Prefix;
 			}
