@@ -2533,6 +2533,162 @@ TEST_P(HostAgentEndToEndTest, AKeySplitBetweenBlocksOrFieldsReachesNoEventFileOr
 
 namespace
 {
+	/** Another provider's key, configured beside the run's own, as long as the services issue them. */
+	const std::string OtherKey = "sk-proj-Xb4Rr8Lq2Mz6Wt0Yv5Ns9Kc3Jd7Hf1Ge8Ua4Ip2Oo6Ee0Tt9Qq3Nn7Mm5Ll1Kk8Jj4IiZz0Yy";
+
+	/** The other key's variable: a provider the run does not use. */
+	std::string OtherKeyVariable(const FProvider& Provider)
+	{
+		return std::string(Provider.KeyVariable) == "ANTHROPIC_API_KEY" ? "OPENAI_API_KEY" : "ANTHROPIC_API_KEY";
+	}
+
+	/** The text as a JSON string's content writes it. */
+	std::string JsonEscaped(const std::string& Text)
+	{
+		std::string Escaped;
+		for (const char Char : Text)
+		{
+			Escaped += Char == '\n' ? std::string("\\n") : Char == '\r' ? std::string("\\r") : (Char == '"' || Char == '\\') ? std::string("\\") + Char : std::string(1, Char);
+		}
+		return Escaped;
+	}
+
+	/**
+	 * The first run of sixteen characters of each spelling, as written and as JSON text writes it,
+	 * that Text still holds (a run over a raw line break is not looked for).
+	 */
+	std::vector<std::string> ReadablePieces(const std::string& Text, const std::vector<std::string>& Spellings)
+	{
+		std::vector<std::string> Found;
+		for (const std::string& Spelling : Spellings)
+		{
+			for (const std::string& Written : {Spelling, JsonEscaped(Spelling)})
+			{
+				for (size_t At = 0; At + 16 <= Written.size(); ++At)
+				{
+					const std::string Piece = Written.substr(At, 16);
+					if (Piece.find('\n') == std::string::npos && Text.find(Piece) != std::string::npos)
+					{
+						Found.push_back(Piece);
+						break;
+					}
+				}
+			}
+		}
+		return Found;
+	}
+
+	/** Every file under Root but Except that holds such a run, with the run. */
+	std::vector<std::string> FilesHoldingPieces(const fs::path& Root, const std::vector<std::string>& Spellings, const fs::path& Except)
+	{
+		std::vector<std::string> Found;
+		std::error_code Error;
+		for (auto It = fs::recursive_directory_iterator(Root, Error); It != fs::recursive_directory_iterator(); It.increment(Error))
+		{
+			if (It->is_regular_file(Error) && It->path() != Except)
+			{
+				for (const std::string& Piece : ReadablePieces(ReadAll(It->path()), Spellings))
+				{
+					Found.push_back(It->path().string() + ": " + Piece);
+				}
+			}
+		}
+		return Found;
+	}
+}
+
+// A project file that holds the user's other key (plainly, hard-wrapped, in wrapped base64 and in
+// spaced hex) is read by the run's tool: the model service gets the result with "[redacted]" in
+// place of every spelling, and neither the run's answer nor any file the host writes holds a piece.
+TEST_P(HostAgentEndToEndTest, AnotherKeyInAFileAToolReadsReachesTheModelRedacted)
+{
+	const FProvider& Provider = GetParam();
+	ExtraEnvironment.push_back(OtherKeyVariable(Provider) + "=" + OtherKey);
+	const std::string Base64 = SorvanTestKeySpellings::Base64(OtherKey, false, true);
+	const std::vector<std::string> Spellings = {OtherKey, SorvanTestKeySpellings::Wrapped(OtherKey, 30, "\"\n    \""),
+		SorvanTestKeySpellings::Wrapped(Base64, 24, "\n       "), SorvanTestKeySpellings::EachByte(OtherKey, "%02x ")};
+	const fs::path File = Project / "Source" / "DemoGame" / "Keys.h";
+	fs::create_directories(File.parent_path());
+	{
+		std::ofstream Out(File, std::ios::binary);
+		Out << "// key: " << Spellings[0] << "\nstatic const char* Key = \"" << Spellings[1] << "\";\n/* base64:\n       " << Spellings[2] << "\n*/\n// hex: " << Spellings[3]
+			<< "\nint32 After = 1;\n";
+	}
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(Provider, {{"read_source", R"({"mode":"raw","file":"DemoGame/Keys.h"})", "", 0}, {"", "", "Read it.", 0}}, 1)));
+	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Read Keys.h."})");
+	ASSERT_TRUE(Run);
+	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
+	ASSERT_TRUE(WaitForModelRequests(2));
+	const std::string Request = ToUtf8(JsonToText(LastModelRequest()));
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	// The tool did read the file: what is no key reaches the model.
+	EXPECT_NE(Request.find("int32 After = 1;"), std::string::npos) << Request;
+	EXPECT_NE(Request.find("[redacted]"), std::string::npos) << Request;
+	EXPECT_EQ(ReadablePieces(Request, Spellings), std::vector<std::string>()) << Request;
+	EXPECT_EQ(ReadablePieces(Run->body, Spellings), std::vector<std::string>()) << Run->body;
+	EXPECT_EQ(FilesHoldingPieces(Folder, Spellings, File), std::vector<std::string>());
+}
+
+// The model splits the other key between parts no join of one text puts together: the end of a text
+// block and a tool call's member name, that name and its value, and the end of one answer and the
+// start of the next. No part of it long enough to read reaches the run's answer, a file the host
+// writes or a request to the service.
+TEST_P(HostAgentEndToEndTest, AKeySplitBetweenAnswersAndTheirPartsReachesNoSink)
+{
+	const FProvider& Provider = GetParam();
+	ExtraEnvironment.push_back(OtherKeyVariable(Provider) + "=" + OtherKey);
+	const std::string Input = "{\"" + OtherKey.substr(25, 20) + "\":\"" + OtherKey.substr(45, 10) + "\"}";
+	StartServingHost();
+	const std::string First = Provider.bResponses
+		? R"({"kind":"openai_stream","chunk":5,"items":[{"type":"message","text":"Noting )" + OtherKey.substr(0, 25)
+			+ R"("},{"type":"function_call","call_id":"call_1","name":"search_assets","arguments":)" + Input + "}]}"
+		: R"({"kind":"anthropic_stream","chunk":5,"blocks":[{"type":"text","text":"Noting )" + OtherKey.substr(0, 25)
+			+ R"("},{"type":"tool_use","id":"toolu_1","name":"search_assets","input":)" + Input + "}]}";
+	ASSERT_TRUE(Mock.Script("[" + First + "," + ReplyJson(Provider, {"", "", OtherKey.substr(55) + " is the rest.", 0}, 2) + "]"));
+	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Spell it out."})");
+	ASSERT_TRUE(Run);
+	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
+	ASSERT_TRUE(WaitForModelRequests(2));
+	const std::string Request = ToUtf8(JsonToText(LastModelRequest()));
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	EXPECT_TEXT_CONTAINS(JoinedEventTexts(Run->body, TEXT("text_delta")), FString(TEXT("[redacted] is the rest."))) << Run->body;
+	EXPECT_EQ(ReadablePieces(Request, {OtherKey}), std::vector<std::string>()) << Request;
+	EXPECT_EQ(ReadablePieces(Run->body, {OtherKey}), std::vector<std::string>()) << Run->body;
+	EXPECT_EQ(FilesHoldingPieces(Folder, {OtherKey}, fs::path()), std::vector<std::string>());
+}
+
+// A service's 401 reply that echoes the run's key in spellings outside the listed ones (hard-wrapped,
+// in spaced or listed hex, code-point or octal escapes, encoded twice): the failed run's answer and
+// the files the host writes hold none of them.
+TEST_P(HostAgentEndToEndTest, AKeyTheServiceEchoesBrokenUpReachesNoReplyOrFile)
+{
+	std::vector<std::string> Spellings;
+	std::string Script = "[";
+	for (const auto& [What, Spelling] : SorvanTestKeySpellings::BrokenUpSpellings(ProviderKey))
+	{
+		Spellings.push_back(Spelling);
+		Script += std::string(Script.size() > 1 ? "," : "") + R"({"kind":"http_error","status":401,"message":"Incorrect API key provided: )" + JsonEscaped(Spelling) + "\"}";
+	}
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(Script + "]"));
+	std::string Bodies;
+	for (size_t Index = 0; Index < Spellings.size(); ++Index)
+	{
+		const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Hello"})");
+		ASSERT_TRUE(Run);
+		EXPECT_NE(Run->body.find("\"type\":\"error\""), std::string::npos) << Run->body;
+		Bodies += Run->body;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(ReadablePieces(Bodies, Spellings), std::vector<std::string>()) << Bodies;
+	EXPECT_EQ(FilesHoldingPieces(Folder, Spellings, fs::path()), std::vector<std::string>());
+}
+
+namespace
+{
 	/** A raw reply of status 200 carrying Stream byte for byte. */
 	std::string RawStream(const std::string& Stream)
 	{

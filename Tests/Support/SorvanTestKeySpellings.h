@@ -136,4 +136,52 @@ namespace SorvanTestKeySpellings
 		return {Key, DashesEncoded, PercentEncoded(Key), UpperCase(Key), Base64(Key, false, true), Base64(Key, true, false),
 			CharacterReferences(Key, false), CharacterReferences(Key, true)};
 	}
+
+	/** Each line of the text behind its number, as a listing of source lines shows it ("  12: line"). */
+	inline std::string Numbered(const std::string& Text, int FirstLine)
+	{
+		std::string Out;
+		int Line = FirstLine;
+		size_t At = 0;
+		while (At <= Text.size())
+		{
+			const size_t End = std::min(Text.find('\n', At), Text.size());
+			char Number[16];
+			std::snprintf(Number, sizeof(Number), "%4d: ", Line++);
+			Out += Number + Text.substr(At, End - At) + "\n";
+			At = End + 1;
+		}
+		return Out;
+	}
+
+	/**
+	 * The spellings outside the escapes and encoders a service echoes: the key broken up by blanks
+	 * and line breaks (also written as escapes), base64 wrapped with an indent or numbered lines,
+	 * hex with separators, code-point and octal escapes, UTF-16 hex, and encodings of encodings.
+	 */
+	inline std::vector<std::pair<std::string, std::string>> BrokenUpSpellings(const std::string& Key)
+	{
+		const std::string Plain64 = Base64(Key, false, true);
+		return {
+			{"hard-wrapped at 10 columns", Wrapped(Key, 10, "\n")},
+			{"hard-wrapped with an indent, CR LF", Wrapped(Key, 7, "\r\n    ")},
+			{"blanks every four characters", Wrapped(Key, 4, " ")},
+			{"wrapped with literal \\n escapes", Wrapped(Key, 9, "\\n")},
+			{"base64 wrapped with an indent", Wrapped(Plain64, 12, "\n      ")},
+			{"base64 wrapped with literal \\n escapes", Wrapped(Plain64, 16, "\\n")},
+			{"base64 in numbered source lines", Numbered(Wrapped(Plain64, 12, "\n"), 7)},
+			{"base64 with its '+', '/' and '=' percent-encoded", [&] { std::string Out; for (const char Char : Plain64) { Out += Char == '+' ? std::string("%2B") : Char == '/' ? std::string("%2F") : Char == '=' ? std::string("%3D") : std::string(1, Char); } return Out; }()},
+			{"hex with blanks", EachByte(Key, "%02x ")},
+			{"hex bytes as 0x.., list", EachByte(Key, "0x%02X, ")},
+			{"hex with colons", EachByte(Key, "%02x:")},
+			{"\\u{..} escapes", EachByte(Key, "\\u{%x}")},
+			{"octal escapes", EachByte(Key, "\\%03o")},
+			{"UTF-16 hex code units", EachByte(Key, "00%02x ")},
+			{"UTF-16 little-endian hex bytes", EachByte(Key, "%02x 00 ")},
+			{"base64 of base64", Base64(Plain64, false, true)},
+			{"hex of base64", EachByte(Plain64, "%02x")},
+			{"base64 of hex", Base64(EachByte(Key, "%02x"), false, true)},
+			{"base64 of upper-case hex, wrapped", Wrapped(Base64(EachByte(Key, "%02X"), true, false), 20, "\n")},
+		};
+	}
 }

@@ -4,6 +4,8 @@
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Testing/SlateTestDriver.h"
 #include "Agent/SorvanixSessionStorage.h"
+#include "Shell/SorvanixSecretScrub.h"
+#include "SorvanTestKeySpellings.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SCheckBox.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -219,5 +221,42 @@ namespace
 		EXPECT_EQ(Reports[0].find(TCHAR_TO_UTF8(*ProjectFolder)), std::string::npos) << Reports[0];
 		EXPECT_TEXT_EQ(Data->GetStringField(TEXT("session_id")), Session);
 		EXPECT_EQ(Data->GetArrayField(TEXT("telemetry")).Num(), 3);
+	}
+
+	// A description that spells a remembered key broken up (hex with blanks, base64 wrapped with an
+	// indent) and a conversation that splits it between two entries reach the maker's service with no
+	// run of sixteen characters of any of them.
+	TEST_F(BugReportTest, AReportHoldsNoPieceOfAKey)
+	{
+		using namespace SorvanTestKeySpellings;
+		const std::string Key = "sk-ant-api03-Bug7Rep8Ort9Key0Lw8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8";
+		SorvanixSecretScrub::RememberSecret(UTF8_TO_TCHAR(Key.c_str()));
+		SignIn();
+		for (const std::string& Part : {"my key begins " + Key.substr(0, 30), Key.substr(30) + " and ends"})
+		{
+			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("type"), TEXT("user"));
+			Entry->SetStringField(TEXT("text"), UTF8_TO_TCHAR(Part.c_str()));
+			SorvanixSessionStorage::AppendEntry(Session, Entry);
+		}
+		Open(Session);
+		SlateTesting::FindWidget<SCheckBox>(Window.ToSharedRef())->SimulateClick();
+		EXPECT_TRUE(SorvanTestGameThread::PumpUntil([this]() { return SlateTesting::DumpTree(Window.ToSharedRef()).Contains(TEXT("2 entries, ~")); }, 40.0));
+		const std::string Hex = EachByte(Key, "%02x ");
+		const std::string Base = Base64(Key, false, true);
+		Submit(UTF8_TO_TCHAR(("Hex: " + Hex + "\nBase64:\n  " + Wrapped(Base, 16, "\n  ") + "\nThat is all.").c_str()));
+		EXPECT_TRUE(Shown(TEXT("Reported. Thank you!")).IsValid());
+
+		const std::vector<std::string> Reports = Arrived("/api/v1/bugs/report");
+		ASSERT_EQ(Reports.size(), 1u);
+		EXPECT_NE(Reports[0].find("That is all."), std::string::npos) << Reports[0];
+		EXPECT_NE(Reports[0].find("my key begins "), std::string::npos) << Reports[0];
+		for (const std::string& Spelling : {Key, Hex, Base})
+		{
+			for (size_t At = 0; At + 16 <= Spelling.size(); ++At)
+			{
+				EXPECT_EQ(Reports[0].find(Spelling.substr(At, 16)), std::string::npos) << Spelling.substr(At, 16) << "\n" << Reports[0];
+			}
+		}
 	}
 }

@@ -166,11 +166,12 @@ namespace
 		Cases.push_back({"<p>key &#0115;" + Key.substr(1) + "</p>", "<p>key [redacted]</p>"});
 		Cases.push_back({"echoed " + Upper + ".", "echoed [redacted]."});
 		Cases.push_back({"key=" + PercentMixed + "&x=1", "key=[redacted]&x=1"});
-		// Near misses stay: one byte of the key changed, a reference without its ";", the key cut short.
-		const std::string Other = Base64("sk-ant-api03-Zq9_x2~~?>?>", false, true);
+		// Near misses stay: a byte of the key changed every few (so that no piece of it is left), a
+		// reference without its ";" before too little of the key to be a piece, the key cut short of one.
+		const std::string Other = Base64("sk-anu-api04-Zq9_y1~~?>!>", false, true);
 		Cases.push_back({Other, Other});
-		Cases.push_back({"&#115" + Key.substr(1), "&#115" + Key.substr(1)});
-		Cases.push_back({Key.substr(0, Key.size() - 1) + " ends early", Key.substr(0, Key.size() - 1) + " ends early"});
+		Cases.push_back({"&#115" + Key.substr(1, 14), "&#115" + Key.substr(1, 14)});
+		Cases.push_back({Key.substr(0, 15) + " ends early", Key.substr(0, 15) + " ends early"});
 		for (const FCase& Case : Cases)
 		{
 			EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(UTF8_TO_TCHAR(Case.Text.c_str()), {UTF8_TO_TCHAR(Key.c_str())}), FString(UTF8_TO_TCHAR(Case.Expected.c_str())))

@@ -79,12 +79,13 @@ TEST(SecretSpellingTest, EveryEncoderSpellingIsReplacedWhole)
 	}
 }
 
-// Texts that look like the encoded forms but are not the key stay as they are: a near-miss hex, a
-// named reference the HTML does not have, an escape with too few digits.
+// Texts that look like the encoded forms but are not the key stay as they are: a near-miss hex (a key
+// that differs every few characters, so that no piece of the key stands in it), a named reference the
+// HTML does not have, an escape with too few digits.
 TEST(SecretSpellingTest, NearMissesStay)
 {
 	using namespace SorvanTestKeySpellings;
-	const std::string Other = "sk-ant-api03-Zq9_x2~~?>?>";
+	const std::string Other = "sk-anu-api04-Zq9_y1~~?>!>";
 	for (const std::string& Near : {EachByte(Other, "%02x"), NamedReferences(Key, {{'-', "minus"}}), std::string("&lowbar &hyphen;x \\x2 %u002 =2"),
 			 Wrapped(Base64(Other, false, true), 16, "\n"), EachByte(Other, "=%02X")})
 	{
@@ -147,7 +148,8 @@ TEST(SecretSpellingTest, AReplysBlocksAreScrubbedAsTheModelWroteThem)
 	const TSharedPtr<FJsonObject> ScrubbedInput = Scrubbed[3]->AsObject()->GetObjectField(TEXT("input"));
 	EXPECT_TEXT_EQ(ScrubbedInput->GetStringField(TEXT("path")), FString(TEXT("/Game/A")));
 	EXPECT_TEXT_EQ(ScrubbedInput->GetStringField(TEXT("first")), FString(TEXT("[redacted]")));
-	EXPECT_TEXT_EQ(ScrubbedInput->GetStringField(TEXT("second")), FString());
+	// The second field's part is long enough to be a piece of the key on its own: it is marked too.
+	EXPECT_TEXT_EQ(ScrubbedInput->GetStringField(TEXT("second")), FString(TEXT("[redacted]")));
 	EXPECT_TEXT_EQ(Scrubbed[3]->AsObject()->GetStringField(TEXT("name")), FString(TEXT("write_note")));
 	// The reply itself is left alone: the caller decides what it keeps.
 	EXPECT_TEXT_EQ(Input->GetStringField(TEXT("first")), Whole.Left(9));

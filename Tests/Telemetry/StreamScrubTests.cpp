@@ -133,17 +133,21 @@ TEST(StreamScrubTest, OnlyWhatMayStillBecomeAKeyIsHeldBack)
 	// The next piece shows the text was no key after all: all of it is released at once.
 	EXPECT_TEXT_EQ(Push(Stream, TEXT("t-other.")), FString(TEXT("sk-ant-other.")));
 	EXPECT_FALSE(Stream.IsHolding());
-	// An escape cut short at the piece's end waits for the next piece.
-	EXPECT_TEXT_EQ(Push(Stream, TEXT("a 100%")), FString(TEXT("a 100")));
-	EXPECT_TEXT_EQ(Push(Stream, TEXT(" sure &#")), FString(TEXT("% sure ")));
-	EXPECT_TEXT_EQ(Push(Stream, TEXT("38; done.")), FString(TEXT("&#38; done.")));
+	// An escape cut short at the piece's end waits for the next piece (and so may the characters
+	// before it, which with what follows may still become a piece of a key's encoding).
+	const FString Percent = Push(Stream, TEXT("a 100%"));
+	EXPECT_FALSE(Percent.Contains(TEXT("%"))) << TCHAR_TO_UTF8(*Percent);
+	const FString Reference = Push(Stream, TEXT(" sure &#"));
+	EXPECT_FALSE(Reference.Contains(TEXT("&"))) << TCHAR_TO_UTF8(*Reference);
+	const FString Rest = Push(Stream, TEXT("38; done."));
+	EXPECT_TEXT_EQ(Percent + Reference + Rest + Flush(Stream), FString(TEXT("a 100% sure &#38; done.")));
 }
 
-// Text that merely begins like the key is released unchanged when its block ends; a withdrawn
-// answer's held tail is never shown.
+// Text that merely begins like the key (too little of it to be a piece) is released unchanged when
+// its block ends; a withdrawn answer's held tail is never shown.
 TEST(StreamScrubTest, AKeysBeginningIsReleasedUnchangedAtTheBlocksEnd)
 {
-	const FString Prefix = Text(Key.substr(0, Key.size() - 1));
+	const FString Prefix = Text(Key.substr(0, 15));
 	const FString Endings[] = {Prefix, TEXT("ends with sk-ant-api"), TEXT("ends with \\u00"), TEXT("ends with %2"), TEXT("ends with &#x7")};
 	for (const FString& Ending : Endings)
 	{
@@ -165,11 +169,12 @@ TEST(StreamScrubTest, AKeysBeginningIsReleasedUnchangedAtTheBlocksEnd)
 TEST(StreamScrubTest, RememberedKeysAreScrubbedToo)
 {
 	FSorvanixStreamScrub Stream;
-	EXPECT_TEXT_EQ(Push(Stream, TEXT("before ")), FString(TEXT("before ")));
+	FString Page = Push(Stream, TEXT("before "));
 	SorvanixSecretScrub::RememberSecret(TEXT("mm-streamed-remembered-5521"));
-	FString Page = Push(Stream, TEXT("key mm-streamed-rem"));
+	Page += Push(Stream, TEXT("key mm-streamed-rem"));
+	EXPECT_FALSE(Page.Contains(TEXT("mm-streamed"))) << TCHAR_TO_UTF8(*Page);
 	Page += Push(Stream, TEXT("embered-5521 end."));
-	EXPECT_TEXT_EQ(Page + Flush(Stream), FString(TEXT("key [redacted] end.")));
+	EXPECT_TEXT_EQ(Page + Flush(Stream), FString(TEXT("before key [redacted] end.")));
 }
 
 // An answer streams reasoning, then text, then more text: a key split between the blocks (cut

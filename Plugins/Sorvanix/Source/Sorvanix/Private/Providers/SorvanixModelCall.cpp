@@ -360,7 +360,10 @@ bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages,
 	using namespace SorvanixModelCall;
 
 	FLLMRequestShape Shape;
-	const FString BodyText = JsonToString(Provider->BuildRequestBody(Config, Messages, ActiveTools, SystemPrompt, Shape));
+	// The way out to the service: whatever the conversation holds (a tool's result, a pasted message,
+	// a context file), no configured key leaves in it; the model sees "[redacted]" in its place.
+	const TSharedPtr<FJsonValue> Body = ScrubKeys(MakeShared<FJsonValueObject>(Provider->BuildRequestBody(Config, Messages, ActiveTools, SystemPrompt, Shape)));
+	const FString BodyText = JsonToString(Body->AsObject());
 	UE_LOG(LogSorvanixAgent, Verbose, TEXT("LLM request body length: %d"), BodyText.Len());
 
 	OutCall.Url = Provider->GetEndpointUrl(Config);

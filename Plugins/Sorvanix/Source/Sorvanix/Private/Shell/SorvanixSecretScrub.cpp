@@ -3,6 +3,8 @@
 
 #include "Shell/SorvanixSecretScrub.h"
 
+#include "Shell/SorvanixSecretPieces.h"
+
 #include "Dom/JsonObject.h"
 #include "Misc/Char.h"
 #include "Misc/Parse.h"
@@ -358,25 +360,6 @@ namespace SorvanixSecretScrub
 		bool bBase64 = false;
 	};
 
-	static TArray<uint8> Utf8Bytes(const FString& Secret)
-	{
-		const FTCHARToUTF8 Utf8(*Secret);
-		return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
-	}
-
-	static TArray<uint8> Utf16Bytes(const FString& Secret, bool bBigEndian)
-	{
-		TArray<uint8> Bytes;
-		for (const TCHAR Unit : Secret)
-		{
-			const uint8 Low = uint8(Unit & 0xFF);
-			const uint8 High = uint8(Unit >> 8);
-			Bytes.Add(bBigEndian ? High : Low);
-			Bytes.Add(bBigEndian ? Low : High);
-		}
-		return Bytes;
-	}
-
 	static void AddBase64Spellings(const TArray<uint8>& KeyBytes, TArray<FEncodedSpelling>& OutSpellings)
 	{
 		static const char* const Alphabets[] = {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
@@ -413,12 +396,12 @@ namespace SorvanixSecretScrub
 	static TArray<FEncodedSpelling> EncodedSpellings(const FString& Secret)
 	{
 		TArray<FEncodedSpelling> Spellings;
-		AddBase64Spellings(Utf8Bytes(Secret), Spellings);
-		AddBase64Spellings(Utf16Bytes(Secret, false), Spellings);
-		AddBase64Spellings(Utf16Bytes(Secret, true), Spellings);
+		AddBase64Spellings(SorvanixSecretPieces::Utf8Bytes(Secret), Spellings);
+		AddBase64Spellings(SorvanixSecretPieces::Utf16Bytes(Secret, false), Spellings);
+		AddBase64Spellings(SorvanixSecretPieces::Utf16Bytes(Secret, true), Spellings);
 		FEncodedSpelling Hex;
 		Hex.bIgnoreCase = true;
-		for (const uint8 Byte : Utf8Bytes(Secret))
+		for (const uint8 Byte : SorvanixSecretPieces::Utf8Bytes(Secret))
 		{
 			Hex.Core += FString::Printf(TEXT("%02x"), Byte);
 		}
@@ -594,7 +577,17 @@ namespace SorvanixSecretScrub
 			All.Append(State.Secrets);
 		}
 		All.RemoveAll([](const FString& Secret) { return Secret.Len() < MinSecretLength; });
-		return All;
+		// One order and no repeats: the same keys make the same set, whose piece automaton is kept.
+		All.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::CaseSensitive) < 0; });
+		TArray<FString> Unique;
+		for (FString& Secret : All)
+		{
+			if (Unique.IsEmpty() || !Unique.Last().Equals(Secret, ESearchCase::CaseSensitive))
+			{
+				Unique.Add(MoveTemp(Secret));
+			}
+		}
+		return Unique;
 	}
 
 	/**
@@ -614,6 +607,13 @@ namespace SorvanixSecretScrub
 			{
 				Hold = FMath::Min(Hold, FindSpellings(Scan, Unwrapped, Secret, Spans));
 			}
+			// The spellings above find a key whole; its pieces are found wherever they stand.
+			TArray<SorvanixSecretPieces::FRange> Pieces;
+			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold);
+			for (const SorvanixSecretPieces::FRange& Piece : Pieces)
+			{
+				Spans.Add({Piece.Start, Piece.End});
+			}
 		}
 		Spans = MergeSpans(MoveTemp(Spans));
 		for (const FSpan& Span : Spans)
@@ -630,37 +630,102 @@ namespace SorvanixSecretScrub
 		return Spans;
 	}
 
+	/** A stretch to take out of one piece of a text; "[redacted]" stands in it when bMark is set. */
+	struct FCut
+	{
+		int32 Start;
+		int32 End;
+		bool bMark;
+	};
+
 	/**
-	 * The pieces of a text, each with the spans that fall into it taken out; a span's "[redacted]"
-	 * stands in the piece where the span begins. Pieces is the texts in order, Spans merged.
+	 * Scrubs the pieces that Order names as the one text they make in that order: each span found
+	 * in it becomes a cut in every piece it runs over, marked in the piece where it begins.
 	 */
-	static TArray<FString> RedactPieces(const TArray<FString>& Pieces, const TArray<FSpan>& Spans)
+	static void CutJoined(const TArray<FString>& Pieces, const TArray<int32>& Order, const TArray<FString>& All, TArray<TArray<FCut>>& InOutCuts)
+	{
+		FString Joined;
+		TArray<int32> Starts;
+		for (const int32 Piece : Order)
+		{
+			Starts.Add(Joined.Len());
+			Joined += Pieces[Piece];
+		}
+		if (Joined.Len() < MinSecretLength)
+		{
+			// Too short to hold a spelling of any key, and far too short for a piece.
+			return;
+		}
+		int32 First = 0;
+		for (const FSpan& Span : FindAll(Joined, All))
+		{
+			while (First < Order.Num() && Starts[First] + Pieces[Order[First]].Len() <= Span.Start)
+			{
+				++First;
+			}
+			for (int32 At = First; At < Order.Num() && Starts[At] < Span.End; ++At)
+			{
+				const int32 PieceEnd = Starts[At] + Pieces[Order[At]].Len();
+				const bool bBegins = Span.Start >= Starts[At] && Span.Start < PieceEnd;
+				const int32 Start = FMath::Max(Span.Start, Starts[At]) - Starts[At];
+				const int32 End = FMath::Min(Span.End, PieceEnd) - Starts[At];
+				if (End > Start)
+				{
+					InOutCuts[Order[At]].Add({Start, End, bBegins});
+				}
+			}
+		}
+	}
+
+	/** The piece with its cuts taken out, overlapping or touching ones made one. */
+	static FString ApplyCuts(const FString& Piece, TArray<FCut> Cuts)
+	{
+		if (Cuts.IsEmpty())
+		{
+			return Piece;
+		}
+		Cuts.Sort([](const FCut& A, const FCut& B) { return A.Start < B.Start; });
+		TArray<FCut> Merged;
+		for (const FCut& Cut : Cuts)
+		{
+			if (!Merged.IsEmpty() && Cut.Start <= Merged.Last().End)
+			{
+				Merged.Last().End = FMath::Max(Merged.Last().End, Cut.End);
+				Merged.Last().bMark |= Cut.bMark;
+			}
+			else
+			{
+				Merged.Add(Cut);
+			}
+		}
+		FString Out;
+		int32 CopiedUpTo = 0;
+		for (const FCut& Cut : Merged)
+		{
+			Out += Piece.Mid(CopiedUpTo, Cut.Start - CopiedUpTo);
+			Out += Cut.bMark ? Redacted : TEXT("");
+			CopiedUpTo = Cut.End;
+		}
+		return Out + Piece.Mid(CopiedUpTo);
+	}
+
+	static TArray<int32> AllInOrder(int32 Count)
+	{
+		TArray<int32> Order;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Order.Add(Index);
+		}
+		return Order;
+	}
+
+	/** The pieces, each with its cuts taken out. */
+	static TArray<FString> ApplyAllCuts(const TArray<FString>& Pieces, const TArray<TArray<FCut>>& Cuts)
 	{
 		TArray<FString> Result;
-		int32 PieceStart = 0;
-		int32 NextSpan = 0;
-		for (const FString& Piece : Pieces)
+		for (int32 Index = 0; Index < Pieces.Num(); ++Index)
 		{
-			const int32 PieceEnd = PieceStart + Piece.Len();
-			while (NextSpan < Spans.Num() && Spans[NextSpan].End <= PieceStart)
-			{
-				++NextSpan;
-			}
-			FString Out;
-			int32 CopiedUpTo = PieceStart;
-			for (int32 Index = NextSpan; Index < Spans.Num() && Spans[Index].Start < PieceEnd; ++Index)
-			{
-				const FSpan& Span = Spans[Index];
-				if (Span.Start >= CopiedUpTo)
-				{
-					Out += Piece.Mid(CopiedUpTo - PieceStart, Span.Start - CopiedUpTo);
-					Out += Redacted;
-				}
-				CopiedUpTo = FMath::Min(FMath::Max(CopiedUpTo, Span.End), PieceEnd);
-			}
-			Out += Piece.Mid(CopiedUpTo - PieceStart);
-			Result.Add(MoveTemp(Out));
-			PieceStart = PieceEnd;
+			Result.Add(ApplyCuts(Pieces[Index], Cuts[Index]));
 		}
 		return Result;
 	}
@@ -677,13 +742,15 @@ namespace SorvanixSecretScrub
 
 	static TArray<FString> ScrubPiecesWith(const TArray<FString>& Pieces, const TArray<FString>& All)
 	{
-		return RedactPieces(Pieces, FindAll(Join(Pieces), All));
+		TArray<TArray<FCut>> Cuts;
+		Cuts.SetNum(Pieces.Num());
+		CutJoined(Pieces, AllInOrder(Pieces.Num()), All, Cuts);
+		return ApplyAllCuts(Pieces, Cuts);
 	}
 
 	static FString ScrubAll(const FString& Text, const TArray<FString>& All)
 	{
-		const TArray<FSpan> Spans = FindAll(Text, All);
-		return Spans.IsEmpty() ? Text : RedactPieces({Text}, Spans)[0];
+		return ScrubPiecesWith({Text}, All)[0];
 	}
 
 	static TSharedPtr<FJsonValue> ScrubJsonWith(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
@@ -719,8 +786,21 @@ namespace SorvanixSecretScrub
 		}
 	}
 
-	/** Every string value inside Value, in the order a writer gives them. */
-	static void CollectStrings(const TSharedPtr<FJsonValue>& Value, TArray<FString>& OutStrings)
+	/** The texts of a reply as the model wrote them, in its order, and which of them are member names. */
+	struct FAnswerTexts
+	{
+		TArray<FString> Pieces;
+		TArray<bool> bIsName;
+
+		void Add(const FString& Text, bool bName)
+		{
+			Pieces.Add(Text);
+			bIsName.Add(bName);
+		}
+	};
+
+	/** Every member name and string value inside Value, in the order a writer gives them. */
+	static void CollectStrings(const TSharedPtr<FJsonValue>& Value, FAnswerTexts& Out)
 	{
 		if (!Value.IsValid())
 		{
@@ -728,27 +808,27 @@ namespace SorvanixSecretScrub
 		}
 		if (Value->Type == EJson::String)
 		{
-			OutStrings.Add(Value->AsString());
+			Out.Add(Value->AsString(), false);
 		}
 		else if (Value->Type == EJson::Array)
 		{
 			for (const TSharedPtr<FJsonValue>& Item : Value->AsArray())
 			{
-				CollectStrings(Item, OutStrings);
+				CollectStrings(Item, Out);
 			}
 		}
 		else if (Value->Type == EJson::Object)
 		{
 			for (const auto& Field : Value->AsObject()->Values)
 			{
-				CollectStrings(Field.Value, OutStrings);
+				Out.Add(Field.Key, true);
+				CollectStrings(Field.Value, Out);
 			}
 		}
 	}
 
-	/** A copy of Value with its string values taken in order from Strings and its member names scrubbed. */
-	static TSharedPtr<FJsonValue> ReplaceStrings(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Strings, int32& InOutNext,
-		const TArray<FString>& All)
+	/** A copy of Value with its member names and string values taken in order from Strings. */
+	static TSharedPtr<FJsonValue> ReplaceStrings(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Strings, int32& InOutNext)
 	{
 		if (!Value.IsValid())
 		{
@@ -763,7 +843,7 @@ namespace SorvanixSecretScrub
 			TArray<TSharedPtr<FJsonValue>> Items;
 			for (const TSharedPtr<FJsonValue>& Item : Value->AsArray())
 			{
-				Items.Add(ReplaceStrings(Item, Strings, InOutNext, All));
+				Items.Add(ReplaceStrings(Item, Strings, InOutNext));
 			}
 			return MakeShared<FJsonValueArray>(MoveTemp(Items));
 		}
@@ -772,22 +852,14 @@ namespace SorvanixSecretScrub
 			TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
 			for (const auto& Field : Value->AsObject()->Values)
 			{
-				Object->SetField(ScrubAll(Field.Key, All), ReplaceStrings(Field.Value, Strings, InOutNext, All));
+				const FString& Name = Strings[InOutNext++];
+				Object->SetField(Name, ReplaceStrings(Field.Value, Strings, InOutNext));
 			}
 			return MakeShared<FJsonValueObject>(Object);
 		}
 		default:
 			return Value;
 		}
-	}
-
-	/** A copy of Value whose string values are scrubbed as the one text they make together, in order. */
-	static TSharedPtr<FJsonValue> ScrubJsonJoined(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
-	{
-		TArray<FString> Strings;
-		CollectStrings(Value, Strings);
-		int32 Next = 0;
-		return ReplaceStrings(Value, ScrubPiecesWith(Strings, All), Next, All);
 	}
 
 	/** The field of a reply block that holds its text, or null for a block without one. */
@@ -800,6 +872,24 @@ namespace SorvanixSecretScrub
 			return TEXT("text");
 		}
 		return Type.Equals(TEXT("thinking"), ESearchCase::CaseSensitive) ? TEXT("thinking") : nullptr;
+	}
+
+	/**
+	 * The joins a reply's texts are scrubbed in, so that a key split between any two neighbours is
+	 * found: its text and thinking blocks alone; everything in the model's order (blocks, then each
+	 * call's names and values); and the same without the member names, which may part two values.
+	 */
+	static TArray<TArray<int32>> AnswerJoins(const FAnswerTexts& Texts, const TArray<int32>& BlockTexts)
+	{
+		TArray<int32> Values;
+		for (int32 Index = 0; Index < Texts.Pieces.Num(); ++Index)
+		{
+			if (!Texts.bIsName[Index])
+			{
+				Values.Add(Index);
+			}
+		}
+		return {BlockTexts, AllInOrder(Texts.Pieces.Num()), Values};
 	}
 }
 
@@ -822,10 +912,13 @@ TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArr
 {
 	const TArray<FString> All = AllSecrets(Secrets);
 	TArray<TSharedPtr<FJsonObject>> Copies;
-	TArray<int32> TextBlocks;
-	TArray<FString> Texts;
+	FAnswerTexts Texts;
+	TArray<int32> BlockTexts;
+	// Where each block's texts begin among Texts (its text, or its input's names and values).
+	TArray<int32> FirstText;
 	for (const TSharedPtr<FJsonValue>& Value : Blocks)
 	{
+		FirstText.Add(Texts.Pieces.Num());
 		if (!Value.IsValid() || Value->Type != EJson::Object)
 		{
 			Copies.Add(nullptr);
@@ -834,12 +927,12 @@ TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArr
 		TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>(*Value->AsObject());
 		if (const TCHAR* Field = AnswerTextField(*Copy))
 		{
-			TextBlocks.Add(Copies.Num());
-			Texts.Add(Copy->GetStringField(Field));
+			BlockTexts.Add(Texts.Pieces.Num());
+			Texts.Add(Copy->GetStringField(Field), false);
 		}
 		else if (const TSharedPtr<FJsonValue> Input = Copy->TryGetField(TEXT("input")))
 		{
-			Copy->SetField(TEXT("input"), ScrubJsonJoined(Input, All));
+			CollectStrings(Input, Texts);
 		}
 		for (auto& Field : Copy->Values)
 		{
@@ -851,16 +944,32 @@ TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArr
 		}
 		Copies.Add(Copy);
 	}
-	const TArray<FString> Scrubbed = ScrubPiecesWith(Texts, All);
-	for (int32 Index = 0; Index < TextBlocks.Num(); ++Index)
+	TArray<TArray<FCut>> Cuts;
+	Cuts.SetNum(Texts.Pieces.Num());
+	for (const TArray<int32>& Order : AnswerJoins(Texts, BlockTexts))
 	{
-		const TSharedPtr<FJsonObject>& Block = Copies[TextBlocks[Index]];
-		Block->SetStringField(AnswerTextField(*Block), Scrubbed[Index]);
+		CutJoined(Texts.Pieces, Order, All, Cuts);
 	}
+	const TArray<FString> Scrubbed = ApplyAllCuts(Texts.Pieces, Cuts);
 	TArray<TSharedPtr<FJsonValue>> Result;
 	for (int32 Index = 0; Index < Blocks.Num(); ++Index)
 	{
-		Result.Add(Copies[Index].IsValid() ? MakeShared<FJsonValueObject>(Copies[Index]) : ScrubJsonWith(Blocks[Index], All));
+		const TSharedPtr<FJsonObject>& Copy = Copies[Index];
+		if (!Copy.IsValid())
+		{
+			Result.Add(ScrubJsonWith(Blocks[Index], All));
+			continue;
+		}
+		int32 Next = FirstText[Index];
+		if (const TCHAR* Field = AnswerTextField(*Copy))
+		{
+			Copy->SetStringField(Field, Scrubbed[Next]);
+		}
+		else if (const TSharedPtr<FJsonValue> Input = Copy->TryGetField(TEXT("input")))
+		{
+			Copy->SetField(TEXT("input"), ReplaceStrings(Input, Scrubbed, Next));
+		}
+		Result.Add(MakeShared<FJsonValueObject>(Copy));
 	}
 	return Result;
 }

@@ -11,8 +11,12 @@
  * quoted-printable ones ("=2D", its soft line breaks between them) or HTML character references
  * ("&#45;", "&#x2d;", "&lowbar;"); as the hex of its UTF-8 bytes in either case; and inside base64
  * or base64url text of its UTF-8 or UTF-16 bytes at any of the three byte alignments, with or
- * without padding, wrapped over lines or not. Each is replaced whole with "[redacted]". The cost is
- * linear in the text for any key.
+ * without padding, wrapped over lines or not. Each is replaced whole with "[redacted]". Beyond the
+ * whole spellings, every piece of a key long enough to be unmistakable, and every such piece of each
+ * of its encodings and of their encodings, is taken out wherever it stands, however blanks, line
+ * breaks, their escapes or line numbers break it up (Shell/SorvanixSecretPieces): a key split between
+ * texts that are never joined leaves no part long enough to read. The cost is linear in the text for
+ * any key.
  */
 namespace SorvanixSecretScrub
 {
@@ -30,8 +34,9 @@ namespace SorvanixSecretScrub
 
 	/**
 	 * A copy of a reply's content blocks, scrubbed as the model wrote them: the texts of its text and
-	 * thinking blocks as one text in their order, each tool call's input as the one text its string
-	 * values make, and every other string alone.
+	 * thinking blocks as one text in their order; all of its texts (those blocks, then each tool call's
+	 * member names and string values) as one text in the model's order, and again without the member
+	 * names; and every other string alone.
 	 */
 	TArray<TSharedPtr<FJsonValue>> ScrubAnswerBlocks(const TArray<TSharedPtr<FJsonValue>>& Blocks, const TArray<FString>& Secrets = TArray<FString>());
 

@@ -159,7 +159,8 @@ TSharedPtr<FJsonObject> SorvanixTelemetry::SanitizeJsonObject(const TSharedPtr<F
 	TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
 	for (const auto& Member : Object->Values)
 	{
-		Copy->SetField(Member.Key, SanitizeJsonValue(Member.Value));
+		// A name is no path, but a model may write a key as one.
+		Copy->SetField(SorvanixSecretScrub::Scrub(Member.Key), SanitizeJsonValue(Member.Value));
 	}
 	return Copy;
 }

@@ -1,0 +1,773 @@
+// Secret pieces: a key found by any long enough run of its characters, or of one of its encodings,
+// in a text read with its separators left out and its character escapes read as what they stand for.
+
+#include "Shell/SorvanixSecretPieces.h"
+
+#include "Misc/Char.h"
+#include "Misc/Parse.h"
+#include "Misc/ScopeLock.h"
+
+namespace SorvanixSecretPieces
+{
+	/**
+	 * One form for every character, so that one match covers each spelling: letters in lower case
+	 * (hex and base64 may come upper-cased), and the two base64 alphabets made one.
+	 */
+	static TCHAR Fold(TCHAR Char)
+	{
+		if (Char >= TEXT('A') && Char <= TEXT('Z'))
+		{
+			return TCHAR(Char - TEXT('A') + TEXT('a'));
+		}
+		return Char == TEXT('-') ? TEXT('+') : Char == TEXT('_') ? TEXT('/') : Char;
+	}
+
+	static FString HexOf(const TArray<uint8>& Bytes)
+	{
+		FString Hex;
+		for (const uint8 Byte : Bytes)
+		{
+			Hex += FString::Printf(TEXT("%02x"), Byte);
+		}
+		return Hex;
+	}
+
+	static FString OctalOf(const TArray<uint8>& Bytes)
+	{
+		FString Octal;
+		for (const uint8 Byte : Bytes)
+		{
+			Octal += FString::Printf(TEXT("%03o"), Byte);
+		}
+		return Octal;
+	}
+
+	/**
+	 * The base64 characters that the bytes alone decide, with the first byte at each of the three
+	 * places of a group: a piece of a longer base64 text holds one of them.
+	 */
+	static void AddBase64(const TArray<uint8>& Bytes, TArray<FString>& Out)
+	{
+		static const char* const Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+		for (int32 Lead = 0; Lead < 3; ++Lead)
+		{
+			TArray<uint8> Padded;
+			Padded.SetNumZeroed(Lead);
+			Padded.Append(Bytes);
+			Padded.SetNumZeroed((Padded.Num() + 2) / 3 * 3 + 1);
+			const int64 First = (8 * int64(Lead) + 5) / 6;
+			const int64 End = 8 * (int64(Lead) + Bytes.Num()) / 6;
+			FString Core;
+			for (int64 Character = First; Character < End; ++Character)
+			{
+				const int64 Bit = 6 * Character;
+				const uint32 Pair = (uint32(Padded[Bit / 8]) << 8) | Padded[Bit / 8 + 1];
+				Core.AppendChar(TCHAR(Alphabet[(Pair >> (10 - Bit % 8)) & 63]));
+			}
+			Out.Add(MoveTemp(Core));
+		}
+	}
+
+	/**
+	 * The key and the texts its encoders make of it: hex, octal and base64 of its UTF-8 and UTF-16
+	 * bytes, and hex and base64 of each of those texts in turn (an encoding of an encoding).
+	 */
+	static TArray<FString> Spellings(const FString& Key)
+	{
+		TArray<FString> Once;
+		TArray<FString> Inputs;
+		for (const TArray<uint8>& Bytes : {Utf8Bytes(Key), Utf16Bytes(Key, false), Utf16Bytes(Key, true)})
+		{
+			const FString Hex = HexOf(Bytes);
+			Once.Add(Hex);
+			// Hex is written in either case, and an encoder of it keeps the case it was given.
+			Inputs.Add(Hex.ToUpper());
+			AddBase64(Bytes, Once);
+		}
+		Inputs.Append(Once);
+		TArray<FString> All = {Key, OctalOf(Utf8Bytes(Key))};
+		All.Append(Once);
+		for (const FString& Input : Inputs)
+		{
+			const TArray<uint8> Bytes = Utf8Bytes(Input);
+			All.Add(HexOf(Bytes));
+			AddBase64(Bytes, All);
+		}
+		return All;
+	}
+
+	/**
+	 * The automaton of every run of characters (folded) of the spellings of a set of keys: reading a
+	 * text through it tells, at each place, the longest run ending there that stands in one of them.
+	 */
+	class FPieceAutomaton
+	{
+	public:
+		explicit FPieceAutomaton(const TArray<FString>& Keys)
+		{
+			for (int32& Edge : RootEdges)
+			{
+				Edge = -1;
+			}
+			States.Add({0, -1, -1});
+			for (const FString& Key : Keys)
+			{
+				for (const FString& Spelling : Spellings(Key))
+				{
+					int32 Last = 0;
+					for (const TCHAR Char : Spelling)
+					{
+						Last = Extend(Last, Fold(Char));
+					}
+				}
+			}
+		}
+
+		/** Reads Char after State, where Matched characters ending at State stand in a spelling. */
+		void Step(int32& State, int32& Matched, TCHAR Char) const
+		{
+			for (;;)
+			{
+				const int32 To = Next(State, Char);
+				if (To >= 0)
+				{
+					State = To;
+					++Matched;
+					return;
+				}
+				if (State == 0)
+				{
+					Matched = 0;
+					return;
+				}
+				State = States[State].Link;
+				Matched = States[State].Length;
+			}
+		}
+
+	private:
+		struct FState
+		{
+			int32 Length;
+			int32 Link;
+			int32 FirstEdge;
+		};
+
+		struct FEdge
+		{
+			TCHAR Char;
+			int32 Target;
+			int32 NextEdge;
+		};
+
+		int32 Next(int32 State, TCHAR Char) const
+		{
+			if (State == 0 && Char < 128)
+			{
+				return RootEdges[Char];
+			}
+			for (int32 Edge = States[State].FirstEdge; Edge >= 0; Edge = Edges[Edge].NextEdge)
+			{
+				if (Edges[Edge].Char == Char)
+				{
+					return Edges[Edge].Target;
+				}
+			}
+			return -1;
+		}
+
+		void SetEdge(int32 State, TCHAR Char, int32 Target)
+		{
+			if (State == 0 && Char < 128)
+			{
+				RootEdges[Char] = Target;
+			}
+			for (int32 Edge = States[State].FirstEdge; Edge >= 0; Edge = Edges[Edge].NextEdge)
+			{
+				if (Edges[Edge].Char == Char)
+				{
+					Edges[Edge].Target = Target;
+					return;
+				}
+			}
+			Edges.Add({Char, Target, States[State].FirstEdge});
+			States[State].FirstEdge = Edges.Num() - 1;
+		}
+
+		int32 Clone(int32 From, int32 Length)
+		{
+			const int32 Copy = States.Add({Length, States[From].Link, -1});
+			for (int32 Edge = States[From].FirstEdge; Edge >= 0; Edge = Edges[Edge].NextEdge)
+			{
+				SetEdge(Copy, Edges[Edge].Char, Edges[Edge].Target);
+			}
+			return Copy;
+		}
+
+		/** Points every state from From down its links that reads Char into Old at New instead. */
+		void Redirect(int32 From, TCHAR Char, int32 Old, int32 New)
+		{
+			for (int32 State = From; State >= 0 && Next(State, Char) == Old; State = States[State].Link)
+			{
+				SetEdge(State, Char, New);
+			}
+		}
+
+		/** The state after Last reads Char, added as one more spelling is taken in. */
+		int32 Extend(int32 Last, TCHAR Char)
+		{
+			const int32 Existing = Next(Last, Char);
+			if (Existing >= 0)
+			{
+				if (States[Last].Length + 1 == States[Existing].Length)
+				{
+					return Existing;
+				}
+				const int32 Split = Clone(Existing, States[Last].Length + 1);
+				Redirect(Last, Char, Existing, Split);
+				States[Existing].Link = Split;
+				return Split;
+			}
+			const int32 Added = States.Add({States[Last].Length + 1, 0, -1});
+			int32 State = Last;
+			for (; State >= 0 && Next(State, Char) < 0; State = States[State].Link)
+			{
+				SetEdge(State, Char, Added);
+			}
+			if (State >= 0)
+			{
+				const int32 Target = Next(State, Char);
+				if (States[State].Length + 1 == States[Target].Length)
+				{
+					States[Added].Link = Target;
+				}
+				else
+				{
+					const int32 Split = Clone(Target, States[State].Length + 1);
+					Redirect(State, Char, Target, Split);
+					States[Target].Link = Split;
+					States[Added].Link = Split;
+				}
+			}
+			return Added;
+		}
+
+		TArray<FState> States;
+		TArray<FEdge> Edges;
+		int32 RootEdges[128];
+	};
+
+	static bool SameKeys(const TArray<FString>& A, const TArray<FString>& B)
+	{
+		if (A.Num() != B.Num())
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < A.Num(); ++Index)
+		{
+			if (!A[Index].Equals(B[Index], ESearchCase::CaseSensitive))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/** The automaton of a set of keys, built once and kept for the few sets a process uses. */
+	static TSharedPtr<const FPieceAutomaton> AutomatonFor(const TArray<FString>& Keys)
+	{
+		struct FCache
+		{
+			FCriticalSection Lock;
+			TArray<TPair<TArray<FString>, TSharedPtr<const FPieceAutomaton>>> Recent;
+		};
+		static FCache Cache;
+		static constexpr int32 KeptSets = 4;
+		FScopeLock Lock(&Cache.Lock);
+		for (int32 Index = 0; Index < Cache.Recent.Num(); ++Index)
+		{
+			if (SameKeys(Cache.Recent[Index].Key, Keys))
+			{
+				return Cache.Recent[Index].Value;
+			}
+		}
+		TSharedPtr<const FPieceAutomaton> Built = MakeShared<FPieceAutomaton>(Keys);
+		if (Cache.Recent.Num() >= KeptSets)
+		{
+			Cache.Recent.RemoveAt(0);
+		}
+		Cache.Recent.Add(TPair<TArray<FString>, TSharedPtr<const FPieceAutomaton>>(Keys, Built));
+		return Built;
+	}
+
+	/** A character of a text as read: [Start, End) of the text stands for Char. */
+	struct FUnit
+	{
+		int32 Start;
+		int32 End;
+		TCHAR Char;
+		/** No run of a spelling goes on into this character from the one before. */
+		bool bBreak;
+	};
+
+	/** A text as read for pieces, and where it ends inside what may still become an escape. */
+	struct FView
+	{
+		TArray<FUnit> Units;
+		int32 OpenFrom = MAX_int32;
+		bool bBreakNext = false;
+
+		void Add(int32 Start, int32 End, TCHAR Char)
+		{
+			Units.Add({Start, End, Fold(Char), bBreakNext});
+			bBreakNext = false;
+		}
+	};
+
+	static bool IsBlank(TCHAR Char)
+	{
+		return Char == TEXT(' ') || Char == TEXT('\t') || Char == TEXT('\r') || Char == TEXT('\n') || Char == TEXT('\f') || Char == TEXT('\v')
+			|| Char == TCHAR(0xA0) || Char == TCHAR(0x2028) || Char == TCHAR(0x2029);
+	}
+
+	/** What an escape at a place of the text stands for. */
+	struct FEscape
+	{
+		/** Where it ends; the place itself when there is none. */
+		int32 End = 0;
+		/** The character it stands for, or -1 for a separator (an escaped blank or line break). */
+		int32 Char = -1;
+		bool bLineBreak = false;
+		/** The text ends before the escape does. */
+		bool bCut = false;
+	};
+
+	/** The value of Count digits of Base at At, or -1; bOutCut when the text ends first. */
+	static int32 ReadDigits(const FString& Text, int32 At, int32 Count, int32 Base, bool& bOutCut)
+	{
+		int32 Value = 0;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			if (At + Index >= Text.Len())
+			{
+				bOutCut = true;
+				return -1;
+			}
+			const TCHAR Digit = Text[At + Index];
+			const int32 Read = Base == 16 ? (FChar::IsHexDigit(Digit) ? FParse::HexDigit(Digit) : -1) : (Digit >= TEXT('0') && Digit < TEXT('0') + Base ? Digit - TEXT('0') : -1);
+			if (Read < 0)
+			{
+				return -1;
+			}
+			Value = Value * Base + Read;
+		}
+		return Value;
+	}
+
+	static FEscape Decoded(int32 End, int32 Char, bool bCut)
+	{
+		FEscape Escape;
+		Escape.End = Char >= 0 ? End : 0;
+		Escape.Char = Char;
+		Escape.bCut = bCut;
+		return Escape;
+	}
+
+	/** "\u{73}": up to six hex digits in braces, the opening brace at At. */
+	static FEscape BracedEscape(const FString& Text, int32 At)
+	{
+		int32 Value = 0;
+		int32 Next = At + 1;
+		for (; Next < Text.Len() && Next - At <= 6 && FChar::IsHexDigit(Text[Next]); ++Next)
+		{
+			Value = Value * 16 + FParse::HexDigit(Text[Next]);
+		}
+		if (Next >= Text.Len())
+		{
+			return Decoded(0, -1, true);
+		}
+		return Decoded(Next + 1, Next > At + 1 && Text[Next] == TEXT('}') && Value <= 0xFFFF ? Value : -1, false);
+	}
+
+	/** Behind any number of backslashes: "\n", "\r", "\t" (separators), "\/", "\uXXXX", "\u{X}", "\xXX", "\NNN". */
+	static int32 BackslashRunEnd(const FString& Text, int32 At)
+	{
+		int32 Next = At;
+		while (Next < Text.Len() && Text[Next] == TEXT('\\'))
+		{
+			++Next;
+		}
+		return Next;
+	}
+
+	static FEscape EscapeAfterBackslashes(const FString& Text, int32 Next);
+
+	/**
+	 * A run of backslashes with the escape it begins; a run that begins none reads as one backslash,
+	 * so that no run is walked again from each place inside it.
+	 */
+	static FEscape BackslashEscape(const FString& Text, int32 At)
+	{
+		const int32 Next = BackslashRunEnd(Text, At);
+		FEscape Escape = Next < Text.Len() ? EscapeAfterBackslashes(Text, Next) : Decoded(0, -1, true);
+		if (Escape.End <= At)
+		{
+			Escape.End = Next;
+			Escape.Char = TEXT('\\');
+		}
+		return Escape;
+	}
+
+	/** The escape after a run of backslashes, Next its first character after them. */
+	static FEscape EscapeAfterBackslashes(const FString& Text, int32 Next)
+	{
+		bool bCut = false;
+		int32 Char = -1;
+		switch (Text[Next])
+		{
+		case TEXT('n'):
+		case TEXT('r'):
+		case TEXT('t'):
+		{
+			FEscape Separator;
+			Separator.End = Next + 1;
+			Separator.bLineBreak = Text[Next] == TEXT('n');
+			return Separator;
+		}
+		case TEXT('/'):
+			return Decoded(Next + 1, TEXT('/'), false);
+		case TEXT('u'):
+		case TEXT('U'):
+			if (Next + 1 < Text.Len() && Text[Next + 1] == TEXT('{'))
+			{
+				return BracedEscape(Text, Next + 1);
+			}
+			Char = ReadDigits(Text, Next + 1, 4, 16, bCut);
+			return Decoded(Next + 5, Char, bCut);
+		case TEXT('x'):
+		case TEXT('X'):
+			Char = ReadDigits(Text, Next + 1, 2, 16, bCut);
+			return Decoded(Next + 3, Char, bCut);
+		default:
+			Char = ReadDigits(Text, Next, 3, 8, bCut);
+			return Decoded(Next + 3, Char, bCut);
+		}
+	}
+
+	/** "%XX" and "%uXXXX", the "%" itself escaped any number of times ("%252D"). */
+	static FEscape PercentEscape(const FString& Text, int32 At)
+	{
+		int32 Next = At + 1;
+		while (Next + 1 < Text.Len() && Text[Next] == TEXT('2') && Text[Next + 1] == TEXT('5'))
+		{
+			Next += 2;
+		}
+		bool bCut = Next >= Text.Len();
+		if (bCut)
+		{
+			return Decoded(0, -1, true);
+		}
+		if (Text[Next] == TEXT('u') || Text[Next] == TEXT('U'))
+		{
+			const int32 Char = ReadDigits(Text, Next + 1, 4, 16, bCut);
+			return Decoded(Next + 5, Char, bCut);
+		}
+		const int32 Char = ReadDigits(Text, Next, 2, 16, bCut);
+		return Decoded(Next + 2, Char, bCut);
+	}
+
+	/** "&#115;" and "&#x73;". */
+	static FEscape NumericReference(const FString& Text, int32 At)
+	{
+		if (At + 2 >= Text.Len())
+		{
+			return Decoded(0, -1, At + 1 >= Text.Len() || Text[At + 1] == TEXT('#'));
+		}
+		if (Text[At + 1] != TEXT('#'))
+		{
+			return FEscape();
+		}
+		int32 Next = At + 2;
+		const bool bHex = Text[Next] == TEXT('x') || Text[Next] == TEXT('X');
+		Next += bHex ? 1 : 0;
+		const int32 Base = bHex ? 16 : 10;
+		int32 Value = 0;
+		int32 Digits = 0;
+		bool bCut = false;
+		for (int32 Digit = ReadDigits(Text, Next, 1, Base, bCut); Digit >= 0 && Digits < 8; Digit = ReadDigits(Text, ++Next, 1, Base, bCut))
+		{
+			Value = Value * Base + Digit;
+			++Digits;
+		}
+		if (Next >= Text.Len())
+		{
+			return Decoded(0, -1, true);
+		}
+		return Decoded(Next + 1, Digits > 0 && Text[Next] == TEXT(';') && Value <= 0xFFFF ? Value : -1, false);
+	}
+
+	/** A quoted-printable soft line break (a separator) or "=XX" with upper-case digits, as the encoding writes them. */
+	static FEscape QuotedPrintable(const FString& Text, int32 At)
+	{
+		const int32 Rest = Text.Len() - At - 1;
+		if (Rest >= 1 && Text[At + 1] == TEXT('\n'))
+		{
+			FEscape Separator;
+			Separator.End = At + 2;
+			Separator.bLineBreak = true;
+			return Separator;
+		}
+		if (Rest >= 2 && Text[At + 1] == TEXT('\r') && Text[At + 2] == TEXT('\n'))
+		{
+			FEscape Separator;
+			Separator.End = At + 3;
+			Separator.bLineBreak = true;
+			return Separator;
+		}
+		const auto IsUpperHex = [](TCHAR Char) { return FChar::IsDigit(Char) || (Char >= TEXT('A') && Char <= TEXT('F')); };
+		if (Rest < 2)
+		{
+			return Decoded(0, -1, Rest == 0 || IsUpperHex(Text[At + 1]) || Text[At + 1] == TEXT('\r'));
+		}
+		const bool bEscape = IsUpperHex(Text[At + 1]) && IsUpperHex(Text[At + 2]);
+		return Decoded(At + 3, bEscape ? FParse::HexDigit(Text[At + 1]) * 16 + FParse::HexDigit(Text[At + 2]) : -1, false);
+	}
+
+	static FEscape EscapeAt(const FString& Text, int32 At)
+	{
+		switch (Text[At])
+		{
+		case TEXT('\\'):
+			return BackslashEscape(Text, At);
+		case TEXT('%'):
+			return PercentEscape(Text, At);
+		case TEXT('&'):
+			return NumericReference(Text, At);
+		case TEXT('='):
+			return QuotedPrintable(Text, At);
+		default:
+			return FEscape();
+		}
+	}
+
+	/** Where a listing's line number ("12: ", "  12\t", "12 | ") at the start of a line at At ends; At when there is none. */
+	static int32 LineNumberEnd(const FString& Text, int32 At)
+	{
+		int32 Next = At;
+		while (Next < Text.Len() && (Text[Next] == TEXT(' ') || Text[Next] == TEXT('\t')))
+		{
+			++Next;
+		}
+		const int32 Digits = Next;
+		while (Next < Text.Len() && FChar::IsDigit(Text[Next]) && Next - Digits < 9)
+		{
+			++Next;
+		}
+		if (Next == Digits || Next >= Text.Len())
+		{
+			return At;
+		}
+		if (Text[Next] == TEXT(' ') && Next + 1 < Text.Len() && Text[Next + 1] == TEXT('|'))
+		{
+			++Next;
+		}
+		if (Text[Next] != TEXT(':') && Text[Next] != TEXT('|') && Text[Next] != TEXT('\t'))
+		{
+			return At;
+		}
+		return Next + 1 < Text.Len() && Text[Next + 1] == TEXT(' ') ? Next + 2 : Next + 1;
+	}
+
+	/**
+	 * The text's characters as they read: blanks, line breaks, their escapes and line numbers left
+	 * out, every percent, backslash, HTML or quoted-printable escape read as its character.
+	 */
+	static FView CharacterView(const FString& Text)
+	{
+		FView View;
+		View.Units.Reserve(Text.Len());
+		bool bLineStart = true;
+		for (int32 At = 0; At < Text.Len();)
+		{
+			if (bLineStart)
+			{
+				bLineStart = false;
+				At = LineNumberEnd(Text, At);
+				continue;
+			}
+			if (IsBlank(Text[At]))
+			{
+				bLineStart = Text[At] == TEXT('\n');
+				++At;
+				continue;
+			}
+			const FEscape Escape = EscapeAt(Text, At);
+			if (Escape.bCut)
+			{
+				View.OpenFrom = FMath::Min(View.OpenFrom, At);
+			}
+			if (Escape.End > At)
+			{
+				if (Escape.Char >= 0)
+				{
+					View.Add(At, Escape.End, TCHAR(Escape.Char));
+				}
+				bLineStart = Escape.bLineBreak;
+				At = Escape.End;
+				continue;
+			}
+			View.Add(At, At + 1, Text[At]);
+			++At;
+		}
+		return View;
+	}
+
+	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
+	static bool PartsHexBytes(TCHAR Char)
+	{
+		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(':') || Char == TEXT(';') || Char == TEXT('-') || Char == TEXT('.')
+			|| Char == TEXT('%') || Char == TEXT('{') || Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(')
+			|| Char == TEXT(')');
+	}
+
+	/** Where a hex prefix ("0x", "\x", "\u", "&#x") or an escaped blank at At ends, or At. */
+	static int32 HexPrefixEnd(const FString& Text, int32 At, int32& InOutOpenFrom)
+	{
+		const TCHAR Char = Text[At];
+		if (Char == TEXT('0') && At + 1 < Text.Len() && (Text[At + 1] == TEXT('x') || Text[At + 1] == TEXT('X')))
+		{
+			if (At + 2 >= Text.Len())
+			{
+				InOutOpenFrom = FMath::Min(InOutOpenFrom, At);
+			}
+			return At + 2 < Text.Len() && FChar::IsHexDigit(Text[At + 2]) ? At + 2 : At;
+		}
+		if (Char == TEXT('&') && At + 2 < Text.Len() && Text[At + 1] == TEXT('#') && (Text[At + 2] == TEXT('x') || Text[At + 2] == TEXT('X')))
+		{
+			return At + 3;
+		}
+		return At;
+	}
+
+	/**
+	 * Where the run of backslashes at At and what it escapes end in a hex view: "\\x", "\\u" and escaped
+	 * blanks part hex bytes; a run before anything else breaks the hex run, and is passed in one step.
+	 */
+	static int32 SkipBackslashes(const FString& Text, int32 At, FView& View)
+	{
+		static const FString Parting = TEXT("xXuUnrt");
+		const int32 RunEnd = BackslashRunEnd(Text, At);
+		if (RunEnd >= Text.Len())
+		{
+			View.OpenFrom = FMath::Min(View.OpenFrom, At);
+			return RunEnd;
+		}
+		int32 Found = INDEX_NONE;
+		const bool bParts = Parting.FindChar(Text[RunEnd], Found);
+		View.bBreakNext |= !bParts;
+		return bParts ? RunEnd + 1 : RunEnd;
+	}
+
+	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
+	static FView HexView(const FString& Text)
+	{
+		FView View;
+		for (int32 At = 0; At < Text.Len();)
+		{
+			const int32 Prefix = HexPrefixEnd(Text, At, View.OpenFrom);
+			if (Text[At] == TEXT('\\'))
+			{
+				At = SkipBackslashes(Text, At, View);
+			}
+			else if (Prefix > At)
+			{
+				At = Prefix;
+			}
+			else if (FChar::IsHexDigit(Text[At]))
+			{
+				View.Add(At, At + 1, Text[At]);
+				++At;
+			}
+			else
+			{
+				View.bBreakNext |= !PartsHexBytes(Text[At]);
+				++At;
+			}
+		}
+		return View;
+	}
+
+	/** Reads the view through the automaton: the ranges of the text that hold pieces, and how much of its end to hold. */
+	static void FindInView(const FView& View, const FPieceAutomaton& Automaton, TArray<FRange>& OutRanges, int32& InOutHold)
+	{
+		const TArray<FUnit>& Units = View.Units;
+		int32 State = 0;
+		int32 Matched = 0;
+		int32 RunStart = -1;
+		int32 RunEnd = -1;
+		for (int32 Index = 0; Index < Units.Num(); ++Index)
+		{
+			if (Units[Index].bBreak)
+			{
+				State = 0;
+				Matched = 0;
+			}
+			Automaton.Step(State, Matched, Units[Index].Char);
+			if (Matched < PieceLength)
+			{
+				continue;
+			}
+			// Runs only move forward, so overlapping ones are joined as they come.
+			const int32 Start = Index + 1 - Matched;
+			if (RunEnd >= Start)
+			{
+				RunEnd = Index + 1;
+				continue;
+			}
+			if (RunStart >= 0)
+			{
+				OutRanges.Add({Units[RunStart].Start, Units[RunEnd - 1].End});
+			}
+			RunStart = Start;
+			RunEnd = Index + 1;
+		}
+		if (RunStart >= 0)
+		{
+			OutRanges.Add({Units[RunStart].Start, Units[RunEnd - 1].End});
+		}
+		// A character that breaks runs after the last one ends whatever it began.
+		if (Matched > 0 && !View.bBreakNext)
+		{
+			InOutHold = FMath::Min(InOutHold, Units[Units.Num() - Matched].Start);
+		}
+		InOutHold = FMath::Min(InOutHold, View.OpenFrom);
+	}
+}
+
+TArray<uint8> SorvanixSecretPieces::Utf8Bytes(const FString& Text)
+{
+	const FTCHARToUTF8 Utf8(*Text);
+	return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+}
+
+TArray<uint8> SorvanixSecretPieces::Utf16Bytes(const FString& Text, bool bBigEndian)
+{
+	TArray<uint8> Bytes;
+	for (const TCHAR Unit : Text)
+	{
+		Bytes.Add(uint8(bBigEndian ? Unit >> 8 : Unit & 0xFF));
+		Bytes.Add(uint8(bBigEndian ? Unit & 0xFF : Unit >> 8));
+	}
+	return Bytes;
+}
+
+void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold)
+{
+	if (Secrets.IsEmpty() || Text.IsEmpty())
+	{
+		return;
+	}
+	const TSharedPtr<const FPieceAutomaton> Automaton = AutomatonFor(Secrets);
+	FindInView(CharacterView(Text), *Automaton, OutRanges, InOutHold);
+	FindInView(HexView(Text), *Automaton, OutRanges, InOutHold);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+/**
+ * The part of the secret scrubber that finds a key by its pieces rather than whole: every run of at
+ * least PieceLength characters of a key, or of one of its encodings (hex, octal, base64 of its UTF-8
+ * or UTF-16 bytes, and each of those encoded once more), wherever it stands and however it is broken
+ * up by blanks, line breaks, their escapes or a listing's line numbers, and spelled with character
+ * escapes of any kind. A key split between texts that are never joined, or wrapped over lines, leaves
+ * no piece long enough to read it back. The texts are read through an automaton of the keys' pieces,
+ * built once per set of keys, so the cost stays linear in the text.
+ */
+namespace SorvanixSecretPieces
+{
+	/** The shortest run of a key's characters taken as the key's: long enough to be unmistakable. */
+	inline constexpr int32 PieceLength = 16;
+
+	/** A stretch of text, [Start, End). */
+	struct FRange
+	{
+		int32 Start = 0;
+		int32 End = 0;
+	};
+
+	/** The bytes of a text that encoders take: its UTF-8, or its UTF-16 in either byte order. */
+	TArray<uint8> Utf8Bytes(const FString& Text);
+	TArray<uint8> Utf16Bytes(const FString& Text, bool bBigEndian);
+
+	/**
+	 * Adds to OutRanges every stretch of Text that holds a piece of one of Secrets, widened to the
+	 * whole run of encoded characters it stands in; lowers InOutHold to the first place from which
+	 * the text up to its end may still become (or grow) such a piece when more text follows.
+	 */
+	void FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold);
+}
