@@ -161,6 +161,17 @@ describe('chat page edges with a fake bridge', () => {
     await page.close();
   });
 
+  test('an accept that could not save an old path of its Blueprint brings the banner back to say so', async () => {
+    const page = await open();
+    const reason = '/Game/A/BP_Old (the old path of /Game/B/BP_New, which other assets still load): Could not write BP_Old.uasset';
+    await page.evaluate(() => window.onDiffReady(2, false, '/Game/A/BP_Old'));
+    await page.evaluate((text) => { window.onDiffResolved('accepted'); window.onReviewSaveFailed(text); }, reason);
+    assert.equal(await page.isVisible('#reviewBanner'), true);
+    assert.equal(await page.textContent('#reviewText'), 'Changes accepted. Not saved: ' + reason);
+    assert.deepEqual(await page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.id)), ['dismissReview']);
+    await page.close();
+  });
+
   test('a Delete refused because a review became pending meanwhile asks about it the next time', async () => {
     const id = '0f0e0d0c-0b0a-4908-8706-0504030201cc';
     const refusal = 'Sorvan\'s changes in this conversation await your review: keep or undo them to delete it.';
