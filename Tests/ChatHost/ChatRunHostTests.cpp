@@ -862,7 +862,9 @@ TEST_F(ChatRunHostTest, AConversationInUseIsNotDeleted)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_TEXT_EQ(Module.DeleteConversationFor(Case.Id, Case.From), Case.Expected) << ToUtf8(Case.Id);
+		const FSorvanixModule::FConversationDeletion Deletion = Module.DeleteConversationFor(Case.Id, Case.From);
+		EXPECT_TEXT_EQ(Deletion.Note, Case.Expected) << ToUtf8(Case.Id);
+		EXPECT_EQ(Deletion.bDeleted, !Case.bFileStays) << ToUtf8(Case.Id);
 		FString Id;
 		if (SorvanixSessionStorage::NormalizeSessionId(Case.Id, Id))
 		{

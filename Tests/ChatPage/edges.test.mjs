@@ -113,7 +113,7 @@ describe('chat page edges with a fake bridge', () => {
 
   test('History\'s Delete asks first; Cancel sends nothing, and a refusal is shown in the row', async () => {
     const sessions = JSON.stringify([{ id: '0f0e0d0c-0b0a-4908-8706-050403020100', title: 'Kept talk' }]);
-    const page = await open({ listsessions: sessions, deletesession: 'Sorvan is running in this conversation: stop the run or wait for it to end before deleting it.' });
+    const page = await open({ listsessions: sessions, deletesession: { deleted: false, note: 'Sorvan is running in this conversation: stop the run or wait for it to end before deleting it.' } });
     await page.click('#historyBtn');
     const row = page.locator('#historyList .history-item');
     await row.getByRole('button', { name: 'Delete' }).click();
@@ -123,8 +123,70 @@ describe('chat page edges with a fake bridge', () => {
     await row.locator('.confirm').getByRole('button', { name: 'Delete' }).click();
     await row.locator('.confirm.note').waitFor();
     assert.equal(await row.locator('.confirm.note').textContent(), 'Sorvan is running in this conversation: stop the run or wait for it to end before deleting it.');
-    assert.deepEqual(await calls(page, 'deletesession'), [['deletesession', '0f0e0d0c-0b0a-4908-8706-050403020100']]);
+    assert.deepEqual(await calls(page, 'deletesession'), [['deletesession', '0f0e0d0c-0b0a-4908-8706-050403020100', '']]);
     assert.equal(await row.count(), 1);
+    await page.close();
+  });
+
+  test('History\'s Delete names a review awaiting a decision and sends the choice; the row says what became of the changes', async () => {
+    const pending = '0f0e0d0c-0b0a-4908-8706-0504030201aa';
+    const rejected = '0f0e0d0c-0b0a-4908-8706-0504030201bb';
+    const sessions = JSON.stringify([
+      { id: pending, title: 'Reviewed talk', review: { state: 'pending', blueprint: 'BP_DemoActor', changes: '2 node(s) in BP_DemoActor' } },
+      { id: rejected, title: 'Rejected talk', review: { state: 'rejected', blueprint: 'BP_DemoDoor' } },
+    ]);
+    const undone = 'Sorvan\'s changes under review were undone (2 node(s) in BP_DemoActor).';
+    const page = await open({ listsessions: sessions, deletesession: { deleted: true, note: undone } });
+    await page.click('#historyBtn');
+    const rows = page.locator('#historyList .history-item');
+    const question = (row) => row.locator('.confirm > span').first().textContent();
+
+    await rows.nth(0).getByRole('button', { name: 'Delete' }).click();
+    assert.equal(await question(rows.nth(0)), 'Delete this conversation? It cannot be restored. Sorvan\u2019s changes in it await your review (2 node(s) in BP_DemoActor): keep them or undo them.');
+    assert.deepEqual(await rows.nth(0).locator('.confirm button').allTextContents(), ['Keep changes and delete', 'Undo changes and delete', 'Cancel']);
+    await rows.nth(0).getByRole('button', { name: 'Cancel' }).click();
+    assert.deepEqual(await calls(page, 'deletesession'), []);
+    await rows.nth(0).getByRole('button', { name: 'Delete' }).click();
+    await rows.nth(0).getByRole('button', { name: 'Undo changes and delete' }).click();
+    await page.waitForFunction((text) => document.querySelector('#historyList .history-item')?.textContent === 'Deleted. ' + text, undone);
+    assert.deepEqual(await calls(page, 'deletesession'), [['deletesession', pending, 'reject']]);
+
+    // Rejected changes it could still reapply are named as lost; the delete sends no choice.
+    await rows.nth(1).getByRole('button', { name: 'Delete' }).click();
+    assert.equal(await question(rows.nth(1)), 'Delete this conversation? It cannot be restored, and its rejected changes in BP_DemoDoor can no longer be reapplied.');
+    assert.deepEqual(await rows.nth(1).locator('.confirm button').allTextContents(), ['Delete', 'Cancel']);
+    await rows.nth(1).locator('.confirm').getByRole('button', { name: 'Delete' }).click();
+    await page.waitForFunction(() => document.querySelectorAll('#historyList .history-item')[1]?.textContent.startsWith('Deleted. '));
+    assert.deepEqual((await calls(page, 'deletesession')).at(-1), ['deletesession', rejected, '']);
+    await page.close();
+  });
+
+  test('an accept that could not save an old path of its Blueprint brings the banner back to say so', async () => {
+    const page = await open();
+    const reason = '/Game/A/BP_Old (the old path of /Game/B/BP_New, which other assets still load): Could not write BP_Old.uasset';
+    await page.evaluate(() => window.onDiffReady(2, false, '/Game/A/BP_Old'));
+    await page.evaluate((text) => { window.onDiffResolved('accepted'); window.onReviewSaveFailed(text); }, reason);
+    assert.equal(await page.isVisible('#reviewBanner'), true);
+    assert.equal(await page.textContent('#reviewText'), 'Changes accepted. Not saved: ' + reason);
+    assert.deepEqual(await page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.id)), ['dismissReview']);
+    await page.close();
+  });
+
+  test('a Delete refused because a review became pending meanwhile asks about it the next time', async () => {
+    const id = '0f0e0d0c-0b0a-4908-8706-0504030201cc';
+    const refusal = 'Sorvan\'s changes in this conversation await your review: keep or undo them to delete it.';
+    const page = await open({ listsessions: JSON.stringify([{ id, title: 'Talk' }]),
+      deletesession: { deleted: false, note: refusal, review: { state: 'pending', blueprint: 'BP_DemoActor', changes: '1 node(s) in BP_DemoActor' } } });
+    await page.click('#historyBtn');
+    const row = page.locator('#historyList .history-item');
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await row.locator('.confirm').getByRole('button', { name: 'Delete' }).click();
+    await row.locator('.confirm.note').waitFor();
+    assert.equal(await row.locator('.confirm.note').textContent(), refusal);
+    await row.getByRole('button', { name: 'Delete' }).click();
+    assert.deepEqual(await row.locator('.confirm:not(.note) button').allTextContents(), ['Keep changes and delete', 'Undo changes and delete', 'Cancel']);
+    await row.getByRole('button', { name: 'Keep changes and delete' }).click();
+    assert.deepEqual((await calls(page, 'deletesession')).at(-1), ['deletesession', id, 'accept']);
     await page.close();
   });
 });

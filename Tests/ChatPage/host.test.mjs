@@ -262,9 +262,9 @@ describe('chat page on the editor host', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     await page.fill('#composer', 'still usable');
     assert.equal(await page.inputValue('#composer'), 'still usable');
-    // The page that shows the conversation may delete it (empty: nothing refused); a path is no conversation id.
-    assert.equal(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId), id), '');
-    assert.equal(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId), '../' + id), 'That is not a conversation of this project.');
+    // The page that shows the conversation may delete it (no review to settle, nothing to say); a path is no conversation id.
+    assert.deepEqual(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId, ''), id), { deleted: true, note: '' });
+    assert.deepEqual(await page.evaluate((sessionId) => window.ue.sorvanix.deletesession(sessionId, ''), '../' + id), { deleted: false, note: 'That is not a conversation of this project.' });
     await page.close();
   });
 

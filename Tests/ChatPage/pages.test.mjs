@@ -319,6 +319,27 @@ describe('a page whose editor hangs', () => {
   const live = (page) => page.waitForFunction(() => document.body.dataset.ready === 'true' && document.getElementById('editorGone').hidden
     && !document.getElementById('sendBtn').disabled, null, { timeout: patience });
 
+  test('a page whose stream stays open while the editor hangs says the editor is not responding, and goes on when it answers', async () => {
+    const context = await browser.newContext();
+    const page = await openPage(context, host.url);
+    await live(page);
+    await page.fill('#composer', 'Typed before the hang');
+    const id = pageIdOf(page);
+    const [hung, ticking] = [times('Game thread hung'), times('Game thread ticking again')];
+    host.signal('SIGUSR1');
+    await waitUntil(() => times('Game thread hung') > hung, 'the game thread hangs');
+    await page.waitForFunction(() => !document.getElementById('editorGone').hidden, null, { timeout: patience });
+    assert.ok(await page.$eval('#sendBtn', (button) => button.disabled), 'nothing can be sent while the editor hangs');
+    assert.ok(!host.output().includes('Chat page ' + id + ' stream ended'), 'the page\'s stream stayed open through the hang');
+    host.signal('SIGUSR2');
+    await waitUntil(() => times('Game thread ticking again') > ticking, 'the game thread ticks again');
+
+    await live(page);
+    assert.equal(pageIdOf(page), id);
+    assert.equal(await page.inputValue('#composer'), 'Typed before the hang');
+    await context.close();
+  });
+
   test('a page whose stream is cut while the editor hangs for 40 s is there when it answers again, with what was typed', async () => {
     const relay = await cuttableRelay(host.url);
     const context = await browser.newContext();

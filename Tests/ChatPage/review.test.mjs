@@ -2,7 +2,7 @@
 // agent's real tools, and the page's own banner buttons reject, reapply and accept the edits.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { claimPort, launchBrowser, openPage, patience, startHost, startMock, textReply, waitUntil } from './support.mjs';
@@ -587,6 +587,104 @@ describe('change review on the chat page', () => {
     await send(page, ' again');
     await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
     await page.close();
+  });
+
+  // A run edits a copy of the door (its tools save it at its path) and then renames or moves it without
+  // saving the rename: the old path's file still holds the run's Blueprint, and it is what other
+  // assets load after a restart. Each decision leaves the old path leading to the Blueprint as decided,
+  // over restarts between the steps.
+  test('a decision on a Blueprint the run renamed or moved holds at its old path over restarts', async () => {
+    const value = 'Set before the rename';
+    const runOn = async (name, move, text) => {
+      const old = '/Game/Blueprints/' + name;
+      await api('manage_asset', { action: 'duplicate', asset_path: '/Game/Blueprints/BP_DemoDoor', new_name: name });
+      await api('manage_asset', { action: 'save', asset_path: old });
+      const before = await exportOf(old);
+      await mock.script([
+        toolTurn('toolu_r1', 'insert_node', { blueprint: old, node: 'Delay' }),
+        toolTurn('toolu_r2', 'edit_blueprint', { blueprint: old, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: 'K2Node_CallFunction_0', pin: 'InString', value }] }),
+        toolTurn('toolu_r3', 'manage_asset', { asset_path: old, ...move }),
+        textReply('Changed and moved it.'),
+      ]);
+      const page = await openPage(browser, host.url);
+      await page.click('#newTab');
+      await pick(page, text + ' @' + name.slice(0, -1), name);
+      await send(page, ' please');
+      await bannerShows(page, /^2 node\(s\) changed by Sorvan in /);
+      return { old, before, page };
+    };
+    const reviewPage = async (pattern, title) => {
+      const page = await openPage(browser, host.url);
+      await page.click('#historyBtn');
+      await page.locator('#historyList .history-item', { hasText: title }).getByRole('button', { name: 'Open' }).click();
+      await bannerShows(page, pattern);
+      return page;
+    };
+
+    const renamed = await runOn('BP_RenameDoor', { action: 'rename', new_name: 'BP_RenameDoorR' }, 'Renaming run');
+    let page = renamed.page;
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_RenameDoor\./);
+    await page.close();
+    await host.restart();
+    for (const asset of [renamed.old, '/Game/Blueprints/BP_RenameDoorR']) {
+      const text = await exportOf(asset);
+      assert.doesNotMatch(text, new RegExp(value), `${asset} after the reject and a restart`);
+      assert.deepEqual(nodeNames(text), nodeNames(renamed.before), `${asset} after the reject and a restart`);
+    }
+    page = await reviewPage(/^Changes rejected in BP_RenameDoor\./, 'Renaming run');
+    await page.click('#reapplyChanges');
+    await bannerShows(page, /^2 node\(s\) changed/);
+    await page.close();
+    await host.restart();
+    for (const asset of [renamed.old, '/Game/Blueprints/BP_RenameDoorR']) {
+      assert.match(await exportOf(asset), new RegExp(value), `${asset} after the reapply and a restart`);
+    }
+
+    const moved = await runOn('BP_MoveDoor', { action: 'move', new_path: '/Game/Moved' }, 'Moving run');
+    page = moved.page;
+    await page.click('#acceptChanges');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    await page.close();
+    await host.restart();
+    for (const asset of [moved.old, '/Game/Moved/BP_MoveDoor']) {
+      assert.match(await exportOf(asset), new RegExp(value), `${asset} after the accept and a restart`);
+    }
+  });
+
+  // History's Delete of a conversation whose review awaits a decision names the review, and the
+  // user's choice settles it with the delete: the graph is as chosen, and no record of it is left.
+  test('deleting a conversation with a pending review asks, settles it as chosen, and leaves no record', async () => {
+    const door = '/Game/Blueprints/BP_DeleteDoor';
+    await api('manage_asset', { action: 'duplicate', asset_path: '/Game/Blueprints/BP_DemoDoor', new_name: 'BP_DeleteDoor' });
+    await api('manage_asset', { action: 'save', asset_path: door });
+    const before = await exportOf(door);
+    await mock.script([toolTurn('toolu_d1', 'insert_node', { blueprint: door, node: 'Delay' }), textReply('Added a Delay.')]);
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await pick(page, 'Doomed @BP_DeleteDo', 'BP_DeleteDoor');
+    await send(page, ' talk');
+    await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DeleteDoor\./);
+    assert.notDeepEqual(nodeNames(await exportOf(door)), nodeNames(before));
+    const conversation = (id) => path.join(host.project, 'Saved', 'Sorvanix', 'sessions', id + '.jsonl');
+    const sessionId = Object.keys(JSON.parse(readFileSync(path.join(host.project, 'Saved', 'Sorvanix', 'diff_state.json'), 'utf8')).sessions)
+      .find((id) => existsSync(conversation(id)) && readFileSync(conversation(id), 'utf8').includes('Doomed'));
+    assert.ok(sessionId, 'the review is in the state file');
+
+    await page.click('#historyBtn');
+    const row = page.locator('#historyList .history-item', { hasText: 'Doomed' });
+    await row.getByRole('button', { name: 'Delete' }).click();
+    assert.equal(await row.locator('.confirm > span').first().textContent(),
+      'Delete this conversation? It cannot be restored. Sorvan\u2019s changes in it await your review (1 node(s) in BP_DeleteDoor): keep them or undo them.');
+    await row.getByRole('button', { name: 'Undo changes and delete' }).click();
+    await page.waitForFunction(() => [...document.querySelectorAll('#historyList .history-item')].some((item) => item.textContent
+      === 'Deleted. Sorvan\'s changes under review were undone (1 node(s) in BP_DeleteDoor).'), null, { timeout: patience });
+    assert.deepEqual(nodeNames(await exportOf(door)), nodeNames(before));
+    await page.close();
+    await host.restart();
+    assert.deepEqual(nodeNames(await exportOf(door)), nodeNames(before), 'the reject was saved');
+    const sessions = JSON.parse(readFileSync(path.join(host.project, 'Saved', 'Sorvanix', 'diff_state.json'), 'utf8')).sessions;
+    assert.ok(!(sessionId in sessions), 'no review record outlives its conversation');
   });
 
   // Two pages, each in a conversation of its own with a run pending review on its own Blueprint: each

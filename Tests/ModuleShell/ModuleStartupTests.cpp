@@ -211,6 +211,8 @@ TEST_F(ModuleStartupTest, StartupSweepsConversationFilesByRetentionDays)
 		std::optional<std::string> Value;
 		std::vector<std::string> Messages;
 		std::vector<bool> Survivors;
+		/** The review state file names the oldest conversation: its changes await a decision only its pages reach. */
+		bool bOldestUnderReview = false;
 	};
 	// Files last modified 40, 20 and 10 days ago.
 	const std::vector<double> Ages = {40.0, 20.0, 10.0};
@@ -222,6 +224,7 @@ TEST_F(ModuleStartupTest, StartupSweepsConversationFilesByRetentionDays)
 			{"W SORVANIX_SESSION_RETENTION_DAYS=week not numeric; using default 30",
 				"L Session sweep: deleted=1, kept=2, rechmodded=0 (retention=30d)"},
 			{false, true, true}},
+		{"a conversation under review stays", std::nullopt, {"L Session sweep: deleted=0, kept=3, rechmodded=0 (retention=30d)"}, {true, true, true}, true},
 	};
 	const FString Sessions = SorvanixSessionStorage::GetSessionsDir();
 	for (const FCase& Case : Cases)
@@ -235,10 +238,16 @@ TEST_F(ModuleStartupTest, StartupSweepsConversationFilesByRetentionDays)
 			WriteFileBytes(ToUtf8(Paths.back()), "{}\n");
 			ASSERT_TRUE(IFileManager::Get().SetTimeStamp(*Paths.back(), FDateTime::UtcNow() - FTimespan::FromDays(Ages[Index])));
 		}
+		if (Case.bOldestUnderReview)
+		{
+			const FString Id = FPaths::GetBaseFilename(Paths.front());
+			WriteFileBytes(ToUtf8(FSorvanixModule::GetDiffStatePath()), "{\"sessions\": {\"" + ToUtf8(Id) + "\": {\"blueprint\": \"\", \"graph\": \"\", \"has_pending_diff\": false, \"can_reapply\": true, \"added_nodes_t3d\": \"x\"}}}");
+		}
 		Log.Clear();
 		FSorvanixModule Module;
 		Module.StartupModule();
 		Module.ShutdownModule();
+		IFileManager::Get().Delete(*FSorvanixModule::GetDiffStatePath());
 		std::vector<std::string> Sweep;
 		for (const std::string& Line : ModuleLines())
 		{

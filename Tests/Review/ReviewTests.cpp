@@ -20,6 +20,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "Review/SorvanixDiffNodeFactory.h"
 #include "Review/SorvanixReviewGraph.h"
 #include "SGraphPanel.h"
@@ -1480,6 +1481,164 @@ TEST_F(FReviewTest, ANoticeNamesTheBlueprintARunRenamedOrDeletedAndNotItsGraphs)
 		EXPECT_FALSE(Module.HasPendingDiff());
 		EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({Named}));
 		EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('unchanged', false, 0, '%s', [], {\"uncovered\":[\"%s\"]})"), *Path, *Named));
+	}
+}
+
+// A run that edited its Blueprint (the tools saved it at its path) and then renamed or moved it left
+// the old path unsaved: its file still holds the run's node and value, and other assets load that
+// file after a restart. Every decision saves the old path too, so it leads to the Blueprint as
+// decided; an old path it cannot save is named.
+TEST_F(FReviewTest, EveryDecisionSavesTheOldPathOfABlueprintTheRunRenamedOrMoved)
+{
+	const TCHAR* const Rename = TEXT("\"action\":\"rename\",\"new_name\":\"{1}_Renamed\"");
+	const TCHAR* const Move = TEXT("\"action\":\"move\",\"new_path\":\"/Game/Review/Moved\"");
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Operation;
+		TArray<FString> Decisions;
+		/** The run's node and value are what the Blueprint keeps. */
+		bool bRunKept;
+		/** The old path's file cannot be written: the decision names it as not saved. */
+		bool bOldPathReadOnly;
+	} Cases[] = {
+		{"rename, reject", Rename, {TEXT("reject")}, false, false},
+		{"move, reject", Move, {TEXT("reject")}, false, false},
+		{"rename, accept", Rename, {TEXT("accept")}, true, false},
+		{"move, reject, reapply", Move, {TEXT("reject"), TEXT("reapply")}, true, false},
+		{"rename, reject, old path read-only", Rename, {TEXT("reject")}, false, true},
+		{"move, accept, old path read-only", Move, {TEXT("accept")}, true, true},
+	};
+	const TCHAR* const RunsValue = TEXT("Set by the renaming run");
+	const auto FileOf = [](const FString& Package)
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *FPackageName::LongPackageNameToFilename(Package, FPackageName::GetAssetPackageExtension()));
+		return Text;
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Blueprint = CopyDoor();
+		Path = Blueprint->GetPathName();
+		Graph = Blueprint->UbergraphPages[0];
+		const FString OldPackage = Blueprint->GetPackage()->GetName();
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+		ASSERT_NE(Node(Added), nullptr);
+		const FString AddedGuid = TEXT("NodeGuid=") + Node(Added)->NodeGuid.ToString(EGuidFormats::Digits);
+		ASSERT_EQ(Edit(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"%s\"}"), RunsValue)).Status, 200);
+		const FString Body = FString::Printf(TEXT("{\"asset_path\":\"%s\",%s}"), *OldPackage, *FString(Case.Operation).Replace(TEXT("{1}"), *Blueprint->GetName(), ESearchCase::CaseSensitive));
+		ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleManageAsset, Body).Status, 200) << TCHAR_TO_UTF8(*Body);
+		const FString NewPackage = Blueprint->GetPackage()->GetName();
+		ASSERT_TEXT_NE(NewPackage, OldPackage);
+		ASSERT_TEXT_CONTAINS(FileOf(OldPackage), AddedGuid) << "the old path's file holds the run's Blueprint until it is saved";
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		const FString OldFile = FPackageName::LongPackageNameToFilename(OldPackage, FPackageName::GetAssetPackageExtension());
+		if (Case.bOldPathReadOnly)
+		{
+			ASSERT_EQ(::chmod(TCHAR_TO_UTF8(*OldFile), 0444), 0);
+		}
+		Panel->PendingScripts.Reset();
+
+		for (const FString& Decision : Case.Decisions)
+		{
+			if (Decision == TEXT("accept")) { Module.AcceptChanges(); }
+			else if (Decision == TEXT("reject")) { Module.RejectChanges(); }
+			else { Module.ReapplyChanges(); }
+		}
+		::chmod(TCHAR_TO_UTF8(*OldFile), 0644);
+		const FString OldText = FileOf(OldPackage);
+		const FString NewText = FileOf(NewPackage);
+		EXPECT_EQ(NewText.Contains(RunsValue, ESearchCase::CaseSensitive), Case.bRunKept);
+		if (!Case.bRunKept)
+		{
+			EXPECT_FALSE(NewText.Contains(AddedGuid, ESearchCase::CaseSensitive));
+		}
+		if (Case.bOldPathReadOnly)
+		{
+			EXPECT_TRUE(FindPackage(nullptr, *OldPackage)->IsDirty()) << "the unsaved old path stays marked as changed";
+			EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onReviewSaveFailed && window.onReviewSaveFailed('") + OldPackage + TEXT(" (the old path of ") + NewPackage
+				+ TEXT(", which other assets still load): "));
+			continue;
+		}
+		EXPECT_TEXT_CONTAINS(OldText, TEXT("ObjectRedirector")) << "the old path leads to the Blueprint";
+		EXPECT_FALSE(OldText.Contains(AddedGuid, ESearchCase::CaseSensitive)) << "no copy of the run's Blueprint stays at the old path";
+		EXPECT_FALSE(OldText.Contains(RunsValue, ESearchCase::CaseSensitive));
+		EXPECT_FALSE(FindPackage(nullptr, *OldPackage)->IsDirty());
+		EXPECT_FALSE(Blueprint->GetPackage()->IsDirty());
+		EXPECT_FALSE(LastScript().Contains(TEXT("onReviewSaveFailed")));
+	}
+}
+
+// History's Delete of a conversation whose review awaits a decision keeps it until the user says
+// whether the changes stay; the delete then settles the review that way, says so, and the record goes
+// with the conversation (no page could reach it). Rejected changes it could reapply are named as lost.
+TEST_F(FReviewTest, DeletingAConversationSettlesItsReviewAsTheUserChoosesAndDropsTheRecord)
+{
+	const struct
+	{
+		const char* Name;
+		TOptional<ESorvanixReviewDecision> Choice;
+		/** Rejected before the delete: only something to reapply is left. */
+		bool bRejectedFirst;
+		bool bDeleted;
+		/** The note, {0} standing for the Blueprint's name. */
+		const TCHAR* Note;
+		bool bNodeStays;
+	} Cases[] = {
+		{"no choice", {}, false, false, TEXT("Sorvan's changes in this conversation await your review: keep or undo them to delete it."), true},
+		{"reapply is no choice", ESorvanixReviewDecision::Reapply, false, false, TEXT("Sorvan's changes in this conversation await your review: keep or undo them to delete it."), true},
+		{"accept", ESorvanixReviewDecision::Accept, false, true, TEXT("Sorvan's changes under review were kept (1 node(s) in {0})."), true},
+		{"reject", ESorvanixReviewDecision::Reject, false, true, TEXT("Sorvan's changes under review were undone (1 node(s) in {0})."), false},
+		{"rejected before", {}, true, true, TEXT("Its rejected changes in {0} can no longer be reapplied."), false},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Blueprint = CopyDoor();
+		Path = Blueprint->GetPathName();
+		Graph = Blueprint->UbergraphPages[0];
+		const FString Conversation = SorvanixSessionStorage::GetSessionPath(SessionId);
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Conversation), true);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("{\"type\":\"user_message\",\"content\":\"add a node\"}\n"), *Conversation));
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		if (Case.bRejectedFirst)
+		{
+			Module.RejectChanges();
+			ASSERT_TRUE(Module.CanReapplyChanges());
+		}
+		Panel->PendingScripts.Reset();
+
+		const FSorvanixModule::FConversationDeletion Deletion = Module.DeleteConversationFor(SessionId, Panel.Get(), Case.Choice);
+		EXPECT_EQ(Deletion.bDeleted, Case.bDeleted);
+		EXPECT_TEXT_EQ(Deletion.Note, FString(Case.Note).Replace(TEXT("{0}"), *Blueprint->GetName(), ESearchCase::CaseSensitive));
+		EXPECT_EQ(FPaths::FileExists(Conversation), !Case.bDeleted);
+		EXPECT_EQ(Node(Added) != nullptr, Case.bNodeStays);
+		FString State;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
+		EXPECT_EQ(Module.DiffSessions.Contains(SessionId), !Case.bDeleted);
+		EXPECT_EQ(State.Contains(SessionId), !Case.bDeleted) << "the state file keeps a record only while its conversation exists";
+		if (Case.bDeleted)
+		{
+			// The page that showed it puts its banner away.
+			EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('unchanged')"));
+			const TSharedPtr<FJsonObject> Review = Module.DescribeReviewForDelete(SessionId);
+			EXPECT_FALSE(Review.IsValid());
+		}
+		else
+		{
+			EXPECT_TRUE(Module.HasPendingDiff());
+			const TSharedPtr<FJsonObject> Review = Module.DescribeReviewForDelete(SessionId);
+			ASSERT_TRUE(Review.IsValid());
+			EXPECT_TEXT_EQ(Review->GetStringField(TEXT("state")), TEXT("pending"));
+			EXPECT_TEXT_EQ(Review->GetStringField(TEXT("changes")), FString::Printf(TEXT("1 node(s) in %s"), *Blueprint->GetName()));
+			Module.AcceptChanges();
+		}
 	}
 }
 

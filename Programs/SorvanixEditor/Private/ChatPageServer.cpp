@@ -27,6 +27,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,8 +46,13 @@ namespace
 	/** Ticks further apart than this mean the editor hung in between: absence is measured afresh from the tick after. */
 	constexpr double HangSeconds = 2.0;
 	constexpr size_t MaxCallBody = 32u * 1024u * 1024u + 64u * 1024u;
-	/** A quiet stream says it is alive this often: the page counts the editor gone after a few missed beats. */
-	constexpr int HeartbeatSeconds = 2;
+	/**
+	 * The game thread tells each page it is alive this often: the page counts the editor gone after a
+	 * few missed beats, so a hang shows there whether or not its stream is still open.
+	 */
+	constexpr double HeartbeatSeconds = 2.0;
+	/** A stream with nothing to send writes a comment this often, so a connection that is gone is noticed; the page takes no beat from it. */
+	constexpr int KeepAliveSeconds = 2;
 	/** Requests served at once; an open page's stream holds one for as long as the page is open. */
 	constexpr int StreamThreads = 48;
 
@@ -161,6 +167,8 @@ public:
 	static inline const std::string BindMarker = std::string("\0bind", 5);
 	/** Starts an entry of the script queue that carries the native windows' forms, not a script. */
 	static inline const std::string FormsMarker = std::string("\0forms", 6);
+	/** Stands in the script queue for the game thread's beat; never a script text. */
+	static inline const std::string BeatMarker = std::string("\0beat", 5);
 
 	virtual FName GetBackendType() const override { return FName(TEXT("HostPage")); }
 
@@ -248,6 +256,8 @@ public:
 	uint64 OpenStream()
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
+		// A beat queued before the stream opened is old news: the new stream hears the next tick's.
+		Scripts.erase(std::remove(Scripts.begin(), Scripts.end(), BeatMarker), Scripts.end());
 		++Generation;
 		Wake.notify_all();
 		return Generation;
@@ -257,7 +267,7 @@ public:
 	bool NextScript(uint64 StreamGeneration, std::string& OutScript, const std::atomic<bool>& bStopping)
 	{
 		std::unique_lock<std::mutex> Lock(Mutex);
-		Wake.wait_for(Lock, std::chrono::seconds(HeartbeatSeconds), [&]() { return !Scripts.empty() || bClosed || Generation != StreamGeneration || bStopping.load(); });
+		Wake.wait_for(Lock, std::chrono::seconds(KeepAliveSeconds), [&]() { return !Scripts.empty() || bClosed || Generation != StreamGeneration || bStopping.load(); });
 		if (bClosed || Generation != StreamGeneration || bStopping.load())
 		{
 			return false;
@@ -281,6 +291,17 @@ public:
 		}
 		Scripts.push_back(FormsMarker + Snapshot);
 		Wake.notify_all();
+	}
+
+	/** Queues the game thread's beat; one still waiting is not doubled. Game thread. */
+	void SendBeat()
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		if (std::find(Scripts.begin(), Scripts.end(), BeatMarker) == Scripts.end())
+		{
+			Scripts.push_back(BeatMarker);
+			Wake.notify_all();
+		}
 	}
 
 	void WakeAll()
@@ -761,6 +782,15 @@ public:
 			Page.Panel->Tick(FGeometry(), Now, DeltaTime);
 			++It;
 		}
+		// The beat comes from here, not from the listener: a page hears it only while the editor ticks.
+		if (Now >= NextBeatTime)
+		{
+			for (auto& Pair : Pages)
+			{
+				Pair.second.Backend->SendBeat();
+			}
+			NextBeatTime = Now + HeartbeatSeconds;
+		}
 		// Windows change on their own too (a status line after an answer, a window closing itself);
 		// with no page open there is nobody to tell, and a page that connects reads them afresh.
 		if (!Pages.empty())
@@ -947,7 +977,8 @@ private:
 					Sink.done();
 					return true;
 				}
-				const std::string Event = Script.empty() ? std::string("event: beat\ndata: \n\n")
+				const std::string Event = Script.empty() ? std::string(": quiet\n\n")
+					: Script == FHostBrowserBackend::BeatMarker ? std::string("event: beat\ndata: \n\n")
 					: Script == FHostBrowserBackend::BindMarker ? std::string("event: bind\ndata: sorvanix\n\n")
 					: Script.rfind(FHostBrowserBackend::FormsMarker, 0) == 0 ? "event: windows\ndata: " + Script.substr(FHostBrowserBackend::FormsMarker.size()) + "\n\n"
 					: "data: " + JsonQuote(Script) + "\n\n";
@@ -1032,6 +1063,7 @@ private:
 	std::atomic<bool> bStopping{false};
 	std::atomic<bool> bListenerEnded{false};
 	double LastTickTime = 0.0;
+	double NextBeatTime = 0.0;
 	TSharedPtr<FHostBrowserBackend> LastBackend;
 	// Game thread.
 	std::map<std::string, FPage> Pages;

@@ -301,30 +301,59 @@ function showHistory() {
 }
 
 // A deletion cannot be undone: the row asks first, and says why the editor kept a conversation that
-// is still in use (running, with messages waiting, or open in another page).
+// is still in use (running, with messages waiting, or open in another page). A review of the
+// conversation's changes that awaits a decision is named, and the user keeps or undoes the changes
+// with the delete; rejected changes it could still reapply are named as lost.
+function deleteQuestion(review) {
+  if (review && review.state === 'pending') {
+    return 'Delete this conversation? It cannot be restored. Sorvan\u2019s changes in it await your review (' + review.changes + '): keep them or undo them.';
+  }
+  if (review && review.state === 'rejected') {
+    return 'Delete this conversation? It cannot be restored, and its rejected changes in ' + review.blueprint + ' can no longer be reapplied.';
+  }
+  return 'Delete this conversation? It cannot be restored.';
+}
 function confirmDelete(row, session) {
   var buttons = Array.prototype.filter.call(row.children, function (child) { return child.tagName === 'BUTTON'; });
   buttons.forEach(function (button) { button.hidden = true; });
-  var old = row.querySelector('.confirm'); if (old) { old.remove(); }
+  Array.prototype.forEach.call(row.querySelectorAll('.confirm'), function (old) { old.remove(); });
   var ask = document.createElement('span'); ask.className = 'confirm'; ask.setAttribute('role', 'alert');
-  var question = document.createElement('span'); question.textContent = 'Delete this conversation? It cannot be restored.';
-  var yes = document.createElement('button'); yes.textContent = 'Delete'; yes.className = 'danger';
+  var question = document.createElement('span'); question.textContent = deleteQuestion(session.review);
+  var choices = session.review && session.review.state === 'pending'
+    ? [['Keep changes and delete', 'accept'], ['Undo changes and delete', 'reject']] : [['Delete', '']];
+  var yeses = choices.map(function (choice) {
+    var yes = document.createElement('button'); yes.textContent = choice[0]; yes.className = 'danger'; yes.dataset.choice = choice[1];
+    return yes;
+  });
   var no = document.createElement('button'); no.textContent = 'Cancel';
   var back = function () { ask.remove(); buttons.forEach(function (button) { button.hidden = false; }); buttons[buttons.length - 1].focus(); };
   no.addEventListener('click', back);
-  yes.addEventListener('click', function () {
-    yes.disabled = true; no.disabled = true;
-    callBridge('deletesession', session.id).then(function (refusal) {
-      var why = typeof refusal === 'string' ? refusal : refusal === false ? 'The conversation could not be deleted.' : '';
-      if (!why) { row.remove(); forgetConversation(session.id); return; }
-      back();
-      var note = document.createElement('span'); note.className = 'confirm note'; note.setAttribute('role', 'alert'); note.textContent = why;
-      row.appendChild(note);
-    }, function () { back(); });
+  yeses.forEach(function (yes) {
+    yes.addEventListener('click', function () {
+      yeses.concat([no]).forEach(function (button) { button.disabled = true; });
+      callBridge('deletesession', session.id, yes.dataset.choice).then(function (answer) {
+        answer = answer || {};
+        if (answer.deleted) { forgetConversation(session.id); showDeleted(row, answer.note); return; }
+        back();
+        // A review that became pending since the list was read: the next Delete asks about it.
+        if (answer.review) { session.review = answer.review; }
+        var note = document.createElement('span'); note.className = 'confirm note'; note.setAttribute('role', 'alert');
+        note.textContent = answer.note || 'The conversation could not be deleted.';
+        row.appendChild(note);
+      }, function () { back(); });
+    });
   });
-  ask.appendChild(question); ask.appendChild(yes); ask.appendChild(no);
+  ask.appendChild(question); yeses.forEach(function (yes) { ask.appendChild(yes); }); ask.appendChild(no);
   row.appendChild(ask);
   no.focus();
+}
+// The row goes; one whose delete settled a review stays as the line that says what became of it.
+function showDeleted(row, note) {
+  if (!note) { row.remove(); return; }
+  row.textContent = '';
+  var said = document.createElement('span'); said.className = 'confirm note'; said.setAttribute('role', 'alert');
+  said.textContent = 'Deleted. ' + note;
+  row.appendChild(said);
 }
 // A conversation deleted from this page leaves its tabs; the one shown starts afresh and says why.
 function forgetConversation(id) {

@@ -19,6 +19,8 @@ var state = {
   attaching: 0, sendWhenAttached: false,
   // The editor stopped answering: nothing is sent, and what is typed is kept in the page.
   editorGone: false,
+  // The last decision the host told of ('accepted', 'rejected'...), which a later save failure is about.
+  lastDecision: '',
   updateUrl: '',
   loginPoll: 0,
   // What could not be saved, by kind of file (the host's and this page's own), and whether the user put the banner away.
@@ -202,9 +204,15 @@ window.onDiffReady = function (count, canReapply, blueprint, kept, details) {
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
   $('dismissReview').hidden = true;
 };
-// A reject or reapply that could not save the Blueprint says why; the change stays in the editor unsaved.
+// A decision that could not save the Blueprint (or an old path of it a rename left) says why; the change
+// stays in the editor unsaved. After an accept the banner is away: it comes back to say so.
 window.onReviewSaveFailed = function (reason) {
-  $('reviewText').textContent += ' The Blueprint was not saved: ' + reason;
+  if ($('reviewBanner').hidden) {
+    $('reviewText').textContent = state.lastDecision === 'accepted' ? 'Changes accepted.' : 'Changes rejected.';
+    $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = true;
+    $('dismissReview').hidden = false;
+  }
+  $('reviewText').textContent += ' Not saved: ' + reason;
   $('reviewBanner').hidden = false;
 };
 // Reapplied nodes whose names were taken meanwhile came back under the names listed.
@@ -214,6 +222,7 @@ window.onReviewNodesRenamed = function (list) {
 // A reject reports the changes it could not revert (deleted nodes, nodes or pins gone since), the values
 // it left as the user set them, the user's work that went with the run's nodes, and what it does not restore.
 window.onDiffResolved = function (how, canReapply, notReverted, blueprint, conflicts, details) {
+  state.lastDecision = how;
   var left = how === 'rejected' ? (notReverted || 0) : 0;
   var kept = how === 'rejected' && Array.isArray(conflicts) ? conflicts : [];
   var named = listOf(details, 'not_reverted'); var wentWith = listOf(details, 'went_with'); var uncovered = listOf(details, 'uncovered');

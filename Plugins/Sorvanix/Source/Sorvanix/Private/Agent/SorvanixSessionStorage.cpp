@@ -342,7 +342,7 @@ bool SorvanixSessionStorage::DeleteSession(const FString& SessionId)
 	return true;
 }
 
-FSweepResult SorvanixSessionStorage::SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays)
+FSweepResult SorvanixSessionStorage::SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays, const TSet<FString>& KeptIds)
 {
 	FSweepResult Result;
 	// Only the project's own folder, reached without a link, and only the files the storage names:
@@ -366,7 +366,7 @@ FSweepResult SorvanixSessionStorage::SweepExpiredSessions(const FString& Session
 		}
 		const FString Path = SessionsDir + TEXT("/") + Entry.Name;
 		const double AgeDays = static_cast<double>((Now - Entry.ModificationTime).GetTicks()) / TicksPerDay;
-		if (RetentionDays < 1 || AgeDays <= RetentionDays)
+		if (RetentionDays < 1 || AgeDays <= RetentionDays || KeptIds.Contains(Entry.Name.LeftChop(6)))
 		{
 			++Result.Kept;
 		}

@@ -98,9 +98,10 @@ namespace SorvanixSessionStorage
 	/**
 	 * Deletes the conversation files (regular files named by a session id and ".jsonl") in SessionsDir
 	 * last modified more than RetentionDays ago; below 1 deletes nothing. SessionsDir must be a real
-	 * folder of the project, reached without a link: otherwise nothing is deleted.
+	 * folder of the project, reached without a link: otherwise nothing is deleted. The conversations of
+	 * KeptIds (whose reviews await a decision) are kept whatever their age.
 	 */
-	FSweepResult SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays);
+	FSweepResult SweepExpiredSessions(const FString& SessionsDir, int32 RetentionDays, const TSet<FString>& KeptIds = TSet<FString>());
 
 	/**
 	 * The retention period an environment value gives: unset or empty gives the default; a number (sign,

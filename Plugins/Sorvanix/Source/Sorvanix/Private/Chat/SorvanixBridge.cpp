@@ -437,6 +437,11 @@ namespace SorvanixBridgeCalls
 			Object->SetNumberField(TEXT("input_tokens"), Summary.InputTokens);
 			Object->SetNumberField(TEXT("output_tokens"), Summary.OutputTokens);
 			Object->SetBoolField(TEXT("saved"), Summary.bSaved);
+			// A Delete asks what becomes of a review awaiting a decision, and says what one rejected loses.
+			if (const TSharedPtr<FJsonObject> Review = FSorvanixModule::Get().DescribeReviewForDelete(Summary.Id))
+			{
+				Object->SetObjectField(TEXT("review"), Review);
+			}
 			Rows.Add(MakeShared<FJsonValueObject>(Object));
 		}
 		return QuoteJson(Condensed(Rows));
@@ -785,6 +790,31 @@ namespace SorvanixBridgeCalls
 		const TSharedPtr<SSorvanixPanel> Pinned = Panel(Bridge);
 		return QuoteJson(Pinned ? Pinned->DecideReview(PageConversationId, Decision) : FString());
 	}
+
+	FString DeleteSession(USorvanixBridge& Bridge, const FString& SessionId, const FString& ReviewChoice)
+	{
+		TOptional<ESorvanixReviewDecision> Choice;
+		if (ReviewChoice.Equals(TEXT("accept"), ESearchCase::CaseSensitive))
+		{
+			Choice = ESorvanixReviewDecision::Accept;
+		}
+		else if (ReviewChoice.Equals(TEXT("reject"), ESearchCase::CaseSensitive))
+		{
+			Choice = ESorvanixReviewDecision::Reject;
+		}
+		const TSharedPtr<SSorvanixPanel> Pinned = Panel(Bridge);
+		const FSorvanixModule::FConversationDeletion Deletion = FSorvanixModule::Get().DeleteConversationFor(SessionId, Pinned.Get(), Choice);
+		const TSharedRef<FJsonObject> Answer = MakeShared<FJsonObject>();
+		Answer->SetBoolField(TEXT("deleted"), Deletion.bDeleted);
+		Answer->SetStringField(TEXT("note"), Deletion.Note);
+		// A review that became pending after the page listed the conversation: its next Delete asks.
+		const TSharedPtr<FJsonObject> Review = Deletion.bDeleted ? nullptr : FSorvanixModule::Get().DescribeReviewForDelete(SessionId);
+		if (Review.IsValid())
+		{
+			Answer->SetObjectField(TEXT("review"), Review);
+		}
+		return Condensed(Answer);
+	}
 }
 
 FString SorvanixBridgeCalls::OpenAsset(const FString& AssetPath)
@@ -849,12 +879,9 @@ namespace SorvanixBridgeCalls
 			{TEXT("BuildPlan"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { BuildPlan(B, A.S(0)); return FString(); }},
 			{TEXT("CheckForUpdate"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { CheckForUpdate(B); return FString(); }},
 			{TEXT("ClearApiKey"), {}, E::Bool, [](USorvanixBridge&, const FArgs&) { return Bool(ClearApiKey()); }},
-			// Empty when deleted, else why the conversation was kept (in use here or elsewhere).
-			{TEXT("DeleteSession"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A)
-				{
-					const auto P = Panel(B);
-					return QuoteJson(FSorvanixModule::Get().DeleteConversationFor(A.S(0), P.Get()));
-				}},
+			// {deleted, note}: why the conversation was kept (in use, or its review awaits the choice of
+			// "accept" or "reject"), or what its deletion did with the review.
+			{TEXT("DeleteSession"), {E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { return DeleteSession(B, A.S(0), A.S(1)); }},
 			{TEXT("DismissOnboarding"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return ApplySetting([](FSorvanixAgentConfig& C) { C.bOnboardingDismissed = true; }, MakeShared<FJsonValueBoolean>(true)); }},
 			{TEXT("EditQueued"), {E::String, E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->EditQueued(A.S(0), A.S(1), A.S(2)) : FString()); }},
 			{TEXT("EnqueueMessage"), {E::String, E::String, E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { if (auto P = Panel(B)) { P->QueueMessage(A.S(0), A.S(1), A.S(2)); } else { FSorvanixModule::Get().EnqueueMessage(A.S(0), A.S(1), A.S(2)); } return FString(); }},

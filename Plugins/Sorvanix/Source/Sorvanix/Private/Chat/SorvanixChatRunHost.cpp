@@ -643,13 +643,35 @@ FString FSorvanixModule::AnswerQuestionOf(const FString& QuestionId, const FStri
 	return SubmitAnswer(QuestionId, AnswersJson) ? FString() : FString(TEXT("This question no longer waits for an answer."));
 }
 
-FString FSorvanixModule::DeleteConversationFor(const FString& SessionId, const SSorvanixPanel* Requester)
+FSorvanixModule::FConversationDeletion FSorvanixModule::DeleteConversationFor(const FString& SessionId, const SSorvanixPanel* Requester,
+	TOptional<ESorvanixReviewDecision> ReviewChoice)
 {
 	FString Id;
 	if (!SorvanixSessionStorage::NormalizeSessionId(SessionId, Id))
 	{
-		return TEXT("That is not a conversation of this project.");
+		return {false, TEXT("That is not a conversation of this project.")};
 	}
+	const FString Refusal = DeleteRefusal(Id, Requester);
+	if (!Refusal.IsEmpty())
+	{
+		return {false, Refusal};
+	}
+	// The review's record would outlive the conversation with no page to decide it: the user settles it first.
+	const FDiffSession* Record = DiffSessions.Find(Id);
+	const bool bChoiceNeeded = Record && Record->bHasPendingDiff;
+	if (bChoiceNeeded && !(ReviewChoice.IsSet() && *ReviewChoice != ESorvanixReviewDecision::Reapply))
+	{
+		return {false, TEXT("Sorvan's changes in this conversation await your review: keep or undo them to delete it.")};
+	}
+	if (!SorvanixSessionStorage::DeleteSession(Id))
+	{
+		return {false, TEXT("The conversation file could not be deleted.")};
+	}
+	return {true, SettleReviewOfDeleted(Id, ReviewChoice.Get(ESorvanixReviewDecision::Accept))};
+}
+
+FString FSorvanixModule::DeleteRefusal(const FString& Id, const SSorvanixPanel* Requester) const
+{
 	// A run writes on into its file and the model would lose the history it was given.
 	if ((bAgentRunning && ActiveRunSessionId.Equals(Id, ESearchCase::IgnoreCase)) || IsApiRunIn(Id))
 	{
@@ -669,10 +691,6 @@ FString FSorvanixModule::DeleteConversationFor(const FString& SessionId, const S
 	if (bOpenElsewhere)
 	{
 		return TEXT("This conversation is open in another page: close its tab there before deleting it.");
-	}
-	if (!SorvanixSessionStorage::DeleteSession(Id))
-	{
-		return TEXT("The conversation file could not be deleted.");
 	}
 	return FString();
 }

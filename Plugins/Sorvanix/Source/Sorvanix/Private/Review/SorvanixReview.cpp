@@ -16,6 +16,7 @@
 #include "K2Node_Composite.h"
 #include "K2Node_Event.h"
 #include "K2Node_Tunnel.h"
+#include "Misc/PackageName.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -23,6 +24,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Review/SorvanixDiffNodeFactory.h"
 #include "Review/SorvanixReviewGraph.h"
+#include "Review/SorvanixReviewPackages.h"
 #include "ScopedTransaction.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixModule.h"
@@ -851,16 +853,21 @@ namespace
 	}
 
 	/**
-	 * Saves the decision through the tools' auto-save, so a restart finds the Blueprint as the user
-	 * left it; the reason a save failed, empty when it was written or nothing had to be saved.
+	 * Saves the decision through the tools' auto-save, so a restart finds the Blueprint (or the old
+	 * path leading to it) as the user left it; the reason a save failed, empty when it was written or
+	 * nothing had to be saved.
 	 */
-	FString SaveAfterReview(UBlueprint* Blueprint, const TCHAR* Decision)
+	FString SaveAfterReview(UObject* Target, const TCHAR* Decision)
 	{
 		FString SaveError;
-		SorvanixAutoSave::SaveAsset(Blueprint, SaveError);
+		const bool bSaved = SorvanixAutoSave::SaveAsset(Target, SaveError);
 		if (!SaveError.IsEmpty())
 		{
-			UE_LOG(LogSorvanix, Warning, TEXT("%s: %s was not saved (%s)"), Decision, *Blueprint->GetPathName(), *SaveError);
+			UE_LOG(LogSorvanix, Warning, TEXT("%s: %s was not saved (%s)"), Decision, *SorvanixReviewPackages::Describe(*Target), *SaveError);
+		}
+		else if (bSaved && !Target->IsA<UBlueprint>())
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("%s: saved %s"), Decision, *SorvanixReviewPackages::Describe(*Target));
 		}
 		return SaveError;
 	}
@@ -868,6 +875,30 @@ namespace
 	bool StopsAt(const TCHAR* Step)
 	{
 		return FSorvanixModule::ReviewStopHook && FSorvanixModule::ReviewStopHook(Step);
+	}
+
+	/**
+	 * Saves each target in order; OutSaveError gets the reasons of those not saved, each naming its
+	 * target when there are several. False when the decision was stopped between two saves.
+	 */
+	bool SaveTargetsAfterReview(const TArray<UObject*>& Targets, const TCHAR* Decision, FString& OutSaveError)
+	{
+		TArray<FString> Errors;
+		for (UObject* Target : Targets)
+		{
+			if (Target != Targets[0] && StopsAt(TEXT("one blueprint saved")))
+			{
+				return false;
+			}
+			const FString Error = SaveAfterReview(Target, Decision);
+			if (!Error.IsEmpty())
+			{
+				// An old path is always named: the page's notice is otherwise about the Blueprint.
+				Errors.Add(Targets.Num() > 1 || !Target->IsA<UBlueprint>() ? SorvanixReviewPackages::Describe(*Target) + TEXT(": ") + Error : Error);
+			}
+		}
+		OutSaveError = FString::Join(Errors, TEXT("; "));
+		return true;
 	}
 
 	void ClearStep(FDiffSession& Session)
@@ -896,20 +927,12 @@ namespace
 		{
 			return false;
 		}
-		TArray<FString> Errors;
-		for (UBlueprint* Blueprint : Blueprints)
+		// The Blueprints' old paths too: a rename the run left unsaved would otherwise keep the run's
+		// Blueprint in the old file, which other assets load after a restart.
+		if (!SaveTargetsAfterReview(SorvanixReviewPackages::SaveTargets(Blueprints), Decision, OutSaveError))
 		{
-			if (Blueprint != Blueprints[0] && StopsAt(TEXT("one blueprint saved")))
-			{
-				return false;
-			}
-			const FString Error = SaveAfterReview(Blueprint, Decision);
-			if (!Error.IsEmpty())
-			{
-				Errors.Add(Blueprints.Num() > 1 ? Blueprint->GetPackage()->GetName() + TEXT(": ") + Error : Error);
-			}
+			return false;
 		}
-		OutSaveError = FString::Join(Errors, TEXT("; "));
 		if (StopsAt(TEXT("blueprint saved")))
 		{
 			return false;
@@ -1147,12 +1170,14 @@ void FSorvanixModule::AcceptChanges()
 	{
 		return;
 	}
+	TArray<UObject*> OldPaths;
 	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
 	{
 		UBlueprint* Blueprint = nullptr;
 		if (UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint))
 		{
 			SorvanixReviewGraph::ClearMarkers(*Graph);
+			OldPaths.Append(SorvanixReviewPackages::UnsavedOldPaths(*Blueprint));
 		}
 	}
 	const FString Blueprint = Session->Blueprint;
@@ -1171,6 +1196,18 @@ void FSorvanixModule::AcceptChanges()
 	SaveDiffStates();
 	SendReviewJS(CurrentSessionId, MakeResolvedScript(TEXT("accepted")));
 	UE_LOG(LogSorvanix, Log, TEXT("Changes accepted"));
+	// The tools saved the run's changes where it made them; a rename or move it left unsaved is kept
+	// too, so the old path leads to the accepted Blueprint after a restart instead of an old copy.
+	TGuardValue<bool> Deciding(bDecidingReview, true);
+	FString SaveError;
+	if (SaveTargetsAfterReview(OldPaths, TEXT("Accept"), SaveError) && !SaveError.IsEmpty())
+	{
+		SendReviewJS(CurrentSessionId, MakeSaveFailedScript(SaveError));
+		if (DecisionNoticeSink)
+		{
+			DecisionNoticeSink->Add(TEXT("not saved: ") + SaveError);
+		}
+	}
 }
 
 void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
@@ -1334,6 +1371,30 @@ namespace
 			UE_LOG(LogSorvanix, Warning, TEXT("Reject kept the graph's rules: %s"), *Each);
 		}
 	}
+
+	/** What a reject could not do or left, as its notice names it, for a caller that tells it as text. */
+	void NameRejectNotes(const FDiffSession& Session, const FReviewNotes& Notes, const FString& SaveError, TArray<FString>& Out)
+	{
+		const TPair<const TCHAR*, const TArray<FString>*> Lists[] = {
+			{TEXT("could not be reverted"), &Notes.NotReverted},
+			{TEXT("kept as you set them after the run"), &Notes.Kept},
+			{TEXT("removed with the run's nodes"), &Notes.WentWith},
+			{TEXT("brought back under new names"), &Notes.Renamed},
+			{TEXT("changed to keep the graph valid"), &Notes.Relinked},
+			{TEXT("not restored (the review does not cover them)"), &Session.Uncovered},
+		};
+		for (const TPair<const TCHAR*, const TArray<FString>*>& List : Lists)
+		{
+			if (List.Value->Num() > 0)
+			{
+				Out.Add(FString::Printf(TEXT("%s: %s"), List.Key, *FString::Join(*List.Value, TEXT("; "))));
+			}
+		}
+		if (!SaveError.IsEmpty())
+		{
+			Out.Add(TEXT("not saved: ") + SaveError);
+		}
+	}
 }
 
 void FSorvanixModule::RejectChanges()
@@ -1350,6 +1411,10 @@ void FSorvanixModule::RejectChanges()
 		Session->bHasPendingDiff = false;
 		UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session->Blueprint, *Session->Graph, Notes.NotReverted.Num());
 		SendReviewJS(CurrentSessionId, MakeRejectedScript(*Session, false, Notes));
+		if (DecisionNoticeSink)
+		{
+			NameRejectNotes(*Session, Notes, FString(), *DecisionNoticeSink);
+		}
 		return;
 	}
 
@@ -1453,6 +1518,10 @@ void FSorvanixModule::RejectChanges()
 	if (!SaveError.IsEmpty())
 	{
 		SendReviewJS(CurrentSessionId, MakeSaveFailedScript(SaveError));
+	}
+	if (DecisionNoticeSink)
+	{
+		NameRejectNotes(*Session, Notes, SaveError, *DecisionNoticeSink);
 	}
 	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed, %d brought back (reapply=%s)"), Removed, Restored, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
 	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
@@ -1676,16 +1745,19 @@ bool FSorvanixModule::CompleteInterruptedDecision(const FString& SessionId, FDif
 		}
 		Changed.AddUnique(Each.Blueprint);
 	}
-	TArray<FString> Unsaved;
 	for (UBlueprint* Blueprint : Changed)
 	{
 		CompileAfterReview(Blueprint);
-		const FString SaveError = SaveAfterReview(Blueprint, bReject ? TEXT("Reject") : TEXT("Reapply"));
+	}
+	TArray<FString> Unsaved;
+	for (UObject* Target : SorvanixReviewPackages::SaveTargets(Changed))
+	{
+		const FString SaveError = SaveAfterReview(Target, bReject ? TEXT("Reject") : TEXT("Reapply"));
 		UE_LOG(LogSorvanix, Warning, TEXT("The %s of session %s had not reached the file of %s when the editor stopped; it is made there now%s"),
-			*Session.StepDecision, *SessionId, *Blueprint->GetPathName(), SaveError.IsEmpty() ? TEXT("") : TEXT(", but it could not be saved"));
+			*Session.StepDecision, *SessionId, *SorvanixReviewPackages::Describe(*Target), SaveError.IsEmpty() ? TEXT("") : TEXT(", but it could not be saved"));
 		if (!SaveError.IsEmpty())
 		{
-			Unsaved.Add(FString::Printf(TEXT("%s (%s)"), *Blueprint->GetPathName(), *SaveError));
+			Unsaved.Add(FString::Printf(TEXT("%s (%s)"), *SorvanixReviewPackages::Describe(*Target), *SaveError));
 		}
 	}
 	if (bReject)
@@ -1815,6 +1887,91 @@ FString FSorvanixModule::DecideReviewFor(const FString& ConversationId, ESorvani
 	}
 	SyncDiffHighlights();
 	return FString();
+}
+
+namespace
+{
+	/** What a review covers, as History and the Delete's note name it: "2 node(s) in BP_DemoActor, BP_DemoDoor". */
+	FString DescribeCoverage(const FDiffSession& Session)
+	{
+		TArray<FString> Names;
+		for (const FString& Blueprint : ReviewedBlueprints(Session))
+		{
+			Names.AddUnique(FPackageName::GetShortName(SorvanixReviewGraph::PackageNameOf(Blueprint)));
+		}
+		return FString::Printf(TEXT("%d node(s) in %s"), CountChangedNodes(Session), *FString::Join(Names, TEXT(", ")));
+	}
+}
+
+TSharedPtr<FJsonObject> FSorvanixModule::DescribeReviewForDelete(const FString& SessionId) const
+{
+	const FDiffSession* Record = DiffSessions.Find(SessionId);
+	if (Record == nullptr || !(Record->bHasPendingDiff || Record->bCanReapply))
+	{
+		return nullptr;
+	}
+	const TSharedPtr<FJsonObject> Review = MakeShared<FJsonObject>();
+	Review->SetStringField(TEXT("state"), Record->bHasPendingDiff ? TEXT("pending") : TEXT("rejected"));
+	Review->SetStringField(TEXT("blueprint"), FPackageName::GetShortName(SorvanixReviewGraph::PackageNameOf(Record->Blueprint)));
+	if (Record->bHasPendingDiff)
+	{
+		Review->SetStringField(TEXT("changes"), DescribeCoverage(*Record));
+	}
+	return Review;
+}
+
+FString FSorvanixModule::SettleReviewOfDeleted(const FString& SessionId, ESorvanixReviewDecision Choice)
+{
+	FDiffSession* Record = DiffSessions.Find(SessionId);
+	if (Record == nullptr)
+	{
+		return FString();
+	}
+	FString Note;
+	if (Record->bHasPendingDiff)
+	{
+		const FString Coverage = DescribeCoverage(*Record);
+		TArray<FString> Left;
+		{
+			TGuardValue<TArray<FString>*> Sink(DecisionNoticeSink, &Left);
+			TGuardValue<FString> Deciding(CurrentSessionId, SessionId);
+			if (Choice == ESorvanixReviewDecision::Reject)
+			{
+				RejectChanges();
+			}
+			else
+			{
+				AcceptChanges();
+			}
+		}
+		Note = FString::Printf(TEXT("Sorvan's changes under review were %s (%s)."), Choice == ESorvanixReviewDecision::Reject ? TEXT("undone") : TEXT("kept"), *Coverage);
+		for (const FString& Each : Left)
+		{
+			Note += TEXT(" ") + Each.Left(1).ToUpper() + Each.Mid(1) + TEXT(".");
+		}
+	}
+	else if (Record->bCanReapply)
+	{
+		Note = FString::Printf(TEXT("Its rejected changes in %s can no longer be reapplied."), *FPackageName::GetShortName(SorvanixReviewGraph::PackageNameOf(Record->Blueprint)));
+	}
+	// No page reaches the record of a deleted conversation: it goes, and an undo of another review's
+	// decision no longer brings it back.
+	ForgetReviewUndoStepsOf(SessionId);
+	for (TPair<FGuid, FReviewUndoStep>& Step : ReviewUndoSteps)
+	{
+		Step.Value.OthersBefore.Remove(SessionId);
+		Step.Value.OthersAfter.Remove(SessionId);
+	}
+	DiffSessions.Remove(SessionId);
+	SaveDiffStates();
+	SyncDiffHighlights();
+	// A page that showed the conversation drops what its banner said of the review.
+	SendReviewJS(SessionId, MakeResolvedScript(TEXT("unchanged")));
+	if (!Note.IsEmpty())
+	{
+		UE_LOG(LogSorvanix, Log, TEXT("Deleted conversation %s: %s"), *SessionId, *Note);
+	}
+	return Note;
 }
 
 void FSorvanixModule::RememberReviewUndoStep(const TCHAR* Title, const FGuid& UndoIdBefore, FReviewUndoStep&& Step)

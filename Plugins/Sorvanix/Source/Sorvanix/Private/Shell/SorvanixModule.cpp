@@ -26,6 +26,9 @@
 #include "Account/SorvanixKeyStore.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Chat/SorvanixBridge.h"
 
 DEFINE_LOG_CATEGORY(LogSorvanix);
@@ -104,6 +107,30 @@ void FSorvanixModule::StartupModule()
 	SorvanixTelemetry::Initialize();
 }
 
+namespace
+{
+	/**
+	 * The conversations the review state file names: their changes await a decision (or the review of a
+	 * run the editor did not see end), which only their pages reach. Read before the state is loaded.
+	 */
+	TSet<FString> ConversationsUnderReview()
+	{
+		TSet<FString> Ids;
+		FString Text;
+		TSharedPtr<FJsonObject> Root;
+		const TSharedPtr<FJsonObject>* Sessions = nullptr;
+		if (SorvanixProjectFile::LoadOwnText(FSorvanixModule::GetDiffStatePath(), FSorvanixModule::MaxDiffStateBytes, Text)
+			&& FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root) && Root.IsValid() && Root->TryGetObjectField(TEXT("sessions"), Sessions))
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Sessions)->Values)
+			{
+				Ids.Add(Member.Key);
+			}
+		}
+		return Ids;
+	}
+}
+
 void FSorvanixModule::SweepExpiredConversations()
 {
 	const FString Value = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVANIX_SESSION_RETENTION_DAYS"));
@@ -112,7 +139,7 @@ void FSorvanixModule::SweepExpiredConversations()
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("SORVANIX_SESSION_RETENTION_DAYS=%s not numeric; using default 30"), *Value);
 	}
-	const FSweepResult Result = SorvanixSessionStorage::SweepExpiredSessions(SorvanixSessionStorage::GetSessionsDir(), Days);
+	const FSweepResult Result = SorvanixSessionStorage::SweepExpiredSessions(SorvanixSessionStorage::GetSessionsDir(), Days, ConversationsUnderReview());
 	UE_LOG(LogSorvanix, Log, TEXT("Session sweep: deleted=%d, kept=%d, rechmodded=%d (retention=%dd)"), Result.Deleted,
 		Result.Kept, Result.Rechmodded, Days);
 }

@@ -279,12 +279,23 @@ public:
 	FString RetryRunOf(const FString& ConversationId);
 	/** The page's answer to a question of its conversation's run; the refusal, or why the run did not take it. */
 	FString AnswerQuestionOf(const FString& QuestionId, const FString& AnswersJson, const FString& ConversationId);
+	/** What History's Delete did: whether the conversation went, and why not or what it did with the conversation's review. */
+	struct FConversationDeletion
+	{
+		bool bDeleted = false;
+		FString Note;
+	};
 	/**
 	 * Deletes a conversation's file for the page of Requester, unless it is still in use: running,
-	 * with messages waiting to run in it, or open in another page. Returns why it was kept (the text
-	 * the page shows), empty when it was deleted.
+	 * with messages waiting to run in it, or open in another page. A review of its changes that awaits
+	 * a decision is settled as ReviewChoice says (accept or reject; without one the conversation is
+	 * kept), and the conversation's review record goes with it: no page could reach it any more.
 	 */
-	FString DeleteConversationFor(const FString& SessionId, const SSorvanixPanel* Requester);
+	FConversationDeletion DeleteConversationFor(const FString& SessionId, const SSorvanixPanel* Requester, TOptional<ESorvanixReviewDecision> ReviewChoice = {});
+	/** Why the conversation may not be deleted for the page of Requester (in use); empty when it may. */
+	FString DeleteRefusal(const FString& Id, const SSorvanixPanel* Requester) const;
+	/** The conversation's review as History shows it before a Delete ("pending" or "rejected", with what it covers); null when there is none to lose. */
+	TSharedPtr<FJsonObject> DescribeReviewForDelete(const FString& SessionId) const;
 	void RegisterPanel(SSorvanixPanel* Panel);
 	void UnregisterPanel(SSorvanixPanel* Panel);
 	/** The user notice at the end of a run that nothing follows: notification, window attention, sound. */
@@ -392,6 +403,11 @@ public:
 	 * refusal the page shows when it does not show that conversation or there is nothing to decide.
 	 */
 	FString DecideReviewFor(const FString& ConversationId, ESorvanixReviewDecision Decision, const SSorvanixPanel* Requester);
+	/**
+	 * Settles the review of a conversation being deleted (Choice applies to a pending one) and drops its
+	 * record; the sentence that names what it did, empty when the conversation had no review.
+	 */
+	FString SettleReviewOfDeleted(const FString& SessionId, ESorvanixReviewDecision Choice);
 	// The review state file (Saved/Sorvanix/diff_state.json): pending and reapplyable records across restarts.
 	static FString GetDiffStatePath();
 	/**
@@ -514,6 +530,8 @@ private:
 	FRunChangeWatch RunChangeWatch;
 	/** A reject or reapply is under way: its own changes are not the run's. */
 	bool bDecidingReview = false;
+	/** While a caller wants a decision's notice as text (History's Delete): what the decision could not do or left, in the notice's words. */
+	TArray<FString>* DecisionNoticeSink = nullptr;
 
 	/** Guards AliveFlag: the game thread sets and resets it while agent threads take weak copies. */
 	mutable FCriticalSection AliveFlagLock;
