@@ -89,6 +89,19 @@ public:
 	static void GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
 
 	static FNodeSize EstimateNodeSize(const UEdGraphNode* Node);
+	/**
+	 * The least box the editor draws for a node: its title band when it has one, a row per pin it
+	 * shows (collapsed advanced pins take none), each at a size the editor never goes below. Nodes
+	 * the editor drew apart never overlap at these sizes, so these boxes decide whether new nodes
+	 * really overlap and which comment box holds a node; EstimateNodeSize, which errs large, keeps
+	 * placed nodes clear of others.
+	 */
+	static FNodeSize EstimateDrawnSize(const UEdGraphNode* Node);
+	/**
+	 * The comment boxes of the graph that hold at least one of Nodes and no other node: the
+	 * comments that go where those nodes go.
+	 */
+	static TArray<UEdGraphNode*> CommentsFramingOnly(const UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
 	static EGraphLayoutProfile SelectProfile(const UEdGraph* Graph);
 	static bool ProfileHasSpine(EGraphLayoutProfile Profile);
 	static bool IsSpinePin(const UEdGraphPin* Pin, EGraphLayoutProfile Profile);
@@ -188,18 +201,30 @@ private:
 	struct FFixedBoxIndex;
 	struct FPlacement;
 	struct FAnchor;
-	/** Each comment box with the nodes whose centres it held before the layout moved anything. */
-	using FCommentMembers = TArray<TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>>;
+	/** A comment box with the nodes whose centres it held before anything moved, and where each stood. */
+	struct FCommentFrame
+	{
+		UEdGraphNode_Comment* Comment = nullptr;
+		TArray<UEdGraphNode*> Members;
+		TArray<FIntPoint> Starts;
+	};
+	using FCommentMembers = TArray<FCommentFrame>;
 
 	static int32 CountVisiblePins(const UEdGraphNode* Node, EEdGraphPinDirection Direction);
 	static FRect NodeRect(const UEdGraphNode* Node);
+	/** EstimateDrawnSize of a node that is neither a comment nor a knot, uncached. */
+	static FNodeSize DrawnSizeOf(const UEdGraphNode* Node);
+	/** The node's box at its drawn size (EstimateDrawnSize). */
+	static FRect DrawnRect(const UEdGraphNode* Node);
+	/** Whether the drawn boxes of two of the nodes overlap; knots, which sit on wires, never count. */
+	static bool AnyDrawnOverlap(const TArray<UEdGraphNode*>& Nodes);
 	/** A box NodeRect never leaves, read from the node's place and pin count without estimating its size. */
 	static FRect NodeReach(const UEdGraphNode* Node);
 	/** NodeReach of a node known not to be a comment. */
 	static FRect NonCommentReach(const UEdGraphNode* Node);
 	/** A comment's box for membership tests and as an obstacle: stored size with a 100 x 40 floor. */
 	static FRect CommentRect(const UEdGraphNode* Comment);
-	/** Whether the node's centre (estimated size, integer halves) lies in the comment's box, edges included. */
+	/** Whether the node's centre (drawn size, integer halves) lies in the comment's box, edges included. */
 	static bool IsCentreInComment(const UEdGraphNode* Node, const UEdGraphNode* Comment);
 	/** The union of the nodes' estimated boxes at their current positions; false when there is no node. */
 	static bool NodesBounds(const TArray<UEdGraphNode*>& Nodes, FRect& OutBounds);
@@ -218,7 +243,13 @@ private:
 	static void NoteStarts(const TSet<UEdGraphNode*>& Expanded, const FCommentMembers& Comments, FStartPositions& OutStarts);
 	/** Lays one component out, puts its top-left corner back where it was and pushes it clear of foreign nodes. */
 	static void LayOutComponent(const TSet<UEdGraphNode*>& Component, FOverlapIndex& Others);
-	static void RefitComments(const FCommentMembers& Comments);
+	/** A comment frame of the comment with the members given, each at its place now. */
+	static FCommentFrame MakeCommentFrame(UEdGraphNode_Comment* Comment, TArray<UEdGraphNode*>&& Members);
+	/**
+	 * Each comment goes where its members went: it stays as it is when none moved, moves with them
+	 * keeping its size when all moved alike, and is refitted around them otherwise.
+	 */
+	static void FollowMembers(const FCommentMembers& Comments);
 	static TSet<UEdGraphNode*> ExpandToSubgraph(const TSet<UEdGraphNode*>& Seed);
 	static FLayoutGraph BuildLayoutGraph(const TSet<UEdGraphNode*>& Set);
 	/** Finds the links that close cycles, so that the layers can follow the others. */
@@ -243,9 +274,22 @@ private:
 
 	// Placement of new nodes, in the order PlaceNewNodes runs its phases.
 	static TArray<TSet<UEdGraphNode*>> FindClusters(const TSet<UEdGraphNode*>& NewSet);
-	static void PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNode*>& ClusterSet);
-	/** Lays the cluster out when forced or when any two of its nodes overlap. */
+	/** Lays out the crowded clusters, then places them in order, the unanchored block as one. */
+	static void PlaceClusters(FPlacement& Placement, const TArray<TSet<UEdGraphNode*>>& ClusterSets);
+	/**
+	 * The clusters without anchor that keep their places relative to each other, as one block: in
+	 * order, each that overlaps none of the block so far. A selection pasted whole keeps its arrangement.
+	 */
+	static TSet<int32> FindUnanchoredBlock(const TArray<TArray<UEdGraphNode*>>& Clusters, const TArray<FAnchor>& Anchors);
+	/** Moves nodes (one cluster, or the block) beside their anchor or right of everything, to the first free spot. */
+	static void PlaceCluster(FPlacement& Placement, const TArray<UEdGraphNode*>& Cluster, const FAnchor& Anchor);
+	/**
+	 * Lays the cluster out when forced or when any two of its nodes really overlap (drawn boxes),
+	 * its top-left corner staying where it was.
+	 */
 	static void LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce);
+	/** Moves the laid-out nodes so that their top-left corner returns to (OldX, OldY), snapped. */
+	static void ReturnToCorner(const FLayoutGraph& Layout, int32 OldX, int32 OldY);
 	/** The best link from a cluster node to an existing node, ranked by the kind of the cluster's pin. */
 	static FAnchor FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet);
 	/** The snapped offset that puts the cluster beside its anchor, or right of everything without one. */
