@@ -1483,7 +1483,7 @@ TArray<UEdGraphNode*> FSorvanixLayout::CommentsFramingOnly(const UEdGraph* Graph
 
 void FSorvanixLayout::NoteStarts(const TSet<UEdGraphNode*>& Expanded, const FCommentMembers& Comments, FStartPositions& OutStarts)
 {
-	// Only these move: the laid-out nodes, and each comment that holds members, which is refitted.
+	// Only these move: the laid-out nodes, and each comment that holds members, which follows them.
 	for (UEdGraphNode* Node : Expanded)
 	{
 		OutStarts.Emplace(Node, FIntPoint(Node->NodePosX, Node->NodePosY));

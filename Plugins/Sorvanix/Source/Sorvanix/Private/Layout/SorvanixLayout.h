@@ -71,17 +71,19 @@ public:
 	/**
 	 * Lays out the connected components that Nodes touches (all non-comment nodes when empty),
 	 * puts each back at its old top-left corner, pushes it clear of foreign nodes, optionally
-	 * threads long wires through reroute knots, refits comments and adds event comments.
-	 * OutStarts, when given, receives once each node whose place the layout may change (the laid-out
-	 * nodes and the comments it refits) with its place before, so that a caller records what
-	 * changed without a snapshot of the whole graph; the knots and comments that reroute and
-	 * grouping add or remove are not in it.
+	 * threads long wires through reroute knots, takes each comment box where its nodes went and
+	 * adds event comments. OutStarts, when given, receives once each node whose place the layout
+	 * may change (the laid-out nodes and the comments that may follow them) with its place before,
+	 * so that a caller records what changed without a snapshot of the whole graph; the knots and
+	 * comments that reroute and grouping add or remove are not in it.
 	 */
 	static void FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, bool bReroute, bool bGroup, FStartPositions* OutStarts = nullptr);
 
 	/**
 	 * Positions nodes just added to the graph beside the existing nodes they are wired to without
-	 * moving any existing node. Nodes of clusters wired to nothing existing go to OutUnanchored.
+	 * moving any existing node. A cluster is laid out only when forced or when its nodes really
+	 * overlap; the clusters wired to nothing existing keep their places relative to each other
+	 * where they do not overlap, and go to OutUnanchored. New comment boxes go where their nodes went.
 	 */
 	static void PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& NewNodes, TSet<UEdGraphNode*>* OutUnanchored, bool bForceRelayout);
 
