@@ -1529,18 +1529,7 @@ TArray<TSet<UEdGraphNode*>> FSorvanixLayout::SplitIntoComponents(const TSet<UEdG
 
 void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, FOverlapIndex& Others)
 {
-	int32 OldX = MAX_int32;
-	int32 OldY = MAX_int32;
-	for (const UEdGraphNode* Node : Component)
-	{
-		OldX = FMath::Min(OldX, Node->NodePosX);
-		OldY = FMath::Min(OldY, Node->NodePosY);
-	}
-	FLayoutGraph Layout = BuildLayoutGraph(Component);
-	AssignLayers(Layout);
-	OrderWithinLayers(Layout);
-	AssignCoordinates(Layout);
-	ReturnToCorner(Layout, OldX, OldY);
+	FLayoutGraph Layout = LayOutInPlace(Component);
 	ResolveOverlaps(Layout, Others);
 	for (UEdGraphNode* Node : Layout.Nodes)
 	{
@@ -1548,8 +1537,19 @@ void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, FOve
 	}
 }
 
-void FSorvanixLayout::ReturnToCorner(const FLayoutGraph& Layout, int32 OldX, int32 OldY)
+FSorvanixLayout::FLayoutGraph FSorvanixLayout::LayOutInPlace(const TSet<UEdGraphNode*>& Set)
 {
+	int32 OldX = MAX_int32;
+	int32 OldY = MAX_int32;
+	for (const UEdGraphNode* Node : Set)
+	{
+		OldX = FMath::Min(OldX, Node->NodePosX);
+		OldY = FMath::Min(OldY, Node->NodePosY);
+	}
+	FLayoutGraph Layout = BuildLayoutGraph(Set);
+	AssignLayers(Layout);
+	OrderWithinLayers(Layout);
+	AssignCoordinates(Layout);
 	int32 NewX = MAX_int32;
 	int32 NewY = MAX_int32;
 	for (const UEdGraphNode* Node : Layout.Nodes)
@@ -1564,6 +1564,7 @@ void FSorvanixLayout::ReturnToCorner(const FLayoutGraph& Layout, int32 OldX, int
 		Node->NodePosX += DX;
 		Node->NodePosY += DY;
 	}
+	return Layout;
 }
 
 void FSorvanixLayout::FollowMembers(const FCommentMembers& Comments)
@@ -2376,22 +2377,10 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TArray<UEdGraphN
 void FSorvanixLayout::LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce)
 {
 	// Boxes as the editor draws them at least: the ones it drew apart stay apart, and so keep their places.
-	if (!bForce && !AnyDrawnOverlap(Cluster))
+	if (bForce || AnyDrawnOverlap(Cluster))
 	{
-		return;
+		LayOutInPlace(ClusterSet);
 	}
-	int32 OldX = MAX_int32;
-	int32 OldY = MAX_int32;
-	for (const UEdGraphNode* Node : Cluster)
-	{
-		OldX = FMath::Min(OldX, Node->NodePosX);
-		OldY = FMath::Min(OldY, Node->NodePosY);
-	}
-	FLayoutGraph Layout = BuildLayoutGraph(ClusterSet);
-	AssignLayers(Layout);
-	OrderWithinLayers(Layout);
-	AssignCoordinates(Layout);
-	ReturnToCorner(Layout, OldX, OldY);
 }
 
 FSorvanixLayout::FAnchor FSorvanixLayout::FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet)

@@ -254,6 +254,8 @@ private:
 	static void FollowMembers(const FCommentMembers& Comments);
 	static TSet<UEdGraphNode*> ExpandToSubgraph(const TSet<UEdGraphNode*>& Seed);
 	static FLayoutGraph BuildLayoutGraph(const TSet<UEdGraphNode*>& Set);
+	/** Lays the nodes out in layers, then moves them so that their top-left corner is where it was (snapped). */
+	static FLayoutGraph LayOutInPlace(const TSet<UEdGraphNode*>& Set);
 	/** Finds the links that close cycles, so that the layers can follow the others. */
 	static void BreakCycles(FLayoutGraph& Graph);
 	static void AssignLayers(FLayoutGraph& Graph);
@@ -290,8 +292,6 @@ private:
 	 * its top-left corner staying where it was.
 	 */
 	static void LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce);
-	/** Moves the laid-out nodes so that their top-left corner returns to (OldX, OldY), snapped. */
-	static void ReturnToCorner(const FLayoutGraph& Layout, int32 OldX, int32 OldY);
 	/** The best link from a cluster node to an existing node, ranked by the kind of the cluster's pin. */
 	static FAnchor FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet);
 	/** The snapped offset that puts the cluster beside its anchor, or right of everything without one. */
