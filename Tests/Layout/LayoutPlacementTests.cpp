@@ -351,6 +351,8 @@ protected:
 		}
 		Comments.Add(AddComment(Graph, -32, -64, 672, 192));
 		Comments.Add(AddComment(Graph, -32, 256, 704, 240));
+		// A banner that holds no node.
+		Comments.Add(AddComment(Graph, -32, -160, 400, 64));
 		for (UEdGraphNode* Comment : Comments)
 		{
 			New.Add(Comment);

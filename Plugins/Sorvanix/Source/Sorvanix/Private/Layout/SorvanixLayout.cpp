@@ -2234,8 +2234,18 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		NewFrames.Add(MakeCommentFrame((UEdGraphNode_Comment*)Comment, MoveTemp(Members)));
 	}
 	const TArray<TSet<UEdGraphNode*>> Clusters = FindClusters(Placement.NewSet);
-	PlaceClusters(Placement, Clusters);
+	const TOptional<FIntPoint> BlockOffset = PlaceClusters(Placement, Clusters);
 	FollowMembers(NewFrames);
+	// A new comment that holds no node (a banner over the selection) keeps its place in the block.
+	for (const FCommentFrame& Frame : NewFrames)
+	{
+		if (Frame.Members.Num() == 0 && BlockOffset.IsSet() && BlockOffset.GetValue() != FIntPoint(0, 0))
+		{
+			Frame.Comment->Modify();
+			Frame.Comment->NodePosX += BlockOffset->X;
+			Frame.Comment->NodePosY += BlockOffset->Y;
+		}
+	}
 	UE_LOG(LogSorvanixLayout, Log, TEXT("Placed %d new node(s) in %d cluster(s); existing nodes untouched"), Placement.NewSet.Num(), Clusters.Num());
 }
 
@@ -2280,7 +2290,7 @@ TArray<TSet<UEdGraphNode*>> FSorvanixLayout::FindClusters(const TSet<UEdGraphNod
 	return Clusters;
 }
 
-void FSorvanixLayout::PlaceClusters(FPlacement& Placement, const TArray<TSet<UEdGraphNode*>>& ClusterSets)
+TOptional<FIntPoint> FSorvanixLayout::PlaceClusters(FPlacement& Placement, const TArray<TSet<UEdGraphNode*>>& ClusterSets)
 {
 	TArray<TArray<UEdGraphNode*>> Clusters;
 	TArray<FAnchor> Anchors;
@@ -2291,14 +2301,14 @@ void FSorvanixLayout::PlaceClusters(FPlacement& Placement, const TArray<TSet<UEd
 		Anchors.Add(FindAnchor(Cluster, Placement.NewSet));
 	}
 	const TSet<int32> Block = FindUnanchoredBlock(Clusters, Anchors);
-	bool bBlockPlaced = false;
+	TOptional<FIntPoint> BlockOffset;
 	for (int32 Index = 0; Index < Clusters.Num(); ++Index)
 	{
 		if (!Block.Contains(Index))
 		{
 			PlaceCluster(Placement, Clusters[Index], Anchors[Index]);
 		}
-		else if (!bBlockPlaced)
+		else if (!BlockOffset.IsSet())
 		{
 			// The block goes where its first cluster's turn comes, all of it by one offset.
 			TArray<UEdGraphNode*> Nodes;
@@ -2306,10 +2316,10 @@ void FSorvanixLayout::PlaceClusters(FPlacement& Placement, const TArray<TSet<UEd
 			{
 				Nodes.Append(Clusters[Member]);
 			}
-			PlaceCluster(Placement, Nodes, FAnchor());
-			bBlockPlaced = true;
+			BlockOffset = PlaceCluster(Placement, Nodes, FAnchor());
 		}
 	}
+	return BlockOffset;
 }
 
 TSet<int32> FSorvanixLayout::FindUnanchoredBlock(const TArray<TArray<UEdGraphNode*>>& Clusters, const TArray<FAnchor>& Anchors)
@@ -2346,7 +2356,7 @@ TSet<int32> FSorvanixLayout::FindUnanchoredBlock(const TArray<TArray<UEdGraphNod
 	return Block;
 }
 
-void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TArray<UEdGraphNode*>& Cluster, const FAnchor& Anchor)
+FIntPoint FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TArray<UEdGraphNode*>& Cluster, const FAnchor& Anchor)
 {
 	if (Anchor.Node == nullptr && Placement.OutUnanchored != nullptr)
 	{
@@ -2372,6 +2382,7 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TArray<UEdGraphN
 	{
 		GrowAnchorComment(AnchorComment, Box, Cluster);
 	}
+	return Offset;
 }
 
 void FSorvanixLayout::LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce)

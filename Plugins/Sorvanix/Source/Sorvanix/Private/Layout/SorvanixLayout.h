@@ -278,15 +278,15 @@ private:
 
 	// Placement of new nodes, in the order PlaceNewNodes runs its phases.
 	static TArray<TSet<UEdGraphNode*>> FindClusters(const TSet<UEdGraphNode*>& NewSet);
-	/** Lays out the crowded clusters, then places them in order, the unanchored block as one. */
-	static void PlaceClusters(FPlacement& Placement, const TArray<TSet<UEdGraphNode*>>& ClusterSets);
+	/** Lays out the crowded clusters, then places them in order, the unanchored block as one; returns the block's offset. */
+	static TOptional<FIntPoint> PlaceClusters(FPlacement& Placement, const TArray<TSet<UEdGraphNode*>>& ClusterSets);
 	/**
 	 * The clusters without anchor that keep their places relative to each other, as one block: in
 	 * order, each that overlaps none of the block so far. A selection pasted whole keeps its arrangement.
 	 */
 	static TSet<int32> FindUnanchoredBlock(const TArray<TArray<UEdGraphNode*>>& Clusters, const TArray<FAnchor>& Anchors);
-	/** Moves nodes (one cluster, or the block) beside their anchor or right of everything, to the first free spot. */
-	static void PlaceCluster(FPlacement& Placement, const TArray<UEdGraphNode*>& Cluster, const FAnchor& Anchor);
+	/** Moves nodes (one cluster, or the block) beside their anchor or right of everything, to the first free spot; returns the offset. */
+	static FIntPoint PlaceCluster(FPlacement& Placement, const TArray<UEdGraphNode*>& Cluster, const FAnchor& Anchor);
 	/**
 	 * Lays the cluster out when forced or when any two of its nodes really overlap (drawn boxes),
 	 * its top-left corner staying where it was.
