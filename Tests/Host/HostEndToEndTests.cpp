@@ -3644,6 +3644,89 @@ TEST_F(HostEndToEndTest, SplitStructDefaultsOfAnEnginePasteSurviveARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+namespace
+{
+	/** Where a clipboard text puts each of its top-level objects, by name. */
+	std::map<std::string, std::pair<int, int>> PlacesInText(const std::string& Text)
+	{
+		std::map<std::string, std::pair<int, int>> Places;
+		std::istringstream Lines(Text);
+		std::string Line;
+		std::string Name;
+		int Depth = 0;
+		while (std::getline(Lines, Line))
+		{
+			const size_t Start = Line.find_first_not_of(" \t");
+			const std::string Trimmed = Start == std::string::npos ? std::string() : Line.substr(Start);
+			if (Trimmed.rfind("Begin Object", 0) == 0 && ++Depth == 1)
+			{
+				const size_t At = Trimmed.find("Name=\"") + 6;
+				Name = Trimmed.substr(At, Trimmed.find('"', At) - At);
+				Places[Name] = {0, 0};
+			}
+			else if (Trimmed.rfind("End Object", 0) == 0)
+			{
+				--Depth;
+			}
+			else if (Depth == 1 && Trimmed.rfind("NodePosX=", 0) == 0)
+			{
+				Places[Name].first = std::atoi(Trimmed.c_str() + 9);
+			}
+			else if (Depth == 1 && Trimmed.rfind("NodePosY=", 0) == 0)
+			{
+				Places[Name].second = std::atoi(Trimmed.c_str() + 9);
+			}
+		}
+		return Places;
+	}
+}
+
+// A selection pasted as the editor drew it, packed tightly with comment boxes around its groups,
+// keeps every node's place and every comment's frame through the import, the save and a restart.
+TEST_F(HostEndToEndTest, APastedArrangementIsKeptThroughASaveAndARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ASSERT_EQ(PostJson("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Arranged","path":"/Game/Arranged"})").first, 200);
+	const std::string Paste = ReadAll(fs::path(SORVAN_SOURCE_DIR) / "Tests" / "NodeInsertion" / "Fixtures" / "PackedEventGraph.t3d");
+	const std::map<std::string, std::pair<int, int>> Written = PlacesInText(Paste);
+	ASSERT_GT(Written.size(), 8u);
+	const auto Injected = PostJson("/api/v1/inject_t3d", R"({"blueprint":"/Game/Arranged/BP_Arranged","t3d":)" + JsonStringOf(Paste) + "}");
+	ASSERT_EQ(Injected.first, 200) << Injected.second;
+	EXPECT_NE(Injected.second.find("\"compile_success\":true"), std::string::npos) << Injected.second;
+
+	auto PlacesNow = [this]()
+	{
+		std::map<std::string, std::pair<int, int>> Places;
+		const auto Exported = PostJson("/api/v1/export_t3d", R"({"blueprint":"/Game/Arranged/BP_Arranged","graph":"EventGraph"})");
+		EXPECT_EQ(Exported.first, 200) << Exported.second;
+		TSharedPtr<FJsonObject> Root;
+		const TSharedPtr<FJsonObject>* Data = nullptr;
+		if (FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(UTF8_TO_TCHAR(Exported.second.c_str()))), Root) && Root.IsValid()
+			&& Root->TryGetObjectField(TEXT("data"), Data))
+		{
+			for (const TSharedPtr<FJsonValue>& Node : (*Data)->GetArrayField(TEXT("nodes")))
+			{
+				const TSharedPtr<FJsonObject> Entry = Node->AsObject();
+				Places[TCHAR_TO_UTF8(*Entry->GetStringField(TEXT("name")))] = {(int)Entry->GetNumberField(TEXT("x")), (int)Entry->GetNumberField(TEXT("y"))};
+			}
+		}
+		return Places;
+	};
+	EXPECT_EQ(PlacesNow(), Written);
+	const std::string Saved = ReadAll(Project / "Content" / "Arranged" / "BP_Arranged.uasset");
+	for (const char* Frame : {"NodeWidth=672", "NodeHeight=192", "NodeWidth=704", "NodeHeight=240"})
+	{
+		EXPECT_NE(Saved.find(Frame), std::string::npos) << Frame;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	EXPECT_EQ(PlacesNow(), Written);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // A split output of a struct this editor lacks, pasted with its link, keeps its split pin through a
 // save and a restart: the member's ParentPin names a pin the node still has.
 TEST_F(HostEndToEndTest, SplitPinsOfAMissingStructKeepTheirParentAcrossARestart)

@@ -286,3 +286,32 @@ TEST_F(FLayoutFormatTest, ScatteredNodesAndALongChainEndClearOfEachOtherAndTidyN
 	FSorvanixLayout::FormatNodes(Tidy, TSet<UEdGraphNode*>(), false, false);
 	EXPECT_TRUE(Positions(Tidy).OrderIndependentCompareEqual(Before));
 }
+
+TEST_F(FLayoutFormatTest, ACommentGoesWhereItsNodesWentAndStaysWhereTheyStayed)
+{
+	// Three comments: one around nodes the layout does not touch, one around a chain laid out
+	// without changing its shape (so it only moves), one around nodes the layout separates.
+	UEdGraph* Graph = MakeGraph(nullptr);
+	ULayoutTestNode* Still = AddTestNode(Graph, 0, 0, 0, 0, 5000, 0);
+	UEdGraphNode* AroundStill = AddComment(Graph, 4900, -100, 350, 200);
+	ULayoutTestNode* Head = AddTestNode(Graph, 0, 1, 0, 0, 0, 1000);
+	ULayoutTestNode* Tail = AddTestNode(Graph, 1, 0, 0, 0, 300, 1000);
+	Link(Head->FindPin(TEXT("then")), Tail->FindPin(TEXT("execute")));
+	UEdGraphNode* AroundChain = AddComment(Graph, -32, 960, 600, 120);
+	ULayoutTestNode* A = AddTestNode(Graph, 0, 0, 0, 0, 0, 3200);
+	ULayoutTestNode* B = AddTestNode(Graph, 0, 0, 0, 0, 0, 3200);
+	UEdGraphNode* AroundPair = AddComment(Graph, -50, 3120, 400, 300);
+	FSorvanixLayout::FormatNodes(Graph, TSet<UEdGraphNode*>({Head, A, B}), false, false);
+
+	EXPECT_EQ(FIntPoint(Still->NodePosX, Still->NodePosY), FIntPoint(5000, 0));
+	EXPECT_EQ(FIntPoint(AroundStill->NodePosX, AroundStill->NodePosY), FIntPoint(4900, -100));
+	EXPECT_EQ(FIntPoint(AroundStill->NodeWidth, AroundStill->NodeHeight), FIntPoint(350, 200));
+	// The chain's shape and place are the layout's own already: it and its comment stay exactly.
+	EXPECT_EQ(FIntPoint(Tail->NodePosX - Head->NodePosX, Tail->NodePosY - Head->NodePosY), FIntPoint(300, 0));
+	EXPECT_EQ(FIntPoint(AroundChain->NodePosX - Head->NodePosX, AroundChain->NodePosY - Head->NodePosY), FIntPoint(-32, -40));
+	EXPECT_EQ(FIntPoint(AroundChain->NodeWidth, AroundChain->NodeHeight), FIntPoint(600, 120));
+	EXPECT_FALSE(BoxesOverlap(A, B));
+	EXPECT_EQ(FIntPoint(AroundPair->NodeWidth, AroundPair->NodeHeight), FIntPoint(300, 300));
+	EXPECT_TRUE(CentreInside(A, AroundPair));
+	EXPECT_TRUE(CentreInside(B, AroundPair));
+}

@@ -2,6 +2,8 @@
 
 #include "EdGraphNode_Comment.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "K2Node_Knot.h"
 
 namespace
 {
@@ -259,5 +261,189 @@ TEST_F(FLayoutTest, SearchTakesTheFirstFreeSpotAroundTheAnchor)
 		FSorvanixLayout::PlaceNewNodes(Graph, SetOf({New}), nullptr, false);
 		EXPECT_EQ(FIntPoint(New->NodePosX, New->NodePosY), Case.Expected) << Case.Label;
 		EXPECT_EQ(FIntPoint(Anchor->NodePosX, Anchor->NodePosY), FIntPoint(0, 0)) << Case.Label;
+	}
+}
+
+namespace
+{
+	/** Whether the node's estimated box lies wholly inside the comment's box. */
+	bool Frames(const UEdGraphNode* Comment, const UEdGraphNode* Node)
+	{
+		const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
+		return Comment->NodePosX <= Node->NodePosX && Node->NodePosX + Size.Width <= Comment->NodePosX + Comment->NodeWidth
+			&& Comment->NodePosY <= Node->NodePosY && Node->NodePosY + Size.Height <= Comment->NodePosY + Comment->NodeHeight;
+	}
+
+	/** Where each node and comment stands and how large each comment is. */
+	struct FArrangement
+	{
+		TArray<FIntPoint> Places;
+		TArray<FIntPoint> CommentSizes;
+
+		static FArrangement Of(const TArray<UEdGraphNode*>& Nodes, const TArray<UEdGraphNode*>& Comments)
+		{
+			FArrangement Result;
+			for (const UEdGraphNode* Node : Nodes)
+			{
+				Result.Places.Emplace(Node->NodePosX, Node->NodePosY);
+			}
+			for (const UEdGraphNode* Comment : Comments)
+			{
+				Result.Places.Emplace(Comment->NodePosX, Comment->NodePosY);
+				Result.CommentSizes.Emplace(Comment->NodeWidth, Comment->NodeHeight);
+			}
+			return Result;
+		}
+
+		/** The same arrangement moved by Offset. */
+		FArrangement Moved(const FIntPoint& Offset) const
+		{
+			FArrangement Result = *this;
+			for (FIntPoint& Place : Result.Places)
+			{
+				Place = Place + Offset;
+			}
+			return Result;
+		}
+
+		bool operator==(const FArrangement& Other) const { return Places == Other.Places && CommentSizes == Other.CommentSizes; }
+	};
+
+	std::ostream& operator<<(std::ostream& Out, const FArrangement& Arrangement)
+	{
+		for (const FIntPoint& Place : Arrangement.Places)
+		{
+			Out << "(" << Place.X << "," << Place.Y << ") ";
+		}
+		return Out;
+	}
+}
+
+/**
+ * Two event chains packed as the editor draws them: 50 to 80 apart, with a reroute knot just past
+ * an event's title and a compact operator under it, each chain in a comment box. Their estimated
+ * boxes overlap; the nodes do not.
+ */
+class FPackedSelectionTest : public FLayoutTest
+{
+protected:
+	void SetUp() override
+	{
+		Graph = MakeEventGraph();
+		UEdGraphNode* BeginPlay = Add(SpawnEvent(Graph, TEXT("ReceiveBeginPlay"), 0, 0));
+		UEdGraphNode* Delay = Add(SpawnCall(Graph, TEXT("/Script/Engine.KismetSystemLibrary"), TEXT("Delay"), 208, 0));
+		UEdGraphNode* FirstPrint = Add(SpawnPrint(Graph, 400, 0));
+		Connect(Pin(BeginPlay, TEXT("then")), Pin(Delay, TEXT("execute")));
+		Connect(Pin(Delay, TEXT("then")), Pin(FirstPrint, TEXT("execute")));
+		UEdGraphNode* Tick = Add(SpawnEvent(Graph, TEXT("ReceiveTick"), 0, 320));
+		UEdGraphNode* Knot = Add(SpawnKnot(192, 336));
+		UEdGraphNode* Multiply = Add(SpawnCall(Graph, TEXT("/Script/Engine.KismetMathLibrary"), TEXT("Multiply_DoubleDouble"), 160, 416));
+		UEdGraphNode* ToText = Add(SpawnCall(Graph, TEXT("/Script/Engine.KismetStringLibrary"), TEXT("Conv_DoubleToString"), 288, 416));
+		UEdGraphNode* SecondPrint = Add(SpawnPrint(Graph, 400, 320));
+		Connect(Pin(Tick, TEXT("DeltaSeconds")), Pin(Multiply, TEXT("A")));
+		Connect(Pin(Multiply, TEXT("ReturnValue")), Pin(ToText, TEXT("InDouble")));
+		Connect(Pin(ToText, TEXT("ReturnValue")), Pin(SecondPrint, TEXT("InString")));
+		Connect(Pin(Tick, TEXT("then")), Pin(Knot, TEXT("InputPin")));
+		Connect(Pin(Knot, TEXT("OutputPin")), Pin(SecondPrint, TEXT("execute")));
+		for (UEdGraphNode* Print : {FirstPrint, SecondPrint})
+		{
+			Print->AdvancedPinDisplay = ENodeAdvancedPins::Hidden;
+		}
+		Comments.Add(AddComment(Graph, -32, -64, 672, 192));
+		Comments.Add(AddComment(Graph, -32, 256, 704, 240));
+		// A banner that holds no node.
+		Comments.Add(AddComment(Graph, -32, -160, 400, 64));
+		for (UEdGraphNode* Comment : Comments)
+		{
+			New.Add(Comment);
+		}
+		Before = FArrangement::Of(Nodes, Comments);
+	}
+
+	UEdGraphNode* SpawnKnot(int32 X, int32 Y)
+	{
+		FGraphNodeCreator<UK2Node_Knot> Creator(*Graph);
+		UK2Node_Knot* Node = Creator.CreateNode(false);
+		Node->NodePosX = X;
+		Node->NodePosY = Y;
+		Creator.Finalize();
+		return Node;
+	}
+
+	UEdGraphNode* Add(UEdGraphNode* Node)
+	{
+		Nodes.Add(Node);
+		New.Add(Node);
+		return Node;
+	}
+
+	UEdGraph* Graph = nullptr;
+	TArray<UEdGraphNode*> Nodes;
+	TArray<UEdGraphNode*> Comments;
+	TSet<UEdGraphNode*> New;
+	FArrangement Before;
+};
+
+TEST_F(FPackedSelectionTest, NodesTheEditorDrewApartKeepTheirPlacesAndCommentsTheirFrames)
+{
+	// Placed into a graph of their own: nothing moves, to the unit.
+	TSet<UEdGraphNode*> Unanchored;
+	FSorvanixLayout::PlaceNewNodes(Graph, New, &Unanchored, false);
+	EXPECT_EQ(FArrangement::Of(Nodes, Comments), Before);
+	EXPECT_EQ(Unanchored.Num(), Nodes.Num());
+}
+
+TEST_F(FPackedSelectionTest, BesideExistingNodesTheSelectionMovesAsOneBlock)
+{
+	UEdGraphNode* Existing = SpawnPrint(Graph, -1000, -500);
+	FSorvanixLayout::PlaceNewNodes(Graph, New, nullptr, false);
+
+	const FIntPoint Offset(Nodes[0]->NodePosX, Nodes[0]->NodePosY);
+	EXPECT_EQ(FArrangement::Of(Nodes, Comments), Before.Moved(Offset));
+	EXPECT_EQ(Offset, FIntPoint(FSorvanixLayout::SnapToGrid(-1000 + FSorvanixLayout::EstimateNodeSize(Existing).Width + 200), FSorvanixLayout::SnapToGrid(-500)));
+	EXPECT_EQ(FIntPoint(Existing->NodePosX, Existing->NodePosY), FIntPoint(-1000, -500));
+}
+
+TEST_F(FPackedSelectionTest, ReallyOverlappingNodesAreLaidOutAndTheirCommentsFrameThemAfterwards)
+{
+	// The second chain written on top of itself: it is laid out, its comment refitted around it;
+	// the first chain and its comment keep their places.
+	for (int32 Index = 3; Index < Nodes.Num(); ++Index)
+	{
+		Nodes[Index]->NodePosX = 16 * Index;
+		Nodes[Index]->NodePosY = 320 + 8 * Index;
+	}
+	const FArrangement FirstChain = FArrangement::Of({Nodes[0], Nodes[1], Nodes[2]}, {Comments[0]});
+	FSorvanixLayout::PlaceNewNodes(Graph, New, nullptr, false);
+
+	EXPECT_EQ(FArrangement::Of({Nodes[0], Nodes[1], Nodes[2]}, {Comments[0]}), FirstChain);
+	for (int32 Index = 3; Index < Nodes.Num(); ++Index)
+	{
+		EXPECT_TRUE(Frames(Comments[1], Nodes[Index])) << TCHAR_TO_UTF8(*Nodes[Index]->GetName());
+		for (int32 Other = Index + 1; Other < Nodes.Num(); ++Other)
+		{
+			EXPECT_FALSE(BoxesOverlap(Nodes[Index], Nodes[Other])) << TCHAR_TO_UTF8(*Nodes[Index]->GetName());
+		}
+		EXPECT_FALSE(BoxesOverlap(Nodes[Index], Comments[0])) << TCHAR_TO_UTF8(*Nodes[Index]->GetName());
+	}
+	const TSet<UObject*>& Under = ((UEdGraphNode_Comment*)Comments[1])->GetNodesUnderComment();
+	EXPECT_EQ(Under.Num(), Nodes.Num() - 3);
+}
+
+TEST_F(FPackedSelectionTest, ACommentOverTwoClustersFramesThemWhereverTheyGo)
+{
+	// One comment over both chains; the second chain is anchored to an existing node far away, so
+	// the chains part and the comment is refitted around both.
+	UEdGraphNode* Whole = AddComment(Graph, -64, -128, 800, 640);
+	New.Add(Whole);
+	UEdGraphNode* Existing = SpawnPrint(Graph, 3000, 3000);
+	Connect(Pin(Nodes.Last(), TEXT("then")), Pin(Existing, TEXT("execute")));
+	FSorvanixLayout::PlaceNewNodes(Graph, New, nullptr, false);
+
+	const int32 AnchoredRight = Nodes.Last()->NodePosX + FSorvanixLayout::EstimateNodeSize(Nodes.Last()).Width;
+	EXPECT_TRUE(AnchoredRight <= 3000 - 100 + 8 && AnchoredRight > 3000 - 300) << AnchoredRight;
+	for (UEdGraphNode* Node : Nodes)
+	{
+		EXPECT_TRUE(Frames(Whole, Node)) << TCHAR_TO_UTF8(*Node->GetName());
 	}
 }

@@ -18,6 +18,7 @@
 #include "K2Node_CustomEvent.h"
 #include "K2Node_FunctionEntry.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Layout/SorvanixLayout.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Reading/SorvanixT3D.h"
@@ -1262,4 +1263,227 @@ TEST_F(FInjectT3DTest, TextOfOtherEditorsIsRefusedAsWhatItIs)
 	}
 	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
 	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+}
+
+namespace
+{
+	/** Where a clipboard text puts each of its nodes, and the size it gives each comment box, by name. */
+	struct FTextLayout
+	{
+		TMap<FString, FIntPoint> Places;
+		TMap<FString, FIntPoint> CommentSizes;
+	};
+
+	FTextLayout ReadTextLayout(const FString& Text)
+	{
+		FTextLayout Layout;
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines);
+		FString Name;
+		bool bComment = false;
+		int32 Depth = 0;
+		auto Value = [](const FString& Line) { return FCString::Atoi(*Line.Mid(Line.Find(TEXT("=")) + 1)); };
+		for (const FString& Raw : Lines)
+		{
+			const FString Line = Raw.TrimStart();
+			if (Line.StartsWith(TEXT("Begin Object")) && ++Depth == 1)
+			{
+				const int32 At = Line.Find(TEXT("Name=\"")) + 6;
+				Name = Line.Mid(At, Line.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, At) - At);
+				bComment = Line.Contains(TEXT("EdGraphNode_Comment"));
+				Layout.Places.Add(Name, FIntPoint(0, 0));
+				if (bComment)
+				{
+					Layout.CommentSizes.Add(Name, FIntPoint(400, 100));
+				}
+			}
+			else if (Line.StartsWith(TEXT("End Object")))
+			{
+				--Depth;
+			}
+			else if (Depth == 1 && Line.StartsWith(TEXT("NodePosX=")))
+			{
+				Layout.Places[Name].X = Value(Line);
+			}
+			else if (Depth == 1 && Line.StartsWith(TEXT("NodePosY=")))
+			{
+				Layout.Places[Name].Y = Value(Line);
+			}
+			else if (Depth == 1 && bComment && Line.StartsWith(TEXT("NodeWidth=")))
+			{
+				Layout.CommentSizes[Name].X = Value(Line);
+			}
+			else if (Depth == 1 && bComment && Line.StartsWith(TEXT("NodeHeight=")))
+			{
+				Layout.CommentSizes[Name].Y = Value(Line);
+			}
+		}
+		return Layout;
+	}
+
+	FString LoadFixture(const TCHAR* RelativePath)
+	{
+		FString Text;
+		EXPECT_TRUE(FFileHelper::LoadFileToString(Text, *FPaths::Combine(FString(SORVAN_SOURCE_DIR), RelativePath))) << ToStd(RelativePath);
+		return Text;
+	}
+
+	const TCHAR* const PackedGraphFixture = TEXT("Tests/NodeInsertion/Fixtures/PackedEventGraph.t3d");
+
+	/** Whether the node's estimated box lies wholly inside the comment's box. */
+	bool Frames(const UEdGraphNode* Comment, const UEdGraphNode* Node)
+	{
+		const FNodeSize Size = FSorvanixLayout::EstimateNodeSize(Node);
+		return Comment->NodePosX <= Node->NodePosX && Node->NodePosX + Size.Width <= Comment->NodePosX + Comment->NodeWidth
+			&& Comment->NodePosY <= Node->NodePosY && Node->NodePosY + Size.Height <= Comment->NodePosY + Comment->NodeHeight;
+	}
+}
+
+// A selection pasted as the editor drew it keeps its arrangement: a graph packed as tightly as the
+// engine's templates, with comment boxes around its groups, and the engine pastes of the other
+// tests. Into an empty graph every node and comment stays where the text puts it; beside existing
+// nodes all of them move by one offset, comments keeping their sizes.
+TEST_F(FInjectT3DTest, APasteKeepsTheArrangementTheEditorDrew)
+{
+	const TCHAR* const Fixtures[] = {PackedGraphFixture,
+		TEXT("Tests/BlueprintCompiler/Fixtures/EngineClipboardGraph.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/EnhancedInputActions.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/KnotsAndSplitRotator.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/FlowAndArrayNodes.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/PromotableOperators.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/SpawnActorWithSplitTransform.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/ComponentTableAndInputNodes.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/ArrayMacroAndTextBlockCalls.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/AsyncActionAndEnumNames.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/AxisAndDebugKeyEvents.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/EnumsCopiesAndMemberCalls.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/InheritedCallTargets.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/MathExpression.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/OneSelectionCopiedTwice.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/SubsystemAndCreateEvent.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/MembersCollectionsAndEnumsThatAreMissing.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/NodesNamingWhatIsMissing.t3d"),
+		TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/LegacyContainerFlags.t3d")};
+	static int32 Round = 0;
+	for (const TCHAR* Fixture : Fixtures)
+	{
+		const FString Text = LoadFixture(Fixture);
+		const FTextLayout Written = ReadTextLayout(Text);
+		UBlueprint* Empty = MakeActorBlueprint(FString::Printf(TEXT("BP_Arranged%d"), Round++));
+		UBlueprint* Busy = MakeActorBlueprint(FString::Printf(TEXT("BP_Arranged%d"), Round++));
+		UEdGraph* BusyGraph = EventGraph(Busy);
+		UEdGraphNode* Existing = Spawn(BusyGraph, TEXT("Print String"), 400, 0);
+		// Named apart from the pasted nodes, so that each of those keeps the name its text gives it.
+		Existing->Rename(TEXT("ExistingPrint"));
+		const FReply IntoEmpty = Inject(Text, Empty->GetPathName());
+		ASSERT_EQ(IntoEmpty.Status, 200) << ToStd(Fixture) << "\n" << ToStd(IntoEmpty.Body);
+		const FReply BesideOthers = Inject(Text, Busy->GetPathName());
+		ASSERT_EQ(BesideOthers.Status, 200) << ToStd(Fixture) << "\n" << ToStd(BesideOthers.Body);
+
+		TOptional<FIntPoint> Offset;
+		for (const TPair<FString, FIntPoint>& Entry : Written.Places)
+		{
+			const UEdGraphNode* InEmpty = FindNode(EventGraph(Empty), Entry.Key);
+			const UEdGraphNode* Beside = FindNode(BusyGraph, Entry.Key);
+			// A node of a class this editor lacks is left out (and named by the reply).
+			EXPECT_EQ(InEmpty != nullptr, Beside != nullptr) << ToStd(Fixture) << " " << ToStd(Entry.Key);
+			if (InEmpty == nullptr || Beside == nullptr)
+			{
+				continue;
+			}
+			EXPECT_EQ(FIntPoint(InEmpty->NodePosX, InEmpty->NodePosY), Entry.Value) << ToStd(Fixture) << " " << ToStd(Entry.Key);
+			const FIntPoint Moved(Beside->NodePosX - Entry.Value.X, Beside->NodePosY - Entry.Value.Y);
+			EXPECT_EQ(Moved, Offset.Get(Moved)) << ToStd(Fixture) << " " << ToStd(Entry.Key);
+			Offset = Moved;
+			if (const FIntPoint* Size = Written.CommentSizes.Find(Entry.Key))
+			{
+				EXPECT_EQ(FIntPoint(InEmpty->NodeWidth, InEmpty->NodeHeight), *Size) << ToStd(Fixture) << " " << ToStd(Entry.Key);
+				EXPECT_EQ(FIntPoint(Beside->NodeWidth, Beside->NodeHeight), *Size) << ToStd(Fixture) << " " << ToStd(Entry.Key);
+			}
+		}
+		EXPECT_EQ(FIntPoint(Existing->NodePosX, Existing->NodePosY), FIntPoint(400, 0)) << ToStd(Fixture);
+	}
+}
+
+// The same graph written with its nodes crowded onto each other is laid out, and each comment box
+// frames the nodes it held.
+TEST_F(FInjectT3DTest, APasteWhoseNodesReallyOverlapIsLaidOutAndItsCommentsFrameThem)
+{
+	// Every node but the comments pulled to an eighth of its distance from X = 0.
+	FString Crowded;
+	bool bComment = false;
+	TArray<FString> Lines;
+	LoadFixture(PackedGraphFixture).ParseIntoArrayLines(Lines);
+	for (const FString& Line : Lines)
+	{
+		bComment = Line.StartsWith(TEXT("Begin Object")) ? Line.Contains(TEXT("EdGraphNode_Comment")) : bComment;
+		const bool bX = !bComment && Line.TrimStart().StartsWith(TEXT("NodePosX="));
+		Crowded += bX ? FString::Printf(TEXT("   NodePosX=%d"), FCString::Atoi(*Line.Mid(Line.Find(TEXT("=")) + 1)) / 8) : Line;
+		Crowded += TEXT("\n");
+	}
+	const FTextLayout Written = ReadTextLayout(Crowded);
+	UBlueprint* Target = MakeActorBlueprint(TEXT("BP_Crowded"));
+	UEdGraph* TargetGraph = EventGraph(Target);
+	const FReply Reply = Inject(Crowded, Target->GetPathName());
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+
+	TArray<UEdGraphNode*> Nodes;
+	TArray<UEdGraphNode*> Comments;
+	for (const TPair<FString, FIntPoint>& Entry : Written.Places)
+	{
+		UEdGraphNode* Node = FindNode(TargetGraph, Entry.Key);
+		ASSERT_NE(Node, nullptr) << ToStd(Entry.Key);
+		(Written.CommentSizes.Contains(Entry.Key) ? Comments : Nodes).Add(Node);
+	}
+	ASSERT_EQ(Comments.Num(), 2);
+	int32 Framed = 0;
+	for (const UEdGraphNode* Node : Nodes)
+	{
+		for (const UEdGraphNode* Other : Nodes)
+		{
+			const bool bKnot = Node->GetClass()->GetName().Contains(TEXT("Knot")) || Other->GetClass()->GetName().Contains(TEXT("Knot"));
+			const FNodeSize A = FSorvanixLayout::EstimateNodeSize(Node);
+			const FNodeSize B = FSorvanixLayout::EstimateNodeSize(Other);
+			const bool bOverlap = Node->NodePosX < Other->NodePosX + B.Width && Other->NodePosX < Node->NodePosX + A.Width
+				&& Node->NodePosY < Other->NodePosY + B.Height && Other->NodePosY < Node->NodePosY + A.Height;
+			EXPECT_TRUE(Node == Other || bKnot || !bOverlap) << ToStd(Node->GetName()) << " / " << ToStd(Other->GetName());
+		}
+		const bool bFramed = Frames(Comments[0], Node) || Frames(Comments[1], Node);
+		EXPECT_TRUE(bFramed) << ToStd(Node->GetName());
+		Framed += bFramed ? 1 : 0;
+	}
+	EXPECT_EQ(Framed, Nodes.Num());
+}
+
+// Nodes pasted with nothing to wire to are parked with their comment box; the first wire to an
+// existing node places them beside it, and the comment goes with them and frames them there.
+TEST_F(FInjectT3DTest, ACommentPastedAroundParkedNodesGoesWithThemOnTheirFirstWire)
+{
+	// A graph whose only node is a print; the paste's own begin-play event stays its only one.
+	UBlueprint* Wired = MakeActorBlueprint(TEXT("BP_FirstWire"));
+	UEdGraph* WiredGraph = EventGraph(Wired);
+	UEdGraphNode* Existing = Spawn(WiredGraph, TEXT("Print String"), 400, 0);
+	Existing->Rename(TEXT("ExistingPrint"));
+	Module.ArmDiffSessionForRun(FString(), Wired->GetPathName());
+	const FReply Pasted = Inject(LoadFixture(PackedGraphFixture), Wired->GetPathName());
+	ASSERT_EQ(Pasted.Status, 200) << ToStd(Pasted.Body);
+	UEdGraphNode* Comment = FindNode(WiredGraph, TEXT("EdGraphNode_Comment_0"));
+	UEdGraphNode* Target = FindNode(WiredGraph, TEXT("K2Node_CallFunction_1"));
+	ASSERT_TRUE(Comment != nullptr && Target != nullptr);
+	const FIntPoint ParkedAt(Comment->NodePosX, Comment->NodePosY);
+	ASSERT_TRUE(Module.GetActiveSession()->ParkedNodes.Contains(Target->NodeGuid));
+
+	const FReply Edited = Call(Module, &FSorvanixModule::HandleEditGraph, FString::Printf(
+		TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\": \"connect\", \"source_node\": \"%s\", \"source_pin\": \"then\", \"target_node\": \"%s\", \"target_pin\": \"execute\"}]}"),
+		*Wired->GetPathName(), *Existing->GetName(), *Target->GetName()));
+	ASSERT_EQ(Edited.Status, 200) << ToStd(Edited.Body);
+	EXPECT_NE(FIntPoint(Comment->NodePosX, Comment->NodePosY), ParkedAt);
+	EXPECT_EQ(FIntPoint(Existing->NodePosX, Existing->NodePosY), FIntPoint(400, 0));
+	for (const TCHAR* Name : {TEXT("K2Node_Event_0"), TEXT("K2Node_CallFunction_0"), TEXT("K2Node_CallFunction_1")})
+	{
+		const UEdGraphNode* Node = FindNode(WiredGraph, Name);
+		ASSERT_NE(Node, nullptr) << ToStd(Name);
+		EXPECT_TRUE(Frames(Comment, Node)) << ToStd(Name);
+		EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Node->NodeGuid)) << ToStd(Name);
+	}
 }

@@ -321,11 +321,17 @@ void FSorvanixModule::MaybeRepositionOnFirstWire(UEdGraph* Graph, const FString&
 		Session->ParkedNodes.Remove(A->NodeGuid);
 		return;
 	}
-	const TSet<UEdGraphNode*> Cluster = GatherParkedCluster(*this, *Session, BlueprintPath, A);
+	TSet<UEdGraphNode*> Cluster = GatherParkedCluster(*this, *Session, BlueprintPath, A);
 	for (UEdGraphNode* Node : Cluster)
 	{
 		Session->ParkedNodes.Remove(Node->NodeGuid);
 		Node->Modify();
+	}
+	// A comment box around the parked nodes alone (one pasted with them) goes with them.
+	for (UEdGraphNode* Comment : FSorvanixLayout::CommentsFramingOnly(Graph, Cluster))
+	{
+		Comment->Modify();
+		Cluster.Add(Comment);
 	}
 	FSorvanixLayout::PlaceNewNodes(Graph, Cluster, nullptr, true);
 }

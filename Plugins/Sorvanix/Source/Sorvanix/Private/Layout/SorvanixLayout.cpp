@@ -9,7 +9,12 @@
 #include "EdGraphSchema_K2.h"
 #include "K2Node_CustomEvent.h"
 #include "K2Node_Event.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_EnumEquality.h"
+#include "K2Node_GetArrayItem.h"
 #include "K2Node_Knot.h"
+#include "K2Node_Self.h"
+#include "K2Node_VariableGet.h"
 #include "LayeredLayout.h"
 
 #include <algorithm>
@@ -55,6 +60,8 @@ namespace SorvanixLayoutPrivate
 	 * size the layout itself changes, are never kept.
 	 */
 	thread_local TMap<const UEdGraphNode*, FNodeSize>* GSizeCache = nullptr;
+	/** The same for the drawn sizes. */
+	thread_local TMap<const UEdGraphNode*, FNodeSize>* GDrawnSizeCache = nullptr;
 	/** Whether each node class seen during one layout call is a comment: its name is read once, not once per node and test. */
 	thread_local TMap<const UClass*, bool>* GCommentClassCache = nullptr;
 
@@ -66,6 +73,7 @@ namespace SorvanixLayoutPrivate
 			if (GSizeCache == nullptr)
 			{
 				GSizeCache = &Cache;
+				GDrawnSizeCache = &DrawnCache;
 				GCommentClassCache = &CommentClasses;
 				bOwner = true;
 			}
@@ -75,6 +83,7 @@ namespace SorvanixLayoutPrivate
 			if (bOwner)
 			{
 				GSizeCache = nullptr;
+				GDrawnSizeCache = nullptr;
 				GCommentClassCache = nullptr;
 			}
 		}
@@ -82,6 +91,7 @@ namespace SorvanixLayoutPrivate
 		FScopedSizeCache& operator=(const FScopedSizeCache&) = delete;
 
 		TMap<const UEdGraphNode*, FNodeSize> Cache;
+		TMap<const UEdGraphNode*, FNodeSize> DrawnCache;
 		TMap<const UClass*, bool> CommentClasses;
 		bool bOwner = false;
 	};
@@ -91,6 +101,50 @@ namespace SorvanixLayoutPrivate
 	constexpr int32 MaxNodeWidth = 400;
 	constexpr int32 NodeHeaderHeight = 36;
 	constexpr int32 PinRowHeight = 24;
+
+	/**
+	 * The least the editor draws: a title band of 24 (it draws 28 and more), a pin row of 20 (22 to
+	 * 26), title letters of 5.5 wide (a bold title's average is about 7) beside 40 of icon and
+	 * margins (60), and 48 across a node drawn without title (a compact operator or a variable).
+	 */
+	constexpr int32 DrawnTitleHeight = 24;
+	constexpr int32 DrawnSubtitleHeight = 12;
+	constexpr int32 DrawnPinRowHeight = 20;
+	constexpr int32 DrawnTitleMargin = 40;
+	constexpr int32 DrawnMinTitledWidth = 80;
+	constexpr int32 DrawnUntitledWidth = 48;
+
+	/** Whether the editor draws the node without a title band: a compact operator, or a variable read. */
+	bool IsDrawnWithoutTitle(const UEdGraphNode* Node)
+	{
+		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+		{
+			const UFunction* Function = Call->GetTargetFunction();
+			return Function != nullptr && Function->HasMetaData(TEXT("CompactNodeTitle"));
+		}
+		if (const UK2Node_VariableGet* Get = Cast<UK2Node_VariableGet>(Node))
+		{
+			return Get->IsNodePure();
+		}
+		return Node->IsA<UK2Node_GetArrayItem>() || Node->IsA<UK2Node_EnumEquality>() || Node->IsA<UK2Node_Self>();
+	}
+
+	/**
+	 * Rows of pins the editor shows on one side: visible pins, but not advanced ones while they are
+	 * collapsed, nor an event's delegate pin, which sits in its title band.
+	 */
+	int32 CountDrawnPins(const UEdGraphNode* Node, EEdGraphPinDirection Direction)
+	{
+		const bool bAdvancedCollapsed = Node->AdvancedPinDisplay == ENodeAdvancedPins::Hidden;
+		const bool bEvent = Node->IsA<UK2Node_Event>();
+		int32 Count = 0;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			const bool bInTitle = bEvent && Pin != nullptr && Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Delegate;
+			Count += (Pin != nullptr && !Pin->bHidden && Pin->Direction == Direction && !(bAdvancedCollapsed && Pin->bAdvancedView) && !bInTitle) ? 1 : 0;
+		}
+		return Count;
+	}
 
 	/** Rounds down, also for negative values. */
 	int32 FloorDivide(int32 Value, int32 Divisor)
@@ -416,6 +470,83 @@ FNodeSize FSorvanixLayout::EstimateNodeSize(const UEdGraphNode* Node)
 	return Size;
 }
 
+FNodeSize FSorvanixLayout::EstimateDrawnSize(const UEdGraphNode* Node)
+{
+	if (Node == nullptr)
+	{
+		return FNodeSize{0, 0};
+	}
+	if (IsCommentNode(Node) || Node->GetClass()->GetName().Contains(TEXT("Knot"), ESearchCase::IgnoreCase))
+	{
+		return EstimateNodeSize(Node);
+	}
+	if (GDrawnSizeCache != nullptr)
+	{
+		if (const FNodeSize* Known = GDrawnSizeCache->Find(Node))
+		{
+			return *Known;
+		}
+	}
+	const FNodeSize Size = DrawnSizeOf(Node);
+	if (GDrawnSizeCache != nullptr)
+	{
+		GDrawnSizeCache->Add(Node, Size);
+	}
+	return Size;
+}
+
+FNodeSize FSorvanixLayout::DrawnSizeOf(const UEdGraphNode* Node)
+{
+	const int32 Rows = FMath::Max3(1, CountDrawnPins(Node, EGPD_Input), CountDrawnPins(Node, EGPD_Output));
+	if (IsDrawnWithoutTitle(Node))
+	{
+		return FNodeSize{DrawnUntitledWidth, DrawnPinRowHeight * Rows};
+	}
+	// A title's later lines (the target class) are drawn below its first, in a smaller font.
+	TArray<FString> Lines;
+	Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString().ParseIntoArray(Lines, TEXT("\n"), false);
+	int32 Longest = 0;
+	for (const FString& Line : Lines)
+	{
+		Longest = FMath::Max(Longest, Line.Len());
+	}
+	const int32 Subtitles = FMath::Max(0, Lines.Num() - 1);
+	const int32 Width = FMath::Max(DrawnMinTitledWidth, DrawnTitleMargin + Longest * 11 / 2);
+	return FNodeSize{FMath::Min(Width, MaxNodeWidth), DrawnTitleHeight + DrawnSubtitleHeight * Subtitles + DrawnPinRowHeight * Rows};
+}
+
+FSorvanixLayout::FRect FSorvanixLayout::DrawnRect(const UEdGraphNode* Node)
+{
+	const FNodeSize Size = EstimateDrawnSize(Node);
+	return FRect{Node->NodePosX, Node->NodePosY, Node->NodePosX + Size.Width, Node->NodePosY + Size.Height};
+}
+
+bool FSorvanixLayout::AnyDrawnOverlap(const TArray<UEdGraphNode*>& Nodes)
+{
+	// Swept from left to right: each box is compared with the boxes that start before it ends.
+	TArray<FRect> Boxes;
+	Boxes.Reserve(Nodes.Num());
+	for (const UEdGraphNode* Node : Nodes)
+	{
+		if (Node != nullptr && !IsCommentNode(Node) && !Node->IsA<UK2Node_Knot>())
+		{
+			Boxes.Add(DrawnRect(Node));
+		}
+	}
+	std::sort(Boxes.GetData(), Boxes.GetData() + Boxes.Num(), [](const FRect& A, const FRect& B) { return A.MinX < B.MinX; });
+	for (int32 A = 0; A < Boxes.Num(); ++A)
+	{
+		for (int32 B = A + 1; B < Boxes.Num() && Boxes[B].MinX < Boxes[A].MaxX; ++B)
+		{
+			if (Boxes[A].Overlaps(Boxes[B]))
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
 FSorvanixLayout::FRect FSorvanixLayout::NodeRect(const UEdGraphNode* Node)
 {
 	const FNodeSize Size = EstimateNodeSize(Node);
@@ -443,7 +574,7 @@ FSorvanixLayout::FRect FSorvanixLayout::CommentRect(const UEdGraphNode* Comment)
 
 bool FSorvanixLayout::IsCentreInComment(const UEdGraphNode* Node, const UEdGraphNode* Comment)
 {
-	const FNodeSize Size = EstimateNodeSize(Node);
+	const FNodeSize Size = EstimateDrawnSize(Node);
 	const int32 CX = Node->NodePosX + Size.Width / 2;
 	const int32 CY = Node->NodePosY + Size.Height / 2;
 	const FRect Box = CommentRect(Comment);
@@ -1235,7 +1366,7 @@ void FSorvanixLayout::FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& No
 	{
 		InsertReroutes(Graph, Expanded);
 	}
-	RefitComments(Comments);
+	FollowMembers(Comments);
 	if (bGroup)
 	{
 		GroupEventSubtrees(Graph, Expanded);
@@ -1298,24 +1429,71 @@ FSorvanixLayout::FCommentMembers FSorvanixLayout::CollectCommentMembers(const UE
 				Members.Add(Candidate);
 			}
 		}
-		Comments.Add(TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>(Node, MoveTemp(Members)));
+		Comments.Add(MakeCommentFrame(Node, MoveTemp(Members)));
 	}
 	return Comments;
 }
 
+FSorvanixLayout::FCommentFrame FSorvanixLayout::MakeCommentFrame(UEdGraphNode_Comment* Comment, TArray<UEdGraphNode*>&& Members)
+{
+	FCommentFrame Frame;
+	Frame.Comment = Comment;
+	Frame.Members = MoveTemp(Members);
+	Frame.Starts.Reserve(Frame.Members.Num());
+	for (const UEdGraphNode* Member : Frame.Members)
+	{
+		Frame.Starts.Emplace(Member->NodePosX, Member->NodePosY);
+	}
+	return Frame;
+}
+
+TArray<UEdGraphNode*> FSorvanixLayout::CommentsFramingOnly(const UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes)
+{
+	TArray<UEdGraphNode*> Framing;
+	if (Graph == nullptr || Nodes.Num() == 0)
+	{
+		return Framing;
+	}
+	const FScopedSizeCache SizeCache;
+	for (UEdGraphNode* Comment : Graph->Nodes)
+	{
+		if (!IsCommentBox(Comment) || Nodes.Contains(Comment))
+		{
+			continue;
+		}
+		auto Holds = [Comment](const UEdGraphNode* Node) { return Node != nullptr && !IsCommentNode(Node) && IsCentreInComment(Node, Comment); };
+		bool bHoldsOne = false;
+		for (const UEdGraphNode* Node : Nodes)
+		{
+			bHoldsOne = bHoldsOne || Holds(Node);
+		}
+		// The graph's other nodes are looked at only for the few comments that hold one of Nodes.
+		bool bHoldsOther = false;
+		for (int32 Index = 0; bHoldsOne && !bHoldsOther && Index < Graph->Nodes.Num(); ++Index)
+		{
+			bHoldsOther = !Nodes.Contains(Graph->Nodes[Index]) && Holds(Graph->Nodes[Index]);
+		}
+		if (bHoldsOne && !bHoldsOther)
+		{
+			Framing.Add(Comment);
+		}
+	}
+	return Framing;
+}
+
 void FSorvanixLayout::NoteStarts(const TSet<UEdGraphNode*>& Expanded, const FCommentMembers& Comments, FStartPositions& OutStarts)
 {
-	// Only these move: the laid-out nodes, and each comment that holds members, which is refitted.
+	// Only these move: the laid-out nodes, and each comment that holds members, which follows them.
 	for (UEdGraphNode* Node : Expanded)
 	{
 		OutStarts.Emplace(Node, FIntPoint(Node->NodePosX, Node->NodePosY));
 	}
-	for (const TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>& Entry : Comments)
+	for (const FCommentFrame& Frame : Comments)
 	{
 		// A comment box whose class name does not say so is laid out as a node too: listed once.
-		if (Entry.Value.Num() > 0 && !Expanded.Contains(Entry.Key))
+		if (Frame.Members.Num() > 0 && !Expanded.Contains(Frame.Comment))
 		{
-			OutStarts.Emplace(Entry.Key, FIntPoint(Entry.Key->NodePosX, Entry.Key->NodePosY));
+			OutStarts.Emplace(Frame.Comment, FIntPoint(Frame.Comment->NodePosX, Frame.Comment->NodePosY));
 		}
 	}
 }
@@ -1351,14 +1529,24 @@ TArray<TSet<UEdGraphNode*>> FSorvanixLayout::SplitIntoComponents(const TSet<UEdG
 
 void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, FOverlapIndex& Others)
 {
+	FLayoutGraph Layout = LayOutInPlace(Component);
+	ResolveOverlaps(Layout, Others);
+	for (UEdGraphNode* Node : Layout.Nodes)
+	{
+		Others.Update(Node);
+	}
+}
+
+FSorvanixLayout::FLayoutGraph FSorvanixLayout::LayOutInPlace(const TSet<UEdGraphNode*>& Set)
+{
 	int32 OldX = MAX_int32;
 	int32 OldY = MAX_int32;
-	for (const UEdGraphNode* Node : Component)
+	for (const UEdGraphNode* Node : Set)
 	{
 		OldX = FMath::Min(OldX, Node->NodePosX);
 		OldY = FMath::Min(OldY, Node->NodePosY);
 	}
-	FLayoutGraph Layout = BuildLayoutGraph(Component);
+	FLayoutGraph Layout = BuildLayoutGraph(Set);
 	AssignLayers(Layout);
 	OrderWithinLayers(Layout);
 	AssignCoordinates(Layout);
@@ -1376,29 +1564,44 @@ void FSorvanixLayout::LayOutComponent(const TSet<UEdGraphNode*>& Component, FOve
 		Node->NodePosX += DX;
 		Node->NodePosY += DY;
 	}
-	ResolveOverlaps(Layout, Others);
-	for (UEdGraphNode* Node : Layout.Nodes)
-	{
-		Others.Update(Node);
-	}
+	return Layout;
 }
 
-void FSorvanixLayout::RefitComments(const FCommentMembers& Comments)
+void FSorvanixLayout::FollowMembers(const FCommentMembers& Comments)
 {
-	for (const TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>& Entry : Comments)
+	for (const FCommentFrame& Frame : Comments)
 	{
-		FRect Bounds;
-		if (!NodesBounds(Entry.Value, Bounds))
+		if (Frame.Members.Num() == 0)
 		{
 			continue;
 		}
-		UEdGraphNode_Comment* Comment = Entry.Key;
+		const FIntPoint Moved(Frame.Members[0]->NodePosX - Frame.Starts[0].X, Frame.Members[0]->NodePosY - Frame.Starts[0].Y);
+		bool bAllAlike = true;
+		for (int32 Index = 1; Index < Frame.Members.Num() && bAllAlike; ++Index)
+		{
+			bAllAlike = FIntPoint(Frame.Members[Index]->NodePosX - Frame.Starts[Index].X, Frame.Members[Index]->NodePosY - Frame.Starts[Index].Y) == Moved;
+		}
+		if (bAllAlike && Moved == FIntPoint(0, 0))
+		{
+			continue;
+		}
+		UEdGraphNode_Comment* Comment = Frame.Comment;
 		Comment->Modify();
-		Comment->NodePosX = Bounds.MinX - CommentPad;
-		Comment->NodePosY = Bounds.MinY - CommentTitlePad;
-		Comment->NodeWidth = Bounds.MaxX - Bounds.MinX + 2 * CommentPad;
-		Comment->NodeHeight = Bounds.MaxY - Bounds.MinY + CommentPad + CommentTitlePad;
-		SetCommentMembers(Comment, Entry.Value, true);
+		if (bAllAlike)
+		{
+			Comment->NodePosX += Moved.X;
+			Comment->NodePosY += Moved.Y;
+		}
+		else
+		{
+			FRect Bounds;
+			NodesBounds(Frame.Members, Bounds);
+			Comment->NodePosX = Bounds.MinX - CommentPad;
+			Comment->NodePosY = Bounds.MinY - CommentTitlePad;
+			Comment->NodeWidth = Bounds.MaxX - Bounds.MinX + 2 * CommentPad;
+			Comment->NodeHeight = Bounds.MaxY - Bounds.MinY + CommentPad + CommentTitlePad;
+		}
+		SetCommentMembers(Comment, Frame.Members, true);
 	}
 }
 
@@ -1888,7 +2091,6 @@ struct FSorvanixLayout::FPlacement
 	int32 ObstaclesRight = 0;
 	/** The lowest edge of the clusters placed so far. */
 	TOptional<int32> PlacedBottom;
-	TMap<UEdGraphNode*, FIntPoint> AppliedOffset;
 
 	void AddExistingNodes(TArray<UEdGraphNode*>&& Nodes);
 	void AddPlacedBox(const FRect& Box);
@@ -2017,12 +2219,11 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 		}
 	}
 	Placement.AddExistingNodes(MoveTemp(ExistingNodes));
-	const TArray<TSet<UEdGraphNode*>> Clusters = FindClusters(Placement.NewSet);
-	// A new comment's members are taken before anything moves; it then moves with its first member.
-	TArray<TArray<UEdGraphNode*>> NewCommentMembers;
+	// A new comment's members are taken before anything moves; it then goes where they went.
+	FCommentMembers NewFrames;
 	for (UEdGraphNode* Comment : NewComments)
 	{
-		TArray<UEdGraphNode*>& Members = NewCommentMembers.AddDefaulted_GetRef();
+		TArray<UEdGraphNode*> Members;
 		for (UEdGraphNode* Node : NewNodes)
 		{
 			if (Placement.NewSet.Contains(Node) && IsCentreInComment(Node, Comment))
@@ -2030,20 +2231,19 @@ void FSorvanixLayout::PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& 
 				Members.Add(Node);
 			}
 		}
+		NewFrames.Add(MakeCommentFrame((UEdGraphNode_Comment*)Comment, MoveTemp(Members)));
 	}
-	for (const TSet<UEdGraphNode*>& Cluster : Clusters)
+	const TArray<TSet<UEdGraphNode*>> Clusters = FindClusters(Placement.NewSet);
+	const TOptional<FIntPoint> BlockOffset = PlaceClusters(Placement, Clusters);
+	FollowMembers(NewFrames);
+	// A new comment that holds no node (a banner over the selection) keeps its place in the block.
+	for (const FCommentFrame& Frame : NewFrames)
 	{
-		PlaceCluster(Placement, Cluster);
-	}
-	for (int32 Index = 0; Index < NewComments.Num(); ++Index)
-	{
-		const TArray<UEdGraphNode*>& Members = NewCommentMembers[Index];
-		if (Members.Num() > 0)
+		if (Frame.Members.Num() == 0 && BlockOffset.IsSet() && BlockOffset.GetValue() != FIntPoint(0, 0))
 		{
-			const FIntPoint Offset = Placement.AppliedOffset.FindRef(Members[0]);
-			NewComments[Index]->NodePosX += Offset.X;
-			NewComments[Index]->NodePosY += Offset.Y;
-			SetCommentMembers((UEdGraphNode_Comment*)NewComments[Index], Members, true);
+			Frame.Comment->Modify();
+			Frame.Comment->NodePosX += BlockOffset->X;
+			Frame.Comment->NodePosY += BlockOffset->Y;
 		}
 	}
 	UE_LOG(LogSorvanixLayout, Log, TEXT("Placed %d new node(s) in %d cluster(s); existing nodes untouched"), Placement.NewSet.Num(), Clusters.Num());
@@ -2090,11 +2290,74 @@ TArray<TSet<UEdGraphNode*>> FSorvanixLayout::FindClusters(const TSet<UEdGraphNod
 	return Clusters;
 }
 
-void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNode*>& ClusterSet)
+TOptional<FIntPoint> FSorvanixLayout::PlaceClusters(FPlacement& Placement, const TArray<TSet<UEdGraphNode*>>& ClusterSets)
 {
-	const TArray<UEdGraphNode*> Cluster = SortNodesByName(ClusterSet);
-	LayOutClusterIfCrowded(ClusterSet, Cluster, Placement.bForceRelayout);
-	const FAnchor Anchor = FindAnchor(Cluster, Placement.NewSet);
+	TArray<TArray<UEdGraphNode*>> Clusters;
+	TArray<FAnchor> Anchors;
+	for (const TSet<UEdGraphNode*>& ClusterSet : ClusterSets)
+	{
+		const TArray<UEdGraphNode*>& Cluster = Clusters.Add_GetRef(SortNodesByName(ClusterSet));
+		LayOutClusterIfCrowded(ClusterSet, Cluster, Placement.bForceRelayout);
+		Anchors.Add(FindAnchor(Cluster, Placement.NewSet));
+	}
+	const TSet<int32> Block = FindUnanchoredBlock(Clusters, Anchors);
+	TOptional<FIntPoint> BlockOffset;
+	for (int32 Index = 0; Index < Clusters.Num(); ++Index)
+	{
+		if (!Block.Contains(Index))
+		{
+			PlaceCluster(Placement, Clusters[Index], Anchors[Index]);
+		}
+		else if (!BlockOffset.IsSet())
+		{
+			// The block goes where its first cluster's turn comes, all of it by one offset.
+			TArray<UEdGraphNode*> Nodes;
+			for (const int32 Member : Block)
+			{
+				Nodes.Append(Clusters[Member]);
+			}
+			BlockOffset = PlaceCluster(Placement, Nodes, FAnchor());
+		}
+	}
+	return BlockOffset;
+}
+
+TSet<int32> FSorvanixLayout::FindUnanchoredBlock(const TArray<TArray<UEdGraphNode*>>& Clusters, const TArray<FAnchor>& Anchors)
+{
+	TSet<int32> Block;
+	FOverlapIndex Taken;
+	TArray<FRect> Boxes;
+	for (int32 Index = 0; Index < Clusters.Num(); ++Index)
+	{
+		if (Anchors[Index].Node != nullptr)
+		{
+			continue;
+		}
+		Boxes.Reset();
+		bool bOverlaps = false;
+		for (const UEdGraphNode* Node : Clusters[Index])
+		{
+			if (Node->IsA<UK2Node_Knot>())
+			{
+				continue;
+			}
+			const FRect& Box = Boxes.Add_GetRef(DrawnRect(Node));
+			Taken.ForEachOverlapping(Box, [&bOverlaps](UEdGraphNode*, const FRect&) { bOverlaps = true; });
+		}
+		if (!bOverlaps)
+		{
+			Block.Add(Index);
+			for (const FRect& Box : Boxes)
+			{
+				Taken.Add(nullptr, Box);
+			}
+		}
+	}
+	return Block;
+}
+
+FIntPoint FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TArray<UEdGraphNode*>& Cluster, const FAnchor& Anchor)
+{
 	if (Anchor.Node == nullptr && Placement.OutUnanchored != nullptr)
 	{
 		for (UEdGraphNode* Node : Cluster)
@@ -2112,7 +2375,6 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNod
 	{
 		Node->NodePosX += Offset.X;
 		Node->NodePosY += Offset.Y;
-		Placement.AppliedOffset.Add(Node, Offset);
 	}
 	NodesBounds(Cluster, Box);
 	Placement.AddPlacedBox(Box);
@@ -2120,34 +2382,15 @@ void FSorvanixLayout::PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNod
 	{
 		GrowAnchorComment(AnchorComment, Box, Cluster);
 	}
+	return Offset;
 }
 
 void FSorvanixLayout::LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce)
 {
-	bool bRelayout = bForce;
-	// Every pair is compared: each rectangle is worked out once, not once per pair.
-	TArray<FRect> Rects;
-	if (!bRelayout)
+	// Boxes as the editor draws them at least: the ones it drew apart stay apart, and so keep their places.
+	if (bForce || AnyDrawnOverlap(Cluster))
 	{
-		Rects.Reserve(Cluster.Num());
-		for (const UEdGraphNode* Node : Cluster)
-		{
-			Rects.Add(NodeRect(Node));
-		}
-	}
-	for (int32 A = 0; A < Rects.Num() && !bRelayout; ++A)
-	{
-		for (int32 B = A + 1; B < Rects.Num() && !bRelayout; ++B)
-		{
-			bRelayout = Rects[A].Overlaps(Rects[B]);
-		}
-	}
-	if (bRelayout)
-	{
-		FLayoutGraph Layout = BuildLayoutGraph(ClusterSet);
-		AssignLayers(Layout);
-		OrderWithinLayers(Layout);
-		AssignCoordinates(Layout);
+		LayOutInPlace(ClusterSet);
 	}
 }
 

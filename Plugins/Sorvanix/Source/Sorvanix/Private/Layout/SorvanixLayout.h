@@ -71,17 +71,19 @@ public:
 	/**
 	 * Lays out the connected components that Nodes touches (all non-comment nodes when empty),
 	 * puts each back at its old top-left corner, pushes it clear of foreign nodes, optionally
-	 * threads long wires through reroute knots, refits comments and adds event comments.
-	 * OutStarts, when given, receives once each node whose place the layout may change (the laid-out
-	 * nodes and the comments it refits) with its place before, so that a caller records what
-	 * changed without a snapshot of the whole graph; the knots and comments that reroute and
-	 * grouping add or remove are not in it.
+	 * threads long wires through reroute knots, takes each comment box where its nodes went and
+	 * adds event comments. OutStarts, when given, receives once each node whose place the layout
+	 * may change (the laid-out nodes and the comments that may follow them) with its place before,
+	 * so that a caller records what changed without a snapshot of the whole graph; the knots and
+	 * comments that reroute and grouping add or remove are not in it.
 	 */
 	static void FormatNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes, bool bReroute, bool bGroup, FStartPositions* OutStarts = nullptr);
 
 	/**
 	 * Positions nodes just added to the graph beside the existing nodes they are wired to without
-	 * moving any existing node. Nodes of clusters wired to nothing existing go to OutUnanchored.
+	 * moving any existing node. A cluster is laid out only when forced or when its nodes really
+	 * overlap; the clusters wired to nothing existing keep their places relative to each other
+	 * where they do not overlap, and go to OutUnanchored. New comment boxes go where their nodes went.
 	 */
 	static void PlaceNewNodes(UEdGraph* Graph, const TSet<UEdGraphNode*>& NewNodes, TSet<UEdGraphNode*>* OutUnanchored, bool bForceRelayout);
 
@@ -89,6 +91,19 @@ public:
 	static void GroupEventSubtrees(UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
 
 	static FNodeSize EstimateNodeSize(const UEdGraphNode* Node);
+	/**
+	 * The least box the editor draws for a node: its title band when it has one, a row per pin it
+	 * shows (collapsed advanced pins take none), each at a size the editor never goes below. Nodes
+	 * the editor drew apart never overlap at these sizes, so these boxes decide whether new nodes
+	 * really overlap and which comment box holds a node; EstimateNodeSize, which errs large, keeps
+	 * placed nodes clear of others.
+	 */
+	static FNodeSize EstimateDrawnSize(const UEdGraphNode* Node);
+	/**
+	 * The comment boxes of the graph that hold at least one of Nodes and no other node: the
+	 * comments that go where those nodes go.
+	 */
+	static TArray<UEdGraphNode*> CommentsFramingOnly(const UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes);
 	static EGraphLayoutProfile SelectProfile(const UEdGraph* Graph);
 	static bool ProfileHasSpine(EGraphLayoutProfile Profile);
 	static bool IsSpinePin(const UEdGraphPin* Pin, EGraphLayoutProfile Profile);
@@ -188,18 +203,30 @@ private:
 	struct FFixedBoxIndex;
 	struct FPlacement;
 	struct FAnchor;
-	/** Each comment box with the nodes whose centres it held before the layout moved anything. */
-	using FCommentMembers = TArray<TPair<UEdGraphNode_Comment*, TArray<UEdGraphNode*>>>;
+	/** A comment box with the nodes whose centres it held before anything moved, and where each stood. */
+	struct FCommentFrame
+	{
+		UEdGraphNode_Comment* Comment = nullptr;
+		TArray<UEdGraphNode*> Members;
+		TArray<FIntPoint> Starts;
+	};
+	using FCommentMembers = TArray<FCommentFrame>;
 
 	static int32 CountVisiblePins(const UEdGraphNode* Node, EEdGraphPinDirection Direction);
 	static FRect NodeRect(const UEdGraphNode* Node);
+	/** EstimateDrawnSize of a node that is neither a comment nor a knot, uncached. */
+	static FNodeSize DrawnSizeOf(const UEdGraphNode* Node);
+	/** The node's box at its drawn size (EstimateDrawnSize). */
+	static FRect DrawnRect(const UEdGraphNode* Node);
+	/** Whether the drawn boxes of two of the nodes overlap; knots, which sit on wires, never count. */
+	static bool AnyDrawnOverlap(const TArray<UEdGraphNode*>& Nodes);
 	/** A box NodeRect never leaves, read from the node's place and pin count without estimating its size. */
 	static FRect NodeReach(const UEdGraphNode* Node);
 	/** NodeReach of a node known not to be a comment. */
 	static FRect NonCommentReach(const UEdGraphNode* Node);
 	/** A comment's box for membership tests and as an obstacle: stored size with a 100 x 40 floor. */
 	static FRect CommentRect(const UEdGraphNode* Comment);
-	/** Whether the node's centre (estimated size, integer halves) lies in the comment's box, edges included. */
+	/** Whether the node's centre (drawn size, integer halves) lies in the comment's box, edges included. */
 	static bool IsCentreInComment(const UEdGraphNode* Node, const UEdGraphNode* Comment);
 	/** The union of the nodes' estimated boxes at their current positions; false when there is no node. */
 	static bool NodesBounds(const TArray<UEdGraphNode*>& Nodes, FRect& OutBounds);
@@ -218,9 +245,17 @@ private:
 	static void NoteStarts(const TSet<UEdGraphNode*>& Expanded, const FCommentMembers& Comments, FStartPositions& OutStarts);
 	/** Lays one component out, puts its top-left corner back where it was and pushes it clear of foreign nodes. */
 	static void LayOutComponent(const TSet<UEdGraphNode*>& Component, FOverlapIndex& Others);
-	static void RefitComments(const FCommentMembers& Comments);
+	/** A comment frame of the comment with the members given, each at its place now. */
+	static FCommentFrame MakeCommentFrame(UEdGraphNode_Comment* Comment, TArray<UEdGraphNode*>&& Members);
+	/**
+	 * Each comment goes where its members went: it stays as it is when none moved, moves with them
+	 * keeping its size when all moved alike, and is refitted around them otherwise.
+	 */
+	static void FollowMembers(const FCommentMembers& Comments);
 	static TSet<UEdGraphNode*> ExpandToSubgraph(const TSet<UEdGraphNode*>& Seed);
 	static FLayoutGraph BuildLayoutGraph(const TSet<UEdGraphNode*>& Set);
+	/** Lays the nodes out in layers, then moves them so that their top-left corner is where it was (snapped). */
+	static FLayoutGraph LayOutInPlace(const TSet<UEdGraphNode*>& Set);
 	/** Finds the links that close cycles, so that the layers can follow the others. */
 	static void BreakCycles(FLayoutGraph& Graph);
 	static void AssignLayers(FLayoutGraph& Graph);
@@ -243,8 +278,19 @@ private:
 
 	// Placement of new nodes, in the order PlaceNewNodes runs its phases.
 	static TArray<TSet<UEdGraphNode*>> FindClusters(const TSet<UEdGraphNode*>& NewSet);
-	static void PlaceCluster(FPlacement& Placement, const TSet<UEdGraphNode*>& ClusterSet);
-	/** Lays the cluster out when forced or when any two of its nodes overlap. */
+	/** Lays out the crowded clusters, then places them in order, the unanchored block as one; returns the block's offset. */
+	static TOptional<FIntPoint> PlaceClusters(FPlacement& Placement, const TArray<TSet<UEdGraphNode*>>& ClusterSets);
+	/**
+	 * The clusters without anchor that keep their places relative to each other, as one block: in
+	 * order, each that overlaps none of the block so far. A selection pasted whole keeps its arrangement.
+	 */
+	static TSet<int32> FindUnanchoredBlock(const TArray<TArray<UEdGraphNode*>>& Clusters, const TArray<FAnchor>& Anchors);
+	/** Moves nodes (one cluster, or the block) beside their anchor or right of everything, to the first free spot; returns the offset. */
+	static FIntPoint PlaceCluster(FPlacement& Placement, const TArray<UEdGraphNode*>& Cluster, const FAnchor& Anchor);
+	/**
+	 * Lays the cluster out when forced or when any two of its nodes really overlap (drawn boxes),
+	 * its top-left corner staying where it was.
+	 */
 	static void LayOutClusterIfCrowded(const TSet<UEdGraphNode*>& ClusterSet, const TArray<UEdGraphNode*>& Cluster, bool bForce);
 	/** The best link from a cluster node to an existing node, ranked by the kind of the cluster's pin. */
 	static FAnchor FindAnchor(const TArray<UEdGraphNode*>& Cluster, const TSet<UEdGraphNode*>& NewSet);
