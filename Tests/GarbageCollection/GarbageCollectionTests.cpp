@@ -246,6 +246,23 @@ namespace
 	}
 }
 
+namespace
+{
+	/** A collection in which Acting, when it is released, does Act. */
+	void CollectWhileActing(UTestPart* Acting, const TFunction<void(UTestPart*)>& Act)
+	{
+		UTestPart::OnBeginDestroy = [Acting, &Act](UTestPart* Part)
+		{
+			if (Part == Acting)
+			{
+				Act(Part);
+			}
+		};
+		Collect();
+		UTestPart::OnBeginDestroy = nullptr;
+	}
+}
+
 // What an object's BeginDestroy does to other objects of the same collection, or puts into them,
 // goes with the collection: a revived object is released all the same and leaves the lookups, and
 // an object moved into or made in an object being released is released with its outer.
@@ -290,16 +307,7 @@ TEST_F(GarbageCollectionTest, WhatAReleaseRevivesOrPutsIntoItsObjectsGoesWithIt)
 		Collect();
 		FWeakObjectPtr Straggler;
 		const FAct Act = Case.Make(*this, Straggler);
-		UTestPart* Acting = NewObject<UTestPart>(Package.Get(), TEXT("Acting"));
-		UTestPart::OnBeginDestroy = [Acting, &Act](UTestPart* Part)
-		{
-			if (Part == Acting)
-			{
-				Act(Part);
-			}
-		};
-		Collect();
-		UTestPart::OnBeginDestroy = nullptr;
+		CollectWhileActing(NewObject<UTestPart>(Package.Get(), TEXT("Acting")), Act);
 
 		EXPECT_TRUE(Straggler.GetEvenIfUnreachable() == nullptr && Straggler.IsStale()) << "released with the collection";
 		ExpectEveryListLeadsToLiveObjects({TEXT("Acting"), TEXT("Revived"), TEXT("RevivedInner"), TEXT("MovedOut"), TEXT("MovedIn"), TEXT("MovedInInner"), TEXT("MadeInside")});
@@ -348,16 +356,7 @@ TEST_F(GarbageCollectionTest, WhatAReleaseLeavesKeptSurvivesItWithItsOuter)
 		FWeakObjectPtr Kept;
 		TFunction<void()> LetGo;
 		const FAct Act = Case.Make(*this, Kept, LetGo);
-		UTestPart* Acting = NewObject<UTestPart>(Package.Get(), TEXT("ActingKeeper"));
-		UTestPart::OnBeginDestroy = [Acting, &Act](UTestPart* Part)
-		{
-			if (Part == Acting)
-			{
-				Act(Part);
-			}
-		};
-		Collect();
-		UTestPart::OnBeginDestroy = nullptr;
+		CollectWhileActing(NewObject<UTestPart>(Package.Get(), TEXT("ActingKeeper")), Act);
 
 		ASSERT_FALSE(IsReleased(Kept)) << "kept, so not freed";
 		EXPECT_TRUE(IsValid(Kept.GetEvenIfUnreachable()));
