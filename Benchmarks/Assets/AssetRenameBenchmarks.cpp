@@ -1,5 +1,5 @@
 // A widely referenced asset renamed and saved through manage_asset: a skeleton that 200, 2,000 and
-// 5,000 animation packages refer to. Beside the requests, the start-up scan of the same packages
+// 5,000 animation packages refer to; and the delete of one that 5,000 or 20,000 refer to, refused. Beside the requests, the start-up scan of the same packages
 // (its read of each file) and a plain write of each package (the bytes, a temporary file and its
 // rename, no sync): a rename should cost per referrer no more than that read, and its save no more
 // than the write and a flush. The requests run as the host runs them: the handler, then the game
@@ -24,11 +24,14 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 
 namespace
 {
 	const int32 Sizes[] = {200, 2000, 5000};
+	/** Referrers of the skeletons a refused delete names: each size in a folder of its own ("/Game/RefusedN"). */
+	const int32 RefusedSizes[] = {5000, 20000};
 
 	std::unique_ptr<FSorvanScopedTempDir> GProject;
 	double GScanSeconds = 0.0;
@@ -41,9 +44,12 @@ namespace
 		return double(Time.tv_sec) + double(Time.tv_nsec) * 1e-9;
 	}
 
-	FString SkeletonPackage(int32 Size) { return FString::Printf(TEXT("/Game/Size%d/SK_Target"), Size); }
+	FString SkeletonPackage(int32 Size, const TCHAR* Folder = TEXT("Size")) { return FString::Printf(TEXT("/Game/%s%d/SK_Target"), Folder, Size); }
 
-	FString ReferrerPackage(int32 Size, int32 Index) { return FString::Printf(TEXT("/Game/Size%d/Anims%d/AS_Ref_%05d"), Size, Index / 250, Index); }
+	FString ReferrerPackage(int32 Size, int32 Index, const TCHAR* Folder = TEXT("Size"))
+	{
+		return FString::Printf(TEXT("/Game/%s%d/Anims%d/AS_Ref_%05d"), Folder, Size, Index / 250, Index);
+	}
 
 	void WritePackageText(const FString& PackageName, const FString& Text)
 	{
@@ -51,15 +57,15 @@ namespace
 	}
 
 	/** The skeleton of one size and its referrers, each an animation naming it. */
-	void WriteSize(int32 Size)
+	void WriteSize(int32 Size, const TCHAR* Folder = TEXT("Size"))
 	{
-		const FString Skeleton = SkeletonPackage(Size);
+		const FString Skeleton = SkeletonPackage(Size, Folder);
 		WritePackageText(Skeleton, FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin Object Class=/Script/Engine.Skeleton Name=\"SK_Target\" Flags=\"Public|Standalone|Transactional\"\n")
 			TEXT("   BoneNames=(\"root\",\"pelvis\")\nEnd Object\nEnd Package\n"), *Skeleton));
 		const FString Reference = FString::Printf(TEXT("/Script/Engine.Skeleton'%s.SK_Target'"), *Skeleton);
 		for (int32 Index = 0; Index < Size; ++Index)
 		{
-			const FString PackageName = ReferrerPackage(Size, Index);
+			const FString PackageName = ReferrerPackage(Size, Index, Folder);
 			const FString Name = FPackageName::GetLongPackageAssetName(PackageName);
 			WritePackageText(PackageName, FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin AssetRegistryTags Name=\"%s\"\n   Skeleton=\"%s\"\nEnd AssetRegistryTags\n")
 				TEXT("Begin Object Class=/Script/Engine.AnimSequence Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n   Skeleton=\"%s\"\nEnd Object\nEnd Package\n"),
@@ -87,6 +93,11 @@ namespace
 		for (const int32 Size : Sizes)
 		{
 			WriteSize(Size);
+			GScannedPackages += Size + 1;
+		}
+		for (const int32 Size : RefusedSizes)
+		{
+			WriteSize(Size, TEXT("Refused"));
 			GScannedPackages += Size + 1;
 		}
 		UEditorEngine::InitializeEditor();
@@ -201,6 +212,33 @@ namespace
 		}
 	}
 
+	/**
+	 * A delete of the skeleton that Size animations refer to, refused for them: decided from the
+	 * registry, none of them loaded, the reply naming a few. Counters: its wall time, the longest it
+	 * held the game thread, the reply's size and the heap it left in use (malloc's count).
+	 */
+	void BM_RefusedDeleteOfWidelyReferencedAsset(benchmark::State& State)
+	{
+		FSorvanixModule& Module = EnsureWorld();
+		const int32 Size = int32(State.range(0));
+		for (auto _ : State)
+		{
+			const int64 HeapBefore = int64(mallinfo2().uordblks + mallinfo2().hblkhd);
+			const FTimedRequest Refused = TimeRequest(Module, FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s"})"), *SkeletonPackage(Size, TEXT("Refused"))));
+			if (Refused.Reply.Status != 409)
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Refused.Reply.Body.Left(300)));
+				return;
+			}
+			State.SetIterationTime(Refused.Wall);
+			State.counters["wall_ms"] = Refused.Wall * 1e3;
+			State.counters["freeze_ms"] = Refused.LongestHold * 1e3;
+			State.counters["reply_kb"] = double(FTCHARToUTF8(*Refused.Reply.Body).Length()) / 1024.0;
+			State.counters["heap_kept_mb"] = double(int64(mallinfo2().uordblks + mallinfo2().hblkhd) - HeapBefore) / (1024.0 * 1024.0);
+		}
+	}
+
+	BENCHMARK(BM_RefusedDeleteOfWidelyReferencedAsset)->Arg(5000)->Arg(20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 	BENCHMARK(BM_RenameAndSaveWidelyReferencedAsset)->Arg(200)->Arg(2000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 

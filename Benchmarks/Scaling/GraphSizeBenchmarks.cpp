@@ -20,7 +20,9 @@
 #include "Engine/Blueprint.h"
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
+#include "Agent/SorvanixToolRequests.h"
 #include "ScalingGraphText.h"
+#include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
@@ -260,6 +262,30 @@ namespace
 		Measure(State, [&Body]() { return Time(&FSorvanixModule::HandleExportT3D, Body); });
 	}
 
+	/** The agent's t3d read without a limit, with the body its request mapping builds: the default page. */
+	void BM_AgentT3DRead(benchmark::State& State)
+	{
+		const FGraphUnderTest& Graph = GraphOf(KindOf(State), SizeOf(State));
+		const TSharedPtr<FJsonObject> Args = MakeShared<FJsonObject>();
+		Args->SetStringField(TEXT("blueprint"), Graph.Blueprint);
+		Args->SetStringField(TEXT("mode"), TEXT("t3d"));
+		const SorvanixToolRequests::FToolRoute* Route = SorvanixToolRequests::SelectRoute(TEXT("read_blueprint"), Args);
+		check(Route != nullptr);
+		FString Body;
+		const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Body);
+		FJsonSerializer::Serialize(SorvanixToolRequests::BuildBody(*Route, *Args).ToSharedRef(), Writer);
+		Measure(State, [&Body]() { return Time(&FSorvanixModule::HandleExportT3D, Body); });
+	}
+
+	/** An export of one node named from the middle of the graph. */
+	void BM_ExportOneNamedNode(benchmark::State& State)
+	{
+		const FGraphUnderTest& Graph = GraphOf(KindOf(State), SizeOf(State));
+		const FString Named = EventGraphOf(Graph)->Nodes[EventGraphOf(Graph)->Nodes.Num() / 2]->GetName();
+		const FString Body = GraphRequest(Graph, FString::Printf(TEXT(",\"nodes\":[\"%s\"]"), *Named));
+		Measure(State, [&Body]() { return Time(&FSorvanixModule::HandleExportT3D, Body); });
+	}
+
 	void BM_ExportWholeGraph(benchmark::State& State)
 	{
 		const FGraphUnderTest& Graph = GraphOf(KindOf(State), SizeOf(State));
@@ -328,6 +354,8 @@ namespace
 	BENCHMARK(BM_Save)->Apply(Sizes);
 	BENCHMARK(BM_Edit50)->Apply(Sizes);
 	BENCHMARK(BM_ExportPage)->Apply(Sizes);
+	BENCHMARK(BM_AgentT3DRead)->Apply(Sizes);
+	BENCHMARK(BM_ExportOneNamedNode)->Apply(Sizes);
 	BENCHMARK(BM_Paste100)->Apply(Sizes);
 	BENCHMARK(BM_LayoutNew100)->Apply(Sizes);
 	BENCHMARK(BM_ExportWholeGraph)->Apply(Sizes);

@@ -7,6 +7,8 @@
 #include "Shell/SorvanixModule.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "SorvanTestEnvironment.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "SorvanTestLog.h"
 #include "SorvanTestUtf8.h"
 
 #include <gtest/gtest.h>
@@ -433,6 +435,52 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	const TArray<TSharedPtr<FJsonObject>> Requests = RecordedRequests();
 	ASSERT_FALSE(Requests.IsEmpty());
 	EXPECT_TRUE(JsonToString(Requests.Last()).Contains(Streamed, ESearchCase::CaseSensitive));
+}
+
+// A Stop during a long answer ends the call without reading, scrubbing or logging the reply received
+// so far: the run is stopped by the user, not failed by the service, and keeps the text it streamed.
+TEST_F(AgentRun, AStopDuringALongAnswerIsNoServiceErrorAndKeepsWhatStreamed)
+{
+	constexpr int32 AnswerBytes = 20 * 1000 * 1000;
+	constexpr int32 Chunk = 1000 * 1000;
+	std::string Answer;
+	Answer.reserve(AnswerBytes);
+	while (Answer.size() < size_t(AnswerBytes))
+	{
+		Answer += "A long answer that goes on and on. ";
+	}
+	Answer.resize(AnswerBytes);
+	// message_start, the block's start and every delta, then the stream stays open.
+	const int32 SentEvents = 2 + AnswerBytes / Chunk;
+	ASSERT_TRUE(MockModels()->Script("[{\"kind\":\"anthropic_stream\",\"blocks\":[{\"type\":\"text\",\"text\":\"" + Answer + "\"}],\"chunk\":" + std::to_string(Chunk)
+		+ ",\"hang_after_events\":" + std::to_string(SentEvents) + ",\"pings\":false}]"));
+	FCaptureOutputDevice Log;
+	GLog->AddOutputDevice(&Log);
+	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
+	FEventRecorder Events;
+	std::thread Runner([&]() { Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()); });
+	const auto ShownBytes = [&Events]()
+	{
+		int64 Bytes = 0;
+		for (const FString& Json : Events.AllJson())
+		{
+			Bytes += Json.Len();
+		}
+		return Bytes;
+	};
+	SorvanTestWait::Until([&]() { return ShownBytes() >= AnswerBytes; });
+	Agent.Abort();
+	EXPECT_TRUE(Agent.WaitForCompletion(60000));
+	Runner.join();
+	GLog->RemoveOutputDevice(&Log);
+
+	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":0,\"status\":\"aborted\"}"));
+	EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanixAgent"), ELogVerbosity::Error), 0);
+	EXPECT_EQ(Log.CountContaining(TEXT("LLM API returned status")), 0);
+	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
+	ASSERT_EQ(Entries.Num(), 4);
+	EXPECT_TRUE(Entries[2]->GetBoolField(TEXT("stopped")));
+	EXPECT_EQ(Entries[2]->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")).Len(), AnswerBytes);
 }
 
 TEST_F(AgentRun, TokenStatsSumCostAndContextOverRuns)

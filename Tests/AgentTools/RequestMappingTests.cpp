@@ -19,9 +19,9 @@ namespace
 	};
 
 	const FMappingCase MappingCases[] = {
-		// Read tools pick their row by "mode", names and modes in any case.
+		// Read tools pick their row by "mode", names and modes in any case; a t3d read without a limit asks for the default page.
 		{TEXT("READ_BLUEPRINT"), TEXT(R"({"Blueprint":"/Game/BP_A","MODE":"T3D"})"), TEXT("/api/v1/export_t3d"),
-			TEXT(R"({"blueprint":"/Game/BP_A","graph":"","strip":true})")},
+			TEXT(R"({"blueprint":"/Game/BP_A","graph":"","strip":true,"limit":0})")},
 		{TEXT("read_blueprint"), TEXT(R"({"blueprint":"/Game/BP_A","mode":"t3d","strip":false,"nodes":["N1"],"include_linked":true,"offset":5,"limit":10,"junk":1})"),
 			TEXT("/api/v1/export_t3d"),
 			TEXT(R"({"blueprint":"/Game/BP_A","graph":"","strip":true,"nodes":["N1"],"include_linked":true,"offset":5,"limit":10})")},

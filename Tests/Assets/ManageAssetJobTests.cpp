@@ -36,13 +36,13 @@ namespace
 		return Text;
 	}
 
-	/** A skeleton in Folder that Referrers animations refer to, all saved, the animations only on disk. */
-	void MakeReferencedSkeleton(const FString& Folder)
+	/** A skeleton in Folder that Count animations refer to, all saved, the animations only on disk. */
+	void MakeReferencedSkeleton(const FString& Folder, int32 Count = Referrers)
 	{
 		AssetTest::EnsureWorld();
 		USkeleton* Skeleton = (USkeleton*)SorvanTestContent::MakeAssetInPackage(SkeletonOf(Folder), USkeleton::StaticClass());
 		ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(Skeleton));
-		for (int32 Index = 0; Index < Referrers; ++Index)
+		for (int32 Index = 0; Index < Count; ++Index)
 		{
 			UAnimSequence* Sequence = (UAnimSequence*)SorvanTestContent::MakeAssetInPackage(ReferrerOf(Folder, Index), UAnimSequence::StaticClass());
 			Sequence->SetSkeleton(Skeleton);
@@ -261,5 +261,32 @@ namespace
 		TArray<FString> Left;
 		IFileManager::Get().FindFiles(Left, *(FPaths::GetPath(AssetTest::PackageFile(ReferrerOf(Folder, 0))) / TEXT("*")), true, false);
 		EXPECT_EQ(Left.Num(), Referrers) << TCHAR_TO_UTF8(*FString::Join(Left, TEXT(", ")));
+	}
+
+	// A refusal is decided from the registry: the referrers on disk stay unloaded, and the reply names
+	// the first of them and how many more there are, not thousands of names.
+	TEST_F(ManageAssetJobs, ADeleteRefusedForItsReferrersLoadsNoneOfThemAndNamesAFew)
+	{
+		const FString Folder = TEXT("/Game/JobsRefused");
+		constexpr int32 Many = 53;
+		MakeReferencedSkeleton(Folder, Many);
+		const SorvanTestHandlers::FReply Refused = AssetTest::Call(&FSorvanixModule::HandleManageAsset,
+			FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s"})"), *SkeletonOf(Folder)));
+		ASSERT_EQ(Refused.Status, 409) << TCHAR_TO_UTF8(*Refused.Body);
+		int32 Loaded = 0;
+		for (int32 Index = 0; Index < Many; ++Index)
+		{
+			Loaded += FindPackage(nullptr, *ReferrerOf(Folder, Index)) != nullptr ? 1 : 0;
+		}
+		EXPECT_EQ(Loaded, 0);
+		const FString Message = Refused.ErrorMessage();
+		EXPECT_TEXT_CONTAINS(Message, FString::Printf(TEXT("Cannot delete '%s': 53 asset(s) reference it. Referencers: %s, "), *SkeletonOf(Folder), *ReferrerOf(Folder, 0)));
+		EXPECT_TRUE(Message.EndsWith(TEXT(" and 3 more"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Message);
+		TArray<FString> Named;
+		Message.Mid(Message.Find(TEXT("Referencers: ")) + 13).LeftChop(11).ParseIntoArray(Named, TEXT(", "), true);
+		EXPECT_EQ(Named.Num(), 50);
+		// Still refused with the referrers loaded: what is in memory counts as before.
+		LoadPackage(nullptr, *ReferrerOf(Folder, 0));
+		EXPECT_EQ(AssetTest::Call(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s"})"), *SkeletonOf(Folder))).Status, 409);
 	}
 }

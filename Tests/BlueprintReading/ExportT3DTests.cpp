@@ -89,17 +89,26 @@ TEST(BlueprintReadingExport, ChosenNodesAndTheirNeighbours)
 		const TSharedPtr<FJsonObject> Data = Export(Module, Case.Extra).Data();
 		ASSERT_TRUE(Data.IsValid());
 		const FString T3D = Data->GetStringField(TEXT("t3d"));
-		EXPECT_EQ(Data->GetArrayField(TEXT("nodes")).Num(), 11);
+		// The node list names what was exported, not the whole graph: a reply costs what it returns.
+		TArray<FString> Listed;
+		for (const TSharedPtr<FJsonValue>& Entry : Data->GetArrayField(TEXT("nodes")))
+		{
+			Listed.Add(Entry->AsObject()->GetStringField(TEXT("name")));
+		}
+		EXPECT_EQ(Data->GetIntegerField(TEXT("node_count")), 11);
 		if (FString(Case.Extra).Contains(TEXT("\"nodes\":\"")))
 		{
 			// Not an array: the whole graph.
 			EXPECT_EQ(CountBlocks(T3D), 11);
+			EXPECT_EQ(Listed.Num(), 11);
 			continue;
 		}
 		EXPECT_EQ(CountBlocks(T3D), Case.Expected.Num());
+		EXPECT_EQ(Listed.Num(), Case.Expected.Num());
 		for (const TCHAR* Name : Case.Expected)
 		{
 			EXPECT_TRUE(HasBlock(T3D, Name)) << ToUtf8(Name);
+			EXPECT_TRUE(Listed.Contains(FString(Name))) << ToUtf8(Name);
 		}
 		if (Case.Expected.IsEmpty())
 		{

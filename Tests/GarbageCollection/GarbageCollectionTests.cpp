@@ -246,6 +246,23 @@ namespace
 	}
 }
 
+namespace
+{
+	/** A collection in which Acting, when it is released, does Act. */
+	void CollectWhileActing(UTestPart* Acting, const TFunction<void(UTestPart*)>& Act)
+	{
+		UTestPart::OnBeginDestroy = [Acting, &Act](UTestPart* Part)
+		{
+			if (Part == Acting)
+			{
+				Act(Part);
+			}
+		};
+		Collect();
+		UTestPart::OnBeginDestroy = nullptr;
+	}
+}
+
 // What an object's BeginDestroy does to other objects of the same collection, or puts into them,
 // goes with the collection: a revived object is released all the same and leaves the lookups, and
 // an object moved into or made in an object being released is released with its outer.
@@ -290,19 +307,68 @@ TEST_F(GarbageCollectionTest, WhatAReleaseRevivesOrPutsIntoItsObjectsGoesWithIt)
 		Collect();
 		FWeakObjectPtr Straggler;
 		const FAct Act = Case.Make(*this, Straggler);
-		UTestPart* Acting = NewObject<UTestPart>(Package.Get(), TEXT("Acting"));
-		UTestPart::OnBeginDestroy = [Acting, &Act](UTestPart* Part)
-		{
-			if (Part == Acting)
-			{
-				Act(Part);
-			}
-		};
-		Collect();
-		UTestPart::OnBeginDestroy = nullptr;
+		CollectWhileActing(NewObject<UTestPart>(Package.Get(), TEXT("Acting")), Act);
 
 		EXPECT_TRUE(Straggler.GetEvenIfUnreachable() == nullptr && Straggler.IsStale()) << "released with the collection";
 		ExpectEveryListLeadsToLiveObjects({TEXT("Acting"), TEXT("Revived"), TEXT("RevivedInner"), TEXT("MovedOut"), TEXT("MovedIn"), TEXT("MovedInInner"), TEXT("MadeInside")});
+	}
+}
+
+// What a release's telling leaves kept (a root, or a live object that names it) survives the release,
+// and so does its outer: nothing kept points at freed memory, in this collection or the next.
+TEST_F(GarbageCollectionTest, WhatAReleaseLeavesKeptSurvivesItWithItsOuter)
+{
+	using FAct = TFunction<void(UTestPart* Dying)>;
+	struct FCase
+	{
+		const char* Name;
+		/** Makes what the case needs; returns what the acting object's BeginDestroy does, and sets Kept and how to let it go. */
+		std::function<FAct(GarbageCollectionTest&, FWeakObjectPtr& Kept, TFunction<void()>& LetGo)> Make;
+	};
+	const FCase Cases[] = {
+		{"a rooted object moved into the acting object", [](GarbageCollectionTest& T, FWeakObjectPtr& Kept, TFunction<void()>& LetGo) -> FAct {
+			 UTestThing* Rooted = T.MakeThing();
+			 Rooted->Rename(TEXT("RootedMovedIn"));
+			 NewObject<UTestPart>(Rooted, TEXT("RootedMovedInInner"));
+			 Rooted->AddToRoot();
+			 Kept = Rooted;
+			 LetGo = [Rooted]() { Rooted->RemoveFromRoot(); };
+			 return [Rooted](UTestPart* Dying) { Rooted->Rename(nullptr, Dying); }; }},
+		{"an object the release told, revived and stored in a kept object", [](GarbageCollectionTest& T, FWeakObjectPtr& Kept, TFunction<void()>& LetGo) -> FAct {
+			 UTestThing* Holder = T.MakeThing(nullptr, RF_Standalone);
+			 UTestPart* Revived = NewObject<UTestPart>(T.Package.Get(), TEXT("RevivedKept"));
+			 Kept = Revived;
+			 LetGo = [Holder]() { Holder->ClearFlags(RF_Standalone); };
+			 return [Revived, Holder](UTestPart*) {
+				 Revived->ClearGarbage();
+				 Holder->Part = Revived; }; }},
+		{"an object made in the acting object and stored in a kept object", [](GarbageCollectionTest& T, FWeakObjectPtr& Kept, TFunction<void()>& LetGo) -> FAct {
+			 UTestThing* Holder = T.MakeThing(nullptr, RF_Standalone);
+			 LetGo = [Holder]() { Holder->ClearFlags(RF_Standalone); };
+			 return [Holder, &Kept](UTestPart* Dying) {
+				 Holder->Part = NewObject<UTestPart>(Dying, TEXT("MadeKept"));
+				 Kept = Holder->Part.Get(); }; }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Collect();
+		FWeakObjectPtr Kept;
+		TFunction<void()> LetGo;
+		const FAct Act = Case.Make(*this, Kept, LetGo);
+		CollectWhileActing(NewObject<UTestPart>(Package.Get(), TEXT("ActingKeeper")), Act);
+
+		ASSERT_FALSE(IsReleased(Kept)) << "kept, so not freed";
+		EXPECT_TRUE(IsValid(Kept.GetEvenIfUnreachable()));
+		ExpectEveryListLeadsToLiveObjects({TEXT("ActingKeeper"), TEXT("RootedMovedIn"), TEXT("RootedMovedInInner"), TEXT("RevivedKept"), TEXT("MadeKept")});
+		// The next collection walks from what keeps it, through its outer.
+		Collect();
+		ASSERT_FALSE(IsReleased(Kept));
+		ExpectEveryListLeadsToLiveObjects({TEXT("ActingKeeper"), TEXT("RootedMovedIn"), TEXT("RevivedKept"), TEXT("MadeKept")});
+		LetGo();
+		Collect();
+		EXPECT_TRUE(IsReleased(Kept)) << "released once its keeper lets go";
+		ExpectEveryListLeadsToLiveObjects({TEXT("ActingKeeper"), TEXT("RootedMovedIn"), TEXT("RevivedKept"), TEXT("MadeKept")});
 	}
 }
 

@@ -1,8 +1,9 @@
 // The host's resident memory over a long session, end to end: the host runs on a copy of the sample
 // project holding a mixed graph of 2,000 nodes, collects every half second and keeps a small undo
 // history, and a real HTTP client sends it rounds of mixed requests (status, reads, edits that save,
-// an insert and a delete, a compile). What the host holds after a collection must not grow with the
-// number of requests once the undo history is full.
+// an insert and a delete, a compile); a second session compiles a graph of 10,000 nodes and moves
+// its nodes far past the default undo history's cap. What the host holds after a collection must
+// not grow with the number of requests once the undo history is full.
 
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraph.h"
@@ -36,7 +37,10 @@ namespace
 	namespace fs = std::filesystem;
 
 	constexpr int32 GraphNodes = 2000;
+	/** The big graph the compiles and moves of the second session work on. */
+	constexpr int32 BigGraphNodes = 10000;
 	const char* const BlueprintPackage = "/Game/LongSession/BP_Mixed";
+	const char* const BigBlueprintPackage = "/Game/LongSession/BP_Big";
 	/** Short, so that the memory read after a run is the memory after a collection. */
 	constexpr const char* CollectionSeconds = "0.5";
 	/** Small, so that the warm-up fills the undo history and it holds no more afterwards. */
@@ -44,6 +48,11 @@ namespace
 	constexpr int32 WarmUpRounds = 20;
 	/** Eight requests a round: 0.1 MB kept per request would add 64 MB, several times the bound. */
 	constexpr int32 SessionRounds = 80;
+	/** The editor's default undo history: a 10-move edit's record of the big graph (about 0.2 MB) fills it in some 80 rounds. */
+	constexpr const char* BigUndoMegabytes = "16";
+	constexpr int32 BigWarmUpRounds = 100;
+	/** Two requests a round: 0.15 MB kept per request (the reported leak was twice that) would add 30 MB, past the bound. */
+	constexpr int32 BigSessionRounds = 100;
 	/**
 	 * What a collection leaves may differ between two readings without anything being kept: the
 	 * allocator places blocks differently and gives free pages back when it sees fit. A fifth of the
@@ -59,6 +68,17 @@ namespace
 		fs::path Home;
 		/** Names of the graph's second Print String of each group of ten, whose Duration the edits set. */
 		std::vector<std::string> Prints;
+		int32 Nodes = GraphNodes;
+		std::string Package = BlueprintPackage;
+
+		const char* UndoSize = UndoMegabytes;
+
+		explicit FLongSessionProject(int32 InNodes = GraphNodes, const char* InPackage = BlueprintPackage, const char* InUndoSize = UndoMegabytes)
+			: Nodes(InNodes)
+			, Package(InPackage)
+			, UndoSize(InUndoSize)
+		{
+		}
 
 		bool Make()
 		{
@@ -73,22 +93,23 @@ namespace
 			fs::copy(fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject", Project, fs::copy_options::recursive);
 			std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
 				<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=" << CollectionSeconds << "\n";
-			std::ofstream(Project / "Config" / "DefaultEditorPerProjectUserSettings.ini") << "[Undo]\nUndoBufferSize=" << UndoMegabytes << "\n";
+			std::ofstream(Project / "Config" / "DefaultEditorPerProjectUserSettings.ini") << "[Undo]\nUndoBufferSize=" << UndoSize << "\n";
 
 			FGameThread::SetCurrentThreadAsGameThread();
 			InitCoreUObject();
 			FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
 			FPackageName::RegisterMountPoint(TEXT("/Game/"), FString(UTF8_TO_TCHAR((Project / "Content").string().c_str())));
-			const UBlueprint* Blueprint = SorvanTestGraphs::MakeSavedBlueprint(FString(UTF8_TO_TCHAR(BlueprintPackage)), GraphNodes, [](UBlueprint* Made, UEdGraph* Graph)
+			const int32 Count = Nodes;
+			const UBlueprint* Blueprint = SorvanTestGraphs::MakeSavedBlueprint(FString(UTF8_TO_TCHAR(Package.c_str())), Count, [Count](UBlueprint* Made, UEdGraph* Graph)
 				{
-					SorvanTestGraphs::FillMixedGraph(Made, Graph, GraphNodes);
+					SorvanTestGraphs::FillMixedGraph(Made, Graph, Count);
 					FKismetEditorUtilities::CompileBlueprint(Made);
 				});
 			if (Blueprint == nullptr)
 			{
 				return false;
 			}
-			for (int32 Group = 0; Group * 10 < GraphNodes; ++Group)
+			for (int32 Group = 0; Group * 10 < Count; ++Group)
 			{
 				Prints.push_back(ToUtf8(Blueprint->UbergraphPages[0]->Nodes[Group * 10 + 9]->GetName()));
 			}
@@ -195,6 +216,59 @@ namespace
 	}
 }
 
+namespace
+{
+	/**
+	 * One round on the big graph: ten nodes moved by one edit (saved, and recorded in the undo
+	 * history, whose cap it passes again and again), then a compile of the whole Blueprint.
+	 */
+	void RunBigGraphRound(FLongSessionHost& Host, const FLongSessionProject& Scratch, int32 Round, std::vector<std::string>& Failures)
+	{
+		const std::string Blueprint = std::string("\"blueprint\":\"") + Scratch.Package + "\"";
+		std::string Moves;
+		for (int32 Move = 0; Move < 10; ++Move)
+		{
+			const std::string& Print = Scratch.Prints[(Round * 10 + Move * 97) % Scratch.Prints.size()];
+			Moves += std::string(Move > 0 ? "," : "") + R"({"action":"set_node_property","node":")" + Print + R"(","property":"NodePosX","value":")" +
+				std::to_string(Round * 16 + Move) + "\"}";
+		}
+		for (const auto& [Route, Body] : {std::make_pair(std::string("/api/v1/edit_graph"), "{" + Blueprint + R"(,"graph":"EventGraph","operations":[)" + Moves + "]}"),
+				 std::make_pair(std::string("/api/v1/compile"), "{" + Blueprint + "}")})
+		{
+			const std::pair<int, std::string> Reply = Host.Send("POST", Route, Body);
+			if (Reply.first != 200 || Reply.second.find("\"success\": false") != std::string::npos)
+			{
+				Failures.push_back(Route + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
+			}
+		}
+	}
+
+	/** Runs the warm-up rounds, reads the memory, runs the session's rounds and checks the memory kept after them. */
+	template <typename RoundType>
+	void ExpectSessionKeepsNothing(FLongSessionHost& Host, int32 WarmUp, int32 Session, int32 RequestsPerRound, RoundType&& Round)
+	{
+		std::vector<std::string> Failures;
+		for (int32 Index = 0; Index < WarmUp; ++Index)
+		{
+			Round(Index, Failures);
+		}
+		const double AfterWarmUp = Host.ResidentMiBAfterCollections();
+		for (int32 Index = WarmUp; Index < WarmUp + Session; ++Index)
+		{
+			Round(Index, Failures);
+		}
+		const double AfterSession = Host.ResidentMiBAfterCollections();
+
+		// Kept with the test's result (--gtest_output), for the figures of a run that passes.
+		::testing::Test::RecordProperty("after_warm_up_kib", static_cast<int>(AfterWarmUp * 1024.0));
+		::testing::Test::RecordProperty("after_session_kib", static_cast<int>(AfterSession * 1024.0));
+		EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front();
+		EXPECT_GT(AfterWarmUp, 0.0);
+		EXPECT_LE(AfterSession, AfterWarmUp * AllowedGrowth) << "after the warm-up " << AfterWarmUp << " MiB, after " << Session * RequestsPerRound << " more requests "
+			<< AfterSession << " MiB: " << (AfterSession - AfterWarmUp) * 1024.0 / (Session * RequestsPerRound) << " KiB a request";
+	}
+}
+
 TEST(HostLongSessionMemory, MixedRequestsKeepNothingAfterACollectionOnceTheUndoHistoryIsFull)
 {
 	FLongSessionProject Scratch;
@@ -202,23 +276,18 @@ TEST(HostLongSessionMemory, MixedRequestsKeepNothingAfterACollectionOnceTheUndoH
 	FLongSessionHost Host;
 	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
 
-	std::vector<std::string> Failures;
-	for (int32 Round = 0; Round < WarmUpRounds; ++Round)
-	{
-		RunRound(Host, Scratch, Round, Failures);
-	}
-	const double AfterWarmUp = Host.ResidentMiBAfterCollections();
-	for (int32 Round = WarmUpRounds; Round < WarmUpRounds + SessionRounds; ++Round)
-	{
-		RunRound(Host, Scratch, Round, Failures);
-	}
-	const double AfterSession = Host.ResidentMiBAfterCollections();
+	ExpectSessionKeepsNothing(Host, WarmUpRounds, SessionRounds, 8,
+		[&](int32 Round, std::vector<std::string>& Failures) { RunRound(Host, Scratch, Round, Failures); });
+}
 
-	// Kept with the test's result (--gtest_output), for the figures of a run that passes.
-	::testing::Test::RecordProperty("after_warm_up_kib", static_cast<int>(AfterWarmUp * 1024.0));
-	::testing::Test::RecordProperty("after_session_kib", static_cast<int>(AfterSession * 1024.0));
-	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front();
-	EXPECT_GT(AfterWarmUp, 0.0);
-	EXPECT_LE(AfterSession, AfterWarmUp * AllowedGrowth) << "after the warm-up " << AfterWarmUp << " MiB, after " << SessionRounds * 8 << " more requests "
-		<< AfterSession << " MiB: " << (AfterSession - AfterWarmUp) * 1024.0 / (SessionRounds * 8) << " KiB a request";
+// Compiles of a graph of 10,000 nodes and edits far past the undo history's cap keep nothing either:
+// neither the classes a compile replaces nor what an edit's record leaves once the history drops it.
+TEST(HostLongSessionMemory, CompilesOfABigGraphAndEditsPastTheUndoCapKeepNothing)
+{
+	FLongSessionProject Scratch(BigGraphNodes, BigBlueprintPackage, BigUndoMegabytes);
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
+	ExpectSessionKeepsNothing(Host, BigWarmUpRounds, BigSessionRounds, 2,
+		[&](int32 Round, std::vector<std::string>& Failures) { RunBigGraphRound(Host, Scratch, Round, Failures); });
 }

@@ -59,12 +59,23 @@ namespace
 					Mark(Slot.Object);
 				}
 			}
-			FGCObjectList& List = FGCObjectList::Get();
-			FScopeLock Guard(&List.Lock);
-			for (FGCObject* Holder : List.Holders)
+			MarkHeld();
+		}
+
+		/**
+		 * Marks every object outside Candidates, what is rooted among them, and what native holders
+		 * report: walked from there, a candidate is reached only when something kept holds it.
+		 */
+		void MarkAllBut(const TSet<UObject*>& Candidates)
+		{
+			for (const FObjectSlot& Slot : FObjectWorld::Get().Objects)
 			{
-				Holder->AddReferencedObjects(*this);
+				if (Slot.Object && (!Candidates.Contains(Slot.Object) || IsRoot(Slot.Object, RF_NoFlags)))
+				{
+					Mark(Slot.Object);
+				}
 			}
+			MarkHeld();
 		}
 
 		void Propagate()
@@ -79,6 +90,16 @@ namespace
 		bool IsReached(int32 Index) const { return Reached[Index] != 0; }
 
 	private:
+		void MarkHeld()
+		{
+			FGCObjectList& List = FGCObjectList::Get();
+			FScopeLock Guard(&List.Lock);
+			for (FGCObject* Holder : List.Holders)
+			{
+				Holder->AddReferencedObjects(*this);
+			}
+		}
+
 		static bool IsRoot(const UObject* Object, EObjectFlags KeepFlags)
 		{
 			if (FObjectWorld::GetRootCount(Object) > 0 || Object->HasAnyFlags(RF_MarkAsNative))
@@ -327,6 +348,54 @@ namespace
 		return true;
 	}
 
+	/** Whether the telling of Objects[First, ...) revived one of them or left a live object inside one. */
+	bool TellingLeftLiveObjects(int32 First)
+	{
+		for (int32 Index = First; Index < GPurge.Objects.Num(); ++Index)
+		{
+			UObject* Object = GPurge.Objects[Index];
+			if (!Object->IsGarbage() || FObjectWorld::InnersOf(Object).ContainsByPredicate([](const UObject* Inner) { return !Inner->IsGarbage(); }))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * Takes out of the batch what the telling of Objects[First, ...) made kept: an object it revived,
+	 * or made inside one of the batch, and stored in a live object; a rooted object it moved into one
+	 * of the batch; and what those keep, their outers above all. Freeing them would leave the live
+	 * object or the root pointing at freed memory. A telling that revived nothing and left nothing
+	 * live inside the batch kept nothing; only then is everything reachable walked again.
+	 */
+	void KeepWhatTheTellingHeld(int32 First)
+	{
+		if (!TellingLeftLiveObjects(First))
+		{
+			return;
+		}
+		// The batch and everything now inside it: what would go unless something kept holds it.
+		TSet<UObject*> Candidates;
+		TArray<UObject*> Gathered;
+		for (int32 Index = First; Index < GPurge.Objects.Num(); ++Index)
+		{
+			GatherWithInners(GPurge.Objects[Index], Candidates, Gathered);
+		}
+		FReachability Reachability(FObjectWorld::Get().Objects.Num());
+		Reachability.MarkAllBut(Candidates);
+		Reachability.Propagate();
+		const auto IsKept = [&Reachability](const UObject* Object) { return Reachability.IsReached(Object->GetInternalIndex()); };
+		for (int32 Index = GPurge.Objects.Num() - 1; Index >= First; --Index)
+		{
+			if (IsKept(GPurge.Objects[Index]))
+			{
+				GPurge.Members.Remove(GPurge.Objects[Index]);
+				GPurge.Objects.RemoveAt(Index);
+			}
+		}
+	}
+
 	void Purge(const TArray<UObject*>& Objects)
 	{
 		GPurge.Add(Objects);
@@ -356,6 +425,8 @@ namespace
 					GPurge.Objects[Finished]->FinishDestroy();
 				}
 			}
+			KeepWhatTheTellingHeld(Released);
+			Marked = Finished = GPurge.Objects.Num();
 			if (TakeInWhatTheTellingLeft(Released))
 			{
 				continue;

@@ -635,6 +635,7 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 			{
 				if (!Piece.bBlockEnd)
 				{
+					ShownText += Piece.Text;
 					SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece.Text)));
 				}
 			}
@@ -645,6 +646,12 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 			}
 			else
 			{
+				if (Piece.Block != LastShownThinkingBlock && !ShownThinking.IsEmpty())
+				{
+					ShownThinking += TEXT("\n\n");
+				}
+				LastShownThinkingBlock = Piece.Block;
+				ShownThinking += Piece.Text;
 				ShownThinkingBlock += Piece.Text;
 				SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece.Text)));
 			}
@@ -1214,13 +1221,25 @@ void FSorvanixAgentRun::ForgetStreamed()
 	StreamedText.Empty();
 	StreamedThinking.Empty();
 	OpenThinking.Empty();
+	ShownText.Empty();
+	ShownThinking.Empty();
+	LastShownThinkingBlock = INDEX_NONE;
 }
 
 void FSorvanixAgentRun::KeepStreamed(const TCHAR* Mark)
 {
-	const FString Thinking = StreamedThinking + (StreamedThinking.IsEmpty() || OpenThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + OpenThinking;
-	// Scrubbed as one text, reasoning then answer, as the page was shown them.
-	const TArray<FString> Scrubbed = SorvanixSecretScrub::ScrubPieces({Thinking, StreamedText}, Agent.RunKeys());
+	// What the page was shown is scrubbed already, and kept as it is: a stop costs no second pass over
+	// a long answer. Without a page the text is scrubbed as one, reasoning then answer.
+	TArray<FString> Scrubbed;
+	if (Events.IsBound())
+	{
+		Scrubbed = {MoveTemp(ShownThinking), MoveTemp(ShownText)};
+	}
+	else
+	{
+		const FString Thinking = StreamedThinking + (StreamedThinking.IsEmpty() || OpenThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + OpenThinking;
+		Scrubbed = SorvanixSecretScrub::ScrubPieces({Thinking, StreamedText}, Agent.RunKeys());
+	}
 	const FString& KeptThinking = Scrubbed[0];
 	const FString& KeptText = Scrubbed[1];
 	TArray<TSharedPtr<FJsonValue>> Blocks;

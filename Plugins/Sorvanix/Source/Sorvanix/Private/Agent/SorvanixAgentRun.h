@@ -207,6 +207,13 @@ private:
 	/** Its reasoning: the blocks that ended, and the pieces of the one still open. */
 	FString StreamedThinking;
 	FString OpenThinking;
+	/**
+	 * The same as the page was shown them, scrubbed piece by piece on their way: what a stopped or
+	 * cut call keeps, without scrubbing a long answer once more. Filled only while events are sent.
+	 */
+	FString ShownText;
+	FString ShownThinking;
+	int32 LastShownThinkingBlock = INDEX_NONE;
 	int32 TelemetryMessageIndex = 0;
 	bool bRunEndReported = false;
 	/** The figures of the conversation's runs before this one, and the agent's counts when it began. */

@@ -22,7 +22,8 @@ namespace SorvanixToolRequests
 					{{TEXT("blueprint"), String, Always}, {TEXT("graph"), String, Always},
 						{TEXT("strip"), Boolean, EKeyRule::FixedTrue}, {TEXT("nodes"), Array, IfGiven},
 						{TEXT("include_linked"), Boolean, IfGiven}, {TEXT("offset"), Number, IfGiven},
-						{TEXT("limit"), Number, IfGiven}}},
+						// Always: without a limit the handler exports the whole graph, while 0 asks for its default page.
+						{TEXT("limit"), Number, Always}}},
 				{TEXT("read_blueprint"), TEXT("overview"), TEXT(""), &FSorvanixModule::HandleBlueprintOverview,
 					{{TEXT("blueprint"), String, Always}}},
 				{TEXT("read_blueprint"), TEXT(""), TEXT("/api/v1/describe_graph"), &FSorvanixModule::HandleDescribeGraph,

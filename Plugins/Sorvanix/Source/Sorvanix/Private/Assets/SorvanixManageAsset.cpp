@@ -364,13 +364,27 @@ namespace
 	}
 
 	/**
-	 * Whether the package holds nothing but redirectors to the asset's package (an old path of the
-	 * asset, left by a rename or move), loading it when only its file exists; they go into OutRedirectors.
+	 * Whether the registry's records of a package not in memory are all redirectors: only such a
+	 * package can be an old path of the asset, so only such a one is worth loading to tell.
 	 */
-	bool CollectOwnRedirectors(const FString& PackageName, const UObject* Asset, TArray<UObject*>& OutRedirectors)
+	bool RecordsOnlyRedirectors(const IAssetRegistry& Registry, const FString& PackageName)
+	{
+		TArray<FAssetData> Records;
+		Registry.GetAssetsByPackageName(FName(*PackageName), Records, true, false);
+		const FTopLevelAssetPath Redirector(UObjectRedirector::StaticClass());
+		return Records.Num() > 0 && !Records.ContainsByPredicate([&Redirector](const FAssetData& Record) { return Record.AssetClassPath != Redirector; });
+	}
+
+	/**
+	 * Whether the package holds nothing but redirectors to the asset's package (an old path of the
+	 * asset, left by a rename or move); they go into OutRedirectors. A package only on disk is loaded
+	 * when its records say it holds only redirectors, and decided from them otherwise: a refusal
+	 * for thousands of referrers loads none of them.
+	 */
+	bool CollectOwnRedirectors(const IAssetRegistry& Registry, const FString& PackageName, const UObject* Asset, TArray<UObject*>& OutRedirectors)
 	{
 		UPackage* Package = FindPackage(nullptr, *PackageName);
-		if (!Package && FPackageName::DoesPackageExist(PackageName))
+		if (!Package && RecordsOnlyRedirectors(Registry, PackageName) && FPackageName::DoesPackageExist(PackageName))
 		{
 			Package = LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet);
 		}
@@ -399,6 +413,21 @@ namespace
 		return Found.Num() > 0;
 	}
 
+	/** Most referrers a refused delete names: thousands of names tell no more than the count does. */
+	constexpr int32 ListedReferencersCap = 50;
+
+	/** The first referrers by name, and how many more there are when that is not all of them. */
+	FString ListedReferencers(const TArray<FString>& Referencers)
+	{
+		TArray<FString> Listed(Referencers.GetData(), FMath::Min(Referencers.Num(), ListedReferencersCap));
+		FString Text = FString::Join(Listed, TEXT(", "));
+		if (Listed.Num() < Referencers.Num())
+		{
+			Text += FString::Printf(TEXT(" and %d more"), Referencers.Num() - Listed.Num());
+		}
+		return Text;
+	}
+
 	FAssetToolOutcome Delete(const FManageRequest& Request)
 	{
 		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
@@ -410,7 +439,7 @@ namespace
 		TArray<FString> RedirectorPackages;
 		for (const FString& Referencer : Referencers)
 		{
-			if (CollectOwnRedirectors(Referencer, Request.Asset, Redirectors))
+			if (CollectOwnRedirectors(Registry, Referencer, Request.Asset, Redirectors))
 			{
 				RedirectorPackages.Add(Referencer);
 			}
@@ -430,7 +459,7 @@ namespace
 		if (Referencers.Num() > 0)
 		{
 			return FAssetToolOutcome::Error(409, TEXT("HAS_REFERENCERS"),
-				FString::Printf(TEXT("Cannot delete '%s': %d asset(s) reference it. Referencers: %s"), *Request.AssetPath, Referencers.Num(), *FString::Join(Referencers, TEXT(", "))),
+				FString::Printf(TEXT("Cannot delete '%s': %d asset(s) reference it. Referencers: %s"), *Request.AssetPath, Referencers.Num(), *ListedReferencers(Referencers)),
 				{TEXT("Use get_references to understand the full dependency graph"), TEXT("Remove references before deleting")});
 		}
 		FScopedTransaction Transaction(TransactionTitle(TEXT("Sorvan: Delete Asset")));

@@ -21,9 +21,6 @@
 
 namespace
 {
-	/** How long an abort waits for the run to end before the caller goes on. */
-	constexpr uint32 AbortWaitMs = 5000;
-
 	const TCHAR* const SuccessSound = TEXT("/Engine/EditorSounds/Notifications/CompileSuccess_Cue.CompileSuccess_Cue");
 	const TCHAR* const FailureSound = TEXT("/Engine/EditorSounds/Notifications/CompileFailed_Cue.CompileFailed_Cue");
 
@@ -570,11 +567,9 @@ void FSorvanixModule::AbortAgent()
 	{
 		return;
 	}
+	// Not waited for: the run ends on its worker and its finish step comes to the game thread like
+	// any run's end. The editor is not held while the worker puts away a long answer.
 	Agent->Abort();
-	if (!Agent->WaitForCompletion(AbortWaitMs))
-	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Agent did not exit within 5s of abort — proceeding"));
-	}
 }
 
 void FSorvanixModule::StopRunByUser()

@@ -510,6 +510,15 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	}
 	const TArray<uint8>& Body = Reply.GetBody();
 	UE_LOG(LogSorvanixAgent, Log, TEXT("Response: %d bytes"), Body.Num());
+	if (bAbortRequested.load() && !Parser->IsStreamFinished())
+	{
+		// Stopped by the user: the reply is read no further, nor scrubbed, nor logged; what streamed
+		// until now is the run's to keep.
+		UE_LOG(LogSorvanixAgent, Log, TEXT("The model call was stopped after %d bytes of its reply"), Body.Num());
+		Outcome.HttpStatus = Run.HttpStatus;
+		ClassifyFailure(Outcome, Run.ExitCode, false);
+		return Outcome;
+	}
 	if (Body.Num() > 0)
 	{
 		Events.Finish();

@@ -346,7 +346,8 @@ bool FSorvanixModule::HandleExportT3D(const FHttpServerRequest& Request, const F
 	else
 	{
 		AppendNodeRange(Exported, 0, Exported.Num(), bStrip, KeepLinksAmong, Text);
-		NodeList = MakeNodeList(Graph->Nodes, 0, Graph->Nodes.Num());
+		// The nodes exported, not the graph's: an export of one named node lists that node.
+		NodeList = MakeNodeList(Exported, 0, Exported.Num());
 	}
 
 	const TSharedRef<FJsonValueLentString> T3DValue = MakeShared<FJsonValueLentString>(MoveTemp(Text));

@@ -256,7 +256,7 @@ public:
 	FString ActiveRunSessionId;
 	/** The scripts of the active chat run so far (user message and events), in order. */
 	TArray<FString> ActiveRunScripts;
-	/** Aborts the active run and waits up to 5 s for it; the run's own finish step follows. */
+	/** Aborts the active run without waiting for it; the run's own finish step follows when its worker ends. */
 	void AbortAgent();
 	/**
 	 * The user's Stop: aborts the active chat run like AbortAgent, and the messages queued in its
