@@ -642,7 +642,7 @@ describe('change review on the chat page', () => {
   // The run's changes are its own tool calls': what the user does through the local API while the
   // run waits (here for the answer to its question) is not counted, and a reject keeps all of it.
   test('edits the user makes through the local API during a run are theirs: not counted, kept by a reject', async () => {
-    const OtherPrint = 'K2Node_CallFunction_9';
+    const ApplyDamage = 'K2Node_CallFunction_9';
     const before = await exportGraph();
     await mock.script([
       toolTurn('toolu_s1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'RunValue' }] }),
@@ -653,14 +653,14 @@ describe('change review on the chat page', () => {
     const page = await openPage(browser, host.url);
     await pickDemoActor(page);
     await send(page, 'please');
-    await page.waitForSelector('text=Go on with the Delay?', { timeout: patience });
+    await page.waitForSelector('.question .q', { timeout: patience });
     // The user, while the run waits: a value on a node the run did not touch, a pasted node, a link.
-    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: OtherPrint, pin: 'InString', value: 'Mine' }] });
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: ApplyDamage, pin: 'Amount', value: '42.5' }] });
     const pasted = JSON.parse(await api('insert_node', { blueprint: DemoActor, node: 'Branch' })).data.node_name;
-    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'connect', source_node: pasted, source_pin: 'then', target_node: OtherPrint, target_pin: 'execute' }] });
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'connect', source_node: pasted, source_pin: 'then', target_node: ApplyDamage, target_pin: 'execute' }] });
     const withUsers = await exportGraph();
-    await page.click('text=Yes');
-    await page.click('text=Answer');
+    await page.click('.question .options button:has-text("Yes")');
+    await page.click('.question button.primary');
 
     await bannerShows(page, /^2 node\(s\) changed/);
     await page.click('#rejectChanges');
@@ -668,8 +668,8 @@ describe('change review on the chat page', () => {
     const after = await exportGraph();
     // Every node of the user's stays and the run's Delay is gone; the user's link and value stay, the run's value is gone.
     assert.deepEqual(nodeNames(after), [...nodeNames(before), pasted]);
-    assert.ok(after.includes(`LinkedTo=(${OtherPrint} `), 'the user\'s link stays');
-    assert.match(after, /Mine/);
+    assert.ok(after.includes(`LinkedTo=(${ApplyDamage} `), 'the user\'s link stays');
+    assert.match(after, /DefaultValue="42\.5"/);
     assert.doesNotMatch(after, /RunValue/);
     await page.close();
   });
