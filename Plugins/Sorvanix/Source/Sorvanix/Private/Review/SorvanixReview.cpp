@@ -1714,12 +1714,13 @@ void FSorvanixModule::ReapplyChanges()
 	}
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	TGuardValue<bool> Deciding(bDecidingReview, true);
-	// The reapplied changes are this review's own again: its fresh baseline records them.
-	TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 	TArray<FString> Renamed;
 	FReviewNotes Notes;
 	TArray<UBlueprint*> Changed;
 	{
+		// The reapplied changes are this review's own again: its fresh baseline records them, and not
+		// the compile after them, which rebuilds nodes it did not change.
+		TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
 		for (FDecidedGraph& Each : Decided)
 		{

@@ -333,11 +333,14 @@ namespace
 		return false;
 	}
 
-	/** A depth-one line of a node's text that is none of its own properties: its pins, its GUID. */
+	/**
+	 * A depth-one line of a node's text that is none of its own properties: its pins, its GUID, and
+	 * what the node works out again from its links at every rebuild (a macro's resolved wildcard type).
+	 */
 	bool IsOwnPropertyLine(const FString& Trimmed)
 	{
 		return !Trimmed.IsEmpty() && !Trimmed.StartsWith(TEXT("CustomProperties"), ESearchCase::IgnoreCase) && !Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase)
-			&& Trimmed.Contains(TEXT("="));
+			&& !Trimmed.StartsWith(TEXT("ResolvedWildcardType="), ESearchCase::CaseSensitive) && Trimmed.Contains(TEXT("="));
 	}
 }
 
