@@ -1614,7 +1614,7 @@ namespace
 
 	/**
 	 * Ten conversations' runs on one mixed graph of 10,000 nodes, each left pending (an edit of 50
-	 * operations and a layout of the graph, so each later run touches what the earlier ones did): the
+	 * operations and an inserted node, each later run touching what the earlier ones did): the
 	 * resident memory the first and the tenth pending review added ("first_review_mb",
 	 * "tenth_review_mb"; goal: about the same), and what is left of all ten once each is accepted
 	 * ("settled_mb"), each read after a collection with the heap trimmed.
@@ -1632,6 +1632,13 @@ namespace
 			malloc_trim(0);
 			return ResidentMegabytes();
 		};
+		// What an edit, an insert and their saves keep for the next (compile and save buffers) is there before the measure.
+		Module().SetCurrentSessionId(FString());
+		if (!CallTool(State, &FSorvanixModule::HandleEditGraph, MixedGraphEdit(Blueprint, 10000, Reviews))
+			|| !CallTool(State, &FSorvanixModule::HandleInsertNode, InsertAfterMiddle(Blueprint, 10000)))
+		{
+			return;
+		}
 		for (auto _ : State)
 		{
 			TArray<FString> Conversations;
@@ -1642,7 +1649,7 @@ namespace
 				const FString Conversation = Conversations.Add_GetRef(SorvanixSessionStorage::NewSessionId());
 				Module().ArmDiffSessionForRun(Conversation, Path);
 				if (!CallTool(State, &FSorvanixModule::HandleEditGraph, MixedGraphEdit(Blueprint, 10000, Review))
-					|| !CallTool(State, &FSorvanixModule::HandleLayoutGraph, FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph"})"), *Path)))
+					|| !CallTool(State, &FSorvanixModule::HandleInsertNode, InsertAfterMiddle(Blueprint, 10000)))
 				{
 					return;
 				}
