@@ -30,6 +30,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "SorvanTestContent.h"
+#include "SorvanTestGraphs.h"
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestHandlers.h"
 #include "SorvanTestLog.h"
@@ -52,15 +53,8 @@ namespace
 	/** The graph as clipboard text without what layout and drawing change: positions and sizes. */
 	FString ExportWithoutPlacement(const UEdGraph* Graph)
 	{
-		TSet<UObject*> Nodes;
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			Nodes.Add(Node);
-		}
-		FString Text;
-		FEdGraphUtilities::ExportNodesToText(Nodes, Text);
 		TArray<FString> Lines;
-		Text.ParseIntoArrayLines(Lines);
+		SorvanTestGraphs::ExportWholeGraph(Graph).ParseIntoArrayLines(Lines);
 		Lines.RemoveAll([](const FString& Line)
 		{
 			const FString Trimmed = Line.TrimStart();
@@ -1598,18 +1592,7 @@ TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 
 namespace
 {
-	/** The whole graph as clipboard text, positions included. */
-	FString ExportWhole(const UEdGraph* Graph)
-	{
-		TSet<UObject*> Nodes;
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			Nodes.Add(Node);
-		}
-		FString Text;
-		FEdGraphUtilities::ExportNodesToText(Nodes, Text);
-		return Text;
-	}
+	using SorvanTestGraphs::ExportWholeGraph;
 
 	/** An edit the user makes while the run waits on its model, from a source other than the run's tool calls. */
 	struct FOutsideEdit
@@ -1747,19 +1730,19 @@ TEST_P(FReviewRecordLineTest, RejectGivesBackTheNodesWholeRecord)
 	const FRecordLine& Line = GetParam();
 	const FString Event = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Add Custom Event...\"}"), *Path)).DataText(TEXT("node_name"));
 	ASSERT_FALSE(Event.IsEmpty());
-	const FString AtArming = ExportWhole(Graph);
+	const FString AtArming = ExportWholeGraph(Graph);
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	const FString Operations = FString(Line.Operations).Replace(TEXT("{event}"), *Event, ESearchCase::CaseSensitive);
 	const SorvanTestHandlers::FReply Reply = Operations.IsEmpty()
 		? RunCall(&FSorvanixModule::HandleLayoutGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\"}"), *Path))
 		: Edit(Operations);
 	ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
-	EXPECT_TEXT_NE(ExportWhole(Graph), AtArming) << "the run changed the graph";
+	EXPECT_TEXT_NE(ExportWholeGraph(Graph), AtArming) << "the run changed the graph";
 	Module.ComputeSessionDiff();
 	ASSERT_TRUE(Module.HasPendingDiff()) << "every change is reviewed, a layout's too";
 
 	Module.RejectChanges();
-	EXPECT_TEXT_EQ(ExportWhole(Graph), AtArming);
+	EXPECT_TEXT_EQ(ExportWholeGraph(Graph), AtArming);
 	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '"));
 }
 
