@@ -235,6 +235,8 @@ namespace
 		}
 		else
 		{
+			// The request as the current conversation's run makes it: a reviewed run records it.
+			const FSorvanixModule::FRunToolCallScope RunCall(Module(), Module().CurrentSessionId);
 			Answer = SorvanTestHandlers::Answer(Module(), Request.Handler, HttpRequest);
 		}
 		FTimes Times;
@@ -1525,7 +1527,7 @@ namespace
 		};
 		const auto Insert = [&Path, &Print]()
 		{
-			SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleInsertNode,
+			SorvanTestHandlers::CallAsRun(Module(), Module().CurrentSessionId, &FSorvanixModule::HandleInsertNode,
 				FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","node":"Print String","connect_from":{"node":"%s","pin":"then"}})"), *Path, *Print));
 		};
 		// What an insert and its save keep for the next (the save's text buffers) is there before the measure.
@@ -1601,13 +1603,72 @@ namespace
 	/** Runs a tool request; false, with the benchmark skipped, when it failed. */
 	bool CallTool(benchmark::State& State, FSorvanixModule::FToolHandler Handler, const FString& Body)
 	{
-		const SorvanTestHandlers::FReply Reply = SorvanTestHandlers::Call(Module(), Handler, Body);
+		const SorvanTestHandlers::FReply Reply = SorvanTestHandlers::CallAsRun(Module(), Module().CurrentSessionId, Handler, Body);
 		if (!AllSucceeded(Reply))
 		{
 			State.SkipWithError(TCHAR_TO_UTF8(*Reply.Body.Left(400)));
 			return false;
 		}
 		return true;
+	}
+
+	/**
+	 * Ten conversations' runs on one mixed graph of 10,000 nodes, each left pending (an edit of 50
+	 * operations and an inserted node, each later run touching what the earlier ones did): the
+	 * resident memory the first and the tenth pending review added ("first_review_mb",
+	 * "tenth_review_mb"; goal: about the same), and what is left of all ten once each is accepted
+	 * ("settled_mb"), each read after a collection with the heap trimmed.
+	 */
+	void BM_PendingReviewsMemory(benchmark::State& State)
+	{
+		constexpr int32 Reviews = 10;
+		ForgetReviews();
+		UBlueprint* Blueprint = CreateMixedBlueprint(10000);
+		const FString Path = Blueprint->GetPathName();
+		const auto Settled = []()
+		{
+			GEditor->ResetTransaction(FText::GetEmpty());
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+			malloc_trim(0);
+			return ResidentMegabytes();
+		};
+		// What an edit, an insert and their saves keep for the next (compile and save buffers) is there before the measure.
+		Module().SetCurrentSessionId(FString());
+		if (!CallTool(State, &FSorvanixModule::HandleEditGraph, MixedGraphEdit(Blueprint, 10000, Reviews))
+			|| !CallTool(State, &FSorvanixModule::HandleInsertNode, InsertAfterMiddle(Blueprint, 10000)))
+		{
+			return;
+		}
+		for (auto _ : State)
+		{
+			TArray<FString> Conversations;
+			const double Before = Settled();
+			double Last = Before;
+			for (int32 Review = 0; Review < Reviews; ++Review)
+			{
+				const FString Conversation = Conversations.Add_GetRef(SorvanixSessionStorage::NewSessionId());
+				Module().ArmDiffSessionForRun(Conversation, Path);
+				if (!CallTool(State, &FSorvanixModule::HandleEditGraph, MixedGraphEdit(Blueprint, 10000, Review))
+					|| !CallTool(State, &FSorvanixModule::HandleInsertNode, InsertAfterMiddle(Blueprint, 10000)))
+				{
+					return;
+				}
+				Module().ComputeSessionDiff();
+				const double Now = Settled();
+				if (Review == 0 || Review == Reviews - 1)
+				{
+					State.counters[Review == 0 ? "first_review_mb" : "tenth_review_mb"] = Now - Last;
+				}
+				Last = Now;
+			}
+			for (const FString& Conversation : Conversations)
+			{
+				Module().SetCurrentSessionId(Conversation);
+				Module().AcceptChanges();
+			}
+			State.counters["settled_mb"] = Settled() - Before;
+		}
+		ForgetReviews();
 	}
 
 	/**
@@ -1880,6 +1941,7 @@ namespace
 	BENCHMARK(BM_FirstEditOfAReviewedRunByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_ArmReviewMemory)->Apply(OneRun);
 	BENCHMARK(BM_ReviewedRunsMemory)->Apply(OneRun);
+	BENCHMARK(BM_PendingReviewsMemory)->Apply(OneRun);
 	BENCHMARK(BM_ReviewedRunAgainstUnreviewedByGraphSize)->Apply(OneRun);
 	BENCHMARK(BM_ReviewedRunsInConversationsMemory)->Apply(OneRun);
 	BENCHMARK(BM_PendingReviewsInConversationsMemory)->Apply(OneRun);

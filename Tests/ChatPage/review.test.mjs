@@ -737,6 +737,61 @@ describe('change review on the chat page', () => {
     await second.close();
   });
 
+  // The run's changes are its own tool calls': what the user does through the local API while the
+  // run waits (here for the answer to its question) is not counted, and a reject keeps all of it.
+  test('edits the user makes through the local API during a run are theirs: not counted, kept by a reject', async () => {
+    const ApplyDamage = 'K2Node_CallFunction_9';
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_s1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'RunValue' }] }),
+      toolTurn('toolu_s2', 'ask_user', { questions: [{ question: 'Go on with the Delay?', options: ['Yes', 'No'] }] }),
+      toolTurn('toolu_s3', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      textReply('Set the text and added a Delay.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'please');
+    await page.waitForSelector('.question .q', { timeout: patience });
+    // The user, while the run waits: a value on a node the run did not touch, a pasted node, a link.
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: ApplyDamage, pin: 'Amount', value: '42.5' }] });
+    const pasted = JSON.parse(await api('insert_node', { blueprint: DemoActor, node: 'Branch' })).data.node_name;
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'connect', source_node: pasted, source_pin: 'then', target_node: ApplyDamage, target_pin: 'execute' }] });
+    const withUsers = await exportGraph();
+    await page.click('.question .options button:has-text("Yes")');
+    await page.click('.question button.primary');
+
+    await bannerShows(page, /^2 node\(s\) changed/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    const after = await exportGraph();
+    // Every node of the user's stays and the run's Delay is gone; the user's link and value stay, the run's value is gone.
+    assert.deepEqual(nodeNames(after), [...nodeNames(before), pasted]);
+    assert.ok(after.includes(`LinkedTo=(${ApplyDamage} `), 'the user\'s link stays');
+    assert.match(after, /DefaultValue="42\.5"/);
+    assert.doesNotMatch(after, /RunValue/);
+    await page.close();
+  });
+
+  // Every line of a node's record is the review's: a run that only disables a node and lays the
+  // graph out is reviewed, and its reject gives the graph back to the byte.
+  test('a run that disables a node and lays the graph out is reviewed and rejected to the byte', async () => {
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_l1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_node_property', node: LastPrint, property: 'EnabledState', value: 'Disabled' }] }),
+      toolTurn('toolu_l2', 'layout_graph', { blueprint: DemoActor, graph: 'EventGraph' }),
+      textReply('Disabled the last print and tidied the graph.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'please');
+    await bannerShows(page, /node\(s\) changed/);
+    assert.notEqual(await exportGraph(), before);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    assert.equal(await exportGraph(), before);
+    await page.close();
+  });
+
   // A review state cut short (a full disk, a copy stopped half way) is not read: the host keeps it
   // aside under a name of its own, so the next save does not write over it, and the page names it.
   test('a damaged review state is kept aside and named on the page', async () => {

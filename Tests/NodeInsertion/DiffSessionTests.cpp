@@ -43,6 +43,13 @@ namespace
 			Module.MaybeRepositionOnFirstWire(Graph, Blueprint->GetPathName(), To, From);
 		}
 
+		/** Arms a run on the Blueprint; what the test changes from then on is that run's own tool call's. */
+		void ArmRun()
+		{
+			const FString Id = Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+			RunCall = MakeUnique<FSorvanixModule::FRunToolCallScope>(Module, Id);
+		}
+
 		static FIntPoint At(const UEdGraphNode* Node)
 		{
 			return FIntPoint(Node->NodePosX, Node->NodePosY);
@@ -54,6 +61,8 @@ namespace
 		UEdGraph* Graph = nullptr;
 		UEdGraphNode* Event = nullptr;
 		UEdGraphNode* Consumer = nullptr;
+		/** Declared after the module: it ends before the module goes. */
+		TUniquePtr<FSorvanixModule::FRunToolCallScope> RunCall;
 	};
 }
 
@@ -84,6 +93,9 @@ TEST_F(FDiffSessionTest, BaselinesOfPrimaryAndAdditionalBlueprints)
 	const FString Id = TEXT("11111111-2222-3333-4444-555555555555");
 	Module.TakeSessionBaseline(Id, Blueprint->GetPathName(), TEXT("EventGraph"));
 	FDiffSession& Session = Module.GetOrAddDiffSession(Id);
+	// A record records its run's own changes while the run is open.
+	Session.bRunOpen = true;
+	const FSorvanixModule::FRunToolCallScope OwnCall(Module, Id);
 	Session.PinModifications.Add({TEXT("N"), TEXT("P"), TEXT("a"), TEXT("b")});
 	Session.AddedNodesT3D = TEXT("Begin Object");
 	Session.bHasPendingDiff = true;
@@ -110,7 +122,7 @@ TEST_F(FDiffSessionTest, BaselinesOfPrimaryAndAdditionalBlueprints)
 // form, as it was before that change; a node the run does not touch is not recorded.
 TEST_F(FDiffSessionTest, ANodeIsRecordedAtItsFirstChangeWithItsInputDefaultsOnly)
 {
-	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	ArmRun();
 	UEdGraphPin* InString = Pin(Consumer, TEXT("InString"));
 	const FString Before = InString->DefaultValue;
 	Consumer->Modify();
@@ -141,7 +153,7 @@ TEST_F(FDiffSessionTest, ANodeIsRecordedAtItsFirstChangeWithItsInputDefaultsOnly
 
 TEST_F(FDiffSessionTest, ParkedChainMovesTogetherOnItsFirstWireToAnExistingNode)
 {
-	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	ArmRun();
 	UEdGraphNode* P1 = AddParked();
 	UEdGraphNode* P2 = AddParked();
 	UEdGraphNode* P3 = AddParked();
@@ -165,7 +177,7 @@ TEST_F(FDiffSessionTest, ParkedChainMovesTogetherOnItsFirstWireToAnExistingNode)
 
 TEST_F(FDiffSessionTest, MovedOrForeignNodesDoNotMove)
 {
-	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	ArmRun();
 	UEdGraphNode* Dragged = AddParked();
 	Dragged->NodePosX += 32;
 	const FIntPoint DraggedAt = At(Dragged);

@@ -479,6 +479,8 @@ TEST_F(FInjectT3DTest, ACopyWrittenBackBesideItsOriginalIsANewNodeAndLeavesTheOr
 TEST_F(FInjectT3DTest, UnlinkedImportIsParkedRightOfEverything)
 {
 	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	// What follows is the run's own tool calls.
+	const FSorvanixModule::FRunToolCallScope RunCall(Module, Module.CurrentSessionId);
 	// The agent's call: in-process, with the body its tool mapping builds (the bare name here).
 	const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 	Body->SetStringField(TEXT("blueprint"), Blueprint->GetName());

@@ -322,6 +322,8 @@ TEST_F(FInsertNodeTest, UnwiredNodeIsParkedAndReplacedOnItsFirstWire)
 {
 	BuildGraph();
 	const FString Session = Module.ArmDiffSessionForRun(FString(), Blueprint->GetName());
+	// What follows is the run's own tool calls.
+	const FSorvanixModule::FRunToolCallScope RunCall(Module, Module.CurrentSessionId);
 	EXPECT_TEXT_EQ(Module.CurrentSessionId, Session);
 	// The record was armed with the bare name; the tool is called with the full path.
 	const FReply Reply = Insert(TEXT("Print String"));
@@ -500,6 +502,8 @@ TEST_F(FInsertNodeTest, EditGraphConnectReplacesAParkedInsertion)
 {
 	BuildGraph();
 	Module.ArmDiffSessionForRun(FString(), Blueprint->GetPathName());
+	// What follows is the run's own tool calls.
+	const FSorvanixModule::FRunToolCallScope RunCall(Module, Module.CurrentSessionId);
 	const FReply Inserted = Insert(TEXT("Print String"));
 	UEdGraphNode* New = FindNode(Graph, Inserted.DataText(TEXT("node_name")));
 	ASSERT_NE(New, nullptr);

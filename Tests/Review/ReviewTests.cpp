@@ -24,9 +24,14 @@
 #include "Review/SorvanixDiffNodeFactory.h"
 #include "Review/SorvanixReviewGraph.h"
 #include "SGraphPanel.h"
+#include "Blueprint/WidgetTree.h"
+#include "Components/Widget.h"
+#include "WidgetBlueprint.h"
+#include "ScopedTransaction.h"
 #include "Serialization/JsonSerializer.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "SorvanTestContent.h"
+#include "SorvanTestGraphs.h"
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestHandlers.h"
 #include "SorvanTestLog.h"
@@ -49,15 +54,8 @@ namespace
 	/** The graph as clipboard text without what layout and drawing change: positions and sizes. */
 	FString ExportWithoutPlacement(const UEdGraph* Graph)
 	{
-		TSet<UObject*> Nodes;
-		for (UEdGraphNode* Node : Graph->Nodes)
-		{
-			Nodes.Add(Node);
-		}
-		FString Text;
-		FEdGraphUtilities::ExportNodesToText(Nodes, Text);
 		TArray<FString> Lines;
-		Text.ParseIntoArrayLines(Lines);
+		SorvanTestGraphs::ExportWholeGraph(Graph).ParseIntoArrayLines(Lines);
 		Lines.RemoveAll([](const FString& Line)
 		{
 			const FString Trimmed = Line.TrimStart();
@@ -121,15 +119,27 @@ namespace
 			return SorvanixUtils::FindBlueprint(FString::Printf(TEXT("/Game/Review/%s.%s"), *Name, *Name));
 		}
 
+		/** A tool call of the current conversation's run: while that run is open, what it changes is the run's. */
+		FReply RunCall(FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
+		{
+			return SorvanTestHandlers::CallAsRun(Module, Module.CurrentSessionId, Handler, BodyJson);
+		}
+
+		/** The same call from another source (the local API, another page): the user's edit. */
+		FReply UserCall(FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
+		{
+			return SorvanTestHandlers::Call(Module, Handler, BodyJson);
+		}
+
 		FReply Insert(const TCHAR* MenuName)
 		{
-			return SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode,
+			return RunCall(&FSorvanixModule::HandleInsertNode,
 				FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Path, MenuName));
 		}
 
 		FReply Edit(const FString& Operation)
 		{
-			return SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph,
+			return RunCall(&FSorvanixModule::HandleEditGraph,
 				FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path, *Operation));
 		}
 
@@ -331,7 +341,7 @@ TEST_F(FReviewTest, ANodeWrittenBackFromItsExportIsReviewedAndRejected)
 	const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 	Body->SetStringField(TEXT("blueprint"), Path);
 	Body->SetStringField(TEXT("t3d"), Text);
-	const FString Result = Module.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body);
+	const FString Result = [&]() { const FSorvanixModule::FRunToolCallScope Scope(Module, SessionId); return Module.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body); }();
 	ASSERT_FALSE(FSorvanixModule::IsToolResultError(Result)) << TCHAR_TO_UTF8(*Result);
 	ASSERT_EQ(Graph->Nodes.Num(), NodesAtArming + 1);
 
@@ -453,7 +463,7 @@ TEST_F(FReviewTest, ARolledBackBatchLeavesItsParkedNodeParked)
 	const FIntPoint Parked(Added->NodePosX, Added->NodePosY);
 	ASSERT_TRUE(Module.GetActiveSession()->ParkedNodes.Contains(Added->NodeGuid));
 
-	const SorvanTestHandlers::FReply RolledBack = SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph,
+	const SorvanTestHandlers::FReply RolledBack = RunCall(&FSorvanixModule::HandleEditGraph,
 		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"atomic\": true, \"operations\": [%s, %s]}"), *Path,
 			*Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), New, TEXT("execute")), *Connect(TEXT("K2Node_Missing"), TEXT("then"), New, TEXT("execute"))));
 	ASSERT_EQ(RolledBack.Status, 200) << TCHAR_TO_UTF8(*RolledBack.Body);
@@ -492,6 +502,7 @@ TEST_F(FReviewTest, RejectIsAnUndoStepAlsoWhenTheFullHistoryDropsItsOldestStep)
 TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
 {
 	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FSorvanixModule::FRunToolCallScope OwnCall(Module, SessionId);
 	UK2Node_CustomEvent* Plain = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
 	UK2Node_CustomEvent* Commented = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
 	for (UK2Node_CustomEvent* Event : {Plain, Commented})
@@ -524,9 +535,12 @@ TEST_F(FReviewTest, ANewRunAcceptsThePendingReviewItReplaces)
 {
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	UK2Node_CustomEvent* Added = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
-	Graph->AddNode(Added);
-	Added->CreateNewGuid();
-	Added->AllocateDefaultPins();
+	{
+		const FSorvanixModule::FRunToolCallScope OwnCall(Module, SessionId);
+		Graph->AddNode(Added);
+		Added->CreateNewGuid();
+		Added->AllocateDefaultPins();
+	}
 	Module.ComputeSessionDiff();
 	ASSERT_TRUE(Module.HasPendingDiff());
 	ASSERT_TEXT_EQ(Added->NodeComment, TEXT("Added by Sorvan"));
@@ -837,7 +851,12 @@ namespace
 			Digests->SetStringField(Digest.Key, Digest.Value);
 		}
 		Part->SetObjectField(TEXT("other_graph_digests"), Digests);
-		Part->SetStringField(TEXT("members_digest"), SorvanixReviewGraph::DigestOfMembers(Blueprint));
+		const TSharedRef<FJsonObject> Members = MakeShared<FJsonObject>();
+		for (const TPair<FString, FString>& Digest : SorvanixReviewGraph::DigestsOfMembers(Blueprint))
+		{
+			Members->SetStringField(Digest.Key, Digest.Value);
+		}
+		Part->SetObjectField(TEXT("member_digests"), Members);
 		return Part;
 	}
 
@@ -881,7 +900,7 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	const FString ArmedName = NamedBaseline()->GetStringField(TEXT("baseline_journal"));
 	const FString JournalPath = Folder / ArmedName;
-	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 1024) << "arming records nothing of the graph";
+	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 2048) << "arming records nothing of the graph, only digests of the other graphs and members";
 	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"run\"}")).Status, 200);
 	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
 	ASSERT_FALSE(Added.IsEmpty());
@@ -1292,12 +1311,12 @@ TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsName
 	Module.SetCurrentSessionId(SessionId);
 
 	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
-	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\"}"), *OtherPath)).Status, 200);
-	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode,
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\"}"), *OtherPath)).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode,
 		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
-	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"),
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"),
 		*Unreviewed->GetPathName(), *SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("elsewhere")))).Status, 200);
-	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleCreateAsset, TEXT("{\"asset_type\": \"Material\", \"name\": \"M_ReviewRun\", \"path\": \"/Game/Review\"}")).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCreateAsset, TEXT("{\"asset_type\": \"Material\", \"name\": \"M_ReviewRun\", \"path\": \"/Game/Review\"}")).Status, 200);
 	Module.ComputeSessionDiff();
 
 	const FString Package = Blueprint->GetPackage()->GetName();
@@ -1379,7 +1398,7 @@ TEST_F(FReviewTest, EachPageDecidesOnlyItsOwnConversationsReview)
 	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
 	Module.ComputeSessionDiff();
 	Module.ArmDiffSessionForRun(LaterSessionId, DoorPath);
-	ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\"}"), *DoorPath)).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\"}"), *DoorPath)).Status, 200);
 	Module.ComputeSessionDiff();
 	ASSERT_EQ(Panel->PendingScripts.Num(), 1);
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path));
@@ -1475,7 +1494,7 @@ TEST_F(FReviewTest, ANoticeNamesTheBlueprintARunRenamedOrDeletedAndNotItsGraphs)
 		const FString Named = FString(Case.Named).Replace(TEXT("{0}"), *Package, ESearchCase::CaseSensitive);
 		Module.ArmDiffSessionForRun(SessionId, Path);
 		const FString Body = FString::Printf(TEXT("{\"asset_path\":\"%s\",%s}"), *Package, *FString(Case.Operation).Replace(TEXT("{1}"), *Blueprint->GetName(), ESearchCase::CaseSensitive));
-		ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleManageAsset, Body).Status, 200) << TCHAR_TO_UTF8(*Body);
+		ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageAsset, Body).Status, 200) << TCHAR_TO_UTF8(*Body);
 		Panel->PendingScripts.Reset();
 		Module.ComputeSessionDiff();
 		EXPECT_FALSE(Module.HasPendingDiff());
@@ -1728,4 +1747,249 @@ TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 		Module.DiffSessions.Reset();
 	}
+}
+
+namespace
+{
+	using SorvanTestGraphs::ExportWholeGraph;
+
+	/** An edit the user makes while the run waits on its model, from a source other than the run's tool calls. */
+	struct FOutsideEdit
+	{
+		const char* Name;
+		std::function<void(class FReviewSourceTest&)> Make;
+		/** The user's edit reached a node the run changed: a reject keeps it and names it. */
+		bool bOnTheRunsNode;
+	};
+
+	class FReviewSourceTest : public FReviewTest, public ::testing::WithParamInterface<FOutsideEdit>
+	{
+	public:
+		using FReviewTest::Connect;
+		using FReviewTest::Node;
+		using FReviewTest::UserCall;
+		FString EditBody(const FString& Operations) const
+		{
+			return FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path, *Operations);
+		}
+		FString InsertBody(const TCHAR* MenuName) const
+		{
+			return FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Path, MenuName);
+		}
+		FSorvanixModule& GetModule() { return Module; }
+	};
+
+	const FOutsideEdit OutsideEdits[] = {
+		{"LocalApiValue", [](FReviewSourceTest& T)
+			{
+				ASSERT_EQ(T.UserCall(&FSorvanixModule::HandleEditGraph, T.EditBody(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("9.0")))).Status, 200);
+			}, false},
+		{"LocalApiPastedNode", [](FReviewSourceTest& T)
+			{
+				ASSERT_EQ(T.UserCall(&FSorvanixModule::HandleInsertNode, T.InsertBody(TEXT("Delay"))).Status, 200);
+			}, false},
+		{"LocalApiLink", [](FReviewSourceTest& T)
+			{
+				ASSERT_EQ(T.UserCall(&FSorvanixModule::HandleEditGraph, T.EditBody(T.Connect(TEXT("K2Node_Event_5"), TEXT("then"), TEXT("K2Node_CallFunction_0"), TEXT("execute")))).Status, 200);
+			}, false},
+		{"AnotherPagesRun", [](FReviewSourceTest& T)
+			{
+				ASSERT_EQ(SorvanTestHandlers::CallAsRun(T.GetModule(), LaterSessionId, &FSorvanixModule::HandleEditGraph,
+					T.EditBody(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("9.0")))).Status, 200);
+			}, false},
+		{"EditorUiOnTheRunsNode", [](FReviewSourceTest& T)
+			{
+				// The details panel: a transaction, Modify, the new value.
+				FScopedTransaction Transaction(FText::FromString(TEXT("Change Pin Value")));
+				UEdGraphNode* Print = T.Node(TEXT("K2Node_CallFunction_0"));
+				Print->Modify();
+				Print->FindPin(TEXT("InString"))->DefaultValue = TEXT("Mine");
+			}, true},
+		{"EditorUndoOfTheUsersOwnEditOnTheRunsNode", [](FReviewSourceTest& T)
+			{
+				ASSERT_EQ(T.UserCall(&FSorvanixModule::HandleEditGraph, T.EditBody(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("9.0")))).Status, 200);
+				ASSERT_EQ(T.UserCall(&FSorvanixModule::HandleEditGraph, T.EditBody(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("4.0")))).Status, 200);
+				// The user takes their second value back: 9.0 is theirs, and stays.
+				ASSERT_TRUE(SorvanTestEditorWorld::Undo());
+			}, false},
+	};
+}
+
+// An edit from any other source than the run's own tool calls, made while the run works (the local
+// API, another page's run, the editor's own UI and undo), is the user's: the review does not count
+// it, a reject keeps it, and where it reached a node the run changed the notice names it.
+TEST_P(FReviewSourceTest, AnEditFromAnotherSourceDuringTheRunIsTheUsers)
+{
+	const FOutsideEdit& Outside = GetParam();
+	const FString Print = TEXT("K2Node_CallFunction_0");
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(SetDefault(Print, TEXT("InString"), TEXT("RunValue"))).Status, 200);
+	Outside.Make(*this);
+	if (HasFatalFailure())
+	{
+		return;
+	}
+	const FString WithUsersEdit = ExportWithoutPlacement(Graph);
+	const FString UsersValue = Node(Print)->FindPin(TEXT("InString"))->DefaultValue;
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_EQ(LastScript().Left(52), TEXT("window.onDiffReady && window.onDiffReady(2, false, '")) << "the run's two nodes, nothing of the user's";
+
+	Module.RejectChanges();
+	if (Outside.bOnTheRunsNode)
+	{
+		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, UsersValue);
+		EXPECT_TEXT_CONTAINS(LastScript(), TEXT("K2Node_CallFunction_0.InString kept \\'Mine\\'"));
+		return;
+	}
+	// Every user edit stays; the run's value is gone.
+	UEdGraphNode* PrintNode = Node(Print);
+	EXPECT_TEXT_EQ(PrintNode->FindPin(TEXT("InString"))->DefaultValue, TEXT("The door opened again"));
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path,
+		*SetDefault(Print, TEXT("InString"), TEXT("RunValue")))).Status, 200);
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), WithUsersEdit) << "the graph before the reject, but for the run's own changes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FReviewSourceTest, ::testing::ValuesIn(OutsideEdits),
+	[](const ::testing::TestParamInfo<FOutsideEdit>& Info) { return std::string(Info.param.Name); });
+
+namespace
+{
+	/** One kind of line of a node's record the run changes, and what the notice of its reject must not say. */
+	struct FRecordLine
+	{
+		const char* Name;
+		/** The run's operations on the graph (edit_graph), or a layout of it when empty. */
+		const TCHAR* Operations;
+	};
+
+	const FRecordLine RecordLines[] = {
+		{"FunctionReference", TEXT("{\"action\":\"set_node_property\",\"node\":\"K2Node_CallFunction_0\",\"property\":\"FunctionReference\",")
+			TEXT("\"value\":\"(MemberParent=\\\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\\\",MemberName=\\\"PrintText\\\")\"}")},
+		{"EnabledState", TEXT("{\"action\":\"set_node_property\",\"node\":\"K2Node_CallFunction_0\",\"property\":\"EnabledState\",\"value\":\"Disabled\"}")},
+		{"NodeComment", TEXT("{\"action\":\"set_node_property\",\"node\":\"K2Node_CallFunction_0\",\"property\":\"NodeComment\",\"value\":\"Says hello\"}")},
+		{"EventName", TEXT("{\"action\":\"set_node_property\",\"node\":\"{event}\",\"property\":\"CustomFunctionName\",\"value\":\"OnRenamedByTheRun\"}")},
+		{"PositionByLayout", TEXT("")},
+		{"PinValue", TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"Changed\"}")},
+		{"Link", TEXT("{\"action\":\"connect\",\"source_node\":\"K2Node_Event_5\",\"source_pin\":\"then\",\"target_node\":\"K2Node_CallFunction_0\",\"target_pin\":\"execute\"}")},
+		{"DeletedNode", TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}")},
+	};
+
+	class FReviewRecordLineTest : public FReviewTest, public ::testing::WithParamInterface<FRecordLine>
+	{
+	};
+}
+
+// Every line of a node's record the run changes (its function reference, enabled state, comment,
+// event name, position by a layout, a pin's value, a link, the node itself) is reviewed and given
+// back by a reject, to the byte of the graph's export before the run; a run that only lays the graph
+// out is reviewed like any other.
+TEST_P(FReviewRecordLineTest, RejectGivesBackTheNodesWholeRecord)
+{
+	const FRecordLine& Line = GetParam();
+	const FString Event = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Add Custom Event...\"}"), *Path)).DataText(TEXT("node_name"));
+	ASSERT_FALSE(Event.IsEmpty());
+	const FString AtArming = ExportWholeGraph(Graph);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Operations = FString(Line.Operations).Replace(TEXT("{event}"), *Event, ESearchCase::CaseSensitive);
+	const SorvanTestHandlers::FReply Reply = Operations.IsEmpty()
+		? RunCall(&FSorvanixModule::HandleLayoutGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\"}"), *Path))
+		: Edit(Operations);
+	ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_TEXT_NE(ExportWholeGraph(Graph), AtArming) << "the run changed the graph";
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff()) << "every change is reviewed, a layout's too";
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWholeGraph(Graph), AtArming);
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FReviewRecordLineTest, ::testing::ValuesIn(RecordLines),
+	[](const ::testing::TestParamInfo<FRecordLine>& Info) { return std::string(Info.param.Name); });
+
+// A pending review holds what its own run touched: a later run of another conversation is recorded
+// in its own record only, and a settled review holds nothing of the graph.
+TEST_F(FReviewTest, APendingReviewHoldsWhatItsRunTouchedAndGivesItBackWhenSettled)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("R1"))).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Record().bHasPendingDiff);
+	const int32 Recorded = Record().Baseline.Num();
+
+	Module.ArmDiffSessionForRun(LaterSessionId, Path);
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("3.0")) + TEXT(",{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"},")
+		+ Connect(TEXT("K2Node_Event_5"), TEXT("then"), TEXT("K2Node_CallFunction_0"), TEXT("execute"))).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleLayoutGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\"}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_EQ(Record().Baseline.Num(), Recorded) << "the later run is not recorded in the pending review";
+	EXPECT_TRUE(Record().EditedOutside.IsEmpty());
+
+	Module.SetCurrentSessionId(SessionId);
+	Module.AcceptChanges();
+	EXPECT_EQ(Record().Baseline.Num(), 0);
+	EXPECT_EQ(Record().GraphNodeGuids.Num(), 0);
+	EXPECT_EQ(Record().GraphNodeSet.Num(), 0);
+}
+
+// A reapply makes its changes after the reviews made since its reject: rejecting both, in either
+// order, ends before both runs. Here the later run set a value on a node the reapplied run deletes again.
+TEST_F(FReviewTest, AReapplyJoinsTheReviewsAfterThoseMadeSinceItsReject)
+{
+	const FString Print = TEXT("K2Node_CallFunction_0");
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	for (const bool bReapplied : {true, false})
+	{
+		SCOPED_TRACE(bReapplied ? "reapplied run rejected first" : "later run rejected first");
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Edit(TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallFunction_0\"}")).Status, 200);
+		Module.ComputeSessionDiff();
+		Module.RejectChanges();
+		ASSERT_NE(Node(Print), nullptr);
+
+		Module.ArmDiffSessionForRun(LaterSessionId, Path);
+		ASSERT_EQ(Edit(SetDefault(Print, TEXT("InString"), TEXT("Later"))).Status, 200);
+		Module.ComputeSessionDiff();
+
+		Module.SetCurrentSessionId(SessionId);
+		Module.ReapplyChanges();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		ASSERT_EQ(Node(Print), nullptr);
+
+		for (const FString& Id : bReapplied ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
+		{
+			Panel->ViewedSessionId = Id;
+			Module.SetCurrentSessionId(Id);
+			Module.RejectChanges();
+		}
+		Panel->ViewedSessionId = SessionId;
+		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming) << "the deleted node is back with the value it had before both runs";
+		Module.DiffSessions.Reset();
+	}
+}
+
+// What the review does not restore is named member by member: a variable the run added, a widget it
+// added to a widget tree, each by its name.
+TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
+{
+	const FString Package = Blueprint->GetPackage()->GetName();
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"Speed\",\"type\":\"float\"}]}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({FString::Printf(TEXT("variable Speed of %s (added)"), *Package)}));
+
+	const FString Widget = TEXT("WBP_ReviewNames");
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleCreateAsset, FString::Printf(TEXT("{\"asset_type\":\"WidgetBlueprint\",\"name\":\"%s\",\"path\":\"/Game/Review\"}"), *Widget)).Status, 200);
+	const FString WidgetPath = FString::Printf(TEXT("/Game/Review/%s.%s"), *Widget, *Widget);
+	const UWidgetBlueprint* Made = SorvanixUtils::FindWidgetBlueprint(WidgetPath);
+	ASSERT_TRUE(Made && Made->WidgetTree && Made->WidgetTree->RootWidget);
+	Module.ArmDiffSessionForRun(SessionId, WidgetPath);
+	const SorvanTestHandlers::FReply Added = RunCall(&FSorvanixModule::HandleEditWidget, FString::Printf(TEXT("{\"widget\": \"%s\", \"operations\": [{\"action\":\"add_widget\",\"class\":\"TextBlock\",\"name\":\"Title\",\"parent\":\"%s\"}]}"),
+		*WidgetPath, *Made->WidgetTree->RootWidget->GetName()));
+	ASSERT_EQ(Added.Status, 200);
+	ASSERT_FALSE(Added.Body.Contains(TEXT("\"success\":false"))) << TCHAR_TO_UTF8(*Added.Body);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_CONTAINS(Record().Uncovered, FString::Printf(TEXT("widget Title of /Game/Review/%s (added)"), *Widget));
 }

@@ -138,7 +138,7 @@ namespace
 				{
 					Body.ReplaceInline(*FString::Printf(TEXT("{%d}"), Index), *Made[Index], ESearchCase::CaseSensitive);
 				}
-				const FReply Reply = SorvanTestHandlers::Call(*Module, Step.Handler, Body);
+				const FReply Reply = SorvanTestHandlers::CallAsRun(*Module, Module->CurrentSessionId, Step.Handler, Body);
 				if (MarksFailure(Reply))
 				{
 					ADD_FAILURE() << TCHAR_TO_UTF8(*Reply.Body);

@@ -117,6 +117,13 @@ namespace SorvanTestHandlers
 		return ReadAnswer(Answer(Module, Handler, MakeRequest(BodyJson)));
 	}
 
+	/** Call as a tool call of SessionId's run: what the handler changes is that run's, for its review. */
+	inline FReply CallAsRun(FSorvanixModule& Module, const FString& SessionId, FSorvanixModule::FToolHandler Handler, const FString& BodyJson)
+	{
+		const FSorvanixModule::FRunToolCallScope Scope(Module, SessionId);
+		return Call(Module, Handler, BodyJson);
+	}
+
 	/** The per-operation records of a batch reply's "results", in order. */
 	inline TArray<TSharedPtr<FJsonObject>> ResultRecords(const FReply& Reply)
 	{

@@ -165,7 +165,8 @@ FString FSorvanixAgent::RunRoutedTool(const FString& Name, const TSharedPtr<FJso
 
 	// An abort withdraws a handler call that is still waiting for the game thread.
 	bool bRan = true;
-	const FString Result = Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body), bAbortRequested, bRan);
+	// The run's own call: what it changes is this run's, for its review.
+	const FString Result = Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body), bAbortRequested, bRan, SessionId);
 	if (!bRan)
 	{
 		return SorvanixToolErrors::NotRun();

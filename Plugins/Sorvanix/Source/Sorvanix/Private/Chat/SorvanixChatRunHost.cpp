@@ -376,6 +376,10 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 		}
 		BeginRunReview(RunSessionId);
 	}
+	else
+	{
+		ResumeRunReview(RunSessionId);
+	}
 	BroadcastJS(AgentStartedScript());
 	StartPanelRunWorker(AgentText, ImagesJson, RunSessionId, false);
 }

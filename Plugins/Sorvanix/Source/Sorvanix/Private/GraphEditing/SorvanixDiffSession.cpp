@@ -103,7 +103,8 @@ bool FSorvanixModule::CanReapplyChanges() const
 	const FDiffSession* Session = GetActiveSession();
 	// Rejected defaults, links and deletions are brought back as the nodes are: any of them is something to reapply.
 	return Session && Session->bCanReapply
-		&& (!Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0 || Session->DeletedNodeNames.Num() > 0);
+		&& (!Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0 || Session->DeletedNodeNames.Num() > 0
+			|| Session->PropertyModifications.Num() > 0);
 }
 
 void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
@@ -126,7 +127,7 @@ void FSorvanixModule::TakeGraphBaseline(FAdditionalBlueprintDiff& Record)
 	SorvanixReviewGraph::ReleaseBaseline(Record);
 	Record.CarriedValues.Reset();
 	Record.OtherGraphDigests.Reset();
-	Record.MembersDigest.Reset();
+	Record.MemberDigests.Reset();
 	UBlueprint* Blueprint = nullptr;
 	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Record.Blueprint, Record.Graph, Blueprint);
 	if (Graph == nullptr)
@@ -136,7 +137,7 @@ void FSorvanixModule::TakeGraphBaseline(FAdditionalBlueprintDiff& Record)
 	Record.bHasBaseline = true;
 	Record.WatchedGraph = Graph;
 	Record.OtherGraphDigests = SorvanixReviewGraph::DigestOtherGraphs(*Blueprint, Graph);
-	Record.MembersDigest = SorvanixReviewGraph::DigestOfMembers(*Blueprint);
+	Record.MemberDigests = SorvanixReviewGraph::DigestsOfMembers(*Blueprint);
 }
 
 void FSorvanixModule::NoteObjectModified(UObject* Object)
@@ -154,24 +155,70 @@ void FSorvanixModule::NoteObjectModified(UObject* Object)
 	}
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
-		// A decision's own changes are recorded only by the review it makes anew (a reapply's).
-		if (bDecidingReview && !Entry.Key.Equals(RecordingDecisionOf, ESearchCase::IgnoreCase))
+		// A decision's own changes are recorded only by the review it makes anew (a reapply's); a
+		// record otherwise records only its own run's tool calls, and only while that run is open.
+		FDiffSession& Session = Entry.Value;
+		const bool bOwn = bDecidingReview ? Entry.Key.Equals(RecordingDecisionOf, ESearchCase::IgnoreCase)
+			: Session.bRunOpen && Entry.Key.Equals(RunToolCallOf, ESearchCase::IgnoreCase);
+		if (!bOwn && (bDecidingReview || !Session.bRunOpen))
 		{
 			continue;
 		}
 		// Every Modify of every graph passes here: the parts are looked at in place, nothing is allocated.
-		FDiffSession& Session = Entry.Value;
-		const auto Note = [this, &Session, Graph, Node](FAdditionalBlueprintDiff& Part)
+		const auto Note = [this, &Session, Graph, Node, bOwn](FAdditionalBlueprintDiff& Part)
 		{
-			if (Part.bHasBaseline && Part.WatchedGraph.Get() == Graph)
+			if (!Part.bHasBaseline || Part.WatchedGraph.Get() != Graph)
+			{
+				return;
+			}
+			if (bOwn)
 			{
 				RecordFirstChange(Session, Part, *Graph, Node);
+				Part.bChangedInCall = true;
+			}
+			else
+			{
+				SorvanixReviewGraph::NoteOutsideChange(Part, Node);
 			}
 		};
 		Note(Session);
 		for (TPair<FString, FAdditionalBlueprintDiff>& Additional : Session.AdditionalBlueprints)
 		{
 			Note(Additional.Value);
+		}
+	}
+}
+
+void FSorvanixModule::BeginRunToolCall(const FString& SessionId)
+{
+	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
+	if (Session == nullptr || !Session->bRunOpen)
+	{
+		return;
+	}
+	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
+	{
+		const UEdGraph* Graph = Part->WatchedGraph.Get();
+		if (Graph && SorvanixReviewGraph::FoldOutsideChanges(*Part, *Graph))
+		{
+			// The baseline changed otherwise than by appending: the journal is written afresh.
+			Session->BaselineFile.Reset();
+		}
+	}
+}
+
+void FSorvanixModule::EndRunToolCall(const FString& SessionId)
+{
+	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
+	if (Session == nullptr || !Session->bRunOpen)
+	{
+		return;
+	}
+	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
+	{
+		if (const UEdGraph* Graph = Part->WatchedGraph.Get())
+		{
+			SorvanixReviewGraph::NoteCallsNodes(*Part, *Graph);
 		}
 	}
 }
@@ -236,6 +283,7 @@ FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FS
 	CurrentSessionId = Id;
 	if (BlueprintPath.IsEmpty())
 	{
+		ResumeRunReview(Id);
 		return Id;
 	}
 	AcceptPendingReviewOf(Id);
@@ -255,6 +303,17 @@ FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FS
 	return Id;
 }
 
+int64 FSorvanixModule::NextReviewTime() const
+{
+	// After every review there is, also within one clock tick: the order of reviews is the order of their changes.
+	int64 Latest = 0;
+	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		Latest = FMath::Max(Latest, Entry.Value.ArmedAt);
+	}
+	return FMath::Max(FDateTime::UtcNow().GetTicks(), Latest + 1);
+}
+
 void FSorvanixModule::BeginRunReview(const FString& SessionId)
 {
 	FDiffSession* Session = DiffSessions.Find(SessionId);
@@ -263,12 +322,27 @@ void FSorvanixModule::BeginRunReview(const FString& SessionId)
 		return;
 	}
 	Session->bRunOpen = true;
-	Session->ArmedAt = FDateTime::UtcNow().GetTicks();
+	Session->ArmedAt = NextReviewTime();
 	Session->TouchedPackages.Reset();
 	Session->Uncovered.Reset();
 	Session->BaselineFile.Reset();
 	WatchRunChanges();
 	// Before the run's first edit: a start-up after a crash finds the baseline and reviews the run then.
+	SaveDiffStates();
+}
+
+void FSorvanixModule::ResumeRunReview(const FString& SessionId)
+{
+	FDiffSession* Session = DiffSessions.Find(SessionId);
+	if (Session == nullptr || !Session->bHasPendingDiff || !Session->bHasBaseline || Session->bRunOpen)
+	{
+		return;
+	}
+	// What the review names as not restored stays named; the new run's touched packages add to it.
+	Session->bRunOpen = true;
+	Session->TouchedPackages.Reset();
+	Session->BaselineFile.Reset();
+	WatchRunChanges();
 	SaveDiffStates();
 }
 
@@ -286,7 +360,8 @@ bool FSorvanixModule::IsAddedInActiveSession(const FString& BlueprintPath, const
 void FSorvanixModule::RecordParkedNodes(const FString& BlueprintPath, const TSet<UEdGraphNode*>& Nodes)
 {
 	FDiffSession* Session = GetActiveSession();
-	if (Nodes.Num() == 0 || Session == nullptr)
+	// While a run is open only its own calls' nodes are its to place again; another source's are the user's.
+	if (Nodes.Num() == 0 || Session == nullptr || (Session->bRunOpen && !RunToolCallOf.Equals(CurrentSessionId, ESearchCase::IgnoreCase)))
 	{
 		return;
 	}

@@ -60,6 +60,20 @@ struct FPinModification
 	EPinDefaultForm Form = EPinDefaultForm::Value;
 };
 
+/**
+ * One line of a node's record besides its pins that changed since the baseline: its function or
+ * member reference, enabled state, comment, event name, position... Old and New are the line's values
+ * (empty where the line is absent: the class's default). Title names the node as the page shows it.
+ */
+struct FPropertyModification
+{
+	FString Node;
+	FString Title;
+	FString Key;
+	FString Old;
+	FString New;
+};
+
 /** One link of a baseline between two of its nodes, from an output pin to an input pin. */
 struct FLinkSnapshot
 {
@@ -70,6 +84,13 @@ struct FLinkSnapshot
 	/** The GUIDs of both nodes; not saved, known only while the baseline is. */
 	FGuid FromGuid;
 	FGuid ToGuid;
+};
+
+/** A node the run had changed as it stood before another source's edit reached it during the run. */
+struct FRunStateOfNode
+{
+	FNodeSnapshot Node;
+	TArray<FLinkSnapshot> Links;
 };
 
 /** A link between two baseline nodes that the run made (bAdded) or broke. */
@@ -98,6 +119,8 @@ struct FAdditionalBlueprintDiff
 	TArray<FGuid> AddedNodeGuids;
 	TArray<FGuid> ModifiedNodeGuids;
 	TArray<FPinModification> PinModifications;
+	/** Every other line of the changed nodes' records that changed: what a reject gives back and a reapply sets again. */
+	TArray<FPropertyModification> PropertyModifications;
 	FString AddedNodesT3D;
 	/** The links of each recorded node to other nodes of the node list, as they were when it was recorded (a link seen from both ends twice). */
 	TArray<FLinkSnapshot> BaselineLinks;
@@ -112,6 +135,22 @@ struct FAdditionalBlueprintDiff
 	TSet<FGuid> RecordedGuids;
 	/** The graph being watched for the run's first changes; not saved, found again by name. */
 	TWeakObjectPtr<UEdGraph> WatchedGraph;
+	/**
+	 * While the run is open (not saved): the nodes its own tool calls added and deleted, whether its
+	 * current call changed the graph, whether another source did since its last call, and the nodes
+	 * the run had changed that another source then edited, as the run had left them.
+	 */
+	TSet<FGuid> RunAddedGuids;
+	TSet<FGuid> RunDeletedGuids;
+	bool bChangedInCall = false;
+	bool bChangedOutside = false;
+	TMap<FGuid, FRunStateOfNode> EditedOutside;
+	/**
+	 * Values of the run's nodes that another source set over the run's own during the run: the run's
+	 * value is what the review compares (New), so a reject finds the other value, keeps and names it.
+	 */
+	TArray<FPinModification> RunValues;
+	TArray<FPropertyModification> RunProperties;
 	/**
 	 * Values an earlier review's reject set on nodes this run deleted: a reject of this run brings the
 	 * nodes back with them, so rejecting both ends before the earlier run.
@@ -135,12 +174,12 @@ struct FAdditionalBlueprintDiff
 	TArray<FNodeSnapshot> AddedNodeSnapshots;
 	TArray<FLinkSnapshot> AddedNodeLinks;
 	/**
-	 * Digests of the Blueprint's other graphs (by name) and of the rest of it (variables, components,
-	 * class defaults) at the baseline: what tells which of them the run changed, which the review
-	 * does not restore and names.
+	 * Digests of the Blueprint's other graphs (by name) and of each of its other members (variables,
+	 * components, widgets, class settings and defaults, by the names the page gives them) at the
+	 * baseline: what tells which of them the run changed, which the review does not restore and names.
 	 */
 	TMap<FString, FString> OtherGraphDigests;
-	FString MembersDigest;
+	TMap<FString, FString> MemberDigests;
 	/** While a reject or reapply saves this Blueprint: what its graph holds once the decision is saved. */
 	TArray<FGuid> StepPresent;
 	TArray<FGuid> StepAbsent;

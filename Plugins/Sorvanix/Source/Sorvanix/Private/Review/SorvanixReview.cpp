@@ -42,7 +42,7 @@ namespace
 	bool HoldsChanges(const FAdditionalBlueprintDiff& Part)
 	{
 		return Part.AddedNodeGuids.Num() > 0 || Part.ModifiedNodeGuids.Num() > 0 || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0
-			|| !Part.AddedNodesT3D.IsEmpty() || Part.DeletedNodeNames.Num() > 0;
+			|| Part.PropertyModifications.Num() > 0 || !Part.AddedNodesT3D.IsEmpty() || Part.DeletedNodeNames.Num() > 0;
 	}
 
 	bool HoldsReviewState(const FDiffSession& Session)
@@ -53,7 +53,8 @@ namespace
 	/** Rejected defaults, links and deletions are brought back as the nodes are: any of them is something to reapply. */
 	bool HoldsSomethingToReapply(const FAdditionalBlueprintDiff& Part)
 	{
-		return !Part.AddedNodesT3D.IsEmpty() || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0 || Part.DeletedNodeNames.Num() > 0;
+		return !Part.AddedNodesT3D.IsEmpty() || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0 || Part.DeletedNodeNames.Num() > 0
+			|| Part.PropertyModifications.Num() > 0;
 	}
 
 	/** Nodes the review counts for the page in one graph: added, changed and deleted. */
@@ -198,6 +199,11 @@ namespace
 			Notes.NotReverted.Num(), *SorvanixScriptText::EscapeJsString(Session.Blueprint), *Tail);
 	}
 
+	bool IsSamePin(const FPinModification& A, const FPinModification& B)
+	{
+		return A.Form == B.Form && A.Node.Equals(B.Node, ESearchCase::IgnoreCase) && A.Pin.Equals(B.Pin, ESearchCase::IgnoreCase);
+	}
+
 	bool TakesReviewMarker(const UEdGraphNode* Node)
 	{
 		return Node->IsA<UK2Node_Event>() || Node->IsA<UK2Node_Tunnel>() || Node->IsA<UK2Node_Composite>();
@@ -226,6 +232,20 @@ namespace
 				if (!Form.Value.Equals(Now, ESearchCase::CaseSensitive))
 				{
 					OutChanges.Add({Node.GetName(), PinName, Form.Value, Now, Form.Key});
+					bChanged = true;
+				}
+			}
+		}
+		// A pin the node no longer has (another reference rebuilt its pins) had its value: a reject that gives the reference back sets it again.
+		for (const FPinSnapshot& Kept : Snapshot.Pins)
+		{
+			const UEdGraphPin* Pin = Node.FindPin(Kept.PinName, EGPD_Input);
+			const TPair<EPinDefaultForm, FString> Forms[] = {{EPinDefaultForm::Value, Kept.DefaultValue}, {EPinDefaultForm::Object, Kept.DefaultObject}, {EPinDefaultForm::Text, Kept.DefaultText}};
+			for (const TPair<EPinDefaultForm, FString>& Form : Forms)
+			{
+				if (Pin == nullptr && !Form.Value.IsEmpty())
+				{
+					OutChanges.Add({Node.GetName(), Kept.PinName, Form.Value, FString(), Form.Key});
 					bChanged = true;
 				}
 			}
@@ -299,6 +319,36 @@ namespace
 		}
 	}
 
+	/**
+	 * Compares the lines of a recorded node's record besides its pins (its reference, enabled state,
+	 * comment, name, position...) with the baseline's; a line another source set over the run's own
+	 * during the run compares the run's value. True when one differs.
+	 */
+	bool CompareNodeRecord(const UEdGraphNode& Node, const FNodeSnapshot& Snapshot, FAdditionalBlueprintDiff& Part)
+	{
+		if (!Snapshot.HasExportText())
+		{
+			return false;
+		}
+		TArray<FPropertyModification> Lines;
+		SorvanixReviewGraph::CompareNodeProperties(Node, SorvanixReviewGraph::ReadNodeProperties(Snapshot.GetExportText()),
+			SorvanixReviewGraph::ReadNodeProperties(SorvanixReviewGraph::ExportNode(Node)), Lines);
+		for (const FPropertyModification& RunLine : Part.RunProperties)
+		{
+			if (!RunLine.Node.Equals(Node.GetName(), ESearchCase::IgnoreCase))
+			{
+				continue;
+			}
+			Lines.RemoveAll([&RunLine](const FPropertyModification& Each) { return Each.Key.Equals(RunLine.Key, ESearchCase::IgnoreCase); });
+			if (!RunLine.Old.Equals(RunLine.New, ESearchCase::CaseSensitive))
+			{
+				Lines.Add(RunLine);
+			}
+		}
+		Part.PropertyModifications.Append(Lines);
+		return Lines.Num() > 0;
+	}
+
 	/** Fills the graph's lists from the graph against its baseline; returns the added nodes. An untouched graph has none of them. */
 	TSet<UObject*> CompareWithBaseline(UEdGraph& Graph, FAdditionalBlueprintDiff& Part)
 	{
@@ -306,6 +356,7 @@ namespace
 		Part.AddedNodeGuids.Reset();
 		Part.ModifiedNodeGuids.Reset();
 		Part.PinModifications.Reset();
+		Part.PropertyModifications.Reset();
 		Part.LinkModifications.Reset();
 		Part.DeletedNodeNames.Reset();
 		Part.DeletedNodeGuids.Reset();
@@ -340,6 +391,10 @@ namespace
 				{
 					Modified.Add(Node->NodeGuid);
 				}
+				if (Snapshot && CompareNodeRecord(*Node, **Snapshot, Part))
+				{
+					Modified.Add(Node->NodeGuid);
+				}
 				continue;
 			}
 			Part.AddedNodeNames.Add(Node->GetName());
@@ -350,6 +405,17 @@ namespace
 			if (TakesReviewMarker(Node))
 			{
 				SorvanixReviewGraph::MarkAddedNode(*Node);
+			}
+		}
+		// A value another source set over the run's own during the run: the run's is what it changed.
+		for (const FPinModification& RunValue : Part.RunValues)
+		{
+			const UEdGraphNode* Node = Graph.FindNodeByName(RunValue.Node);
+			Part.PinModifications.RemoveAll([&RunValue](const FPinModification& Each) { return IsSamePin(Each, RunValue); });
+			if (Node && !RunValue.Old.Equals(RunValue.New, ESearchCase::CaseSensitive))
+			{
+				Part.PinModifications.Add(RunValue);
+				Modified.Add(Node->NodeGuid);
 			}
 		}
 		CompareLinks(Graph, Part, Present, Modified);
@@ -525,30 +591,82 @@ namespace
 		return Imported.Array();
 	}
 
+	/**
+	 * Gives the changed lines of the nodes' records back (bToOld: reject) or sets the run's again: a
+	 * line already where the decision takes it is left alone, one that holds a value set after the run
+	 * keeps it and is named in OutKept, and one that cannot be set, or whose node is gone, is named by
+	 * the node's title in OutNotReverted. Runs before the pins: a reference given back rebuilds them.
+	 */
+	TSet<FString> SetNodeRecords(const UEdGraph& Graph, const TArray<FPropertyModification>& Changes, bool bToOld, TArray<FString>& OutKept, TArray<FString>& OutNotReverted)
+	{
+		// Each node's lines are read once before and once after: a layout's reject sets two lines of thousands of nodes.
+		TMap<UEdGraphNode*, TMap<FString, FString>> Lines;
+		TArray<TPair<UEdGraphNode*, const FPropertyModification*>> Set;
+		TSet<FString> Rebuilt;
+		for (const FPropertyModification& Change : Changes)
+		{
+			UEdGraphNode* Node = Graph.FindNodeByName(Change.Node);
+			if (Node == nullptr)
+			{
+				OutNotReverted.Add(FString::Printf(TEXT("the %s of %s: the node is gone"), *Change.Key, *Change.Title));
+				continue;
+			}
+			if (!Lines.Contains(Node))
+			{
+				Lines.Add(Node, SorvanixReviewGraph::ReadNodeProperties(SorvanixReviewGraph::ExportNode(*Node)));
+			}
+			const FString Now = Lines.FindChecked(Node).FindRef(Change.Key);
+			const FString& From = bToOld ? Change.New : Change.Old;
+			const FString& To = bToOld ? Change.Old : Change.New;
+			if (Now.Equals(To, ESearchCase::CaseSensitive))
+			{
+				continue;
+			}
+			if (!Now.Equals(From, ESearchCase::CaseSensitive))
+			{
+				OutKept.Add(FString::Printf(TEXT("the %s of %s kept '%s', set after the run (the run set '%s'; before it, '%s')"), *Change.Key, *Change.Title, *Now, *Change.New, *Change.Old));
+				continue;
+			}
+			FString Reason;
+			bool bRebuilt = false;
+			if (!SorvanixReviewGraph::SetNodeProperty(*Node, Change.Key, To, Reason, bRebuilt))
+			{
+				OutNotReverted.Add(FString::Printf(TEXT("the %s of %s could not be set to '%s' (%s)"), *Change.Key, *Change.Title, *To, *Reason));
+				continue;
+			}
+			if (bRebuilt)
+			{
+				Rebuilt.Add(Node->GetName().ToLower());
+			}
+			Set.Add({Node, &Change});
+		}
+		TMap<UEdGraphNode*, TMap<FString, FString>> After;
+		for (const TPair<UEdGraphNode*, const FPropertyModification*>& Each : Set)
+		{
+			if (!After.Contains(Each.Key))
+			{
+				After.Add(Each.Key, SorvanixReviewGraph::ReadNodeProperties(SorvanixReviewGraph::ExportNode(*Each.Key)));
+			}
+			const FPropertyModification& Change = *Each.Value;
+			const FString& To = bToOld ? Change.Old : Change.New;
+			if (!After.FindChecked(Each.Key).FindRef(Change.Key).Equals(To, ESearchCase::CaseSensitive))
+			{
+				OutNotReverted.Add(FString::Printf(TEXT("the %s of %s did not take '%s'"), *Change.Key, *Change.Title, *To));
+			}
+		}
+		return Rebuilt;
+	}
+
 	FString DescribeKept(const FPinModification& Change, const FString& Now)
 	{
 		return FString::Printf(TEXT("%s.%s kept '%s', set after the run (the run set '%s'; before it, '%s')"), *Change.Node, *Change.Pin, *Now, *Change.New, *Change.Old);
-	}
-
-	bool IsSamePin(const FPinModification& A, const FPinModification& B)
-	{
-		return A.Form == B.Form && A.Node.Equals(B.Node, ESearchCase::IgnoreCase) && A.Pin.Equals(B.Pin, ESearchCase::IgnoreCase);
 	}
 
 	/** The recorded value of that pin in a later run's baseline (a run still under way), null when it recorded none. */
 	FString* FindRecordedValue(FAdditionalBlueprintDiff& Later, const FPinModification& Change)
 	{
 		FNodeSnapshot* Snapshot = Later.Baseline.FindByPredicate([&Change](const FNodeSnapshot& Each) { return Each.NodeName.Equals(Change.Node, ESearchCase::IgnoreCase); });
-		if (Snapshot == nullptr)
-		{
-			return nullptr;
-		}
-		FPinSnapshot* Pin = Snapshot->Pins.FindByPredicate([&Change](const FPinSnapshot& Each) { return Each.PinName.Equals(Change.Pin, ESearchCase::IgnoreCase); });
-		if (Pin == nullptr)
-		{
-			Pin = &Snapshot->Pins.Add_GetRef({Change.Pin});
-		}
-		return Change.Form == EPinDefaultForm::Object ? &Pin->DefaultObject : Change.Form == EPinDefaultForm::Text ? &Pin->DefaultText : &Pin->DefaultValue;
+		return Snapshot ? &SorvanixReviewGraph::RecordedPinValue(*Snapshot, Change.Pin, Change.Form) : nullptr;
 	}
 
 	/**
@@ -615,12 +733,17 @@ namespace
 	 * it, and that review now goes back to what this run found.
 	 */
 	TArray<FPinModification> PinChangesToMake(const UEdGraph& Graph, const TArray<FPinModification>& Changes, bool bToOld, const TArray<FAdditionalBlueprintDiff*>& Later,
-		TArray<FString>& OutKept, TArray<FString>& OutNotReverted)
+		TArray<FString>& OutKept, TArray<FString>& OutNotReverted, const TSet<FString>& Rebuilt = TSet<FString>())
 	{
 		TArray<FPinModification> ToMake;
 		for (const FPinModification& Change : Changes)
 		{
 			const UEdGraphPin* Pin = SorvanixReviewGraph::FindPin(Graph, Change.Node, Change.Pin);
+			// A pin the run's reference brought, gone with the reference given back, held nothing before.
+			if (Pin == nullptr && bToOld && Change.Old.IsEmpty() && Graph.FindNodeByName(Change.Node))
+			{
+				continue;
+			}
 			if (Pin == nullptr)
 			{
 				if (!(bToOld && HandOverToLaterDeletion(Change, Later)))
@@ -639,6 +762,12 @@ namespace
 			}
 			if (Now.Equals(To, ESearchCase::CaseSensitive))
 			{
+				continue;
+			}
+			// The decision rebuilt the node's pins: what they hold now is the rebuild's, nobody's choice.
+			if (Rebuilt.Contains(Change.Node.ToLower()))
+			{
+				ToMake.Add(Change);
 				continue;
 			}
 			if (!(bToOld && HandOverToLaterReview(Change, Later)))
@@ -813,6 +942,7 @@ namespace
 		Later.BaselineLinks.RemoveAll([&Gone](const FLinkSnapshot& Link) { return Gone.Contains(Link.FromGuid) || Gone.Contains(Link.ToGuid); });
 		Later.ModifiedNodeGuids.RemoveAll([&Gone](const FGuid& Guid) { return Gone.Contains(Guid); });
 		Later.PinModifications.RemoveAll([&GoneNames](const FPinModification& Change) { return GoneNames.Contains(Change.Node.ToLower()); });
+		Later.PropertyModifications.RemoveAll([&GoneNames](const FPropertyModification& Change) { return GoneNames.Contains(Change.Node.ToLower()); });
 		Later.LinkModifications.RemoveAll([&GoneNames](const FLinkModification& Change) { return TouchesNode(Change, GoneNames); });
 		TSet<FString> GoneTexts;
 		for (int32 Index = Later.DeletedNodeGuids.Num() - 1; Index >= 0; --Index)
@@ -1096,6 +1226,11 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 		{
 			continue;
 		}
+		if (Session->bRunOpen)
+		{
+			// What other sources changed since the run's last call is the user's.
+			SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph);
+		}
 		const TSet<UObject*> Added = CompareWithBaseline(*PartGraph, *Part);
 		if (Added.Num() > 0)
 		{
@@ -1108,7 +1243,13 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	}
 	if (Session->bRunOpen)
 	{
+		// A run that extended a pending review adds to what the earlier run left named.
+		const TArray<FString> Earlier = MoveTemp(Session->Uncovered);
 		Session->Uncovered = DescribeUncovered(*Session);
+		for (const FString& Item : Earlier)
+		{
+			Session->Uncovered.AddUnique(Item);
+		}
 		Session->bRunOpen = false;
 		Session->TouchedPackages.Reset();
 	}
@@ -1252,6 +1393,10 @@ namespace
 		for (const FLinkModification& Change : Session.LinkModifications)
 		{
 			Notes.NotReverted.Add(FString::Printf(TEXT("the link %s.%s -> %s.%s (%s)"), *Change.FromNode, *Change.FromPin, *Change.ToNode, *Change.ToPin, *Gone));
+		}
+		for (const FPropertyModification& Change : Session.PropertyModifications)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("the %s of %s (%s)"), *Change.Key, *Change.Title, *Gone));
 		}
 		for (const FString& Name : Session.DeletedNodeNames)
 		{
@@ -1456,7 +1601,8 @@ void FSorvanixModule::RejectChanges()
 			Graphs.Add(&Part, Graph);
 			PartBlueprint->Modify();
 			Graph->Modify();
-			const TArray<FPinModification> ToRevert = PinChangesToMake(*Graph, Part.PinModifications, true, Entry.Value, Notes.Kept, Notes.NotReverted);
+			const TSet<FString> Rebuilt = SetNodeRecords(*Graph, Part.PropertyModifications, true, Notes.Kept, Notes.NotReverted);
+			const TArray<FPinModification> ToRevert = PinChangesToMake(*Graph, Part.PinModifications, true, Entry.Value, Notes.Kept, Notes.NotReverted, Rebuilt);
 			SorvanixReviewGraph::SetPinDefaults(*Graph, ToRevert, true);
 			NoteLaterWorkOnAddedNodes(*Graph, Part, Notes.WentWith);
 			Removed += RemoveAddedNodes(*Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
@@ -1561,7 +1707,8 @@ namespace
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d deletions"), RemoveAddedNodes(*Each.Graph, Part.DeletedNodeNames, Part.DeletedNodeGuids));
 		}
 		// A value the user set after the reject is theirs: a reapply leaves it, as a reject does.
-		const TArray<FPinModification> ToSet = PinChangesToMake(*Each.Graph, Part.PinModifications, false, {}, Notes.Kept, Notes.NotReverted);
+		const TSet<FString> Rebuilt = SetNodeRecords(*Each.Graph, Part.PropertyModifications, false, Notes.Kept, Notes.NotReverted);
+		const TArray<FPinModification> ToSet = PinChangesToMake(*Each.Graph, Part.PinModifications, false, {}, Notes.Kept, Notes.NotReverted, Rebuilt);
 		SorvanixReviewGraph::SetPinDefaults(*Each.Graph, ToSet, false);
 		SetLinks(*Each.Graph, Part.LinkModifications, true, Notes.NotReverted, Notes.Relinked);
 		if (ToSet.Num() > 0)
@@ -1625,6 +1772,9 @@ void FSorvanixModule::ReapplyChanges()
 	FReviewUndoStep Step{CurrentSessionId, *Session};
 	Step.BeforeScript = MakeDiffStateScript();
 	const FDiffSession Rejected = *Session;
+	// The reapplied changes are made now, after those of the reviews made since the reject: rejects
+	// of those then hand this review what it brings back over them.
+	Session->ArmedAt = NextReviewTime();
 	// Fresh baselines: the reapplied changes are what the new review shows.
 	TakeSessionBaseline(CurrentSessionId, Session->Blueprint, Session->Graph);
 	for (TPair<FString, FAdditionalBlueprintDiff>& Entry : Session->AdditionalBlueprints)
@@ -1633,12 +1783,13 @@ void FSorvanixModule::ReapplyChanges()
 	}
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	TGuardValue<bool> Deciding(bDecidingReview, true);
-	// The reapplied changes are this review's own again: its fresh baseline records them.
-	TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 	TArray<FString> Renamed;
 	FReviewNotes Notes;
 	TArray<UBlueprint*> Changed;
 	{
+		// The reapplied changes are this review's own again: its fresh baseline records them, and not
+		// the compile after them, which rebuilds nodes it did not change.
+		TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
 		for (FDecidedGraph& Each : Decided)
 		{
@@ -1705,7 +1856,8 @@ namespace
 	void RejectGraphAgain(UEdGraph& Graph, const FAdditionalBlueprintDiff& Part, FReviewNotes& Notes)
 	{
 		Graph.Modify();
-		const TArray<FPinModification> ToRevert = PinChangesToMake(Graph, Part.PinModifications, true, {}, Notes.Kept, Notes.NotReverted);
+		const TSet<FString> Rebuilt = SetNodeRecords(Graph, Part.PropertyModifications, true, Notes.Kept, Notes.NotReverted);
+		const TArray<FPinModification> ToRevert = PinChangesToMake(Graph, Part.PinModifications, true, {}, Notes.Kept, Notes.NotReverted, Rebuilt);
 		SorvanixReviewGraph::SetPinDefaults(Graph, ToRevert, true);
 		RemoveAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
 		RestoreDeletedNodes(Graph, Part, Notes.NotReverted, Notes.Relinked);

@@ -82,6 +82,34 @@ namespace
 	}
 }
 
+namespace
+{
+	/** The members of a reviewed Blueprint the run changed, added or removed, each by its name. */
+	void DescribeMembers(const UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
+	{
+		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestsOfMembers(Blueprint);
+		for (const TPair<FString, FString>& Before : Part.MemberDigests)
+		{
+			const FString* Current = Now.Find(Before.Key);
+			if (Current == nullptr)
+			{
+				Out.Add(FString::Printf(TEXT("%s of %s (removed)"), *Before.Key, *Name));
+			}
+			else if (!Current->Equals(Before.Value, ESearchCase::CaseSensitive))
+			{
+				Out.Add(FString::Printf(TEXT("%s of %s"), *Before.Key, *Name));
+			}
+		}
+		for (const TPair<FString, FString>& Current : Now)
+		{
+			if (!Part.MemberDigests.Contains(Current.Key))
+			{
+				Out.Add(FString::Printf(TEXT("%s of %s (added)"), *Current.Key, *Name));
+			}
+		}
+	}
+}
+
 FSorvanixModule::FRunChangeWatch::~FRunChangeWatch()
 {
 	UPackage::PackageMarkedDirtyEvent.Remove(Dirtied);
@@ -115,8 +143,9 @@ void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
 	FString Digest;
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
+		// Only the run's own tool calls are its changes; another source's are the user's.
 		FDiffSession& Session = Entry.Value;
-		if (!Session.bRunOpen || Session.TouchedPackages.Contains(Name))
+		if (!Session.bRunOpen || !Entry.Key.Equals(RunToolCallOf, ESearchCase::IgnoreCase) || Session.TouchedPackages.Contains(Name))
 		{
 			continue;
 		}
@@ -167,7 +196,7 @@ TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) 
 				Reviewed.Add(MovedTo);
 			}
 		}
-		if (Graph == nullptr || Part->MembersDigest.IsEmpty())
+		if (Graph == nullptr || Part->MemberDigests.IsEmpty())
 		{
 			continue;
 		}
@@ -180,10 +209,7 @@ TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) 
 			Reviewed.Add(Given);
 		}
 		DescribeOtherGraphs(*Blueprint, *Graph, *Part, Name, Uncovered);
-		if (!SorvanixReviewGraph::DigestOfMembers(*Blueprint).Equals(Part->MembersDigest, ESearchCase::CaseSensitive))
-		{
-			Uncovered.Add(FString::Printf(TEXT("variables, components or class settings of %s"), *Name));
-		}
+		DescribeMembers(*Blueprint, *Part, Name, Uncovered);
 	}
 	for (const TPair<FString, FString>& Touched : Session.TouchedPackages)
 	{

@@ -45,21 +45,123 @@ namespace
 		return DigestOfText(Text);
 	}
 
-	/** The object's text and its inner objects' but its graphs' (and theirs); its own lines naming graphs are left out too. */
-	void ExportWithoutGraphs(const UObject& Object, FString& Out)
+	/** The lines of an object's own text (no Begin and End lines, no inner objects' lines), trimmed. */
+	TArray<FString> OwnLines(const UObject& Object)
 	{
-		FString Own;
-		ObjectText::ExportObject(&Object, Own, DigestOptions(false));
+		FString Text;
+		ObjectText::ExportObject(&Object, Text, DigestOptions(false));
 		TArray<FString> Lines;
-		Own.ParseIntoArrayLines(Lines);
+		Text.ParseIntoArrayLines(Lines);
+		TArray<FString> Own;
 		for (const FString& Line : Lines)
 		{
-			const FString Trimmed = Line.TrimStart();
-			const bool bNamesGraphs = Trimmed.StartsWith(TEXT("UbergraphPages="), ESearchCase::CaseSensitive) || Trimmed.StartsWith(TEXT("FunctionGraphs="), ESearchCase::CaseSensitive)
-				|| Trimmed.StartsWith(TEXT("MacroGraphs="), ESearchCase::CaseSensitive) || Trimmed.StartsWith(TEXT("DelegateSignatureGraphs="), ESearchCase::CaseSensitive);
-			if (!bNamesGraphs)
+			const FString Trimmed = Line.TrimStartAndEnd();
+			if (!Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase) && !Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase) && !Trimmed.IsEmpty())
 			{
-				Out += Line + TEXT("\n");
+				Own.Add(Trimmed);
+			}
+		}
+		return Own;
+	}
+
+	/** The elements of a list value "(A,B,...)" at its top level, quotes and nested parentheses kept whole. */
+	TArray<FString> SplitListValue(const FString& Value)
+	{
+		TArray<FString> Elements;
+		FString Current;
+		int32 Depth = 0;
+		bool bQuoted = false;
+		for (int32 Index = 0; Index < Value.Len(); ++Index)
+		{
+			const TCHAR Char = Value[Index];
+			bQuoted = Char == TEXT('"') ? !bQuoted : bQuoted;
+			Depth += bQuoted ? 0 : Char == TEXT('(') ? 1 : Char == TEXT(')') ? -1 : 0;
+			const bool bSeparator = !bQuoted && ((Depth == 0 && Char == TEXT(')')) || (Depth == 1 && (Char == TEXT('(') || Char == TEXT(','))));
+			if (!bSeparator)
+			{
+				Current.AppendChar(Char);
+			}
+			else if (!Current.IsEmpty())
+			{
+				Elements.Add(MoveTemp(Current));
+				Current.Reset();
+			}
+		}
+		return Elements;
+	}
+
+	/** The value of Key="..." (or Key=...) inside a record's text; empty when it has none. */
+	FString FieldOf(const FString& Record, const TCHAR* Key)
+	{
+		const FString Marker = FString(Key) + TEXT("=");
+		const int32 At = Record.Find(Marker, ESearchCase::CaseSensitive);
+		if (At == INDEX_NONE)
+		{
+			return FString();
+		}
+		FString Rest = Record.Mid(At + Marker.Len());
+		if (Rest.StartsWith(TEXT("\""), ESearchCase::CaseSensitive))
+		{
+			const int32 End = Rest.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1);
+			return End == INDEX_NONE ? Rest.Mid(1) : Rest.Mid(1, End - 1);
+		}
+		int32 End = INDEX_NONE;
+		return Rest.FindChar(TEXT(','), End) ? Rest.Left(End) : Rest;
+	}
+
+	/** How the page names an inner object of a Blueprint: a component, a widget, a timeline, or its class and name. */
+	FString NameOfMember(const UObject& Object, const TArray<FString>& Lines)
+	{
+		const FString Class = Object.GetClass()->GetName();
+		if (Class.Equals(TEXT("SCS_Node"), ESearchCase::CaseSensitive))
+		{
+			for (const FString& Line : Lines)
+			{
+				if (Line.StartsWith(TEXT("InternalVariableName="), ESearchCase::CaseSensitive))
+				{
+					return TEXT("component ") + Line.Mid(21).TrimQuotes();
+				}
+			}
+			return TEXT("component ") + Object.GetName();
+		}
+		if (Class.Equals(TEXT("TimelineTemplate"), ESearchCase::CaseSensitive))
+		{
+			return TEXT("timeline ") + Object.GetName();
+		}
+		const UObject* Outer = Object.GetOuter();
+		if (Class.Equals(TEXT("WidgetTree"), ESearchCase::CaseSensitive) || (Outer && Outer->GetClass()->GetName().Equals(TEXT("WidgetTree"), ESearchCase::CaseSensitive)))
+		{
+			return TEXT("widget ") + Object.GetName();
+		}
+		return Class + TEXT(" ") + Object.GetName();
+	}
+
+	/**
+	 * Adds the Blueprint's own lines (each variable by its name, each other line by its key, the lines
+	 * naming graphs left out) and each inner object but its graphs (by how the page names it).
+	 */
+	void AddMemberTexts(const UObject& Object, bool bBlueprint, TMap<FString, FString>& Out)
+	{
+		const TArray<FString> Lines = OwnLines(Object);
+		const FString Name = bBlueprint ? FString() : NameOfMember(Object, Lines);
+		for (const FString& Line : Lines)
+		{
+			const int32 Equals = Line.Find(TEXT("="), ESearchCase::CaseSensitive);
+			const FString Key = Equals == INDEX_NONE ? Line : Line.Left(Equals);
+			if (!bBlueprint)
+			{
+				Out.FindOrAdd(Name) += Line + TEXT("\n");
+			}
+			else if (Key.Equals(TEXT("NewVariables"), ESearchCase::CaseSensitive))
+			{
+				for (const FString& Variable : SplitListValue(Line.Mid(Equals + 1)))
+				{
+					Out.Add(TEXT("variable ") + FieldOf(Variable, TEXT("VarName")), Variable);
+				}
+			}
+			else if (!Key.Equals(TEXT("UbergraphPages")) && !Key.Equals(TEXT("FunctionGraphs")) && !Key.Equals(TEXT("MacroGraphs")) && !Key.Equals(TEXT("DelegateSignatureGraphs")))
+			{
+				Out.FindOrAdd(TEXT("setting ") + Key) += Line;
 			}
 		}
 		TArray<UObject*> Inner;
@@ -68,7 +170,7 @@ namespace
 		{
 			if (Each && !Each->IsA<UEdGraph>())
 			{
-				ExportWithoutGraphs(*Each, Out);
+				AddMemberTexts(*Each, false, Out);
 			}
 		}
 	}
@@ -204,6 +306,447 @@ void SorvanixReviewGraph::ReleaseBaseline(FAdditionalBlueprintDiff& Part)
 	Part.GraphNodeSet.Empty();
 	Part.RecordedGuids.Empty();
 	Part.WatchedGraph.Reset();
+	Part.RunAddedGuids.Empty();
+	Part.RunDeletedGuids.Empty();
+	Part.bChangedInCall = false;
+	Part.bChangedOutside = false;
+	Part.EditedOutside.Empty();
+	Part.RunValues.Empty();
+	Part.RunProperties.Empty();
+}
+
+namespace
+{
+	/** A line of a node's record that only places or shows the node: setting it leaves the pins as they are. */
+	bool IsPresentationLine(const FString& Name)
+	{
+		static const TCHAR* const Names[] = {TEXT("NodePosX"), TEXT("NodePosY"), TEXT("NodeWidth"), TEXT("NodeHeight"), TEXT("NodeComment"),
+			TEXT("bCommentBubblePinned"), TEXT("bCommentBubbleVisible"), TEXT("bCommentBubbleMakeVisible"), TEXT("EnabledState"), TEXT("bUserSetEnabledState"),
+			TEXT("AdvancedPinDisplay")};
+		for (const TCHAR* Each : Names)
+		{
+			if (Name.Equals(Each, ESearchCase::IgnoreCase))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * A depth-one line of a node's text that is none of its own properties: its pins, its GUID, and
+	 * what the node works out again from its links at every rebuild (a macro's resolved wildcard type).
+	 */
+	bool IsOwnPropertyLine(const FString& Trimmed)
+	{
+		return !Trimmed.IsEmpty() && !Trimmed.StartsWith(TEXT("CustomProperties"), ESearchCase::IgnoreCase) && !Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase)
+			&& !Trimmed.StartsWith(TEXT("ResolvedWildcardType="), ESearchCase::CaseSensitive) && Trimmed.Contains(TEXT("="));
+	}
+}
+
+namespace
+{
+	/**
+	 * After a rebuild that gave a node its reference back: each pin the other reference had kept as an
+	 * orphan (it held a value or links) takes its place again, with its id, value and links.
+	 */
+	void ReclaimOrphanedPins(UEdGraphNode& Node)
+	{
+		const TArray<UEdGraphPin*> Orphans = Node.Pins.FilterByPredicate([](const UEdGraphPin* Pin) { return Pin && Pin->bOrphanedPin; });
+		for (UEdGraphPin* Orphan : Orphans)
+		{
+			UEdGraphPin** Live = Node.Pins.FindByPredicate([Orphan](const UEdGraphPin* Pin)
+			{
+				return Pin && !Pin->bOrphanedPin && Pin->Direction == Orphan->Direction && Pin->PinName == Orphan->PinName;
+			});
+			if (Live)
+			{
+				(*Live)->MovePersistentDataFromOldPin(*Orphan);
+				Node.RemovePin(Orphan);
+			}
+		}
+	}
+}
+
+TMap<FString, FString> SorvanixReviewGraph::ReadNodeProperties(const FString& NodeText)
+{
+	TMap<FString, FString> Properties;
+	TArray<FString> Lines;
+	NodeText.ParseIntoArrayLines(Lines, false);
+	int32 Depth = 0;
+	for (const FString& Line : Lines)
+	{
+		const FString Trimmed = Line.TrimStartAndEnd();
+		if (Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase))
+		{
+			++Depth;
+			continue;
+		}
+		if (Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase))
+		{
+			--Depth;
+			continue;
+		}
+		if (Depth == 1 && IsOwnPropertyLine(Trimmed))
+		{
+			const int32 Equals = Trimmed.Find(TEXT("="), ESearchCase::CaseSensitive);
+			Properties.Add(Trimmed.Left(Equals).TrimEnd(), Trimmed.Mid(Equals + 1));
+		}
+	}
+	return Properties;
+}
+
+FString SorvanixReviewGraph::ExportNode(const UEdGraphNode& Node)
+{
+	TSet<UObject*> One = {const_cast<UEdGraphNode*>(&Node)};
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText(One, Text);
+	return Text;
+}
+
+FString SorvanixReviewGraph::WithNodeProperty(const FString& NodeText, const FString& Key, const FString& Value)
+{
+	TArray<FString> Lines;
+	NodeText.ParseIntoArrayLines(Lines, false);
+	int32 Depth = 0;
+	int32 Found = INDEX_NONE;
+	int32 FirstPin = INDEX_NONE;
+	int32 End = INDEX_NONE;
+	FString Indent;
+	for (int32 Index = 0; Index < Lines.Num(); ++Index)
+	{
+		const FString Trimmed = Lines[Index].TrimStartAndEnd();
+		if (Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase))
+		{
+			++Depth;
+		}
+		else if (Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase))
+		{
+			End = --Depth == 0 && End == INDEX_NONE ? Index : End;
+		}
+		else if (Depth == 1 && IsOwnPropertyLine(Trimmed) && Trimmed.Left(Trimmed.Find(TEXT("="), ESearchCase::CaseSensitive)).TrimEnd().Equals(Key, ESearchCase::IgnoreCase))
+		{
+			Found = Index;
+		}
+		else if (Depth == 1 && FirstPin == INDEX_NONE && Trimmed.StartsWith(TEXT("CustomProperties"), ESearchCase::IgnoreCase))
+		{
+			FirstPin = Index;
+			Indent = Lines[Index].Left(Lines[Index].Len() - Lines[Index].TrimStart().Len());
+		}
+	}
+	const FString NewLine = Indent + Key + TEXT("=") + Value;
+	if (Found != INDEX_NONE)
+	{
+		if (Value.IsEmpty())
+		{
+			Lines.RemoveAt(Found);
+		}
+		else
+		{
+			Lines[Found] = Lines[Found].Left(Lines[Found].Len() - Lines[Found].TrimStart().Len()) + Key + TEXT("=") + Value;
+		}
+	}
+	else if (!Value.IsEmpty())
+	{
+		Lines.Insert(NewLine, FirstPin != INDEX_NONE ? FirstPin : End != INDEX_NONE ? End : Lines.Num());
+	}
+	return FString::Join(Lines, TEXT("\n")) + TEXT("\n");
+}
+
+void SorvanixReviewGraph::CompareNodeProperties(const UEdGraphNode& Node, const TMap<FString, FString>& Before, const TMap<FString, FString>& After, TArray<FPropertyModification>& OutChanges)
+{
+	const auto Add = [&Node, &OutChanges](const FString& Key, const FString& Old, const FString& New)
+	{
+		if (!Old.Equals(New, ESearchCase::CaseSensitive))
+		{
+			OutChanges.Add({Node.GetName(), NodeTitle(Node), Key, Old, New});
+		}
+	};
+	for (const TPair<FString, FString>& Line : Before)
+	{
+		const FString* Now = After.Find(Line.Key);
+		Add(Line.Key, Line.Value, Now ? *Now : FString());
+	}
+	for (const TPair<FString, FString>& Line : After)
+	{
+		if (!Before.Contains(Line.Key))
+		{
+			Add(Line.Key, FString(), Line.Value);
+		}
+	}
+}
+
+bool SorvanixReviewGraph::SetNodeProperty(UEdGraphNode& Node, const FString& Key, const FString& Value, FString& OutReason, bool& bOutRebuilt)
+{
+	bOutRebuilt = false;
+	Node.Modify();
+	int32 Paren = INDEX_NONE;
+	const FString Name = Key.FindChar(TEXT('('), Paren) ? Key.Left(Paren) : Key;
+	if (Value.IsEmpty())
+	{
+		// An absent line is the class's default.
+		FProperty* Property = Node.GetClass()->FindPropertyByName(FName(*Name));
+		const UObject* Defaults = Node.GetClass()->GetDefaultObject();
+		if (Property == nullptr || Defaults == nullptr)
+		{
+			OutReason = FString::Printf(TEXT("%s is not a property of the node"), *Name);
+			return false;
+		}
+		Property->CopyCompleteValue_InContainer(&Node, Defaults);
+	}
+	else if (!ObjectText::ImportPropertyLine(&Node, Key + TEXT("=") + Value, 0, nullptr, &OutReason))
+	{
+		return false;
+	}
+	if (!IsPresentationLine(Name))
+	{
+		// A reference or a name decides the node's pins, as set_node_property rebuilds them.
+		Node.ReconstructNode();
+		ReclaimOrphanedPins(Node);
+		bOutRebuilt = true;
+	}
+	return true;
+}
+
+FString SorvanixReviewGraph::NodeTitle(const UEdGraphNode& Node)
+{
+	FString Title = Node.GetNodeTitle(ENodeTitleType::ListView).ToString().TrimStartAndEnd();
+	return Title.IsEmpty() || Title.Equals(Node.GetName(), ESearchCase::CaseSensitive) ? Node.GetName() : FString::Printf(TEXT("%s (%s)"), *Title, *Node.GetName());
+}
+
+FString& SorvanixReviewGraph::RecordedPinValue(FNodeSnapshot& Record, const FString& PinName, EPinDefaultForm Form)
+{
+	FPinSnapshot* Pin = Record.Pins.FindByPredicate([&PinName](const FPinSnapshot& Each) { return Each.PinName.Equals(PinName, ESearchCase::IgnoreCase); });
+	if (Pin == nullptr)
+	{
+		Pin = &Record.Pins.AddDefaulted_GetRef();
+		Pin->PinName = PinName;
+	}
+	return Form == EPinDefaultForm::Object ? Pin->DefaultObject : Form == EPinDefaultForm::Text ? Pin->DefaultText : Pin->DefaultValue;
+}
+
+void SorvanixReviewGraph::NoteOutsideChange(FAdditionalBlueprintDiff& Part, const UEdGraphNode* Node)
+{
+	Part.bChangedOutside = true;
+	if (Node == nullptr || !Part.RecordedGuids.Contains(Node->NodeGuid) || Part.EditedOutside.Contains(Node->NodeGuid))
+	{
+		return;
+	}
+	// Modify comes before the change: the node is still as the run's last call left it.
+	FRunStateOfNode& State = Part.EditedOutside.Add(Node->NodeGuid);
+	State.Node = RecordNode(*Node);
+	CollectLinksOf(*Node, State.Links);
+}
+
+namespace
+{
+	TSet<FGuid> GuidsOfGraph(const UEdGraph& Graph)
+	{
+		TSet<FGuid> Guids;
+		for (const UEdGraphNode* Node : Graph.Nodes)
+		{
+			if (Node)
+			{
+				Guids.Add(Node->NodeGuid);
+			}
+		}
+		return Guids;
+	}
+
+	/** Nodes another source added join the node list; baseline nodes it deleted leave it, with their records. */
+	void FoldOutsideNodes(FAdditionalBlueprintDiff& Part, const UEdGraph& Graph)
+	{
+		const TSet<FGuid> Present = GuidsOfGraph(Graph);
+		for (const UEdGraphNode* Node : Graph.Nodes)
+		{
+			if (Node && !Part.GraphNodeSet.Contains(Node->NodeGuid) && !Part.RunAddedGuids.Contains(Node->NodeGuid))
+			{
+				Part.GraphNodeGuids.Add(Node->NodeGuid);
+				Part.GraphNodeSet.Add(Node->NodeGuid);
+			}
+		}
+		TSet<FGuid> Gone;
+		for (const FGuid& Guid : Part.GraphNodeGuids)
+		{
+			if (!Present.Contains(Guid) && !Part.RunDeletedGuids.Contains(Guid))
+			{
+				Gone.Add(Guid);
+			}
+		}
+		if (Gone.Num() > 0)
+		{
+			Part.GraphNodeGuids.RemoveAll([&Gone](const FGuid& Guid) { return Gone.Contains(Guid); });
+			Part.Baseline.RemoveAll([&Gone](const FNodeSnapshot& Record) { return Gone.Contains(Record.NodeGuid); });
+			Part.BaselineLinks.RemoveAll([&Gone](const FLinkSnapshot& Link) { return Gone.Contains(Link.FromGuid) || Gone.Contains(Link.ToGuid); });
+			SorvanixReviewGraph::ReindexBaseline(Part);
+		}
+		Part.RunAddedGuids = Part.RunAddedGuids.Intersect(Present);
+	}
+
+	FString ValueIn(const FNodeSnapshot& Record, const FString& PinName, EPinDefaultForm Form)
+	{
+		const FPinSnapshot* Pin = Record.Pins.FindByPredicate([&PinName](const FPinSnapshot& Each) { return Each.PinName.Equals(PinName, ESearchCase::IgnoreCase); });
+		if (Pin == nullptr)
+		{
+			return FString();
+		}
+		return Form == EPinDefaultForm::Object ? Pin->DefaultObject : Form == EPinDefaultForm::Text ? Pin->DefaultText : Pin->DefaultValue;
+	}
+
+	/**
+	 * The values another source set on a node the run had changed: where the run had left the value as
+	 * it found it, the new value joins the baseline; where it had set its own, the run's value is kept
+	 * in RunValues, so the review compares the run's value and a reject keeps and names the other.
+	 */
+	void FoldOutsideValues(FAdditionalBlueprintDiff& Part, FNodeSnapshot& Base, const FNodeSnapshot& RunState, const UEdGraphNode& Node)
+	{
+		for (const UEdGraphPin* Pin : Node.Pins)
+		{
+			if (Pin == nullptr || Pin->Direction != EGPD_Input)
+			{
+				continue;
+			}
+			const FString PinName = Pin->PinName.ToString();
+			for (const EPinDefaultForm Form : {EPinDefaultForm::Value, EPinDefaultForm::Object, EPinDefaultForm::Text})
+			{
+				const FString Now = SorvanixReviewGraph::ReadPinDefault(*Pin, Form);
+				const FString Run = ValueIn(RunState, PinName, Form);
+				if (Now.Equals(Run, ESearchCase::CaseSensitive))
+				{
+					continue;
+				}
+				FString& Was = SorvanixReviewGraph::RecordedPinValue(Base, PinName, Form);
+				const auto IsThisPin = [&Node, &PinName, Form](const FPinModification& Each)
+				{
+					return Each.Form == Form && Each.Node.Equals(Node.GetName(), ESearchCase::IgnoreCase) && Each.Pin.Equals(PinName, ESearchCase::IgnoreCase);
+				};
+				if (Was.Equals(Run, ESearchCase::CaseSensitive) && !Part.RunValues.ContainsByPredicate(IsThisPin))
+				{
+					Was = Now;
+				}
+				else if (!Part.RunValues.ContainsByPredicate(IsThisPin))
+				{
+					Part.RunValues.Add({Node.GetName(), PinName, Was, Run, Form});
+				}
+			}
+		}
+	}
+
+	/** The same for the other lines of the node's record: its reference, comment, enabled state, position... */
+	void FoldOutsideLines(FAdditionalBlueprintDiff& Part, FNodeSnapshot& Base, const FNodeSnapshot& RunState, const UEdGraphNode& Node)
+	{
+		if (!Base.HasExportText() || !RunState.HasExportText())
+		{
+			return;
+		}
+		TArray<FPropertyModification> Lines;
+		SorvanixReviewGraph::CompareNodeProperties(Node, SorvanixReviewGraph::ReadNodeProperties(RunState.GetExportText()),
+			SorvanixReviewGraph::ReadNodeProperties(SorvanixReviewGraph::ExportNode(Node)), Lines);
+		const TMap<FString, FString> Was = SorvanixReviewGraph::ReadNodeProperties(Base.GetExportText());
+		for (const FPropertyModification& Line : Lines)
+		{
+			const bool bKnown = Part.RunProperties.ContainsByPredicate([&Line](const FPropertyModification& Each)
+			{
+				return Each.Node.Equals(Line.Node, ESearchCase::IgnoreCase) && Each.Key.Equals(Line.Key, ESearchCase::IgnoreCase);
+			});
+			const FString Before = Was.FindRef(Line.Key);
+			if (bKnown)
+			{
+				continue;
+			}
+			if (Before.Equals(Line.Old, ESearchCase::CaseSensitive))
+			{
+				Base.SetExportText(SorvanixReviewGraph::WithNodeProperty(Base.GetExportText(), Line.Key, Line.New));
+			}
+			else
+			{
+				Part.RunProperties.Add({Line.Node, Line.Title, Line.Key, Before, Line.Old});
+			}
+		}
+	}
+
+	/** Links another source made or broke on a node the run had changed are the baseline's. */
+	void FoldOutsideLinks(FAdditionalBlueprintDiff& Part, const TArray<FLinkSnapshot>& RunLinks, const UEdGraphNode& Node)
+	{
+		TArray<FLinkSnapshot> Now;
+		SorvanixReviewGraph::CollectLinksOf(Node, Now);
+		TSet<FString> NowKeys;
+		TSet<FString> RunKeys;
+		for (const FLinkSnapshot& Link : Now)
+		{
+			NowKeys.Add(SorvanixReviewGraph::LinkKey(Link));
+		}
+		for (const FLinkSnapshot& Link : RunLinks)
+		{
+			RunKeys.Add(SorvanixReviewGraph::LinkKey(Link));
+		}
+		for (const FLinkSnapshot& Link : RunLinks)
+		{
+			const FString Key = SorvanixReviewGraph::LinkKey(Link);
+			if (!NowKeys.Contains(Key))
+			{
+				Part.BaselineLinks.RemoveAll([&Key](const FLinkSnapshot& Each) { return SorvanixReviewGraph::LinkKey(Each) == Key; });
+			}
+		}
+		for (const FLinkSnapshot& Link : Now)
+		{
+			const FString Key = SorvanixReviewGraph::LinkKey(Link);
+			const bool bKnown = Part.BaselineLinks.ContainsByPredicate([&Key](const FLinkSnapshot& Each) { return SorvanixReviewGraph::LinkKey(Each) == Key; });
+			if (!RunKeys.Contains(Key) && !bKnown && SorvanixReviewGraph::IsBaselineNode(Part, Link.FromGuid) && SorvanixReviewGraph::IsBaselineNode(Part, Link.ToGuid))
+			{
+				Part.BaselineLinks.Add(Link);
+			}
+		}
+	}
+}
+
+bool SorvanixReviewGraph::FoldOutsideChanges(FAdditionalBlueprintDiff& Part, const UEdGraph& Graph)
+{
+	const bool bAny = Part.bChangedOutside && Part.bGraphRecorded;
+	if (bAny)
+	{
+		FoldOutsideNodes(Part, Graph);
+		for (const TPair<FGuid, FRunStateOfNode>& Entry : Part.EditedOutside)
+		{
+			const auto* Found = Graph.Nodes.FindByPredicate([&Entry](const UEdGraphNode* Each) { return Each && Each->NodeGuid == Entry.Key; });
+			const UEdGraphNode* Node = Found ? Found->Get() : nullptr;
+			FNodeSnapshot* Base = Part.Baseline.FindByPredicate([&Entry](const FNodeSnapshot& Each) { return Each.NodeGuid == Entry.Key; });
+			if (Node && Base)
+			{
+				FoldOutsideValues(Part, *Base, Entry.Value.Node, *Node);
+				FoldOutsideLines(Part, *Base, Entry.Value.Node, *Node);
+				FoldOutsideLinks(Part, Entry.Value.Links, *Node);
+			}
+		}
+	}
+	Part.EditedOutside.Reset();
+	Part.bChangedOutside = false;
+	return bAny;
+}
+
+void SorvanixReviewGraph::NoteCallsNodes(FAdditionalBlueprintDiff& Part, const UEdGraph& Graph)
+{
+	if (!Part.bChangedInCall || !Part.bGraphRecorded)
+	{
+		Part.bChangedInCall = false;
+		return;
+	}
+	Part.bChangedInCall = false;
+	const TSet<FGuid> Present = GuidsOfGraph(Graph);
+	for (const FGuid& Guid : Present)
+	{
+		if (!Part.GraphNodeSet.Contains(Guid))
+		{
+			Part.RunAddedGuids.Add(Guid);
+		}
+	}
+	for (const FGuid& Guid : Part.GraphNodeGuids)
+	{
+		if (!Present.Contains(Guid))
+		{
+			Part.RunDeletedGuids.Add(Guid);
+		}
+	}
 }
 
 void SorvanixReviewGraph::CollectLinksOf(const UEdGraphNode& Node, TArray<FLinkSnapshot>& OutLinks)
@@ -522,10 +1065,10 @@ TMap<FString, FString> SorvanixReviewGraph::DigestOtherGraphs(const UBlueprint& 
 	return Digests;
 }
 
-FString SorvanixReviewGraph::DigestOfMembers(const UBlueprint& Blueprint)
+TMap<FString, FString> SorvanixReviewGraph::DigestsOfMembers(const UBlueprint& Blueprint)
 {
-	FString Text;
-	ExportWithoutGraphs(Blueprint, Text);
+	TMap<FString, FString> Texts;
+	AddMemberTexts(Blueprint, true, Texts);
 	if (Blueprint.GeneratedClass)
 	{
 		// The class itself is rebuilt by every compile; its component templates and defaults are the user's.
@@ -535,15 +1078,33 @@ FString SorvanixReviewGraph::DigestOfMembers(const UBlueprint& Blueprint)
 		{
 			if (Template)
 			{
-				ObjectText::ExportObject(Template, Text, DigestOptions(true));
+				ObjectText::ExportObject(Template, Texts.FindOrAdd(TEXT("component template ") + Template->GetName()), DigestOptions(true));
 			}
 		}
 		if (const UObject* Defaults = Blueprint.GeneratedClass->GetDefaultObject(false))
 		{
-			ObjectText::ExportProperties(Defaults, Text, DigestOptions(false));
+			FString Lines;
+			ObjectText::ExportProperties(Defaults, Lines, DigestOptions(false));
+			TArray<FString> Each;
+			Lines.ParseIntoArrayLines(Each);
+			for (const FString& Line : Each)
+			{
+				// A variable's default is the variable's: named with it.
+				const FString Trimmed = Line.TrimStartAndEnd();
+				const int32 Equals = Trimmed.Find(TEXT("="), ESearchCase::CaseSensitive);
+				const FString Key = Equals == INDEX_NONE ? Trimmed : Trimmed.Left(Equals);
+				const bool bVariable = Blueprint.NewVariables.ContainsByPredicate([&Key](const FBPVariableDescription& Variable) { return Variable.VarName.ToString().Equals(Key, ESearchCase::IgnoreCase); });
+				Texts.FindOrAdd((bVariable ? TEXT("variable ") : TEXT("class default ")) + Key) += Trimmed;
+			}
 		}
 	}
-	return DigestOfOwnText(Blueprint, MoveTemp(Text));
+	TMap<FString, FString> Digests;
+	for (TPair<FString, FString>& Entry : Texts)
+	{
+		// Sixteen digits tell a change apart; the run's journal holds one per member from its start.
+		Digests.Add(Entry.Key, DigestOfOwnText(Blueprint, MoveTemp(Entry.Value)).Left(16));
+	}
+	return Digests;
 }
 
 FString SorvanixReviewGraph::DigestOfPackage(const UPackage& Package)

@@ -49,6 +49,50 @@ namespace SorvanixReviewGraph
 	/** A node of the graph before the run: in the node list, or any node while the graph is untouched. */
 	bool IsBaselineNode(const FAdditionalBlueprintDiff& Part, const FGuid& Guid);
 
+	/**
+	 * Another source than the run changed the graph or Node during the run: noted, and a node the run
+	 * had changed is kept as the run left it, to tell the other source's edits from the run's.
+	 */
+	void NoteOutsideChange(FAdditionalBlueprintDiff& Part, const UEdGraphNode* Node);
+
+	/**
+	 * Folds what other sources changed since the run's last call into the baseline, as the user's:
+	 * nodes added join the node list, nodes deleted leave it, values and links set on the run's nodes
+	 * join their records, and a value set over the run's own is kept in RunValues. True when the
+	 * baseline changed.
+	 */
+	bool FoldOutsideChanges(FAdditionalBlueprintDiff& Part, const UEdGraph& Graph);
+
+	/** After a run's call that changed the graph: the nodes it added and deleted are the run's. */
+	void NoteCallsNodes(FAdditionalBlueprintDiff& Part, const UEdGraph& Graph);
+
+	/**
+	 * The lines of a node's record besides its pins, its GUID and its Begin and End lines, by their
+	 * keys ("FunctionReference", "EnabledState", "NodePosX"...), from the node's clipboard text.
+	 */
+	TMap<FString, FString> ReadNodeProperties(const FString& NodeText);
+
+	/** The node's clipboard text, links included. */
+	FString ExportNode(const UEdGraphNode& Node);
+
+	/** The node's clipboard text with the line Key set to Value (taken out when Value is empty). */
+	FString WithNodeProperty(const FString& NodeText, const FString& Key, const FString& Value);
+
+	/** The changes between two sets of lines of the node's record: Old from Before, New from After. */
+	void CompareNodeProperties(const UEdGraphNode& Node, const TMap<FString, FString>& Before, const TMap<FString, FString>& After, TArray<FPropertyModification>& OutChanges);
+
+	/**
+	 * Sets one line of the node's record (Value empty: the class's default) and rebuilds the node's
+	 * pins when the line decides them (bOutRebuilt); false with the reason when the value does not take.
+	 */
+	bool SetNodeProperty(UEdGraphNode& Node, const FString& Key, const FString& Value, FString& OutReason, bool& bOutRebuilt);
+
+	/** The node as the page names it: its title, and its object name when the title is not its own. */
+	FString NodeTitle(const UEdGraphNode& Node);
+
+	/** The recorded default of that form of the record's pin, the pin added to the record when it kept none. */
+	FString& RecordedPinValue(FNodeSnapshot& Record, const FString& PinName, EPinDefaultForm Form);
+
 	/** Drops the part's baseline: nothing of the graph is held or watched any more. */
 	void ReleaseBaseline(FAdditionalBlueprintDiff& Part);
 
@@ -99,8 +143,12 @@ namespace SorvanixReviewGraph
 	/** Digests of the text of every graph of the Blueprint but Reviewed (the Blueprint's own name and place left out), by their paths inside the Blueprint. */
 	TMap<FString, FString> DigestOtherGraphs(const UBlueprint& Blueprint, const UEdGraph* Reviewed);
 
-	/** A digest of the Blueprint without its graphs (its own name and place left out): its variables, interfaces, components and class defaults. */
-	FString DigestOfMembers(const UBlueprint& Blueprint);
+	/**
+	 * Digests of each member of the Blueprint besides its graphs (its own name and place left out), by
+	 * the names the page gives them: "variable Health", "component Root", "widget Button_1",
+	 * "timeline Timeline_Template", "setting ParentClass", "class default MaxSpeed".
+	 */
+	TMap<FString, FString> DigestsOfMembers(const UBlueprint& Blueprint);
 
 	/** A digest of everything the package holds (its assets with their inner objects). */
 	FString DigestOfPackage(const UPackage& Package);

@@ -35,6 +35,17 @@ namespace
 		return Object;
 	}
 
+	TSharedRef<FJsonObject> PropertyChangeToJson(const FPropertyModification& Change)
+	{
+		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+		Object->SetStringField(TEXT("node"), Change.Node);
+		Object->SetStringField(TEXT("title"), Change.Title);
+		Object->SetStringField(TEXT("key"), Change.Key);
+		Object->SetStringField(TEXT("old"), Change.Old);
+		Object->SetStringField(TEXT("new"), Change.New);
+		return Object;
+	}
+
 	/** A saved change names its form only when it is not the plain value. */
 	EPinDefaultForm PinDefaultFormOf(const FString& Text)
 	{
@@ -138,7 +149,7 @@ namespace
 		if (bWithDigests)
 		{
 			Record->SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
-			Record->SetStringField(TEXT("members_digest"), Part.MembersDigest);
+			Record->SetObjectField(TEXT("member_digests"), StringMapToJson(Part.MemberDigests));
 		}
 		if (bWithNodeList)
 		{
@@ -169,6 +180,10 @@ namespace
 		if (Part.PinModifications.Num() > 0)
 		{
 			Object.SetArrayField(TEXT("pin_modifications"), ToJsonObjects(Part.PinModifications, &PinChangeToJson));
+		}
+		if (Part.PropertyModifications.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("property_modifications"), ToJsonObjects(Part.PropertyModifications, &PropertyChangeToJson));
 		}
 		if (Part.LinkModifications.Num() > 0)
 		{
@@ -454,7 +469,7 @@ namespace
 			Part.GraphNodeGuids.Add(Node.NodeGuid);
 		}
 		Part.OtherGraphDigests = StringMapOf(Object, TEXT("other_graph_digests"));
-		Part.MembersDigest = StringOf(Object, TEXT("members_digest"));
+		Part.MemberDigests = StringMapOf(Object, TEXT("member_digests"));
 		WatchGraphAgain(Part);
 	}
 
@@ -465,6 +480,11 @@ namespace
 		Part.AddedNodeGuids = GuidsOf(Object, TEXT("added_node_guids"));
 		Part.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
 		Part.PinModifications = PinChangesOf(Object, TEXT("pin_modifications"));
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("property_modifications")))
+		{
+			Part.PropertyModifications.Add({StringOf(*Entry, TEXT("node")), StringOf(*Entry, TEXT("title")), StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("old")),
+				StringOf(*Entry, TEXT("new"))});
+		}
 		ReadDeletedNodes(Object, Part);
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("link_modifications")))
 		{
@@ -728,10 +748,10 @@ namespace
 				continue;
 			}
 			Part->bHasBaseline = true;
-			if (Record->HasField(TEXT("members_digest")))
+			if (Record->HasField(TEXT("member_digests")))
 			{
 				Part->OtherGraphDigests = StringMapOf(*Record, TEXT("other_graph_digests"));
-				Part->MembersDigest = StringOf(*Record, TEXT("members_digest"));
+				Part->MemberDigests = StringMapOf(*Record, TEXT("member_digests"));
 			}
 			if (Record->HasField(TEXT("graph_nodes")))
 			{

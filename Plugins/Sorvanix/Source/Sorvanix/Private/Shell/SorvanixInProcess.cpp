@@ -115,6 +115,20 @@ namespace
 	}
 }
 
+FSorvanixModule::FRunToolCallScope::FRunToolCallScope(FSorvanixModule& InModule, const FString& SessionId)
+	: Module(InModule)
+	, Previous(InModule.RunToolCallOf)
+{
+	Module.RunToolCallOf = SessionId;
+	Module.BeginRunToolCall(SessionId);
+}
+
+FSorvanixModule::FRunToolCallScope::~FRunToolCallScope()
+{
+	Module.EndRunToolCall(Module.RunToolCallOf);
+	Module.RunToolCallOf = Previous;
+}
+
 bool FSorvanixModule::IsToolResultError(const FString& Result)
 {
 	if (Result.IsEmpty() || Result.StartsWith(TEXT("<tool_use_error>"), ESearchCase::CaseSensitive))
@@ -135,8 +149,9 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
  * Calls the handler as a route would; OnResult gets the result text when the handler answers, which
  * may be after it returns (a job that runs in slices between ticks).
  */
-void FSorvanixModule::StartHandlerCall(FToolHandler Handler, const TSharedPtr<FJsonObject>& Body, TFunction<void(FString)> OnResult)
+void FSorvanixModule::StartHandlerCall(FToolHandler Handler, const TSharedPtr<FJsonObject>& Body, TFunction<void(FString)> OnResult, const FString& RunOf)
 {
+	const TUniquePtr<FRunToolCallScope> RunCall = RunOf.IsEmpty() ? nullptr : MakeUnique<FRunToolCallScope>(*this, RunOf);
 	FHttpServerRequest Request;
 	if (Body.IsValid())
 	{
@@ -176,7 +191,7 @@ void FSorvanixModule::StartHandlerCall(FToolHandler Handler, const TSharedPtr<FJ
 }
 
 FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body, const std::atomic<bool>& bStop,
-	bool& bOutRan)
+	bool& bOutRan, const FString& RunOf)
 {
 	bOutRan = true;
 	if (!IsInGameThread())
@@ -186,11 +201,11 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 		const TWeakPtr<bool> Alive = GetAliveToken();
 		const bool bWatchModule = Alive.IsValid();
 		AsyncTask(ENamedThreads::GameThread,
-			[this, Handler, Body, Call, Alive, bWatchModule]()
+			[this, Handler, Body, Call, Alive, bWatchModule, RunOf]()
 			{
 				// Behind a job that runs in slices, the call waits its turn (it would see the job half done);
 				// it can still be withdrawn until it starts.
-				SorvanixWorkQueue::RunWhenIdle([this, Handler, Body, Call, Alive, bWatchModule]()
+				SorvanixWorkQueue::RunWhenIdle([this, Handler, Body, Call, Alive, bWatchModule, RunOf]()
 					{
 						// Shut-down runs on this thread too, so the module is either fully here or gone.
 						if ((!bWatchModule || Alive.IsValid()) && Call->TryStart())
@@ -199,7 +214,7 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 								{
 									Call->Result = MoveTemp(Result);
 									Call->Done->Trigger();
-								});
+								}, RunOf);
 							return;
 						}
 						Call->Done->Trigger();
@@ -228,7 +243,7 @@ FString FSorvanixModule::ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<F
 	// starts, run here to their end.
 	SorvanixWorkQueue::RunToCompletion();
 	const TSharedRef<FString> Result = MakeShared<FString>();
-	StartHandlerCall(Handler, Body, [Result](FString Answered) { *Result = MoveTemp(Answered); });
+	StartHandlerCall(Handler, Body, [Result](FString Answered) { *Result = MoveTemp(Answered); }, RunOf);
 	SorvanixWorkQueue::RunToCompletion();
 	return MoveTemp(*Result);
 }

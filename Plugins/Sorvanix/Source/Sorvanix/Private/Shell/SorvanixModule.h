@@ -118,8 +118,29 @@ public:
 	 * ExecuteHandlerDirect for a caller that can be stopped. Off the game thread the wait also ends
 	 * once bStop is set: a handler that has not started by then is withdrawn and never runs
 	 * (bOutRan false, empty result); one that has started is waited for and its reply kept.
+	 * RunOf names the run whose own tool call this is (its review records what the call changes);
+	 * empty for any other caller, whose changes are the user's.
 	 */
-	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body, const std::atomic<bool>& bStop, bool& bOutRan);
+	FString ExecuteHandlerDirect(FToolHandler Handler, TSharedPtr<FJsonObject> Body, const std::atomic<bool>& bStop, bool& bOutRan,
+		const FString& RunOf = FString());
+
+	/**
+	 * While alive, the changes made on the game thread are the run of SessionId's own tool call's:
+	 * its review records them. Every other change (the local API, another page, the editor's own UI
+	 * and undo) is the user's, which a reject keeps.
+	 */
+	class FRunToolCallScope
+	{
+	public:
+		FRunToolCallScope(FSorvanixModule& InModule, const FString& SessionId);
+		~FRunToolCallScope();
+		FRunToolCallScope(const FRunToolCallScope&) = delete;
+		FRunToolCallScope& operator=(const FRunToolCallScope&) = delete;
+
+	private:
+		FSorvanixModule& Module;
+		FString Previous;
+	};
 
 	/**
 	 * True when a tool result reports a failure: it is empty (the handler answered nothing), or its
@@ -365,6 +386,13 @@ public:
 	 * changes them.
 	 */
 	void BeginRunReview(const FString& SessionId);
+	/**
+	 * A run of a conversation whose review is pending that references no Blueprint extends that
+	 * review: the record is open again, and records the new run's own changes.
+	 */
+	void ResumeRunReview(const FString& SessionId);
+	/** The time that places a review after every other: its changes are made after theirs. */
+	int64 NextReviewTime() const;
 	/** Arms one reviewed graph: watched for the run's first changes, and digests of the Blueprint's other graphs and members. */
 	static void TakeGraphBaseline(FAdditionalBlueprintDiff& Record);
 	void SetCurrentSessionId(const FString& SessionId);
@@ -461,7 +489,7 @@ public:
 
 private:
 	/** Calls Handler with Body as a route would; OnResult gets the result text once it answers. */
-	void StartHandlerCall(FToolHandler Handler, const TSharedPtr<FJsonObject>& Body, TFunction<void(FString)> OnResult);
+	void StartHandlerCall(FToolHandler Handler, const TSharedPtr<FJsonObject>& Body, TFunction<void(FString)> OnResult, const FString& RunOf = FString());
 
 	/** The records before and after one reject or reapply, and what the page was told, for the editor's undo and redo. */
 	struct FReviewUndoStep
@@ -517,6 +545,15 @@ private:
 	void AppendBaselineRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, bool bWithNodeList, const FNodeSnapshot* Node, const TArray<FLinkSnapshot>& Links);
 	/** During a reapply: the session whose review it makes anew, the only one that records its changes. */
 	FString RecordingDecisionOf;
+	/** The session whose run's tool call is running (FRunToolCallScope); empty between its calls. */
+	FString RunToolCallOf;
+	/**
+	 * The edges of a run's tool call: what changed in its reviewed graphs since its last call (nodes
+	 * the user added or deleted, values and links the user set on nodes the run had changed) is
+	 * folded into its baselines as the user's; what the call itself added or deleted is the run's.
+	 */
+	void BeginRunToolCall(const FString& SessionId);
+	void EndRunToolCall(const FString& SessionId);
 	/** What the record's run changed that the review does not restore: other graphs and members of its Blueprints, other assets. */
 	TArray<FString> DescribeUncovered(const FDiffSession& Session) const;
 	/** Removes the package listeners when the module goes. */
