@@ -361,10 +361,6 @@ namespace EdGraphUtilitiesPrivate
 	}
 
 	/**
-	 * A value the text gave that the rebuild replaced (the text gave the default it knew, and the
-	 * default here differs) is not the text's any more: said, so the paste's reply names it.
-	 */
-	/**
 	 * The rebuild lets a value that repeated the default the text's editor generated follow the default
 	 * here. Where the two defaults differ the text's value is still what the node held, so it stays.
 	 */
@@ -380,6 +376,10 @@ namespace EdGraphUtilitiesPrivate
 		}
 	}
 
+	/**
+	 * A value the text gave that the rebuild still replaced (its pin took another type) is not the
+	 * text's any more: said, so the paste's reply names it, for linked pins as for the others.
+	 */
 	void ReportValuesNotKept(const UEdGraphNode& Node, const TMap<FGuid, FGivenValue>& Given, FOutputDevice& Warn)
 	{
 		for (const UEdGraphPin* Pin : Node.Pins)
