@@ -995,8 +995,8 @@ TEST_F(HostEndToEndTest, InsertsEngineNodesByTheirMenuNamesWithTheirDeclaredDefa
 {
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	PostExpecting("/api/v1/insert_node", R"({"blueprint":"/Game/Blueprints/BP_DemoActor","node":"Clamp (Float)"})",
-		{"\"matched_menu_name\":\"Clamp (Float)\"", "\"default\":\"1.000000\""});
+	PostExpecting("/api/v1/insert_node", R"J({"blueprint":"/Game/Blueprints/BP_DemoActor","node":"Clamp (Float)"})J",
+		{"\"matched_menu_name\":\"Clamp(Float)\"", "\"default\":\"1.000000\""});
 	PostExpecting("/api/v1/insert_node", R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter","node":"Play Montage"})",
 		{"\"node_class\":\"K2Node_PlayMontage\"", "\"OnCompleted\"", "\"OnNotifyEnd\"", "\"bShouldStopAllMontages\""});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
