@@ -1,4 +1,5 @@
 #include "AnimationTestEnvironment.h"
+#include "SorvanTestStrings.h"
 
 #include "AnimBlueprintEditorUtils.h"
 #include "AnimationGraph.h"
@@ -6,11 +7,15 @@
 #include "BlueprintActionDatabase.h"
 #include "BlueprintAssetNodeSpawner.h"
 #include "BlueprintNodeSpawner.h"
+#include "EdGraphUtilities.h"
+#include "K2Node_PlayMontage.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimSequence.h"
 #include "Animation/Skeleton.h"
 #include "Kismet2/CompilerResultsLog.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 
@@ -100,4 +105,56 @@ TEST(AnimGraphHooks, ActionDatabaseOffersAnimationNodesAndAssetPlayers)
 	UAnimGraphNode_SequencePlayer* Player = Cast<UAnimGraphNode_SequencePlayer>((*OwnActions)[0]->Invoke(FAnimBlueprintEditorUtils::EnsureAnimGraph(Blueprint), FBindingSet(), FVector2D(0.0, 0.0)));
 	ASSERT_NE(Player, nullptr);
 	EXPECT_EQ(Player->GetAnimationAsset(), Own);
+}
+
+// Play Montage as the engine writes it (the proxy classes left out, being the node's own): the node
+// arrives with every execution output of the montage proxy, keeps its links and values, is offered
+// by its menu name, and compiles in a character's event graph.
+TEST(AnimGraphHooks, PlayMontagePastedFromTheEngineCompiles)
+{
+	EnsureWorld();
+	FString Text;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *FPaths::Combine(FString(SORVAN_SOURCE_DIR), TEXT("Tests/BlueprintCompiler/Fixtures/EnginePastes/PlayMontageOnDamage.t3d"))));
+	UClass* Character = FindObject<UClass>(nullptr, TEXT("/Script/Engine.Character"));
+	ASSERT_NE(Character, nullptr);
+	UPackage* Package = CreatePackage(*UniquePackageName(TEXT("BP_Brawler")));
+	UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(Character, Package, TEXT("BP_Brawler"), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(Graph, Text, Imported);
+	ASSERT_EQ(Imported.Num(), 4);
+	const UEdGraphNode* Montage = nullptr;
+	for (const UEdGraphNode* Node : Imported)
+	{
+		Montage = Node->IsA<UK2Node_PlayMontage>() ? Node : Montage;
+	}
+	ASSERT_NE(Montage, nullptr);
+	EXPECT_TEXT_EQ(Montage->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("Play Montage"));
+	TArray<FString> Pins;
+	for (const UEdGraphPin* Pin : Montage->Pins)
+	{
+		Pins.Add(FString(Pin->Direction == EGPD_Output ? TEXT(">") : TEXT("<")) + Pin->PinName.ToString() + (Pin->bOrphanedPin ? TEXT(" (orphaned)") : TEXT("")));
+	}
+	EXPECT_TEXT_EQ(FString::Join(Pins, TEXT(",")), TEXT("<execute,>then,>OnCompleted,>OnBlendOut,>OnInterrupted,>OnNotifyBegin,>OnNotifyEnd,>NotifyName,<InSkeletalMeshComponent,<MontageToPlay,<PlayRate,<StartingPosition,<StartingSection,<bShouldStopAllMontages"));
+	EXPECT_EQ(Montage->FindPin(TEXT("OnCompleted"))->LinkedTo.Num(), 1);
+	EXPECT_EQ(Montage->FindPin(TEXT("InSkeletalMeshComponent"))->LinkedTo.Num(), 1);
+	EXPECT_TEXT_EQ(Montage->FindPin(TEXT("StartingSection"))->DefaultValue, TEXT("Recover"));
+	EXPECT_TEXT_EQ(Montage->FindPin(TEXT("PlayRate"))->DefaultValue, TEXT("1.000000"));
+
+	FCompilerResultsLog Log;
+	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::None, &Log);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0);
+	EXPECT_EQ(Blueprint->Status, BS_UpToDate);
+
+	FBlueprintActionDatabase::Get().RefreshAll();
+	bool bOffered = false;
+	for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+	{
+		for (UBlueprintNodeSpawner* Spawner : Entry.Value)
+		{
+			bOffered = bOffered || (Spawner->NodeClass.Get() == UK2Node_PlayMontage::StaticClass() && Spawner->DefaultMenuSignature.MenuName.ToString() == TEXT("Play Montage"));
+		}
+	}
+	EXPECT_TRUE(bOffered);
 }

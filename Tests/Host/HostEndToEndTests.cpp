@@ -989,6 +989,19 @@ TEST_F(HostEndToEndTest, ADamagedPackageNamesEveryLossOverTheApiAndIsNeverSavedO
 	EXPECT_TRUE(ReadAll(File) == Saved);
 }
 
+// Nodes asked for by the engine's menu names arrive as the engine makes them: Clamp (Float) with its
+// declared Max of 1, Play Montage with an execution output per montage event.
+TEST_F(HostEndToEndTest, InsertsEngineNodesByTheirMenuNamesWithTheirDeclaredDefaults)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/insert_node", R"J({"blueprint":"/Game/Blueprints/BP_DemoActor","node":"Clamp (Float)"})J",
+		{"\"matched_menu_name\":\"Clamp(Float)\"", "\"default\":\"1.000000\""});
+	PostExpecting("/api/v1/insert_node", R"({"blueprint":"/Game/Blueprints/BP_DemoCharacter","node":"Play Montage"})",
+		{"\"node_class\":\"K2Node_PlayMontage\"", "\"OnCompleted\"", "\"OnNotifyEnd\"", "\"bShouldStopAllMontages\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // The graph-writing routes change the project copy's Blueprint, save it, and a restarted host
 // reads back the same graph.
 TEST_F(HostEndToEndTest, WritesNodesThatSurviveARestart)

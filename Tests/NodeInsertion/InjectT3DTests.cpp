@@ -1134,11 +1134,15 @@ TEST_F(FInjectT3DTest, SplitMembersKeepTheDefaultsTheTextGives)
 	EXPECT_TEXT_EQ(Pin(Print, TEXT("TextColor_A"))->DefaultValue, TEXT("1.000000"));
 	EXPECT_TEXT_EQ(Pin(Print, TEXT("TextColor_R"))->DefaultValue, TEXT("0.000000"));
 
-	// A text that calls 5 seconds Print String's default: the default here is 2, and the reply says the 5 is not kept.
+	// A text whose editor called 5 seconds Print String's default (the default here is 2): the node held
+	// 5, so 5 is what it keeps, and there is nothing to name.
 	UBlueprint* Other = MakeActorBlueprint(TEXT("BP_OtherDefaults"));
-	const FReply Named = Inject(ReplaceInPinRecords(Paste, TEXT("Duration"), TEXT("\"2.000000\""), TEXT("\"5.000000\"")), Other->GetPathName());
-	ASSERT_EQ(Named.Status, 200) << ToStd(Named.Body);
-	EXPECT_TEXT_CONTAINS(AllWarnings(Named), TEXT("WARNING: the text is not kept as written: K2Node_CallFunction_0: pin Duration: its value \"5.000000\" is not kept; it is \"2.000000\", the default here"));
+	const FReply Kept = Inject(ReplaceInPinRecords(Paste, TEXT("Duration"), TEXT("\"2.000000\""), TEXT("\"5.000000\"")), Other->GetPathName());
+	ASSERT_EQ(Kept.Status, 200) << ToStd(Kept.Body);
+	EXPECT_FALSE(AllWarnings(Kept).Contains(TEXT("is not kept"), ESearchCase::CaseSensitive)) << ToStd(AllWarnings(Kept));
+	const UEdGraphNode* OtherPrint = FindNode(Other->UbergraphPages[0], TEXT("K2Node_CallFunction_0"));
+	ASSERT_NE(OtherPrint, nullptr);
+	EXPECT_TEXT_EQ(Pin(OtherPrint, TEXT("Duration"))->DefaultValue, TEXT("5.000000"));
 }
 
 // A self-context call of a function the Blueprint inherits takes a Target of the function's class,

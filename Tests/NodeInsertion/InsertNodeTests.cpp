@@ -353,6 +353,8 @@ namespace
 		const TCHAR* NodeClass;
 		/** Pin names the engine's node has, separated by "|". */
 		const TCHAR* Pins;
+		/** "Pin=value" of the defaults the engine declares for a new node, separated by "|". */
+		const TCHAR* Defaults = TEXT("");
 	};
 
 	const FMenuCase MenuCases[] = {
@@ -362,6 +364,14 @@ namespace
 		{"GetActorLocation", false, TEXT("GetActorLocation"), TEXT("Actor"), TEXT("K2Node_CallFunction"), TEXT("ReturnValue")},
 		{"GetHealth", false, TEXT("Get Health"), TEXT(""), TEXT("K2Node_VariableGet"), TEXT("Health")},
 		{"GetRootComponent", false, TEXT("Get RootComponent"), TEXT(""), TEXT("K2Node_VariableGet"), TEXT("RootComponent")},
+		{"ClampFloat", false, TEXT("Clamp (Float)"), TEXT("KismetMathLibrary"), TEXT("K2Node_CallFunction"), TEXT("Value|Min|Max|ReturnValue"), TEXT("Min=0.000000|Max=1.000000")},
+		{"AttachComponentToComponent", false, TEXT("AttachComponentToComponent"), TEXT("SceneComponent"), TEXT("K2Node_CallFunction"), TEXT("execute|then|self|Parent|SocketName|bWeldSimulatedBodies"), TEXT("bWeldSimulatedBodies=true")},
+		{"PlayMontage", false, TEXT("Play Montage"), TEXT(""), TEXT("K2Node_PlayMontage"),
+			TEXT("execute|then|OnCompleted|OnBlendOut|OnInterrupted|OnNotifyBegin|OnNotifyEnd|NotifyName|InSkeletalMeshComponent|MontageToPlay|PlayRate|StartingPosition|StartingSection|bShouldStopAllMontages"),
+			TEXT("PlayRate=1.000000|bShouldStopAllMontages=true")},
+		{"EqualName", false, TEXT("Equal (Name)"), TEXT("KismetMathLibrary"), TEXT("K2Node_CallFunction"), TEXT("A|B|ReturnValue")},
+		{"ProgressBarSetPercent", false, TEXT("Set Percent"), TEXT("ProgressBar"), TEXT("K2Node_CallFunction"), TEXT("execute|then|self|InPercent")},
+		{"IsLocalPlayerController", false, TEXT("Is Local Player Controller"), TEXT("Controller"), TEXT("K2Node_CallFunction"), TEXT("self|ReturnValue")},
 		{"TwoWayBlend", true, TEXT("Two Way Blend"), TEXT(""), TEXT("AnimGraphNode_TwoWayBlend"), TEXT("A|B|Alpha|Pose")},
 		{"Blend", true, TEXT("Blend"), TEXT(""), TEXT("AnimGraphNode_TwoWayBlend"), TEXT("A|B|Alpha|Pose")},
 		{"LayeredBlendPerBone", true, TEXT("Layered blend per bone"), TEXT(""), TEXT("AnimGraphNode_LayeredBoneBlend"), TEXT("BasePose|BlendPoses_0|BlendWeights_0|Pose")},
@@ -409,6 +419,17 @@ TEST_P(FMenuNameTest, SpawnsTheEngineNodeWithItsPins)
 	for (const FString& Name : Expected)
 	{
 		EXPECT_TRUE(PinNames.Contains(Name)) << ToStd(Name) << " missing from " << ToStd(FString::Join(PinNames, TEXT(", ")));
+	}
+	TArray<FString> Defaults;
+	FString(Case.Defaults).ParseIntoArray(Defaults, TEXT("|"));
+	for (const FString& Default : Defaults)
+	{
+		FString Pin, Value;
+		Default.Split(TEXT("="), &Pin, &Value);
+		const TSharedPtr<FJsonValue>* Found = Reply.Data()->GetArrayField(TEXT("pins")).FindByPredicate(
+			[&Pin](const TSharedPtr<FJsonValue>& Each) { return Each->AsObject()->GetStringField(TEXT("name")) == Pin; });
+		ASSERT_NE(Found, nullptr) << ToStd(Pin);
+		EXPECT_TEXT_EQ((*Found)->AsObject()->GetStringField(TEXT("default")), Value) << ToStd(Pin);
 	}
 }
 

@@ -17,6 +17,7 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/CompilerResultsLog.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "K2Node_PlayMontage.h"
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -249,6 +250,7 @@ void FAnimBlueprintEditorUtils::GetNodeSpawners(TArray<UBlueprintNodeSpawner*>& 
 		{UAnimGraphNode_SaveCachedPose::StaticClass(), TEXT("New Save cached pose...")},
 		{UAnimGraphNode_LocalToComponentSpace::StaticClass(), TEXT("Local To Component")},
 		{UAnimGraphNode_ComponentToLocalSpace::StaticClass(), TEXT("Component To Local")},
+		{UK2Node_PlayMontage::StaticClass(), TEXT("Play Montage")},
 	};
 	for (const FEntry& Entry : Entries)
 	{

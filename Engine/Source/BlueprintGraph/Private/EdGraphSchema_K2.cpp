@@ -1472,6 +1472,14 @@ namespace K2SchemaSplitPrivate
 	}
 }
 
+FString UEdGraphSchema_K2::GetStructMemberDefaultValue(const UScriptStruct* Struct, const FProperty* Member, const FEdGraphPinType& MemberType) const
+{
+	const K2SchemaSplitPrivate::FStructValue Value(Struct, false);
+	const K2SchemaSplitPrivate::FStructValue Zero(Struct, true);
+	const FString Default = K2SchemaSplitPrivate::GetSplitMemberDefault(Struct, Member, MemberType, Value, Zero, false);
+	return Default.IsEmpty() ? GetDefaultValueForType(MemberType) : Default;
+}
+
 void UEdGraphSchema_K2::SplitPin(UEdGraphPin* Pin, bool bNotify) const
 {
 	UScriptStruct* Struct = Pin && Pin->PinType.PinCategory == PC_Struct && !Pin->PinType.IsContainer() ? Cast<UScriptStruct>(Pin->PinType.PinSubCategoryObject) : nullptr;

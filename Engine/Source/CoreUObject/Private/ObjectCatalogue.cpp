@@ -841,6 +841,11 @@ namespace
 				Default = Declaration.RightChop(Equals + 1).TrimStartAndEnd();
 				Declaration = Declaration.Left(Equals).TrimStartAndEnd();
 				bHasDefault = true;
+				// A default with blanks at its ends (a " " separator) is written in quotes: its value is what they enclose.
+				if (Default.Len() >= 2 && Default.StartsWith(TEXT("\"")) && Default.EndsWith(TEXT("\"")))
+				{
+					Default = Default.Mid(1, Default.Len() - 2);
+				}
 			}
 			TArray<FString> Words;
 			Declaration.ParseIntoArrayWS(Words);
