@@ -4130,6 +4130,11 @@ TEST_F(HostEndToEndTest, AMissingInputActionIsNamedByItsPathAcrossARestart)
 	{
 		Node.replace(At, 7, "IA_Crouch");
 	}
+	// The node alone: its links lead to nodes this paste does not hold.
+	for (size_t At = Node.find("LinkedTo=("); At != std::string::npos; At = Node.find("LinkedTo=(", At))
+	{
+		Node.erase(At, Node.find("),", At) + 2 - At);
+	}
 	const char* const Named = "IA_Crouchhasnoinputaction:theactionasset'/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch'itnamescannotbefound";
 	PostExpecting("/api/v1/inject_t3d", R"({"blueprint":"/Game/Input/BP_Crouch","t3d":)" + JsonStringOf(Node) + "}",
 		{"\"nodes_imported\":1", "'IA_Crouch'(/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch)", Named});
