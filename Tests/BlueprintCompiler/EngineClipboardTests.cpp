@@ -874,3 +874,34 @@ TEST(EngineClipboardText, SplitMembersStartAtTheStructMembersDefault)
 		}
 	}
 }
+
+// A pasted input action event whose action asset the project lacks keeps the reference the text named:
+// the node is called by the action's name, the compile names it, and the text written back (what a
+// copy or a save writes) holds the same reference, which a second paste reads again.
+TEST(EngineClipboardText, AMissingInputActionKeepsItsPathAndName)
+{
+	Initialize();
+	const FString Reference = TEXT("/Script/EnhancedInput.InputAction'/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch'");
+	const FString Paste = LoadPaste(TEXT("EnhancedInputActions.t3d")).Replace(TEXT("IA_Jump"), TEXT("IA_Crouch"));
+	ASSERT_TRUE(Paste.Contains(Reference));
+	FString Text = Paste;
+	for (int32 Pass = 0; Pass < 2; ++Pass)
+	{
+		SCOPED_TRACE(Pass == 0 ? "pasted" : "pasted again from the text written back");
+		UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
+		UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		int32 Warnings = 0;
+		ImportIntoGraph(Graph, Text, Warnings);
+		UEdGraphNode* Node = NodeNamed(Graph, TEXT("K2Node_EnhancedInputAction_0"));
+		ASSERT_NE(Node, nullptr);
+		EXPECT_TEXT_EQ(Node->GetNodeTitle(ENodeTitleType::ListView).ToString(), TEXT("IA_Crouch"));
+		EXPECT_TEXT_EQ(Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("EnhancedInputAction IA_Crouch"));
+
+		const FCompilerResultsLog Log = Compile(Blueprint);
+		EXPECT_EQ(Log.CountMessagesContaining(TEXT("IA_Crouch has no input action: the action asset '/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch' it names cannot be found"), EMessageSeverity::Error), 1)
+			<< FTCHARToUTF8(*Describe(Log)).Get();
+
+		Text = SorvanTestGraphs::ExportWholeGraph(Graph);
+		EXPECT_TRUE(Text.Contains(FString(TEXT("InputAction=\"")) + Reference + TEXT("\""))) << FTCHARToUTF8(*Text).Get();
+	}
+}

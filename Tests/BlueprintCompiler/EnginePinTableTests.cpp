@@ -209,6 +209,17 @@ TEST(EnginePinTable, ClassPinTypesTheOutputWhenSetOrLinked)
 	EXPECT_TRUE(Found->PinType.IsArray());
 	Graph->GetSchema()->TrySetDefaultObject(*ClassPin, nullptr);
 	EXPECT_EQ(Found->PinType.PinSubCategoryObject, FindClass(TEXT("Actor")));
+
+	// Linked, the class the feeding pin carries types the output; unlinked, the declared type is back.
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("StartClass")), MakePinType(UEdGraphSchema_K2::PC_Class, FindClass(TEXT("PlayerStart")))));
+	Compile(Blueprint);
+	UEdGraphNode* Getter = Spawn(Graph, TEXT("Get StartClass"), Blueprint);
+	ASSERT_NE(Getter, nullptr);
+	ASSERT_TRUE(Link(Getter, TEXT("StartClass"), Find, TEXT("ActorClass")));
+	EXPECT_EQ(Found->PinType.PinSubCategoryObject, FindClass(TEXT("PlayerStart")));
+	EXPECT_TRUE(Found->PinType.IsArray());
+	Graph->GetSchema()->BreakPinLinks(*ClassPin, true);
+	EXPECT_EQ(Found->PinType.PinSubCategoryObject, FindClass(TEXT("Actor")));
 }
 
 // Every core struct's value as the editor fills it in is a value its own compile reads, the

@@ -4381,6 +4381,39 @@ TEST_F(HostEndToEndTest, TemplateGraphThroughMacrosAndValidatedGetsKeepsItsExecC
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// An input action event whose action asset the project lacks keeps the reference its text named: the
+// paste names the missing action, the compile calls the node by the action's name, and after a restart
+// the compile still does and the exported text holds the same reference.
+TEST_F(HostEndToEndTest, AMissingInputActionIsNamedByItsPathAcrossARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Crouch","path":"/Game/Input","parent_class":"Character"})", {});
+	const std::string Engine = ReadAll(fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes" / "EnhancedInputActions.t3d");
+	std::string Node = Engine.substr(0, Engine.find("End Object") + 10) + "\n";
+	for (size_t At = Node.find("IA_Jump"); At != std::string::npos; At = Node.find("IA_Jump", At))
+	{
+		Node.replace(At, 7, "IA_Crouch");
+	}
+	// The node alone: its links lead to nodes this paste does not hold.
+	for (size_t At = Node.find("LinkedTo=("); At != std::string::npos; At = Node.find("LinkedTo=(", At))
+	{
+		Node.erase(At, Node.find("),", At) + 2 - At);
+	}
+	const char* const Named = "IA_Crouchhasnoinputaction:theactionasset'/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch'itnamescannotbefound";
+	PostExpecting("/api/v1/inject_t3d", R"({"blueprint":"/Game/Input/BP_Crouch","t3d":)" + JsonStringOf(Node) + "}",
+		{"\"nodes_imported\":1", "'IA_Crouch'(/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch)", Named});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const auto Compiled = PostJson("/api/v1/compile", R"({"blueprint":"/Game/Input/BP_Crouch"})");
+	EXPECT_NE(Compiled.second.find(Named), std::string::npos) << Compiled.second;
+	PostExpecting("/api/v1/export_t3d", R"({"blueprint":"/Game/Input/BP_Crouch","graph":"EventGraph","strip":false})",
+		{"InputAction=\\\"/Script/EnhancedInput.InputAction'/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch'\\\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // The standard library reaches users as the engine's does: an engine text using the array library,
 // IncrementInt and Text Block Set Text pastes onto project members and compiles, Get Current Level
 // Name is inserted as the callable node it is, and all of it is there after a restart.

@@ -281,3 +281,19 @@ TEST(T3DMacroLibraries, CompletesAgainstTheStandardLibrariesLaterOneWins)
 		"   MacroGraphReference=(MacroGraph=\"/Script/Engine.EdGraph'/Engine/EditorBlueprintResources/StandardMacros.StandardMacros:Gate'\","
 		"GraphBlueprint=\"/Script/Engine.Blueprint'/Engine/EditorBlueprintResources/StandardMacros.StandardMacros'\",GraphGuid=0000000000000000000000000000000B)\nEnd Object\n");
 }
+
+// A pin record without PinName (the engine's text for a pin named None) is read as that pin's record:
+// its links by PinId, and the objects it names under the pin name None.
+TEST(T3DNodeRecords, APinRecordWithoutPinNameIsThePinNamedNone)
+{
+	const FString Text = TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"K2Node_MacroInstance_0\"\n")
+		TEXT("   CustomProperties Pin (PinId=0123456789ABCDEF0123456789ABCDEF,PinType.PinCategory=\"struct\",PinType.PinSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\",LinkedTo=(K2Node_X_0 FEDCBA9876543210FEDCBA9876543210,),)\n")
+		TEXT("End Object\n");
+	const TArray<SorvanixT3D::FNodeRecord> Records = SorvanixT3D::ReadNodeRecords(Text);
+	ASSERT_EQ(Records.Num(), 1);
+	ASSERT_EQ(Records[0].PinObjects.Num(), 1);
+	EXPECT_TRUE(Records[0].PinObjects[0].PinName == TEXT("None")) << FTCHARToUTF8(*Records[0].PinObjects[0].PinName).Get();
+	EXPECT_TRUE(Records[0].PinObjects[0].Reference.Contains(TEXT("/Script/Vanished.Gone")));
+	ASSERT_EQ(Records[0].LinkedPins.Num(), 1);
+	EXPECT_EQ(Records[0].LinkedPins[0].Links.Num(), 1);
+}

@@ -87,6 +87,10 @@ namespace
 		{"KeyInsideQuotedValueIsNoKey",
 			"CustomProperties Pin (PinId=A,PinName=\"S\",DefaultValue=\"x,PinToolTip=\\\"t\\\" bHidden=True\",PinToolTip=\"real\")",
 			"CustomProperties Pin (PinId=A,PinName=\"S\",DefaultValue=\"x,PinToolTip=\\\"t\\\" bHidden=True\")\n"},
+		// The engine writes no PinName for a pin named None (a macro's unnamed exec input): the record keeps its id and links.
+		{"UnnamedPinRecordKeepsIdAndLinks",
+			"CustomProperties Pin (PinId=A,PinType.PinCategory=\"exec\",PinType.PinSubCategory=\"\",LinkedTo=(K2Node_X_0 B,),bHidden=False,bOrphanedPin=False,)",
+			"CustomProperties Pin (PinId=A,PinType.PinCategory=\"exec\",LinkedTo=(K2Node_X_0 B))\n"},
 		{"PropertyLinesTrimmedAndIndented",
 			"\t\tNodePosX=128   \n  NodeGuid=0123456789ABCDEF0123456789ABCDEF",
 			"   NodePosX=128\n   NodeGuid=0123456789ABCDEF0123456789ABCDEF\n"},

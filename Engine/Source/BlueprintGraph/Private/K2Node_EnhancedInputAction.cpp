@@ -90,7 +90,8 @@ void UK2Node_EnhancedInputAction::AllocateDefaultPins()
 
 FText UK2Node_EnhancedInputAction::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
-	const FString ActionName = InputAction ? InputAction->GetName() : FString(TEXT("None"));
+	// Without an action, or its path, the asset name reads "None", as the engine's title does.
+	const FString ActionName = InputAction ? InputAction->GetName() : InputAction.GetUnresolvedPath().GetAssetName();
 	if (TitleType == ENodeTitleType::FullTitle)
 	{
 		return FText::FromString(FString(TEXT("EnhancedInputAction ")) + ActionName);

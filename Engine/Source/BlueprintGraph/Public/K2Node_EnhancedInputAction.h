@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "K2Node.h"
+#include "UObject/ResolvableObjectPtr.h"
 
 /**
  * The event of an Enhanced Input action asset (/Script/EnhancedInput.InputAction): one execution
@@ -15,11 +16,14 @@ public:
 
 	static const FName ActionValuePinName;
 
-	/** The input action asset; an object of the catalogue class /Script/EnhancedInput.InputAction. */
-	UObject* InputAction = nullptr;
+	/**
+	 * The input action asset; an object of the catalogue class /Script/EnhancedInput.InputAction. An action
+	 * the project lacks stays as the path the text named, which names the node.
+	 */
+	TResolvableObjectPtr<UObject> InputAction;
 
 	virtual void AllocateDefaultPins() override;
-	/** The action's name ("IA_Jump"); "EnhancedInputAction IA_Jump" as the full title. */
+	/** The action's name ("IA_Jump", also for a missing action); "EnhancedInputAction IA_Jump" as the full title. */
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	virtual FText GetMenuCategory() const override;
 	virtual bool IsCompatibleWithGraph(const UEdGraph* TargetGraph) const override;

@@ -4,6 +4,7 @@
 #include "PropertyTextUtils.h"
 #include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "UObject/ScriptDelegates.h"
 #include "UObject/ScriptInterface.h"
 #include "UObject/SoftObjectPtr.h"
@@ -727,6 +728,96 @@ const TCHAR* FClassProperty::ImportText_Internal(const TCHAR* Buffer, void* Data
 		return nullptr;
 	}
 	SetObjectPropertyValue(Data, Found);
+	return Result;
+}
+
+// Hard references that keep a missing reference's path
+
+FResolvableObjectProperty::FResolvableObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass)
+	: FObjectProperty(InOwner, InName, InClass)
+{
+	ElementSize = (int32)sizeof(FResolvableObjectPtr);
+}
+
+bool FResolvableObjectProperty::Identical(const void* A, const void* B, uint32) const
+{
+	const FResolvableObjectPtr& ValueA = *(const FResolvableObjectPtr*)A;
+	if (!B)
+	{
+		return !ValueA.Object && !ValueA.UnresolvedPath.IsValid();
+	}
+	const FResolvableObjectPtr& ValueB = *(const FResolvableObjectPtr*)B;
+	return ValueA.Object == ValueB.Object && ValueA.UnresolvedPath == ValueB.UnresolvedPath;
+}
+
+void FResolvableObjectProperty::InitializeValueInternal(void* Dest) const
+{
+	ConstructValues<FResolvableObjectPtr>(Dest, ArrayDim);
+}
+
+void FResolvableObjectProperty::DestroyValueInternal(void* Dest) const
+{
+	DestroyValues<FResolvableObjectPtr>(Dest, ArrayDim);
+}
+
+void FResolvableObjectProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	CopyValues<FResolvableObjectPtr>(Dest, Src, Count);
+}
+
+void FResolvableObjectProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+{
+	const FResolvableObjectPtr& Value = *(const FResolvableObjectPtr*)PropertyValue;
+	if (Value.Object || !Value.UnresolvedPath.IsValid())
+	{
+		FObjectProperty::ExportText_Internal(ValueStr, PropertyValue, nullptr, nullptr, PortFlags, nullptr);
+		return;
+	}
+	// The reference as it was read, so a save or copy writes back what the text named.
+	const FString Path = Value.UnresolvedPath.ToString();
+	const FString Text = Value.UnresolvedClassPath.IsEmpty() ? Path : Value.UnresolvedClassPath + TEXT("'") + Path + TEXT("'");
+	if (PortFlags & PPF_Delimited)
+	{
+		AppendQuoted(ValueStr, Text);
+	}
+	else
+	{
+		ValueStr += Text;
+	}
+}
+
+const TCHAR* FResolvableObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
+{
+	FString ClassPath;
+	FString ObjectPath;
+	const TCHAR* Result = ParseObjectPathText(Buffer, ClassPath, ObjectPath);
+	if (Result && ObjectPath.StartsWith(TEXT("/")))
+	{
+		UObject* Found = nullptr;
+		FString Reason;
+		bool bMissing = false;
+		if (FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason, &bMissing))
+		{
+			SetObjectPropertyValue(Data, Found);
+			return Result;
+		}
+		const FSoftObjectPath Unresolved(ObjectPath);
+		if (bMissing && Unresolved.IsValid())
+		{
+			FResolvableObjectPtr& Value = *(FResolvableObjectPtr*)Data;
+			Value.Set(nullptr);
+			Value.UnresolvedClassPath = ClassPath;
+			Value.UnresolvedPath = Unresolved;
+			return Result;
+		}
+	}
+	// None, relative names and refusals read as any object reference does.
+	UObject* Object = nullptr;
+	Result = FObjectProperty::ImportText_Internal(Buffer, &Object, PortFlags, OwnerObject, ErrorText);
+	if (Result)
+	{
+		SetObjectPropertyValue(Data, Object);
+	}
 	return Result;
 }
 

@@ -1047,9 +1047,12 @@ void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
 	}
 	else if (UK2Node_EnhancedInputAction* ActionNode = Cast<UK2Node_EnhancedInputAction>(Node))
 	{
-		if (ActionNode->InputAction == nullptr || !IsValid(ActionNode->InputAction))
+		if (!IsValid(ActionNode->InputAction.Get()))
 		{
-			Error(TEXT("@@ has no input action: the action asset it names cannot be found"), Node);
+			const FSoftObjectPath& Missing = ActionNode->InputAction.GetUnresolvedPath();
+			Error(Missing.IsValid() ? FString::Printf(TEXT("@@ has no input action: the action asset '%s' it names cannot be found"), *Missing.ToString())
+									: FString(TEXT("@@ has no input action: the action asset it names cannot be found")),
+				Node);
 		}
 	}
 	else if (UK2Node_GetSubsystem* SubsystemNode = Cast<UK2Node_GetSubsystem>(Node))

@@ -97,13 +97,19 @@ namespace
 			{TEXT("MemberParent="), false},
 			{TEXT("DefaultObject="), true},
 		};
+		// The engine writes no PinName for a pin named None (a macro's unnamed exec input).
+		FString PinName = SorvanixT3D::Record::ReadField(Line, TEXT("PinName="));
+		if (PinName.IsEmpty())
+		{
+			PinName = TEXT("None");
+		}
 		for (const FObjectField& Field : Fields)
 		{
 			FString Object = SorvanixT3D::Record::ReadField(Line, Field.Key);
 			Object.TrimStartAndEndInline();
 			if (!Object.IsEmpty() && !Object.TrimQuotes().Equals(TEXT("None"), ESearchCase::IgnoreCase))
 			{
-				Record.PinObjects.Add({SorvanixT3D::Record::ReadField(Line, TEXT("PinName=")), Object, Field.bDefault});
+				Record.PinObjects.Add({PinName, Object, Field.bDefault});
 			}
 		}
 	}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Class.h"
+#include "UObject/SoftObjectPath.h"
+#include "UObject/UnrealType.h"
+
+/**
+ * A hard object reference that keeps the reference text it was read from while nothing answers to it
+ * (an asset the project lacks), as the engine keeps an unresolved reference: the owner can still name
+ * what it refers to, and a save writes the same reference back. The object comes first, so code that
+ * reads the property as a raw object pointer sees it.
+ */
+struct FResolvableObjectPtr
+{
+	UObject* Object = nullptr;
+	/** Set only while Object is null: the reference text's class path and object path. */
+	FString UnresolvedClassPath;
+	FSoftObjectPath UnresolvedPath;
+
+	void Set(UObject* InObject)
+	{
+		Object = InObject;
+		UnresolvedClassPath.Reset();
+		UnresolvedPath.Reset();
+	}
+};
+
+template <class T>
+class TResolvableObjectPtr
+{
+public:
+	TResolvableObjectPtr() = default;
+	TResolvableObjectPtr& operator=(T* InObject)
+	{
+		Value.Set(InObject);
+		return *this;
+	}
+
+	T* Get() const { return (T*)Value.Object; }
+	operator T*() const { return Get(); }
+	T* operator->() const { return Get(); }
+	/** The path the reference text named when no object answers to it; invalid otherwise. */
+	const FSoftObjectPath& GetUnresolvedPath() const { return Value.UnresolvedPath; }
+
+private:
+	FResolvableObjectPtr Value;
+};
+
+static_assert(sizeof(TResolvableObjectPtr<UObject>) == sizeof(FResolvableObjectPtr), "the property reads the value as FResolvableObjectPtr");
+
+/** The property of a TResolvableObjectPtr: an object property whose missing reference is kept, not cleared. */
+class FResolvableObjectProperty : public FObjectProperty
+{
+	DECLARE_FIELD(FResolvableObjectProperty, FObjectProperty, CASTCLASS_None)
+public:
+	FResolvableObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass = nullptr);
+
+	virtual int32 GetMinAlignment() const override { return (int32)alignof(FResolvableObjectPtr); }
+	virtual void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { ((FResolvableObjectPtr*)PropertyValueAddress)->Set(Value); }
+	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+
+protected:
+	virtual void InitializeValueInternal(void* Dest) const override;
+	virtual void DestroyValueInternal(void* Dest) const override;
+	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
+	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
+	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FResolvableObjectProperty(NewOwner, NewName, PropertyClass); }
+};
+
+namespace UE::CoreUObject::Private
+{
+	template <typename T>
+	struct TPropertyFactory<TResolvableObjectPtr<T>, void>
+	{
+		static FProperty* Create(FFieldVariant Owner, const FName& Name)
+		{
+			return new FResolvableObjectProperty(Owner, Name, std::remove_cv_t<T>::StaticClass());
+		}
+	};
+}
