@@ -656,6 +656,17 @@ TEST_F(HostEndToEndTest, ReadsTheSampleBlueprintThroughTheReadRoutes)
 	{
 		EXPECT_NE(Page.find(Expected), std::string::npos) << Expected << "\n" << Exported->body;
 	}
+
+	// One named node: its block, and a node list that names it alone, whatever the graph's size.
+	const httplib::Result OneNode = Client.Post("/api/v1/export_t3d", WithToken,
+		R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph","nodes":["K2Node_IfThenElse_5"]})", "application/json");
+	ASSERT_TRUE(OneNode);
+	EXPECT_EQ(OneNode->status, 200);
+	const std::string Named = WithoutBlanks(OneNode->body);
+	EXPECT_NE(Named.find("\"node_count\":11"), std::string::npos) << OneNode->body;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Named, "BeginObjectClass="), 1u) << OneNode->body;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Named, "\"name\":\""), 1u) << OneNode->body;
+	EXPECT_NE(Named.find("\"name\":\"K2Node_IfThenElse_5\""), std::string::npos) << OneNode->body;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
@@ -1616,6 +1627,58 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 	{
 		EXPECT_NE(ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset")).find("SK_ManyLast.SK_ManyLast'"), std::string::npos) << Index;
 	}
+}
+
+namespace
+{
+	/**
+	 * A skeleton and ManyReferrers montages that name it, whose two sections share a name: nothing is
+	 * lost, but each load of one says so in the host's output ("loaded with a note"), so the output
+	 * tells which of them were loaded.
+	 */
+	void WriteManyNotedReferrers(const fs::path& Content)
+	{
+		const fs::path Folder = Content / "WideRefs";
+		fs::create_directories(Folder / "Montages");
+		std::ofstream(Folder / "SK_Wide.uasset") << "Begin Package Name=\"/Game/WideRefs/SK_Wide\"\n"
+			"Begin Object Class=/Script/Engine.Skeleton Name=\"SK_Wide\" Flags=\"Public|Standalone|Transactional\"\n   BoneNames=(\"root\")\nEnd Object\nEnd Package\n";
+		const std::string Reference = "/Script/Engine.Skeleton'/Game/WideRefs/SK_Wide.SK_Wide'";
+		for (int Index = 0; Index < ManyReferrers; ++Index)
+		{
+			const std::string Name = "AM_Ref_" + std::to_string(Index);
+			std::ofstream(Folder / "Montages" / (Name + ".uasset")) << "Begin Package Name=\"/Game/WideRefs/Montages/" << Name << "\"\n"
+				<< "Begin AssetRegistryTags Name=\"" << Name << "\"\n   Skeleton=\"" << Reference << "\"\nEnd AssetRegistryTags\n"
+				<< "Begin Object Class=/Script/Engine.AnimMontage Name=\"" << Name << "\" Flags=\"Public|Standalone|Transactional\"\n"
+				<< "   CompositeSections=((SectionName=\"Default\"),(SectionName=\"Default\"))\n   Skeleton=\"" << Reference << "\"\nEnd Object\nEnd Package\n";
+		}
+	}
+}
+
+// A delete refused for the hundreds of packages that refer to the asset is decided from the registry:
+// the reply names the first fifty and how many more there are, and none of the referrers is loaded
+// (a load of one is seen in the output, as the read at the end shows).
+TEST_F(HostEndToEndTest, ARefusedDeleteOfAWidelyReferencedAssetNamesAFewAndLoadsNone)
+{
+	WriteManyNotedReferrers(Project / "Content");
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+
+	const auto Refused = PostJson("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/WideRefs/SK_Wide"})");
+	EXPECT_EQ(Refused.first, 409) << Refused.second;
+	const std::string Head = "Cannotdelete'/Game/WideRefs/SK_Wide':300asset(s)referenceit.Referencers:";
+	const size_t Listed = Refused.second.find(Head);
+	ASSERT_NE(Listed, std::string::npos) << Refused.second;
+	const size_t More = Refused.second.find("and250more\"", Listed);
+	ASSERT_NE(More, std::string::npos) << Refused.second;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Refused.second.substr(Listed, More - Listed), "/Game/WideRefs/Montages/AM_Ref_"), 50u) << Refused.second;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(ReadAll(Folder / "output.txt"), "loaded with a note"), 0u) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(fs::exists(Project / "Content" / "WideRefs" / "SK_Wide.uasset"));
+
+	PostExpecting("/api/v1/manage_animation", R"({"asset":"/Game/WideRefs/Montages/AM_Ref_7","operations":[{"action":"get"}]})", {"\"success\":true"});
+	const std::string Output = ReadAll(Folder / "output.txt");
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Output, "loaded with a note"), 1u) << Output;
+	EXPECT_NE(Output.find("AM_Ref_7.uasset loaded with a note"), std::string::npos) << Output;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
 // Rename and move as a user does them, stopping the host between the steps: nothing is on disk under
