@@ -2417,6 +2417,86 @@ TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
 	EXPECT_NE((*Reply)->body.find("\"shutting_down\""), std::string::npos) << (*Reply)->body;
 }
 
+namespace
+{
+	/** Whether Process exits within Limit; its exit status goes to OutStatus. */
+	bool ExitsWithin(pid_t Process, std::chrono::seconds Limit, int& OutStatus)
+	{
+		const auto End = std::chrono::steady_clock::now() + Limit;
+		while (std::chrono::steady_clock::now() < End)
+		{
+			if (::waitpid(Process, &OutStatus, WNOHANG) == Process)
+			{
+				return true;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		return false;
+	}
+
+	/** A text answer that streams for minutes: small pieces, each a while after the one before. */
+	std::string SlowLongAnswer(const FProvider& Provider)
+	{
+		std::string Text;
+		while (Text.size() < 200000)
+		{
+			Text += "A long answer that goes on and on. ";
+		}
+		const std::string Pace = R"(,"chunk":64,"event_delay_ms":50})";
+		return Provider.bResponses ? R"({"kind":"openai_stream","items":[{"type":"message","text":")" + Text + "\"}]" + Pace
+								   : R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":")" + Text + "\"}]" + Pace;
+	}
+}
+
+// SIGINT while a run streams a long answer, started over the local API or from the chat: the host
+// aborts the run, waits for it a bounded while and exits, long before the answer would have ended.
+TEST_P(HostAgentEndToEndTest, SigintWhileARunStreamsALongAnswerEndsTheHost)
+{
+	for (const bool bChat : {false, true})
+	{
+		SCOPED_TRACE(bChat ? "a chat run" : "a run of the local API");
+		ASSERT_TRUE(Mock.Reset(true));
+		ASSERT_TRUE(Mock.Script("[" + SlowLongAnswer(GetParam()) + "]"));
+		const fs::path Messages = Folder / "messages.txt";
+		std::ofstream(Messages) << "Tell me a long story.\n";
+		const std::vector<std::string> Environment = ExtraEnvironment;
+		if (bChat)
+		{
+			ExtraEnvironment.push_back("SORVAN_HOST_CHAT_MESSAGES=" + Messages.string());
+		}
+		StartServingHost();
+		ExtraEnvironment = Environment;
+		std::thread Client;
+		if (!bChat)
+		{
+			Client = std::thread([this]() { Post("/api/v1/agent/run", R"({"input":"Tell me a long story."})"); });
+		}
+		ASSERT_TRUE(WaitForModelRequests(1));
+		// Some of the answer has come.
+		std::this_thread::sleep_for(std::chrono::seconds(1));
+
+		::kill(Pid, SIGINT);
+		int Status = 0;
+		const bool bExited = ExitsWithin(Pid, std::chrono::seconds(30), Status);
+		EXPECT_TRUE(bExited) << ReadAll(Folder / "output.txt");
+		if (bExited)
+		{
+			Pid = -1;
+			EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+		}
+		else
+		{
+			::kill(Pid, SIGKILL);
+			::waitpid(Pid, nullptr, 0);
+			Pid = -1;
+		}
+		if (Client.joinable())
+		{
+			Client.join();
+		}
+	}
+}
+
 // The agent's rename through its tool call: the asset is still on disk after the run, the stop names
 // what was left unsaved, and after the restart the asset is there under its old name.
 TEST_P(HostAgentEndToEndTest, AnAgentsUnsavedRenameLosesNothingOverARestart)

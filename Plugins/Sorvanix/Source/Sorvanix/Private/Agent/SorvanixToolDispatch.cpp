@@ -163,9 +163,10 @@ FString FSorvanixAgent::RunRoutedTool(const FString& Name, const TSharedPtr<FJso
 	}
 	UE_LOG(LogSorvanixAgent, Verbose, TEXT("ExecuteTool: %s"), *Name);
 
-	// An abort withdraws a handler call that is still waiting for the game thread.
-	bool bRan = true;
-	const FString Result = Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body), bAbortRequested, bRan);
+	// An abort withdraws a handler call that is still waiting for the game thread; an aborted run
+	// reaches the module no more, since shut-down may leave it behind once its wait is over.
+	bool bRan = false;
+	const FString Result = bAbortRequested.load() ? FString() : Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body), bAbortRequested, bRan);
 	if (!bRan)
 	{
 		return SorvanixToolErrors::NotRun();
