@@ -656,6 +656,17 @@ TEST_F(HostEndToEndTest, ReadsTheSampleBlueprintThroughTheReadRoutes)
 	{
 		EXPECT_NE(Page.find(Expected), std::string::npos) << Expected << "\n" << Exported->body;
 	}
+
+	// One named node: its block, and a node list that names it alone, whatever the graph's size.
+	const httplib::Result OneNode = Client.Post("/api/v1/export_t3d", WithToken,
+		R"({"blueprint":"/Game/Blueprints/BP_DemoActor","graph":"EventGraph","nodes":["K2Node_IfThenElse_5"]})", "application/json");
+	ASSERT_TRUE(OneNode);
+	EXPECT_EQ(OneNode->status, 200);
+	const std::string Named = WithoutBlanks(OneNode->body);
+	EXPECT_NE(Named.find("\"node_count\":11"), std::string::npos) << OneNode->body;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Named, "BeginObjectClass="), 1u) << OneNode->body;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Named, "\"name\":\""), 1u) << OneNode->body;
+	EXPECT_NE(Named.find("\"name\":\"K2Node_IfThenElse_5\""), std::string::npos) << OneNode->body;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
@@ -1644,6 +1655,58 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 	}
 }
 
+namespace
+{
+	/**
+	 * A skeleton and ManyReferrers montages that name it, whose two sections share a name: nothing is
+	 * lost, but each load of one says so in the host's output ("loaded with a note"), so the output
+	 * tells which of them were loaded.
+	 */
+	void WriteManyNotedReferrers(const fs::path& Content)
+	{
+		const fs::path Folder = Content / "WideRefs";
+		fs::create_directories(Folder / "Montages");
+		std::ofstream(Folder / "SK_Wide.uasset") << "Begin Package Name=\"/Game/WideRefs/SK_Wide\"\n"
+			"Begin Object Class=/Script/Engine.Skeleton Name=\"SK_Wide\" Flags=\"Public|Standalone|Transactional\"\n   BoneNames=(\"root\")\nEnd Object\nEnd Package\n";
+		const std::string Reference = "/Script/Engine.Skeleton'/Game/WideRefs/SK_Wide.SK_Wide'";
+		for (int Index = 0; Index < ManyReferrers; ++Index)
+		{
+			const std::string Name = "AM_Ref_" + std::to_string(Index);
+			std::ofstream(Folder / "Montages" / (Name + ".uasset")) << "Begin Package Name=\"/Game/WideRefs/Montages/" << Name << "\"\n"
+				<< "Begin AssetRegistryTags Name=\"" << Name << "\"\n   Skeleton=\"" << Reference << "\"\nEnd AssetRegistryTags\n"
+				<< "Begin Object Class=/Script/Engine.AnimMontage Name=\"" << Name << "\" Flags=\"Public|Standalone|Transactional\"\n"
+				<< "   CompositeSections=((SectionName=\"Default\"),(SectionName=\"Default\"))\n   Skeleton=\"" << Reference << "\"\nEnd Object\nEnd Package\n";
+		}
+	}
+}
+
+// A delete refused for the hundreds of packages that refer to the asset is decided from the registry:
+// the reply names the first fifty and how many more there are, and none of the referrers is loaded
+// (a load of one is seen in the output, as the read at the end shows).
+TEST_F(HostEndToEndTest, ARefusedDeleteOfAWidelyReferencedAssetNamesAFewAndLoadsNone)
+{
+	WriteManyNotedReferrers(Project / "Content");
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+
+	const auto Refused = PostJson("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/WideRefs/SK_Wide"})");
+	EXPECT_EQ(Refused.first, 409) << Refused.second;
+	const std::string Head = "Cannotdelete'/Game/WideRefs/SK_Wide':300asset(s)referenceit.Referencers:";
+	const size_t Listed = Refused.second.find(Head);
+	ASSERT_NE(Listed, std::string::npos) << Refused.second;
+	const size_t More = Refused.second.find("and250more\"", Listed);
+	ASSERT_NE(More, std::string::npos) << Refused.second;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Refused.second.substr(Listed, More - Listed), "/Game/WideRefs/Montages/AM_Ref_"), 50u) << Refused.second;
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(ReadAll(Folder / "output.txt"), "loaded with a note"), 0u) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(fs::exists(Project / "Content" / "WideRefs" / "SK_Wide.uasset"));
+
+	PostExpecting("/api/v1/manage_animation", R"({"asset":"/Game/WideRefs/Montages/AM_Ref_7","operations":[{"action":"get"}]})", {"\"success\":true"});
+	const std::string Output = ReadAll(Folder / "output.txt");
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Output, "loaded with a note"), 1u) << Output;
+	EXPECT_NE(Output.find("AM_Ref_7.uasset loaded with a note"), std::string::npos) << Output;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // Rename and move as a user does them, stopping the host between the steps: nothing is on disk under
 // the new name until it is saved, the old file keeps the asset until its redirector is saved (which
 // waits for the asset itself), and the host names every unsaved asset when it stops.
@@ -2378,6 +2441,86 @@ TEST_P(HostAgentEndToEndTest, StoppingTheHostMidRunEndsTheRunAndItsModelCall)
 	ASSERT_TRUE(Reply.has_value() && *Reply);
 	EXPECT_EQ((*Reply)->status, 503);
 	EXPECT_NE((*Reply)->body.find("\"shutting_down\""), std::string::npos) << (*Reply)->body;
+}
+
+namespace
+{
+	/** Whether Process exits within Limit; its exit status goes to OutStatus. */
+	bool ExitsWithin(pid_t Process, std::chrono::seconds Limit, int& OutStatus)
+	{
+		const auto End = std::chrono::steady_clock::now() + Limit;
+		while (std::chrono::steady_clock::now() < End)
+		{
+			if (::waitpid(Process, &OutStatus, WNOHANG) == Process)
+			{
+				return true;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		return false;
+	}
+
+	/** A text answer that streams for minutes: small pieces, each a while after the one before. */
+	std::string SlowLongAnswer(const FProvider& Provider)
+	{
+		std::string Text;
+		while (Text.size() < 200000)
+		{
+			Text += "A long answer that goes on and on. ";
+		}
+		const std::string Pace = R"(,"chunk":64,"event_delay_ms":50})";
+		return Provider.bResponses ? R"({"kind":"openai_stream","items":[{"type":"message","text":")" + Text + "\"}]" + Pace
+								   : R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":")" + Text + "\"}]" + Pace;
+	}
+}
+
+// SIGINT while a run streams a long answer, started over the local API or from the chat: the host
+// aborts the run, waits for it a bounded while and exits, long before the answer would have ended.
+TEST_P(HostAgentEndToEndTest, SigintWhileARunStreamsALongAnswerEndsTheHost)
+{
+	for (const bool bChat : {false, true})
+	{
+		SCOPED_TRACE(bChat ? "a chat run" : "a run of the local API");
+		ASSERT_TRUE(Mock.Reset(true));
+		ASSERT_TRUE(Mock.Script("[" + SlowLongAnswer(GetParam()) + "]"));
+		const fs::path Messages = Folder / "messages.txt";
+		std::ofstream(Messages) << "Tell me a long story.\n";
+		const std::vector<std::string> Environment = ExtraEnvironment;
+		if (bChat)
+		{
+			ExtraEnvironment.push_back("SORVAN_HOST_CHAT_MESSAGES=" + Messages.string());
+		}
+		StartServingHost();
+		ExtraEnvironment = Environment;
+		std::thread Client;
+		if (!bChat)
+		{
+			Client = std::thread([this]() { Post("/api/v1/agent/run", R"({"input":"Tell me a long story."})"); });
+		}
+		ASSERT_TRUE(WaitForModelRequests(1));
+		// Some of the answer has come.
+		std::this_thread::sleep_for(std::chrono::seconds(1));
+
+		::kill(Pid, SIGINT);
+		int Status = 0;
+		const bool bExited = ExitsWithin(Pid, std::chrono::seconds(30), Status);
+		EXPECT_TRUE(bExited) << ReadAll(Folder / "output.txt");
+		if (bExited)
+		{
+			Pid = -1;
+			EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Status;
+		}
+		else
+		{
+			::kill(Pid, SIGKILL);
+			::waitpid(Pid, nullptr, 0);
+			Pid = -1;
+		}
+		if (Client.joinable())
+		{
+			Client.join();
+		}
+	}
 }
 
 // The agent's rename through its tool call: the asset is still on disk after the run, the stop names

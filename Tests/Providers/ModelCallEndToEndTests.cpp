@@ -6,6 +6,7 @@
 #include "SorvanTestTempDir.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "ProvidersTestSupport.h"
@@ -891,6 +892,57 @@ namespace
 			}
 			EXPECT_EQ(Outcome.Result, EAnthropicCallResult::FatalError);
 			EXPECT_EQ(ToUtf8(Outcome.ErrorMessage), Case.Message);
+		}
+	}
+
+	// A failed call that is no stop (a long error page, a long answer cut off by the network) logs the
+	// head of its reply, scrubbed as the whole reply would be: a key that runs over the cut is taken
+	// out whole. The scrubber reads that head, not the reply's megabytes.
+	TEST_P(ModelCallFailures, AFailedCallScrubsOnlyTheHeadOfTheReplyItLogs)
+	{
+		constexpr int32 Megabytes = 8;
+		constexpr size_t LoggedChars = 2000;
+		const std::string Tail(size_t(Megabytes) * 1000 * 1000, 'y');
+		// The key begins ten characters before the logged head ends.
+		const std::string Page = std::string(LoggedChars - 10, 'x') + SecretKey + Tail;
+		// The events that open the answer and every delta of it; then the connection closes.
+		const std::string Cut = IsOpenAIFormat()
+			? R"({"kind":"openai_stream","items":[{"type":"message","text":")" + Tail + R"("}],"chunk":1000000,"cut_after_events":)" + std::to_string(4 + Megabytes) + "}"
+			: R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":")" + Tail + R"("}],"chunk":1000000,"pings":false,"cut_after_events":)" + std::to_string(2 + Megabytes) + "}";
+		struct FCase
+		{
+			const char* Label;
+			std::string Reply;
+			std::string LineHead;
+			/** How the logged head begins. */
+			std::string Logged;
+		};
+		const FCase Cases[] = {
+			{ "an error page", R"({"kind":"raw","status":502,"headers":{"Content-Type":"text/html"},"body":")" + Page + "\"}",
+				"LLM API returned status 502 (curl exit 0): ", std::string(LoggedChars - 10, 'x') + "[redacted]" },
+			{ "an answer cut off", Cut, "LLM API returned status 200 (curl exit 18): ", "event: " },
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Label);
+			ASSERT_TRUE(Mock->Reset());
+			ASSERT_TRUE(Mock->Script("[" + Case.Reply + "]"));
+			FLogCapture Log;
+			FSorvanixAgent Agent(TestModule(), MakeConfig());
+			const int64 ReadBefore = SorvanixSecretScrub::CharactersReadForTesting();
+			const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallOnce(Agent, MakeConversation({ "user", "Hi" }));
+			const int64 Read = SorvanixSecretScrub::CharactersReadForTesting() - ReadBefore;
+
+			EXPECT_NE(Outcome.Result, EAnthropicCallResult::Success);
+			const std::string All = ToUtf8(Log.AllText());
+			const size_t Line = All.find(Case.LineHead);
+			ASSERT_NE(Line, std::string::npos) << All.substr(0, 3000);
+			// The head and the end of the line: 2,000 characters logged, no more.
+			const std::string Logged = All.substr(Line + Case.LineHead.size(), LoggedChars + 1);
+			EXPECT_EQ(Logged.rfind(Case.Logged, 0), 0u) << Logged;
+			EXPECT_EQ(Logged.back(), '\n') << Logged;
+			EXPECT_EQ(Logged.find(SecretKey), std::string::npos);
+			EXPECT_LT(Read, 64 * 1024) << "characters scrubbed for a reply of " << Megabytes << " MB";
 		}
 	}
 

@@ -221,3 +221,24 @@ TEST(StreamScrubTest, AKeySplitBetweenBlocksNeverShows)
 		}
 	}
 }
+
+// The head of a long text, for a log line: every spelling of the key and every cut through it gives
+// the head of the whole text scrubbed (a spelling that runs over the cut is taken out whole), and
+// the scrubber reads the head and what may still become a key, not the megabyte after it.
+TEST(StreamScrubTest, AHeadIsTheWholeTextScrubbedCutAndCostsTheHead)
+{
+	const FString Tail(TEXT(" and then ") + FString::ChrN(1000 * 1000, TEXT('z')));
+	for (const auto& [Answer, Expected] : AnswersQuotingTheKey())
+	{
+		const FString Whole = Text(Answer) + Tail;
+		const FString Scrubbed = SorvanixSecretScrub::Scrub(Whole, {Text(Key)});
+		for (int32 Chars = 1; Chars <= Text(Answer).Len() + 2; ++Chars)
+		{
+			const int64 ReadBefore = SorvanixSecretScrub::CharactersReadForTesting();
+			EXPECT_TEXT_EQ(SorvanixSecretScrub::ScrubHead(Whole, Chars, {Text(Key)}), Scrubbed.Left(Chars)) << Answer << " cut at " << Chars;
+			EXPECT_LT(SorvanixSecretScrub::CharactersReadForTesting() - ReadBefore, 64 * 1024) << Answer << " cut at " << Chars;
+		}
+	}
+	// A text no longer than the head is scrubbed whole.
+	EXPECT_TEXT_EQ(SorvanixSecretScrub::ScrubHead(Text("key " + Key), 1000, {Text(Key)}), FString(TEXT("key [redacted]")));
+}

@@ -30,7 +30,7 @@ struct FSorvanixApiRun
 
 namespace
 {
-	/** How long shut-down lets an aborted run come to its end before it says so in the log. */
+	/** How long shut-down lets an aborted run come to its end before it goes on. */
 	constexpr double AbortWaitMs = 5000.0;
 	constexpr int32 MinSteps = 1;
 	constexpr int32 MaxSteps = 128;
@@ -228,10 +228,10 @@ void FSorvanixModule::ShutDownApiRun()
 		return;
 	}
 	Run->Agent->Abort();
+	// Left behind when it has not ended by then: its finish step finds the module gone.
 	if (!Run->Worker.WaitFor(FTimespan::FromMilliseconds(AbortWaitMs)))
 	{
-		UE_LOG(LogSorvanix, Warning, TEXT("Agent run of the local API did not end within 5s of abort; waiting for it"));
-		Run->Worker.Wait();
+		UE_LOG(LogSorvanix, Warning, TEXT("Agent run of the local API did not end within 5s of abort; proceeding"));
 	}
 	if (!Run->bAnswered)
 	{

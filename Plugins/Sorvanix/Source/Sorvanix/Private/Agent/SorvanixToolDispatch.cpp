@@ -163,10 +163,11 @@ FString FSorvanixAgent::RunRoutedTool(const FString& Name, const TSharedPtr<FJso
 	}
 	UE_LOG(LogSorvanixAgent, Verbose, TEXT("ExecuteTool: %s"), *Name);
 
-	// An abort withdraws a handler call that is still waiting for the game thread.
-	bool bRan = true;
+	// An abort withdraws a handler call that is still waiting for the game thread; an aborted run
+	// reaches the module no more, since shut-down may leave it behind once its wait is over.
+	bool bRan = false;
 	// The run's own call: what it changes is this run's, for its review.
-	const FString Result = Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body), bAbortRequested, bRan, SessionId);
+	const FString Result = bAbortRequested.load() ? FString() : Module.ExecuteHandlerDirect(Route->Handler, MoveTemp(Body), bAbortRequested, bRan, SessionId);
 	if (!bRan)
 	{
 		return SorvanixToolErrors::NotRun();

@@ -21,6 +21,9 @@
 
 namespace
 {
+	/** How long shut-down waits for an aborted run to end before it goes on. */
+	constexpr double AbortWaitMs = 5000.0;
+
 	const TCHAR* const SuccessSound = TEXT("/Engine/EditorSounds/Notifications/CompileSuccess_Cue.CompileSuccess_Cue");
 	const TCHAR* const FailureSound = TEXT("/Engine/EditorSounds/Notifications/CompileFailed_Cue.CompileFailed_Cue");
 
@@ -594,10 +597,11 @@ void FSorvanixModule::StopRunByUser()
 void FSorvanixModule::ShutDownChatRun()
 {
 	AbortAgent();
-	// The worker holds the module: it must end before the module goes, however long its tool call takes.
-	if (ChatRunWorker.IsValid())
+	// Waited for a bounded while only: the run reaches the module through the alive token alone, so
+	// one that has not ended by then is left behind, and its own finish step finds the module gone.
+	if (ChatRunWorker.IsValid() && !ChatRunWorker.WaitFor(FTimespan::FromMilliseconds(AbortWaitMs)))
 	{
-		ChatRunWorker.Wait();
+		UE_LOG(LogSorvanix, Warning, TEXT("Agent did not exit within 5s of abort — proceeding"));
 	}
 	ChatRunWorker = TFuture<void>();
 	CurrentAgent.Reset();

@@ -22,10 +22,10 @@ public:
 	/** A block of reply text has ended: no piece that follows belongs to it. */
 	TFunction<void()> OnTextEnd;
 	/**
-	 * Takes the keys out of a text the service sent before the parser logs it (a failure may echo the
-	 * key); unbound, texts are logged as they came.
+	 * The first MaxChars characters of a text the service sent with the keys taken out, before the
+	 * parser logs them (a failure may echo the key); unbound, texts are logged as they came.
 	 */
-	TFunction<FString(const FString&)> ScrubSecrets;
+	TFunction<FString(const FString& Text, int32 MaxChars)> ScrubSecrets;
 
 	virtual ~FLLMStreamParser() = default;
 
@@ -48,8 +48,8 @@ public:
 	virtual bool IsStreamFinished() const = 0;
 
 protected:
-	/** Text as the log may hold it. */
-	FString Scrubbed(const FString& Text) const { return ScrubSecrets ? ScrubSecrets(Text) : Text; }
+	/** The head of Text as the log may hold it. */
+	FString Scrubbed(const FString& Text, int32 MaxChars = MAX_int32) const { return ScrubSecrets ? ScrubSecrets(Text, MaxChars) : Text.Left(MaxChars); }
 };
 
 /** One wire protocol. Providers hold no state; the model call never asks which one it has. */

@@ -31,6 +31,8 @@ namespace SorvanixModelCall
 	static const TCHAR* const MidStreamFailure = TEXT("The model provider returned a failed response mid-stream");
 	/** Once the final event is read curl normally ends at once; one that keeps the connection open is ended after this. */
 	static constexpr double FinishGraceSeconds = 0.2;
+	/** How much of a failed call's reply its error line logs. */
+	static constexpr int32 LoggedReplyChars = 2000;
 
 	/** Names that no other call, in this process or another, can be using at the same time. */
 	static FString MakeCallSuffix()
@@ -350,6 +352,11 @@ FString FSorvanixAgent::ScrubKeys(const FString& Text) const
 	return SorvanixSecretScrub::Scrub(Text, RunKeys());
 }
 
+FString FSorvanixAgent::ScrubKeysHead(const FString& Text, int32 MaxChars) const
+{
+	return SorvanixSecretScrub::ScrubHead(Text, MaxChars, RunKeys());
+}
+
 TSharedPtr<FJsonValue> FSorvanixAgent::ScrubKeys(const TSharedPtr<FJsonValue>& Value) const
 {
 	return SorvanixSecretScrub::ScrubJson(Value, RunKeys());
@@ -496,7 +503,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	Parser->OnThinking = OnThinking;
 	Parser->OnThinkingDelta = OnThinkingDelta;
 	Parser->OnTextEnd = OnTextEnd;
-	Parser->ScrubSecrets = [this](const FString& Text) { return ScrubKeys(Text); };
+	Parser->ScrubSecrets = [this](const FString& Text, int32 MaxChars) { return ScrubKeysHead(Text, MaxChars); };
 	FSSEEventReader Events(*Parser, OnTextDelta);
 	FCurlReplyReader Reply(Events);
 
@@ -506,7 +513,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 		Run.bStarted ? 1 : 0, bAbortRequested.load() ? 1 : 0);
 	if (!Run.StdErr.IsEmpty())
 	{
-		UE_LOG(LogSorvanixAgent, Log, TEXT("curl: %s"), *ScrubKeys(Run.StdErr.TrimStartAndEnd().Left(500)));
+		UE_LOG(LogSorvanixAgent, Log, TEXT("curl: %s"), *ScrubKeysHead(Run.StdErr.TrimStartAndEnd(), 500));
 	}
 	const TArray<uint8>& Body = Reply.GetBody();
 	UE_LOG(LogSorvanixAgent, Log, TEXT("Response: %d bytes"), Body.Num());
@@ -599,20 +606,23 @@ void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, const
 		ReplyText.LeftInline(MarkerAt);
 	}
 	// Whatever the service echoes back (a key repeated in a 401, as "\u" escapes or plain) keeps no
-	// key: the body is scrubbed after its strings are decoded, and only then logged and read.
+	// key: an error body is scrubbed after its strings are decoded, and only then logged and read.
+	// Any other reply (a stream cut off, a page) is only logged: its head alone is scrubbed, so that
+	// a long reply costs no more than the lines it leaves in the log.
 	TSharedPtr<FJsonObject> ErrorBody;
+	FString Logged;
 	TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(ReplyText);
 	if (FJsonSerializer::Deserialize(Reader, ErrorBody) && ErrorBody.IsValid())
 	{
 		ErrorBody = ScrubKeys(MakeShared<FJsonValueObject>(ErrorBody))->AsObject();
-		ReplyText = JsonToString(ErrorBody);
+		Logged = JsonToString(ErrorBody).Left(LoggedReplyChars);
 	}
 	else
 	{
 		ErrorBody.Reset();
-		ReplyText = ScrubKeys(ReplyText);
+		Logged = ScrubKeysHead(ReplyText, LoggedReplyChars);
 	}
-	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Outcome.HttpStatus, Run.ExitCode, *ReplyText.Left(2000));
+	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Outcome.HttpStatus, Run.ExitCode, *Logged);
 	if (ErrorBody.IsValid())
 	{
 		Provider->ParseErrorBody(ErrorBody, Outcome);

@@ -595,8 +595,12 @@ namespace SorvanixSecretScrub
 	 * first place from which the text up to its end may still become one, moved back over a span
 	 * that runs past it.
 	 */
+	/** What FindAll has read on this thread. */
+	static thread_local int64 GCharactersRead = 0;
+
 	static TArray<FSpan> FindAll(const FString& Text, const TArray<FString>& All, int32* OutHold = nullptr)
 	{
+		GCharactersRead += Text.Len();
 		TArray<FSpan> Spans;
 		int32 Hold = Text.Len();
 		if (!All.IsEmpty() && !Text.IsEmpty())
@@ -896,6 +900,42 @@ namespace SorvanixSecretScrub
 FString SorvanixSecretScrub::Scrub(const FString& Text, const TArray<FString>& Secrets)
 {
 	return ScrubAll(Text, AllSecrets(Secrets));
+}
+
+FString SorvanixSecretScrub::ScrubHead(const FString& Text, int32 MaxChars, const TArray<FString>& Secrets)
+{
+	if (Text.Len() <= MaxChars)
+	{
+		return Scrub(Text, Secrets);
+	}
+	// Fed a head's length at a time: the stream scrubber lets go of a prefix of the whole text scrubbed
+	// once no later character can change it, and holds back only what may still begin a spelling.
+	FSorvanixStreamScrub Stream(Secrets);
+	const int32 Step = FMath::Max(MaxChars, 1);
+	FString Head;
+	const auto Take = [&Head](const TArray<FSorvanixStreamScrub::FRelease>& Released)
+	{
+		for (const FSorvanixStreamScrub::FRelease& Piece : Released)
+		{
+			Head += Piece.Text;
+		}
+	};
+	int32 Fed = 0;
+	for (; Head.Len() < MaxChars && Fed < Text.Len(); Fed += Step)
+	{
+		Take(Stream.Push(0, Text.Mid(Fed, Step)));
+	}
+	if (Head.Len() < MaxChars)
+	{
+		// The whole text was read: what is held is its end.
+		Take(Stream.Flush());
+	}
+	return Head.Left(MaxChars);
+}
+
+int64 SorvanixSecretScrub::CharactersReadForTesting()
+{
+	return GCharactersRead;
 }
 
 TArray<FString> SorvanixSecretScrub::ScrubPieces(const TArray<FString>& Pieces, const TArray<FString>& Secrets)

@@ -27,6 +27,16 @@ namespace SorvanixSecretScrub
 	FString Scrub(const FString& Text, const TArray<FString>& Secrets = TArray<FString>());
 
 	/**
+	 * The first MaxChars characters of Text scrubbed as the whole text would be (a spelling that
+	 * begins before the cut is taken out whole), reading no more of Text than that head and what may
+	 * still begin a spelling after it: what logs the head of a long reply costs the head.
+	 */
+	FString ScrubHead(const FString& Text, int32 MaxChars, const TArray<FString>& Secrets = TArray<FString>());
+
+	/** How many characters the scrubber has read on the calling thread, for tests that bound its work. */
+	int64 CharactersReadForTesting();
+
+	/**
 	 * Pieces that form one text (a reply's blocks, a call's fields) scrubbed as that text: a spelling
 	 * that runs over pieces is taken out of each, and "[redacted]" stands in the piece it begins in.
 	 */
