@@ -148,7 +148,7 @@ namespace
 		EXPECT_EQ(Number(Default, TEXT("properties_count")), 10);
 		EXPECT_FALSE(Default.Data()->HasField(TEXT("properties_truncated")));
 		EXPECT_EQ(Number(Default, TEXT("functions_count")), 30);
-		EXPECT_EQ(Number(Default, TEXT("functions_total")), 52);
+		EXPECT_EQ(Number(Default, TEXT("functions_total")), 53);
 		EXPECT_TRUE(Default.Data()->GetBoolField(TEXT("functions_truncated")));
 
 		const struct
@@ -160,7 +160,7 @@ namespace
 		} Cases[] = {
 			{TEXT(R"({"class_name":"Actor","limit":0})"), 10, 30},
 			{TEXT(R"({"class_name":"Actor","limit":-3})"), 1, 1},
-			{TEXT(R"({"class_name":"Actor","limit":250})"), 10, 52},
+			{TEXT(R"({"class_name":"Actor","limit":250})"), 10, 53},
 			{TEXT(R"({"class_name":"Actor","filter":"Properties"})"), 10, -1},
 			{TEXT(R"({"class_name":"Actor","filter":"events"})"), -1, -1},
 		};
@@ -177,7 +177,7 @@ namespace
 		const SorvanTestHandlers::FReply Query = Inspect(TEXT(R"({"class_name":"Actor","filter":"functions","query":"location"})"));
 		EXPECT_LT(Number(Query, TEXT("functions_count")), 30);
 		EXPECT_GT(Number(Query, TEXT("functions_count")), 0);
-		EXPECT_EQ(Number(Query, TEXT("functions_total")), 52);
+		EXPECT_EQ(Number(Query, TEXT("functions_total")), 53);
 		EXPECT_TRUE(Query.Data()->GetBoolField(TEXT("functions_truncated")));
 		for (const FString& Name : AssetTest::FieldOfEach(Query.Data(), TEXT("functions"), TEXT("name")))
 		{

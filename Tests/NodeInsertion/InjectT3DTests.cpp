@@ -1471,6 +1471,8 @@ TEST_F(FInjectT3DTest, ACommentPastedAroundParkedNodesGoesWithThemOnTheirFirstWi
 	UEdGraphNode* Existing = Spawn(WiredGraph, TEXT("Print String"), 400, 0);
 	Existing->Rename(TEXT("ExistingPrint"));
 	Module.ArmDiffSessionForRun(FString(), Wired->GetPathName());
+	// What follows is the run's own tool calls.
+	const FSorvanixModule::FRunToolCallScope RunCall(Module, Module.CurrentSessionId);
 	const FReply Pasted = Inject(LoadFixture(PackedGraphFixture), Wired->GetPathName());
 	ASSERT_EQ(Pasted.Status, 200) << ToStd(Pasted.Body);
 	UEdGraphNode* Comment = FindNode(WiredGraph, TEXT("EdGraphNode_Comment_0"));
