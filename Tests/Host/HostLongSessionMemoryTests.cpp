@@ -2,8 +2,9 @@
 // project holding a mixed graph of 2,000 nodes, collects every half second and keeps a small undo
 // history, and a real HTTP client sends it rounds of mixed requests (status, reads, edits that save,
 // an insert and a delete, a compile); a second session compiles a graph of 10,000 nodes and moves
-// its nodes far past the default undo history's cap. What the host holds after a collection must
-// not grow with the number of requests once the undo history is full.
+// its nodes far past the default undo history's cap; a third does the same with two chat pages'
+// event streams open. What the host holds after a collection must not grow with the number of
+// requests once the undo history is full.
 
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraph.h"
@@ -22,15 +23,20 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -125,8 +131,10 @@ namespace
 		bool Start(const FLongSessionProject& Scratch)
 		{
 			Port = SorvanTestNet::FindFreePort();
-			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Scratch.Project, SorvanTestHostLauncher::MakeEnvironment(Scratch.Home, Port),
-				fs::path(Scratch.Folder) / "output.txt");
+			PagePort = SorvanTestNet::FindFreePort();
+			Output = fs::path(Scratch.Folder) / "output.txt";
+			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Scratch.Project,
+				SorvanTestHostLauncher::MakeEnvironment(Scratch.Home, Port, {"SORVANIX_PAGE_PORT=" + std::to_string(PagePort)}), Output);
 			if (!SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
 			{
 				return false;
@@ -161,6 +169,33 @@ namespace
 			return Least;
 		}
 
+		/** The chat page listener's port and the path of a new page's event stream; an empty path when no page opened. */
+		std::pair<int, std::string> OpenPage() const
+		{
+			const std::string Marker = "Chat page: http://127.0.0.1:" + std::to_string(PagePort);
+			// The host names the page's address once it has started its listener, which may follow its API's.
+			std::string Logged = SorvanTestHostLauncher::ReadFile(Output);
+			for (int32 Wait = 0; Wait < 300 && Logged.find(Marker) == std::string::npos; ++Wait)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+				Logged = SorvanTestHostLauncher::ReadFile(Output);
+			}
+			const size_t At = Logged.find(Marker);
+			if (At == std::string::npos)
+			{
+				return {PagePort, std::string()};
+			}
+			const size_t PathAt = At + Marker.size();
+			const std::string Root = Logged.substr(PathAt, Logged.find_first_of("\r\n", PathAt) - PathAt);
+			httplib::Client Client("127.0.0.1", PagePort);
+			const httplib::Result Opened = Client.Get(Root);
+			if (!Opened || Opened->status != 303)
+			{
+				return {PagePort, std::string()};
+			}
+			return {PagePort, Opened->get_header_value("Location") + "stream"};
+		}
+
 		~FLongSessionHost()
 		{
 			if (Pid > 0)
@@ -172,6 +207,8 @@ namespace
 
 	private:
 		int Port = 0;
+		int PagePort = 0;
+		fs::path Output;
 		pid_t Pid = -1;
 		std::string Token;
 	};
@@ -243,6 +280,90 @@ namespace
 		}
 	}
 
+	/**
+	 * A chat page's event stream read by a plain HTTP client on its own thread: at once, or a few
+	 * bytes at a time through a small receive buffer, so that what the host sends waits on its side.
+	 */
+	class FPageStreamReader
+	{
+	public:
+		FPageStreamReader(int Port, const std::string& Path, bool bSlow)
+			: Socket(SorvanTestNet::ConnectLoopback(Port))
+		{
+			if (Socket < 0 || Path.empty())
+			{
+				return;
+			}
+			if (bSlow)
+			{
+				const int Small = 2048;
+				setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &Small, sizeof(Small));
+			}
+			const std::string Request = "GET " + Path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\nAccept: text/event-stream\r\n\r\n";
+			if (::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size()))
+			{
+				return;
+			}
+			Reader = std::thread([this, bSlow]()
+			{
+				char Buffer[16384];
+				while (!bStop.load())
+				{
+					const ssize_t Got = ::recv(Socket, Buffer, bSlow ? 32 : sizeof(Buffer), 0);
+					if (Got <= 0)
+					{
+						break;
+					}
+					{
+						std::lock_guard<std::mutex> Lock(HeadMutex);
+						Head.append(Buffer, std::min(static_cast<size_t>(Got), 64 - std::min<size_t>(Head.size(), 64)));
+					}
+					Bytes.fetch_add(static_cast<size_t>(Got));
+					if (bSlow)
+					{
+						std::this_thread::sleep_for(std::chrono::milliseconds(250));
+					}
+				}
+			});
+		}
+
+		/** True once the host answered the stream with a success (the page's event stream, then). */
+		bool IsStreaming() const
+		{
+			for (int32 Wait = 0; Wait < 100 && Bytes.load() < 12; ++Wait)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			}
+			std::lock_guard<std::mutex> Lock(HeadMutex);
+			return Head.rfind("HTTP/1.1 200", 0) == 0;
+		}
+
+		size_t BytesRead() const { return Bytes.load(); }
+
+		~FPageStreamReader()
+		{
+			bStop.store(true);
+			if (Socket >= 0)
+			{
+				::shutdown(Socket, SHUT_RDWR);
+			}
+			if (Reader.joinable())
+			{
+				Reader.join();
+			}
+			::close(Socket);
+		}
+
+	private:
+		int Socket = -1;
+		std::thread Reader;
+		std::atomic<bool> bStop{false};
+		std::atomic<size_t> Bytes{0};
+		/** The reply's first bytes, for its status line. */
+		mutable std::mutex HeadMutex;
+		std::string Head;
+	};
+
 	/** Runs the warm-up rounds, reads the memory, runs the session's rounds and checks the memory kept after them. */
 	template <typename RoundType>
 	void ExpectSessionKeepsNothing(FLongSessionHost& Host, int32 WarmUp, int32 Session, int32 RequestsPerRound, RoundType&& Round)
@@ -290,4 +411,28 @@ TEST(HostLongSessionMemory, CompilesOfABigGraphAndEditsPastTheUndoCapKeepNothing
 	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
 	ExpectSessionKeepsNothing(Host, BigWarmUpRounds, BigSessionRounds, 2,
 		[&](int32 Round, std::vector<std::string>& Failures) { RunBigGraphRound(Host, Scratch, Round, Failures); });
+}
+
+// The same with two chat pages' event streams open, one read at once and one so slowly that what
+// the host sends it waits: whatever the host tells open pages while the user edits and compiles (their
+// queued scripts, the beat, the windows' forms) leaves nothing behind. The small undo history keeps
+// the warm-up short; the big one's cap is the row above's.
+TEST(HostLongSessionMemory, CompilesAndEditsOfABigGraphWithChatPagesOpenKeepNothing)
+{
+	FLongSessionProject Scratch(BigGraphNodes, BigBlueprintPackage);
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
+	std::vector<std::unique_ptr<FPageStreamReader>> Pages;
+	for (const bool bSlowReader : {false, true})
+	{
+		const auto [PagePort, StreamPath] = Host.OpenPage();
+		ASSERT_FALSE(StreamPath.empty()) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
+		Pages.push_back(std::make_unique<FPageStreamReader>(PagePort, StreamPath, bSlowReader));
+		ASSERT_TRUE(Pages.back()->IsStreaming()) << (bSlowReader ? "the slow page" : "the page reading at once");
+	}
+	ExpectSessionKeepsNothing(Host, WarmUpRounds, BigSessionRounds, 2,
+		[&](int32 Round, std::vector<std::string>& Failures) { RunBigGraphRound(Host, Scratch, Round, Failures); });
+	::testing::Test::RecordProperty("page_bytes", static_cast<int>(Pages[0]->BytesRead()));
+	::testing::Test::RecordProperty("slow_page_bytes", static_cast<int>(Pages[1]->BytesRead()));
 }
