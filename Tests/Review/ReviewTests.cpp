@@ -2056,3 +2056,28 @@ TEST_F(FReviewTest, RejectOfARemovedVariableNamesEachLinkItsNodesCannotHold)
 	EXPECT_TEXT_CONTAINS(Notice, FString::Printf(TEXT("the link %s.OpenCount -> K2Node_SwitchInteger_0.Selection"), *Get));
 	EXPECT_TEXT_CONTAINS(Notice, FString::Printf(TEXT("variable OpenCount of %s (removed)"), *Blueprint->GetPackage()->GetName()));
 }
+
+// A reapply brings the run's nodes back the same way: a link the run made from the get node of a
+// variable the user removed since the reject cannot be made again, and is named.
+TEST_F(FReviewTest, ReapplyNamesEachLinkItsNodesCannotHold)
+{
+	const FString Manage = TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"%s\",\"name\":\"ReapplySpeed\",\"type\":\"float\"}]}");
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("add_variable"))).Status, 200);
+	const FString Get = Insert(TEXT("Get ReapplySpeed")).DataText(TEXT("node_name"));
+	ASSERT_FALSE(Get.IsEmpty());
+	ASSERT_EQ(Edit(Connect(Get, TEXT("ReapplySpeed"), TEXT("K2Node_CallFunction_0"), TEXT("Duration"))).Status, 200);
+	const FString Link = FString::Printf(TEXT("%s.ReapplySpeed -> K2Node_CallFunction_0.Duration"), *Get);
+	ASSERT_TRUE(LinksOf(Graph).Contains(Link));
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	ASSERT_EQ(Node(Get), nullptr);
+	// The user, after the reject: the variable the reject left is gone too.
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("remove_variable"))).Status, 200);
+
+	Panel->PendingScripts.Reset();
+	Module.ReapplyChanges();
+	ASSERT_NE(Node(Get), nullptr);
+	EXPECT_FALSE(LinksOf(Graph).Contains(Link));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link));
+}

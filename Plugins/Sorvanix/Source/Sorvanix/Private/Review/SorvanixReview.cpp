@@ -149,12 +149,15 @@ namespace
 
 	/**
 	 * The pending review of Session for the pages, naming its Blueprint so every page showing it can;
-	 * the details follow when there are any (Kept: the values a reapply left as the user set them).
+	 * the details follow when there are any (Kept: the values a reapply left as the user set them;
+	 * NotSet: what it could not set again).
 	 */
-	FString MakeReadyScript(const FDiffSession& Session, const TArray<FString>& Kept = TArray<FString>(), const TArray<FString>& Relinked = TArray<FString>())
+	FString MakeReadyScript(const FDiffSession& Session, const TArray<FString>& Kept = TArray<FString>(), const TArray<FString>& Relinked = TArray<FString>(),
+		const TArray<FString>& NotSet = TArray<FString>())
 	{
 		FReviewNotes Notes;
 		Notes.Relinked = Relinked;
+		Notes.NotReverted = NotSet;
 		const FString Details = MakeDetails(ReviewedBlueprints(Session), Session, Notes);
 		const FString KeptList = Kept.IsEmpty() ? FString() : TEXT(", ") + QuotedList(Kept);
 		const FString Tail = Details.IsEmpty() ? KeptList : (Kept.IsEmpty() ? TEXT(", []") : KeptList) + TEXT(", ") + Details;
@@ -1277,7 +1280,7 @@ void FSorvanixModule::ComputeSessionDiff()
 	ComputeDiffOf(CurrentSessionId);
 }
 
-void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked)
+void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked, const TArray<FString>& NotSet)
 {
 	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
 	if (Session == nullptr)
@@ -1398,7 +1401,7 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Diff: the run also changed %s, which a reject leaves as it is"), *Item);
 	}
-	SendReviewJS(SessionId, MakeReadyScript(*Session, Kept, Relinked));
+	SendReviewJS(SessionId, MakeReadyScript(*Session, Kept, Relinked, NotSet));
 }
 
 void FSorvanixModule::AcceptChanges()
@@ -1790,6 +1793,7 @@ namespace
 			{
 				SorvanixT3D::PruneDanglingImportedLinks(Imported, &Notes.Relinked);
 				SorvanixT3D::WireImportedLinks(Each.Graph, Imported, SorvanixT3D::ReadNodeRecords(Each.Text), &Notes.Relinked);
+				NameLinksNotMadeAgain(*Each.Graph, Each.Text, Notes.NotReverted);
 				SorvanixT3D::RenewImportedIdentities(Each.Graph, Imported);
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
@@ -1908,7 +1912,7 @@ void FSorvanixModule::ReapplyChanges()
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
 	Session->StepDecision = TEXT("reapply");
 	Session->Uncovered = Rejected.Uncovered;
-	ComputeDiffOf(CurrentSessionId, Notes.Kept, Notes.Relinked);
+	ComputeDiffOf(CurrentSessionId, Notes.Kept, Notes.Relinked, Notes.NotReverted);
 	FDiffSession* Reapplied = GetActiveSession();
 	FString SaveError;
 	if (Reapplied == nullptr || !SaveDecision(*this, {Reapplied}, Changed, TEXT("Reapply"), SaveError))
