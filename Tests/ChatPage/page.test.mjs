@@ -128,6 +128,9 @@ describe('chat page with a fake bridge', () => {
         ['Changes rejected in BP_A. Changed to keep the graph valid: the link A.then -> U.execute, replaced by A.then -> B.execute (a pin that takes one link only).', '✕']],
       ["window.onDiffReady(1, false, '/Game/A/BP_A', [], {relinked: ['the link A.then -> U.execute, replaced by A.then -> N.execute (a pin that takes one link only)']})",
         ['1 node(s) changed by Sorvan in BP_A. Changed to keep the graph valid: the link A.then -> U.execute, replaced by A.then -> N.execute (a pin that takes one link only).', 'Accept', 'Reject']],
+      // What a reapply could not make again (a link of a node whose member is gone) is named with it.
+      ["window.onDiffReady(1, false, '/Game/A/BP_A', [], {not_reverted: ['the link G.Speed -> P.Duration of a node brought back could not be made again']})",
+        ['1 node(s) changed by Sorvan in BP_A. Could not be made again by the reapply: the link G.Speed -> P.Duration of a node brought back could not be made again.', 'Accept', 'Reject']],
       // A run whose baseline was lost: nothing to decide, and the page says why.
       ["window.onDiffResolved('unreviewable', false, 0, '/Game/A/BP_A', [], {unreviewable: 'the baseline file holds 10 bytes, not the 20 that were written'})",
         ['The changes of Sorvan\u2019s run in BP_A cannot be reviewed: the baseline file holds 10 bytes, not the 20 that were written. They stay as the run left them.', '✕']],

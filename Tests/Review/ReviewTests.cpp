@@ -1993,3 +1993,91 @@ TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 	Module.ComputeSessionDiff();
 	EXPECT_TEXT_CONTAINS(Record().Uncovered, FString::Printf(TEXT("widget Title of /Game/Review/%s (added)"), *Widget));
 }
+
+namespace
+{
+	/** Every pin-to-pin link of the graph as "Node.Pin -> Node.Pin", output end first, each once. */
+	TArray<FString> LinksOf(const UEdGraph* Graph)
+	{
+		TArray<FString> Links;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				for (const UEdGraphPin* Other : Pin->Direction == EGPD_Output ? Pin->LinkedTo : TArray<UEdGraphPin*>())
+				{
+					Links.Add(FString::Printf(TEXT("%s.%s -> %s.%s"), *Node->GetName(), *Pin->PinName.ToString(), *Other->GetOwningNode()->GetName(), *Other->PinName.ToString()));
+				}
+			}
+		}
+		Links.Sort();
+		return Links;
+	}
+}
+
+// A run that removes a variable takes its get and set nodes, and their links, with it. A reject
+// brings the nodes back; the variable, which the review does not restore, is named by its name, and so
+// is each link its nodes cannot hold without it. Every other link is there again.
+TEST_F(FReviewTest, RejectOfARemovedVariableNamesEachLinkItsNodesCannotHold)
+{
+	// This copy's own variable: every copy of the door has one of that name.
+	UBlueprintNodeSpawner* SetSpawner = SorvanTestGraphs::FindSpawner(TEXT("Set OpenCount"), Blueprint);
+	ASSERT_NE(SetSpawner, nullptr);
+	const UEdGraphNode* SetNode = SetSpawner->Invoke(Graph, FBindingSet(), FVector2D(1400.0, 0.0));
+	ASSERT_NE(SetNode, nullptr);
+	const FString Set = SetNode->GetName();
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path,
+		*Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), Set, TEXT("execute")))).Status, 200);
+	const FString Get = TEXT("K2Node_VariableGet_140");
+	const TArray<FString> LinksAtArming = LinksOf(Graph);
+	ASSERT_EQ(LinksAtArming.FilterByPredicate([&](const FString& Link) { return Link.Contains(Get + TEXT(".")) || Link.Contains(Set + TEXT(".")); }).Num(), 3);
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const SorvanTestHandlers::FReply Removed = RunCall(&FSorvanixModule::HandleManageBlueprint,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"remove_variable\",\"name\":\"OpenCount\"}]}"), *Path));
+	ASSERT_EQ(Removed.Status, 200) << TCHAR_TO_UTF8(*Removed.Body);
+	ASSERT_EQ(Node(Get), nullptr);
+	ASSERT_EQ(Node(Set), nullptr);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+
+	Module.RejectChanges();
+	ASSERT_NE(Node(Get), nullptr);
+	ASSERT_NE(Node(Set), nullptr);
+	const FString Notice = LastScript();
+	const TArray<FString> LinksAfter = LinksOf(Graph);
+	for (const FString& Link : LinksAtArming)
+	{
+		// Named only when really lost, and lost only when named.
+		EXPECT_NE(LinksAfter.Contains(Link), Notice.Contains(FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link)))
+			<< TCHAR_TO_UTF8(*Link);
+	}
+	EXPECT_TRUE(LinksAfter.Contains(FString::Printf(TEXT("K2Node_CallFunction_0.then -> %s.execute"), *Set))) << "a link the nodes can hold is made again";
+	EXPECT_TEXT_CONTAINS(Notice, FString::Printf(TEXT("the link %s.OpenCount -> K2Node_SwitchInteger_0.Selection"), *Get));
+	EXPECT_TEXT_CONTAINS(Notice, FString::Printf(TEXT("variable OpenCount of %s (removed)"), *Blueprint->GetPackage()->GetName()));
+}
+
+// A reapply brings the run's nodes back the same way: a link the run made from the get node of a
+// variable the user removed since the reject cannot be made again, and is named.
+TEST_F(FReviewTest, ReapplyNamesEachLinkItsNodesCannotHold)
+{
+	const FString Manage = TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"%s\",\"name\":\"ReapplySpeed\",\"type\":\"float\"}]}");
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("add_variable"))).Status, 200);
+	const FString Get = Insert(TEXT("Get ReapplySpeed")).DataText(TEXT("node_name"));
+	ASSERT_FALSE(Get.IsEmpty());
+	ASSERT_EQ(Edit(Connect(Get, TEXT("ReapplySpeed"), TEXT("K2Node_CallFunction_0"), TEXT("Duration"))).Status, 200);
+	const FString Link = FString::Printf(TEXT("%s.ReapplySpeed -> K2Node_CallFunction_0.Duration"), *Get);
+	ASSERT_TRUE(LinksOf(Graph).Contains(Link));
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	ASSERT_EQ(Node(Get), nullptr);
+	// The user, after the reject: the variable the reject left is gone too.
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("remove_variable"))).Status, 200);
+
+	Panel->PendingScripts.Reset();
+	Module.ReapplyChanges();
+	ASSERT_NE(Node(Get), nullptr);
+	EXPECT_FALSE(LinksOf(Graph).Contains(Link));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link));
+}

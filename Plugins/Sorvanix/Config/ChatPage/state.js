@@ -200,6 +200,7 @@ window.onDiffReady = function (count, canReapply, blueprint, kept, details) {
   $('reviewText').textContent = count + ' node(s) changed by Sorvan' + reviewedIn(blueprint, details) + '.'
     + sentence('Kept as you set them', Array.isArray(kept) ? kept : [])
     + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
+    + sentence('Could not be made again by the reapply', listOf(details, 'not_reverted'))
     + sentence('Not covered by the review (a reject leaves them as they are)', listOf(details, 'uncovered'));
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
   $('dismissReview').hidden = true;

@@ -149,12 +149,15 @@ namespace
 
 	/**
 	 * The pending review of Session for the pages, naming its Blueprint so every page showing it can;
-	 * the details follow when there are any (Kept: the values a reapply left as the user set them).
+	 * the details follow when there are any (Kept: the values a reapply left as the user set them;
+	 * NotSet: what it could not set again).
 	 */
-	FString MakeReadyScript(const FDiffSession& Session, const TArray<FString>& Kept = TArray<FString>(), const TArray<FString>& Relinked = TArray<FString>())
+	FString MakeReadyScript(const FDiffSession& Session, const TArray<FString>& Kept = TArray<FString>(), const TArray<FString>& Relinked = TArray<FString>(),
+		const TArray<FString>& NotSet = TArray<FString>())
 	{
 		FReviewNotes Notes;
 		Notes.Relinked = Relinked;
+		Notes.NotReverted = NotSet;
 		const FString Details = MakeDetails(ReviewedBlueprints(Session), Session, Notes);
 		const FString KeptList = Kept.IsEmpty() ? FString() : TEXT(", ") + QuotedList(Kept);
 		const FString Tail = Details.IsEmpty() ? KeptList : (Kept.IsEmpty() ? TEXT(", []") : KeptList) + TEXT(", ") + Details;
@@ -535,6 +538,102 @@ namespace
 		}
 	}
 
+	/** A pin of a node text by its PinId: its name and whether it is an output. */
+	struct FTextPin
+	{
+		FString Name;
+		bool bOutput = false;
+	};
+
+	/** The pins the pin records of a node text define, by PinId. */
+	TMap<FGuid, FTextPin> ReadTextPins(const FString& Text)
+	{
+		// The text up to the field's end: the closing quote of a quoted value, else the next comma.
+		const auto FieldOf = [](const FString& Line, const TCHAR* Key) -> FString
+		{
+			const int32 At = Line.Find(Key, ESearchCase::CaseSensitive);
+			if (At == INDEX_NONE)
+			{
+				return FString();
+			}
+			FString Rest = Line.Mid(At + FCString::Strlen(Key));
+			const bool bQuoted = Rest.StartsWith(TEXT("\""));
+			Rest.RightChopInline(bQuoted ? 1 : 0);
+			const int32 End = Rest.Find(bQuoted ? TEXT("\"") : TEXT(","), ESearchCase::CaseSensitive);
+			return End == INDEX_NONE ? Rest : Rest.Left(End);
+		};
+		TMap<FGuid, FTextPin> Pins;
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines);
+		for (const FString& Line : Lines)
+		{
+			FGuid PinId;
+			if (Line.Contains(TEXT("CustomProperties Pin (")) && FGuid::Parse(FieldOf(Line, TEXT("(PinId=")), PinId))
+			{
+				Pins.Add(PinId, {FieldOf(Line, TEXT(",PinName=")), Line.Contains(TEXT("Direction=\"EGPD_Output\""))});
+			}
+		}
+		return Pins;
+	}
+
+	/**
+	 * Names, in OutNotMade, each link the text of the nodes brought back lists that the graph does not
+	 * hold now, whatever dropped it: a pin the node no longer has (its member is gone), a refusal of
+	 * the graph's rules, a node at the other end that is not there. A node that did not come back is
+	 * named on its own, its links with it. Each link is named once, from its output end.
+	 */
+	void NameLinksNotMadeAgain(const UEdGraph& Graph, const FString& Text, TArray<FString>& OutNotMade)
+	{
+		const TMap<FGuid, FTextPin> TextPins = ReadTextPins(Text);
+		const TArray<SorvanixT3D::FNodeRecord> Records = SorvanixT3D::ReadNodeRecords(Text);
+		// A node brought back under another name is found by its GUID; every other one by its name.
+		TMap<FString, const UEdGraphNode*> BackByName;
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
+		{
+			const TObjectPtr<UEdGraphNode>* Back = Graph.Nodes.FindByPredicate([&Record](const UEdGraphNode* Node) { return Node && Node->NodeGuid == Record.NodeGuid; });
+			BackByName.Add(Record.Name.ToLower(), Back ? Back->Get() : nullptr);
+		}
+		const auto PinOf = [&Graph, &BackByName](const FString& NodeName, const FGuid& PinId) -> UEdGraphPin*
+		{
+			const UEdGraphNode* const* Back = BackByName.Find(NodeName.ToLower());
+			const UEdGraphNode* Node = Back ? *Back : Graph.FindNodeByName(NodeName);
+			return Node ? Node->FindPinById(PinId) : nullptr;
+		};
+		TSet<FString> Named;
+		for (const SorvanixT3D::FNodeRecord& Record : Records)
+		{
+			if (BackByName.FindRef(Record.Name.ToLower()) == nullptr)
+			{
+				continue;
+			}
+			for (const SorvanixT3D::FRecordedPinLinks& Recorded : Record.LinkedPins)
+			{
+				const FTextPin* Source = TextPins.Find(Recorded.PinId);
+				const UEdGraphPin* SourcePin = PinOf(Record.Name, Recorded.PinId);
+				for (const SorvanixT3D::FRecordedLink& Link : Recorded.Links)
+				{
+					const UEdGraphPin* TargetPin = PinOf(Link.NodeName.ToString(), Link.PinId);
+					if (SourcePin && TargetPin && SourcePin->LinkedTo.Contains(TargetPin))
+					{
+						continue;
+					}
+					const FTextPin* Target = TextPins.Find(Link.PinId);
+					const FString TargetName = TargetPin ? TargetPin->PinName.ToString() : Target ? Target->Name : Link.PinId.ToString();
+					const bool bSourceIsOutput = Source ? Source->bOutput : !(TargetPin ? TargetPin->Direction == EGPD_Output : Target && Target->bOutput);
+					const FString SourceEnd = Record.Name + TEXT(".") + (Source ? Source->Name : Recorded.PinId.ToString());
+					const FString TargetEnd = Link.NodeName.ToString() + TEXT(".") + TargetName;
+					const FString Described = bSourceIsOutput ? SourceEnd + TEXT(" -> ") + TargetEnd : TargetEnd + TEXT(" -> ") + SourceEnd;
+					bool bSeen = false;
+					Named.Add(Described.ToLower(), &bSeen);
+					if (!bSeen)
+					{
+						OutNotMade.Add(FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Described));
+					}
+				}
+			}
+		}
+	}
+
 	/**
 	 * Brings back the nodes the run deleted that are not back yet, from their text at the baseline:
 	 * their names, GUIDs, places in the node list, defaults and links (to each other and to the nodes
@@ -562,6 +661,7 @@ namespace
 		{
 			SorvanixT3D::PruneDanglingImportedLinks(Imported, &OutRelinked);
 			SorvanixT3D::WireImportedLinks(&Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &OutRelinked);
+			NameLinksNotMadeAgain(Graph, Text, OutNotReverted);
 		}
 		// Each in the place the baseline had it, the earliest first, so the later places stay right.
 		TArray<TPair<int32, UEdGraphNode*>> Places;
@@ -1180,7 +1280,7 @@ void FSorvanixModule::ComputeSessionDiff()
 	ComputeDiffOf(CurrentSessionId);
 }
 
-void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked)
+void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked, const TArray<FString>& NotSet)
 {
 	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
 	if (Session == nullptr)
@@ -1301,7 +1401,7 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Diff: the run also changed %s, which a reject leaves as it is"), *Item);
 	}
-	SendReviewJS(SessionId, MakeReadyScript(*Session, Kept, Relinked));
+	SendReviewJS(SessionId, MakeReadyScript(*Session, Kept, Relinked, NotSet));
 }
 
 void FSorvanixModule::AcceptChanges()
@@ -1693,6 +1793,7 @@ namespace
 			{
 				SorvanixT3D::PruneDanglingImportedLinks(Imported, &Notes.Relinked);
 				SorvanixT3D::WireImportedLinks(Each.Graph, Imported, SorvanixT3D::ReadNodeRecords(Each.Text), &Notes.Relinked);
+				NameLinksNotMadeAgain(*Each.Graph, Each.Text, Notes.NotReverted);
 				SorvanixT3D::RenewImportedIdentities(Each.Graph, Imported);
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
@@ -1811,7 +1912,7 @@ void FSorvanixModule::ReapplyChanges()
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
 	Session->StepDecision = TEXT("reapply");
 	Session->Uncovered = Rejected.Uncovered;
-	ComputeDiffOf(CurrentSessionId, Notes.Kept, Notes.Relinked);
+	ComputeDiffOf(CurrentSessionId, Notes.Kept, Notes.Relinked, Notes.NotReverted);
 	FDiffSession* Reapplied = GetActiveSession();
 	FString SaveError;
 	if (Reapplied == nullptr || !SaveDecision(*this, {Reapplied}, Changed, TEXT("Reapply"), SaveError))

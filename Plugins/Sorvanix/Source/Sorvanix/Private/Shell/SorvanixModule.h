@@ -401,9 +401,11 @@ public:
 	/**
 	 * Compares every reviewed graph of the session's record with its baseline, names what else its
 	 * open run changed, and tells the panels; Kept names values a reapply left as the user set them,
-	 * Relinked the links it took down (or could not make) to keep the graph's rules.
+	 * Relinked the links it took down (or could not make) to keep the graph's rules, NotSet what it
+	 * could not set again.
 	 */
-	void ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept = TArray<FString>(), const TArray<FString>& Relinked = TArray<FString>());
+	void ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept = TArray<FString>(), const TArray<FString>& Relinked = TArray<FString>(),
+		const TArray<FString>& NotSet = TArray<FString>());
 	/** Refills the node factory's highlight sets from the active record. */
 	void SyncDiffHighlights();
 	/** Notifies the active record's graph that it changed, so open graph editors rebuild their node widgets. */
