@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -900,8 +901,12 @@ namespace
 		return Socket;
 	}
 
-	/** Reads one whole answer (its head and the body its length announces); how many body bytes came before the connection ended. */
-	size_t ReadWholeAnswer(int Socket)
+	/**
+	 * Reads one whole answer (its head and the body its length announces); how many body bytes came
+	 * before the connection ended. While bSlow holds it takes a little at a time, as a slow client
+	 * does, so the server sees it read and keeps it; then it reads the rest at once.
+	 */
+	size_t ReadWholeAnswer(int Socket, const std::atomic<bool>& bSlow)
 	{
 		std::string Received;
 		size_t Expected = std::string::npos;
@@ -909,13 +914,22 @@ namespace
 		char Chunk[65536];
 		for (;;)
 		{
+			const bool bTrickle = bSlow.load();
+			if (bTrickle)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			}
 			pollfd Poll{Socket, POLLIN, 0};
 			// A guard against a hang only.
-			if (::poll(&Poll, 1, 60000) <= 0)
+			if (::poll(&Poll, 1, bTrickle ? 0 : 60000) <= 0)
 			{
+				if (bTrickle)
+				{
+					continue;
+				}
 				break;
 			}
-			const ssize_t Count = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+			const ssize_t Count = ::recv(Socket, Chunk, bTrickle ? 512 : sizeof(Chunk), 0);
 			if (Count <= 0)
 			{
 				break;
@@ -956,10 +970,10 @@ TEST_F(FHttpServerTest, ClientsThatReadTheirAnswersSlowlyHoldNoWorker)
 		ASSERT_GE(Readers.back(), 0);
 	}
 
-	const httplib::Result Status = Send("GET", "/status");
-	EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
-
-	// All read at once, now with room to take the answer quickly.
+	// Each trickles its answer in until status has answered, then reads the rest at once. Reading a
+	// little keeps a client from being dropped as one that reads nothing, however long a busy machine
+	// takes to reach the status request.
+	std::atomic<bool> bSlow{true};
 	std::vector<size_t> BodyBytes(Readers.size(), 0);
 	std::atomic<int32> NumRead{0};
 	std::vector<std::thread> Reading;
@@ -967,13 +981,17 @@ TEST_F(FHttpServerTest, ClientsThatReadTheirAnswersSlowlyHoldNoWorker)
 	{
 		Reading.emplace_back([&, Index]()
 		{
-			const int Roomy = 1 << 20;
-			::setsockopt(Readers[Index], SOL_SOCKET, SO_RCVBUF, &Roomy, sizeof(Roomy));
-			BodyBytes[Index] = ReadWholeAnswer(Readers[Index]);
+			BodyBytes[Index] = ReadWholeAnswer(Readers[Index], bSlow);
 			::close(Readers[Index]);
 			++NumRead;
 		});
 	}
+
+	const httplib::Result Status = Send("GET", "/status");
+	EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
+	// Status answered while every reader still had most of its answer to come.
+	EXPECT_EQ(NumRead.load(), 0);
+	bSlow = false;
 	PumpUntil([&]() { return NumRead.load() == static_cast<int32>(Readers.size()); });
 	for (std::thread& Reader : Reading)
 	{
