@@ -13,7 +13,7 @@
 
 namespace
 {
-	/** A key of the length services issue, with the characters they use. */
+	/** A key of the length services hand out, with the characters they use. */
 	const std::string Key = "sk-ant-api03-Zq9_x1Lw8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8Ry2Ui4Op6As3Df7Gh1Jk0Lz5Xc9Vb2Nm8Qw4Er6Ty-AAx";
 
 	FString Text(const std::string& Utf8)

@@ -1593,6 +1593,28 @@ namespace
 		}
 	}
 
+	/**
+	 * Gives one graph back its pre-run records, values, nodes and links, and carries what the reject
+	 * leaves over into the later reviews of that graph; adds what it removed and brought back to the counts.
+	 */
+	void RevertGraphPart(UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TArray<FAdditionalBlueprintDiff*>& Later, FReviewNotes& Notes, int32& InOutRemoved, int32& InOutRestored)
+	{
+		const TSet<FString> Rebuilt = SetNodeRecords(Graph, Part.PropertyModifications, true, Notes.Kept, Notes.NotReverted);
+		const TArray<FPinModification> ToRevert = PinChangesToMake(Graph, Part.PinModifications, true, Later, Notes.Kept, Notes.NotReverted, Rebuilt);
+		SorvanixReviewGraph::SetPinDefaults(Graph, ToRevert, true);
+		NoteLaterWorkOnAddedNodes(Graph, Part, Notes.WentWith);
+		InOutRemoved += RemoveAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
+		const TArray<UEdGraphNode*> Back = RestoreDeletedNodes(Graph, Part, Notes.NotReverted, Notes.Relinked);
+		SetCarriedValues(Graph, Part.CarriedValues, Back);
+		InOutRestored += Back.Num();
+		NoteRenamedComebacks(Part, Back, Notes.Renamed);
+		SetLinks(Graph, Part.LinkModifications, false, Notes.NotReverted, Notes.Relinked);
+		for (FAdditionalBlueprintDiff* Each : Later)
+		{
+			CarryRejectOver(Part, ToRevert, Back, *Each);
+		}
+	}
+
 	void LogRejectNotes(const FReviewNotes& Notes)
 	{
 		for (const FString& Each : Notes.Renamed)
@@ -1701,20 +1723,7 @@ void FSorvanixModule::RejectChanges()
 			Graphs.Add(&Part, Graph);
 			PartBlueprint->Modify();
 			Graph->Modify();
-			const TSet<FString> Rebuilt = SetNodeRecords(*Graph, Part.PropertyModifications, true, Notes.Kept, Notes.NotReverted);
-			const TArray<FPinModification> ToRevert = PinChangesToMake(*Graph, Part.PinModifications, true, Entry.Value, Notes.Kept, Notes.NotReverted, Rebuilt);
-			SorvanixReviewGraph::SetPinDefaults(*Graph, ToRevert, true);
-			NoteLaterWorkOnAddedNodes(*Graph, Part, Notes.WentWith);
-			Removed += RemoveAddedNodes(*Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
-			const TArray<UEdGraphNode*> Back = RestoreDeletedNodes(*Graph, Part, Notes.NotReverted, Notes.Relinked);
-			SetCarriedValues(*Graph, Part.CarriedValues, Back);
-			Restored += Back.Num();
-			NoteRenamedComebacks(Part, Back, Notes.Renamed);
-			SetLinks(*Graph, Part.LinkModifications, false, Notes.NotReverted, Notes.Relinked);
-			for (FAdditionalBlueprintDiff* Later : Entry.Value)
-			{
-				CarryRejectOver(Part, ToRevert, Back, *Later);
-			}
+			RevertGraphPart(*Graph, Part, Entry.Value, Notes, Removed, Restored);
 			Changed.AddUnique(PartBlueprint);
 			Notes.Blueprints.Add(Part.Blueprint);
 		}

@@ -651,7 +651,7 @@ namespace SorvanixSecretPieces
 
 	/**
 	 * Where the run of backslashes at At and what it escapes end in a hex view: "\\x", "\\u" and escaped
-	 * blanks part hex bytes; a run before anything else breaks the hex run, and is passed in one step.
+	 * blanks separate hex bytes; a run before anything else breaks the hex run, and is passed in one step.
 	 */
 	static int32 SkipBackslashes(const FString& Text, int32 At, FView& View)
 	{

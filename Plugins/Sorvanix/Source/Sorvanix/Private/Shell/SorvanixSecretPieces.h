@@ -3,7 +3,7 @@
 #include "CoreMinimal.h"
 
 /**
- * The part of the secret scrubber that finds a key by its pieces rather than whole: every run of at
+ * The half of the secret scrubber that finds a key by its pieces rather than whole: every run of at
  * least PieceLength characters of a key, or of one of its encodings (hex, octal, base64 of its UTF-8
  * or UTF-16 bytes, and each of those encoded once more), wherever it stands and however it is broken
  * up by blanks, line breaks, their escapes or a listing's line numbers, and spelled with character
