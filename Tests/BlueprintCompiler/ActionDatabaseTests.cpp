@@ -7,6 +7,8 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Templates/Casts.h"
 
+#include "K2Node_StructOperation.h"
+
 #include <gtest/gtest.h>
 
 using namespace BlueprintTestWorld;
@@ -35,8 +37,9 @@ namespace
 		{ TEXT("Add Custom Event..."), TEXT("Add Event"), TEXT("custom"), TEXT("K2Node_CustomEvent") },
 		{ TEXT("Add Comment..."), TEXT(""), TEXT("comment"), TEXT("EdGraphNode_Comment") },
 		{ TEXT("Spawn Actor from Class"), TEXT("Game"), TEXT("spawn"), TEXT("K2Node_SpawnActorFromClass") },
-		{ TEXT("Make Timer Handle"), TEXT("Utilities|Struct"), TEXT("construct"), TEXT("K2Node_MakeStruct") },
-		{ TEXT("Break Timer Handle"), TEXT("Utilities|Struct"), TEXT("split"), TEXT("K2Node_BreakStruct") },
+		{ TEXT("Make TimerHandle"), TEXT("Utilities|Struct"), TEXT("construct"), TEXT("K2Node_MakeStruct") },
+		{ TEXT("Break TimerHandle"), TEXT("Utilities|Struct"), TEXT("split"), TEXT("K2Node_BreakStruct") },
+		{ TEXT("Make SlateColor"), TEXT("Utilities|Struct"), TEXT("construct"), TEXT("K2Node_MakeStruct") },
 		{ TEXT("Set Scalar Parameter Value"), TEXT("Rendering|Material"), TEXT(""), TEXT("K2Node_CallMaterialParameterCollectionFunction") },
 	};
 
@@ -76,6 +79,38 @@ TEST(BlueprintActionDatabase, KnownActionsShowTheEngineMenuTexts)
 		ASSERT_NE(Spawner->NodeClass.Get(), nullptr);
 		EXPECT_TEXT_EQ(Spawner->NodeClass.Get()->GetName(), FString(Case.NodeClass));
 	}
+}
+
+// The menu names a struct node as the node titles itself: the struct's declared display name, else
+// its plain name ("Make SlateColor"), never the name broken into words.
+TEST(BlueprintActionDatabase, StructNodeMenuNamesAreTheTitlesOfTheNodesTheySpawn)
+{
+	UBlueprint* Blueprint = NewBlueprint();
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	int32 Checked = 0;
+	TArray<UBlueprintNodeSpawner*> StructSpawners;
+	for (const TPair<FObjectKey, FBlueprintActionDatabase::FActionList>& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+	{
+		for (UBlueprintNodeSpawner* Spawner : Entry.Value)
+		{
+			const UClass* NodeClass = Spawner ? Spawner->NodeClass.Get() : nullptr;
+			if (NodeClass && NodeClass->IsChildOf(UK2Node_StructOperation::StaticClass()))
+			{
+				StructSpawners.Add(Spawner);
+			}
+		}
+	}
+	for (UBlueprintNodeSpawner* Spawner : StructSpawners)
+	{
+		const FString MenuName = Spawner->PrimeDefaultUiSpec(nullptr).MenuName.ToString();
+		UEdGraphNode* Node = Spawner->Invoke(Graph, FBindingSet(), FVector2D(0.0, 0.0));
+		ASSERT_NE(Node, nullptr) << FTCHARToUTF8(*MenuName).Get();
+		EXPECT_TEXT_EQ(Node->GetNodeTitle(ENodeTitleType::MenuTitle).ToString(), MenuName);
+		Graph->RemoveNode(Node);
+		++Checked;
+	}
+	EXPECT_GT(Checked, 10);
+	EXPECT_EQ(FindSpawner(TEXT("Make Slate Color")), nullptr);
 }
 
 TEST(BlueprintActionDatabase, FunctionSpawnersComeFromTheCatalogue)

@@ -214,3 +214,39 @@ TEST(CatalogueDeclarations, EveryCatalogueFunctionMatchesTheEngineDeclaration)
 		ADD_FAILURE() << "declared by the engine but missing from the catalogue: " << FTCHARToUTF8(*Missing.Value).Get();
 	}
 }
+
+// The engine makes a const callable member pure unless its declaration says BlueprintPure=false; the
+// catalogue reads its words by the same rule, so a const getter declared callable (HUD.GetTextSize)
+// gets no execution pins.
+TEST(CatalogueDeclarations, AConstCallableIsPureUnlessItSaysOtherwise)
+{
+	struct FCase
+	{
+		const TCHAR* Words;
+		bool bPure;
+	};
+	const FCase Cases[] = {
+		{TEXT("BlueprintCallable"), false},
+		{TEXT("BlueprintCallable, Const"), true},
+		{TEXT("Const, BlueprintCallable, Category=HUD"), true},
+		{TEXT("BlueprintCallable, Const, BlueprintPure=false"), false},
+		{TEXT("BlueprintCallable, BlueprintPure=true"), true},
+		{TEXT("BlueprintPure"), true},
+		{TEXT("Const"), false},
+		{TEXT("BlueprintImplementableEvent, Const"), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Case.Words).Get());
+		uint32 Flags = 0;
+		TMap<FString, FString> Meta;
+		ASSERT_TRUE(FObjectCatalogue::ParseFunctionSpecifiers(Case.Words, Flags, Meta));
+		EXPECT_EQ((Flags & FUNC_BlueprintPure) != 0, Case.bPure);
+		EXPECT_FALSE(Meta.Contains(TEXT("BlueprintPure")));
+	}
+	const UClass* Hud = FindClass(TEXT("HUD"));
+	ASSERT_NE(Hud, nullptr);
+	const UFunction* TextSize = Hud->FindFunctionByName(FName(TEXT("GetTextSize")));
+	ASSERT_NE(TextSize, nullptr);
+	EXPECT_TRUE(TextSize->HasAllFunctionFlags(FUNC_BlueprintPure | FUNC_Const));
+}

@@ -1,6 +1,7 @@
 // The stand-in's nodes checked against what the engine writes: each row pastes an engine clipboard
 // text (the shapes the engine maker's template graphs hold) and holds every pin record of the text
-// to the node the paste built: present, not orphaned, with the same name, direction, type and value.
+// to the node the paste built: present, not orphaned, with the same name, direction, type and value,
+// and the node's pins are the text's, in the text's order, with none added.
 
 #include "BlueprintTestWorld.h"
 #include "EdGraph/EdGraph.h"
@@ -8,10 +9,12 @@
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 #include "K2Node.h"
+#include "K2Node_GetClassDefaults.h"
 #include "Templates/Casts.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "SorvanTestGraphs.h"
 #include "SorvanTestStrings.h"
 #include "UObject/ObjectText.h"
 
@@ -34,6 +37,13 @@ namespace
 		TArray<FMember> Members;
 	};
 
+	FEdGraphPinType RealPinType()
+	{
+		FEdGraphPinType Real = MakePinType(UEdGraphSchema_K2::PC_Real);
+		Real.PinSubCategory = UEdGraphSchema_K2::PC_Double;
+		return Real;
+	}
+
 	FEdGraphPinType ObjectArrayOf(const TCHAR* ClassName)
 	{
 		return MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(ClassName), EPinContainerType::Array);
@@ -47,6 +57,7 @@ namespace
 				{{TEXT("Target"), MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor")))}, {TEXT("Count"), MakePinType(UEdGraphSchema_K2::PC_Int)},
 					{TEXT("bReady"), MakePinType(UEdGraphSchema_K2::PC_Boolean)}}},
 			{TEXT("OperatorsAndOutputTypes.t3d"), TEXT("Actor"), {{TEXT("Starts"), ObjectArrayOf(TEXT("PlayerStart"))}}},
+			{TEXT("ContainersAndClassDefaults.t3d"), TEXT("Actor"), {{TEXT("Speed"), RealPinType()}}},
 		};
 	}
 
@@ -91,6 +102,32 @@ namespace
 		return FString::Join(Found, TEXT("; "));
 	}
 
+	FString DescribePinKey(const UEdGraphPin& Pin)
+	{
+		return FString(Pin.Direction == EGPD_Output ? TEXT(">") : TEXT("<")) + TEXT("'") + (Pin.PinName.IsNone() ? FString() : Pin.PinName.ToString()) + TEXT("'");
+	}
+
+	/**
+	 * "Node: pins ..., text ..." where the node's pins are not the text's, in its order, with none added.
+	 * A hidden pin the text leaves out (a self-context target) is no added pin: it is neither drawn nor linked.
+	 */
+	void ComparePinOrder(const UEdGraphNode* Node, const FString& NodeName, const TArray<FString>& Written, TArray<FString>& OutResult)
+	{
+		TArray<FString> Built;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			const FString Key = DescribePinKey(*Pin);
+			if (!Pin->bHidden || Written.Contains(Key))
+			{
+				Built.Add(Key);
+			}
+		}
+		if (Built != Written)
+		{
+			OutResult.Add(FString::Printf(TEXT("%s: pins %s, text %s"), *NodeName, *FString::Join(Built, TEXT(" ")), *FString::Join(Written, TEXT(" "))));
+		}
+	}
+
 	/** "Node.Pin: difference" for every pin record of the text that the pasted graph does not hold as written. */
 	TArray<FString> CompareWithText(UEdGraph* Graph, const FString& Text)
 	{
@@ -99,11 +136,19 @@ namespace
 		Text.ParseIntoArrayLines(Lines, true);
 		UEdGraphNode* Node = nullptr;
 		FString NodeName;
+		TArray<FString> WrittenOrder;
 		for (const FString& RawLine : Lines)
 		{
 			const FString Line = RawLine.TrimStartAndEnd();
+			if (Line.StartsWith(TEXT("End Object")) && Node)
+			{
+				ComparePinOrder(Node, NodeName, WrittenOrder, Result);
+				Node = nullptr;
+				continue;
+			}
 			if (Line.StartsWith(TEXT("Begin Object")))
 			{
+				WrittenOrder.Reset();
 				ObjectText::ParseAttribute(Line, TEXT("Name"), NodeName);
 				Node = nullptr;
 				for (UEdGraphNode* Each : Graph->Nodes)
@@ -124,6 +169,7 @@ namespace
 			FString Error;
 			const bool bRead = Written->ImportTextItem(*Line.RightChop(FString(TEXT("CustomProperties Pin ")).Len()), &Error, nullptr, nullptr);
 			const FString PinName = Written->PinName.IsNone() ? FString(TEXT("(unnamed)")) : FString::Printf(TEXT("'%s'"), *Written->PinName.ToString());
+			WrittenOrder.Add(DescribePinKey(*Written));
 			const FString Difference = bRead ? Differences(*Written, Node->FindPin(Written->PinName, Written->Direction), Line.Contains(TEXT(",DefaultValue="))) : TEXT("record unreadable: ") + Error;
 			if (!Difference.IsEmpty())
 			{
@@ -261,4 +307,72 @@ TEST(EnginePinTable, AddStaticMeshComponentByItsMenuNameCompilesWhereItRuns)
 	EXPECT_EQ(Result->PinType.PinSubCategoryObject, FindClass(TEXT("StaticMeshComponent")));
 	const FCompilerResultsLog Log = Compile(Blueprint);
 	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+}
+
+namespace
+{
+	TArray<FString> OutputNames(const UEdGraphNode* Node)
+	{
+		TArray<FString> Names;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin->Direction == EGPD_Output)
+			{
+				Names.Add(Pin->PinName.ToString());
+			}
+		}
+		return Names;
+	}
+
+	TArray<FString> ShownRecords(const TArray<FOptionalPinFromProperty>& Records)
+	{
+		TArray<FString> Names;
+		for (const FOptionalPinFromProperty& Record : Records)
+		{
+			if (Record.bShowPin)
+			{
+				Names.Add(Record.PropertyName.ToString());
+			}
+		}
+		return Names;
+	}
+}
+
+// A class just chosen on Get Class Defaults shows the properties the class declares and hides what it
+// inherits, with a record for each; the records, not the class, decide the pins from then on, through
+// a copy and paste of the node's text.
+TEST(EnginePinTable, GetClassDefaultsShowsWhatItsRecordsSay)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	FGraphNodeCreator<UK2Node_GetClassDefaults> Creator(*Graph);
+	UK2Node_GetClassDefaults* Node = Creator.CreateNode(false);
+	Creator.Finalize();
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	Schema->TrySetDefaultObject(*Node->GetClassPin(), FindClass(TEXT("StaticMeshActor")));
+	EXPECT_TEXT_EQ(OutputNames(Node), TArray<FString>{TEXT("StaticMeshComponent")});
+	EXPECT_TEXT_EQ(ShownRecords(Node->ShowPinForProperties), TArray<FString>{TEXT("StaticMeshComponent")});
+	EXPECT_TRUE(Node->ShowPinForProperties.ContainsByPredicate([](const FOptionalPinFromProperty& Record) { return Record.PropertyName == FName(TEXT("InitialLifeSpan")); }));
+
+	Schema->TrySetDefaultObject(*Node->GetClassPin(), FindClass(TEXT("Actor")));
+	EXPECT_TRUE(OutputNames(Node).Contains(TEXT("InitialLifeSpan")));
+	EXPECT_TEXT_EQ(OutputNames(Node), ShownRecords(Node->ShowPinForProperties));
+
+	// Shown or hidden by the user, the choice is in the node's text and a paste of it keeps it.
+	for (FOptionalPinFromProperty& Record : Node->ShowPinForProperties)
+	{
+		Record.bShowPin = Record.PropertyName == FName(TEXT("Tags")) || Record.PropertyName == FName(TEXT("bHidden"));
+	}
+	Node->ReconstructNode();
+	const TArray<FString> Chosen = {TEXT("bHidden"), TEXT("Tags")};
+	EXPECT_TEXT_EQ(OutputNames(Node), Chosen);
+	const FString Text = SorvanTestGraphs::ExportWholeGraph(Graph);
+	UBlueprint* Other = NewBlueprint(TEXT("Actor"));
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(Other->UbergraphPages[0], Text, Imported);
+	ASSERT_EQ(Imported.Num(), 1);
+	UEdGraphNode* Pasted = *Imported.CreateIterator();
+	EXPECT_TEXT_EQ(OutputNames(Pasted), Chosen);
+	Pasted->ReconstructNode();
+	EXPECT_TEXT_EQ(OutputNames(Pasted), Chosen);
 }

@@ -49,8 +49,8 @@ namespace
 			{ Std, TEXT("IsValidClass"), { TEXT("<exec:exec"), TEXT("<InputClass:class"), TEXT(">Is Valid Class:exec"), TEXT(">Is Not Valid Class:exec") } },
 			{ Std, TEXT("IncrementInt"), { TEXT("< :exec"), TEXT("<Value:int"), TEXT(">  :exec"), TEXT(">Result:int") } },
 			{ Std, TEXT("DecrementInt"), { TEXT("< :exec"), TEXT("<Value:int"), TEXT(">  :exec"), TEXT(">Result:int") } },
-			{ Std, TEXT("IncrementFloat"), { TEXT("<exec:exec"), TEXT("<Value:real"), TEXT(">then:exec"), TEXT(">Result:real") } },
-			{ Std, TEXT("DecrementFloat"), { TEXT("<exec:exec"), TEXT("<Value:real"), TEXT(">then:exec"), TEXT(">Result:real") } },
+			{ Std, TEXT("IncrementFloat"), { TEXT("< :exec"), TEXT("<Value:real"), TEXT(">  :exec"), TEXT(">Result:real") } },
+			{ Std, TEXT("DecrementFloat"), { TEXT("< :exec"), TEXT("<Value:real"), TEXT(">  :exec"), TEXT(">Result:real") } },
 			{ TEXT("/Engine/EditorBlueprintResources/ActorMacros.ActorMacros"), TEXT("IsValidActor"), { TEXT("<Exec:exec"), TEXT("<InputActor:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 			{ TEXT("/Engine/EditorBlueprintResources/ActorComponentMacros.ActorComponentMacros"), TEXT("IsValidComponent"), { TEXT("<Exec:exec"), TEXT("<InputComponent:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 		};

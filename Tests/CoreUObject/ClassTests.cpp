@@ -303,6 +303,29 @@ TEST_F(ClassTest, TheCatalogueFilesLoadWithoutErrorsAndLoadingAgainChangesNothin
 	EXPECT_TEXT_CONTAINS(Error, TEXT("Nope"));
 }
 
+// A parent class the catalogue neither declares nor has loaded fails the load before anything of it
+// is made: the message names the class and the parent, not a class stuck behind it, and no struct,
+// enum or class of the text is left half-made.
+TEST_F(ClassTest, AClassWithAnUnknownParentFailsTheLoadFirstNamingBoth)
+{
+	FString Error;
+	EXPECT_FALSE(FObjectCatalogue::LoadFromString(TEXT(R"({"Package": "/Script/SorvanOrphanParent",
+		"Enums": [{"Name": "EOrphanMode", "Values": ["One", "Two"]}],
+		"Structs": [{"Name": "OrphanStats", "Properties": [{"Name": "Size", "Type": "int"}]}],
+		"Classes": [{"Name": "OrphanChild", "Super": "OrphanMiddle"}, {"Name": "OrphanMiddle", "Super": "NoSuchParent"}, {"Name": "OrphanFine", "Super": "Object"}]})"), &Error));
+	EXPECT_TEXT_EQ(Error, TEXT("<text>: class OrphanMiddle names the parent class NoSuchParent, which is neither in the catalogue nor loaded"));
+	for (const TCHAR* Made : {TEXT("/Script/SorvanOrphanParent.OrphanChild"), TEXT("/Script/SorvanOrphanParent.OrphanMiddle"), TEXT("/Script/SorvanOrphanParent.OrphanFine"),
+			 TEXT("/Script/SorvanOrphanParent.OrphanStats"), TEXT("/Script/SorvanOrphanParent.EOrphanMode")})
+	{
+		EXPECT_EQ(StaticFindObject(UObject::StaticClass(), nullptr, Made), nullptr) << TCHAR_TO_UTF8(Made);
+	}
+	// Parents declared later in the text, by path or with the C++ prefix, are known.
+	EXPECT_TRUE(FObjectCatalogue::LoadFromString(TEXT(R"({"Package": "/Script/SorvanLaterParent", "Classes": [
+		{"Name": "LaterChild", "Super": "/Script/SorvanLaterParent.LaterBase"}, {"Name": "LaterOther", "Super": "ULaterBase"}, {"Name": "LaterBase", "Super": "Object"}]})"), &Error)) << TCHAR_TO_UTF8(*Error);
+	EXPECT_FALSE(FObjectCatalogue::LoadFromString(TEXT(R"({"Package": "/Script/SorvanLoop", "Classes": [{"Name": "LoopA", "Super": "LoopB"}, {"Name": "LoopB", "Super": "LoopA"}]})"), &Error));
+	EXPECT_TEXT_CONTAINS(Error, TEXT("derives from itself"));
+}
+
 // Declared defaults go onto the default object and its sub-objects; a declaration that names no
 // property, does not read as the property's type or names no concrete sub-object class fails the load.
 TEST_F(ClassTest, CatalogueDefaultsAndSubobjectsAreCheckedAndApplied)

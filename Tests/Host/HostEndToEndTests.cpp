@@ -4079,6 +4079,15 @@ namespace
 				"DefaultValue=\\\"WindStrength\\\"", "DefaultValue=\\\"ROLE_Authority\\\"", "DefaultValue=\\\"ROLE_SimulatedProxy\\\"", "DefaultValue=\\\"MOVE_Flying\\\"",
 				"Enum=\\\"/Script/CoreUObject.Enum'/Script/Engine.ENetRole'\\\"", "PinSubCategoryObject=\\\"/Script/CoreUObject.Enum'/Script/Engine.ENetRole'\\\""});
 		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_EnumsAndMembers"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
+		// Get Class Defaults keeps the two property pins its records show, and no other.
+		const auto Defaults = Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_ClassNodes","graph":"EventGraph","nodes":["K2Node_GetClassDefaults_0"],"strip":false})");
+		ExpectHolds(Defaults, {"PinName=\\\"InitialLifeSpan\\\"", "PinName=\\\"bCanBeDamaged\\\"", "bShowPin=False"});
+		size_t Outputs = 0;
+		for (size_t At = Defaults.second.find("EGPD_Output"); At != std::string::npos; At = Defaults.second.find("EGPD_Output", At + 1))
+		{
+			++Outputs;
+		}
+		EXPECT_EQ(Outputs, 2u) << Defaults.second;
 	}
 }
 

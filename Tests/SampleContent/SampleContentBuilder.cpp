@@ -251,6 +251,12 @@ namespace SampleContentBuilderPrivate
 	const TCHAR* const ActorMacros = TEXT("ActorMacros");
 	const TCHAR* const ActorComponentMacros = TEXT("ActorComponentMacros");
 
+	/** IncrementInt and its siblings come from one engine macro and share its pins; the engine names their exec pins with blanks, one for the input, two for the output. */
+	FMacroSpec StepMacro(const TCHAR* Name, const TCHAR* ValueType, const TCHAR* ValueByReference)
+	{
+		return { StandardMacros, Name, { { TEXT(" "), TEXT("exec"), true }, { TEXT("Value"), ValueByReference, true }, { TEXT("  "), TEXT("exec"), false }, { TEXT("Result"), ValueType, false } } };
+	}
+
 	const TArray<FMacroSpec>& GetMacroSpecs()
 	{
 		static const TArray<FMacroSpec> Specs = {
@@ -266,11 +272,10 @@ namespace SampleContentBuilderPrivate
 			{ StandardMacros, TEXT("FlipFlop"), { { TEXT(""), TEXT("exec"), true }, { TEXT("A"), TEXT("exec"), false }, { TEXT("B"), TEXT("exec"), false }, { TEXT("IsA"), TEXT("bool"), false } } },
 			{ StandardMacros, TEXT("IsValid"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputObject"), TEXT("object"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("IsValidClass"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("InputClass"), TEXT("class"), true }, { TEXT("Is Valid Class"), TEXT("exec"), false }, { TEXT("Is Not Valid Class"), TEXT("exec"), false } } },
-			// The engine names these two exec pins with blanks: one for the input, two for the output.
-			{ StandardMacros, TEXT("IncrementInt"), { { TEXT(" "), TEXT("exec"), true }, { TEXT("Value"), TEXT("int&"), true }, { TEXT("  "), TEXT("exec"), false }, { TEXT("Result"), TEXT("int"), false } } },
-			{ StandardMacros, TEXT("DecrementInt"), { { TEXT(" "), TEXT("exec"), true }, { TEXT("Value"), TEXT("int&"), true }, { TEXT("  "), TEXT("exec"), false }, { TEXT("Result"), TEXT("int"), false } } },
-			{ StandardMacros, TEXT("IncrementFloat"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("real&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("real"), false } } },
-			{ StandardMacros, TEXT("DecrementFloat"), { { TEXT("exec"), TEXT("exec"), true }, { TEXT("Value"), TEXT("real&"), true }, { TEXT("then"), TEXT("exec"), false }, { TEXT("Result"), TEXT("real"), false } } },
+			StepMacro(TEXT("IncrementInt"), TEXT("int"), TEXT("int&")),
+			StepMacro(TEXT("DecrementInt"), TEXT("int"), TEXT("int&")),
+			StepMacro(TEXT("IncrementFloat"), TEXT("real"), TEXT("real&")),
+			StepMacro(TEXT("DecrementFloat"), TEXT("real"), TEXT("real&")),
 			{ ActorMacros, TEXT("IsValidActor"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputActor"), TEXT("actor"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 			{ ActorComponentMacros, TEXT("IsValidComponent"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("InputComponent"), TEXT("component"), true }, { TEXT("Is Valid"), TEXT("exec"), false }, { TEXT("Is Not Valid"), TEXT("exec"), false } } },
 		};
@@ -633,8 +638,8 @@ namespace SampleContentBuilderPrivate
 		SetDefault(Step, TEXT("B"), bFloat ? TEXT("1.0") : TEXT("1"));
 		UEdGraphNode* Store = SpawnAssign(Graph, Entry, 400, 0, TEXT("Value"));
 		Link(Step, TEXT("ReturnValue"), Store, TEXT("Value"));
-		Link(Entry, bFloat ? TEXT("exec") : TEXT(" "), Store, TEXT("execute"));
-		Link(Store, TEXT("then"), Exit, bFloat ? TEXT("then") : TEXT("  "));
+		Link(Entry, TEXT(" "), Store, TEXT("execute"));
+		Link(Store, TEXT("then"), Exit, TEXT("  "));
 		Link(Step, TEXT("ReturnValue"), Exit, TEXT("Result"));
 		Exit->NodePosX = 656;
 	}

@@ -41,6 +41,7 @@
 #include "K2Node_Knot.h"
 #include "K2Node_MacroInstance.h"
 #include "K2Node_MakeStruct.h"
+#include "K2Node_StructOperation.h"
 #include "K2Node_Select.h"
 #include "K2Node_Self.h"
 #include "K2Node_AddComponent.h"
@@ -514,7 +515,7 @@ namespace BlueprintActionDatabasePrivate
 	/** Make and break nodes of a Blueprint-visible struct without native make/break functions. */
 	void AddStructSpawners(UScriptStruct* Struct, TArray<UBlueprintNodeSpawner*>& OutList)
 	{
-		const FString Name = Struct->GetDisplayNameText().ToString();
+		const FString Name = UK2Node_StructOperation::GetStructDisplayName(Struct);
 		if (!Struct->HasMetaData(TEXT("HasNativeMake")))
 		{
 			OutList.Add(MakeSpawner(UK2Node_MakeStruct::StaticClass(), FString::Printf(TEXT("Make %s"), *Name), TEXT("Utilities|Struct"), FString::Printf(TEXT("construct build %s"), *Name), FString::Printf(TEXT("Adds a node that creates a '%s' from its members"), *Name),

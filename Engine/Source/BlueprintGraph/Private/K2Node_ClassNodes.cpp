@@ -5,19 +5,6 @@
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
 
-IMPLEMENT_STRUCT(FOptionalPinFromProperty, TEXT("/Script/BlueprintGraph"))
-void FOptionalPinFromProperty::StaticRegisterFields(FStructRegistrar& R)
-{
-	R.Property(TEXT("PropertyName"), &FOptionalPinFromProperty::PropertyName);
-	R.Property(TEXT("PropertyFriendlyName"), &FOptionalPinFromProperty::PropertyFriendlyName);
-	R.Property(TEXT("PropertyTooltip"), &FOptionalPinFromProperty::PropertyTooltip);
-	R.Property(TEXT("CategoryName"), &FOptionalPinFromProperty::CategoryName);
-	R.Property(TEXT("bShowPin"), &FOptionalPinFromProperty::bShowPin);
-	R.Property(TEXT("bCanToggleVisibility"), &FOptionalPinFromProperty::bCanToggleVisibility);
-	R.Property(TEXT("bPropertyIsCustomized"), &FOptionalPinFromProperty::bPropertyIsCustomized);
-	R.Property(TEXT("bIsOverrideEnabled"), &FOptionalPinFromProperty::bIsOverrideEnabled);
-}
-
 IMPLEMENT_CLASS(UK2Node_ClassDynamicCast, TEXT("/Script/BlueprintGraph"), CLASS_None)
 void UK2Node_ClassDynamicCast::StaticRegisterFields(FClassRegistrar& R)
 {
@@ -99,39 +86,37 @@ UClass* UK2Node_GetClassDefaults::GetInputClass() const
 	return Cast<UClass>(ClassPin->DefaultObject);
 }
 
-bool UK2Node_GetClassDefaults::ShowsProperty(const FProperty* Property)
-{
-	// A property the node has not listed yet is shown, as a newly chosen class shows all of them.
-	for (FOptionalPinFromProperty& Entry : ShowPinForProperties)
-	{
-		if (Entry.PropertyName == Property->GetFName())
-		{
-			return Entry.bShowPin;
-		}
-	}
-	FOptionalPinFromProperty& Added = ShowPinForProperties.AddDefaulted_GetRef();
-	Added.PropertyName = Property->GetFName();
-	Added.PropertyFriendlyName = Property->GetDisplayNameText().ToString();
-	Added.bShowPin = true;
-	return true;
-}
-
 void UK2Node_GetClassDefaults::AllocateDefaultPins()
 {
 	UEdGraphPin* ClassPin = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Class, UObject::StaticClass(), ClassPinName);
 	ClassPin->PinFriendlyName = FText::FromString(TEXT("Class"));
 	const UClass* Class = ClassDuringRebuild ? ClassDuringRebuild : GetInputClass();
-	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
-	for (TFieldIterator<FProperty> It(Class); Class && It; ++It)
+	if (Class == nullptr)
 	{
-		const FProperty* Property = *It;
+		// The records stay as read: the class they describe may come back.
+		return;
+	}
+	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
+	TArray<const FProperty*> Candidates;
+	TArray<FEdGraphPinType> Types;
+	for (TFieldIterator<FProperty> It(Class); It; ++It)
+	{
 		FEdGraphPinType Type;
-		if (!Property->HasAnyPropertyFlags(CPF_BlueprintVisible) || CastField<FMulticastDelegateProperty>(Property)
-			|| (bExcludeObjectContainers && IsObjectContainer(Property)) || !Schema->ConvertPropertyToPinType(Property, Type) || !ShowsProperty(Property))
+		if (It->HasAnyPropertyFlags(CPF_BlueprintVisible) && !CastField<FMulticastDelegateProperty>(*It) && !(bExcludeObjectContainers && IsObjectContainer(*It))
+			&& Schema->ConvertPropertyToPinType(*It, Type))
 		{
-			continue;
+			Candidates.Add(*It);
+			Types.Add(Type);
 		}
-		CreatePin(EGPD_Output, Type, Property->GetFName());
+	}
+	// A class just chosen shows its own properties and hides what it inherits, as the engine's node does.
+	OptionalPinRecords::Rebuild(ShowPinForProperties, Candidates, [Class](const FProperty& Property) { return Property.GetOwnerClass() == Class; });
+	for (int32 Index = 0; Index < Candidates.Num(); ++Index)
+	{
+		if (OptionalPinRecords::IsShown(ShowPinForProperties, Candidates[Index]->GetFName()))
+		{
+			CreatePin(EGPD_Output, Types[Index], Candidates[Index]->GetFName());
+		}
 	}
 }
 

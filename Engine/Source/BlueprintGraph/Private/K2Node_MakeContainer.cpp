@@ -89,10 +89,7 @@ using namespace K2NodeMakeContainerPrivate;
 
 void UK2Node_MakeContainer::AllocateDefaultPins()
 {
-	for (int32 Index = 0; Index < FMath::Max(NumInputs, 0); ++Index)
-	{
-		CreateInputPinsForIndex(Index);
-	}
+	// The engine makes the output first: its text lists the container pin before the element pins.
 	FEdGraphPinType OutputType = Wildcard();
 	OutputType.ContainerType = GetContainerType();
 	if (GetContainerType() == EPinContainerType::Map)
@@ -100,6 +97,10 @@ void UK2Node_MakeContainer::AllocateDefaultPins()
 		OutputType.PinValueType.TerminalCategory = UEdGraphSchema_K2::PC_Wildcard;
 	}
 	CreatePin(EGPD_Output, OutputType, GetOutputPinName());
+	for (int32 Index = 0; Index < FMath::Max(NumInputs, 0); ++Index)
+	{
+		CreateInputPinsForIndex(Index);
+	}
 }
 
 void UK2Node_MakeContainer::CreateInputPinsForIndex(int32 Index)

@@ -16,6 +16,7 @@ public:
 
 	static const FName ClassPinName;
 
+	/** Which properties show as pins; a new node's class shows its own and hides what it inherits. */
 	TArray<FOptionalPinFromProperty> ShowPinForProperties;
 	/** Object arrays, sets and maps are left out: their defaults are shared, not copied. */
 	bool bExcludeObjectContainers = true;
@@ -31,8 +32,6 @@ public:
 	UClass* GetInputClass() const;
 
 private:
-	bool ShowsProperty(const FProperty* Property);
-
 	/** The class read from the pins being replaced: fresh pins carry no link to read it from. */
 	UClass* ClassDuringRebuild = nullptr;
 };

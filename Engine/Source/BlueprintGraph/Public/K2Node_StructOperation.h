@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "K2Node.h"
+#include "OptionalPinFromProperty.h"
 
 /** The base of make and break nodes of a struct. */
 class UK2Node_StructOperation : public UK2Node
@@ -11,10 +12,14 @@ public:
 	UK2Node_StructOperation() = default;
 
 	UScriptStruct* StructType = nullptr;
+	/** Which members show as pins; a new node shows them all. */
+	TArray<FOptionalPinFromProperty> ShowPinForProperties;
 
 	virtual bool IsNodePure() const override { return true; }
 	/** The display name of the struct ("Vector"). */
 	FString GetStructDisplayName() const;
+	/** The name the engine's titles and menus give a struct: its DisplayName metadata, else its name. */
+	static FString GetStructDisplayName(const UScriptStruct* Struct);
 
 protected:
 	/** One pin per visible property of the struct. */

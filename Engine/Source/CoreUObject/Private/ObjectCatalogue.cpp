@@ -3,7 +3,9 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
+#include "Misc/CString.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "ObjectWorldPrivate.h"
 #include "Serialization/JsonReader.h"
@@ -342,8 +344,45 @@ namespace
 			return Document.Root->TryGetArrayField(Key, Array) && Array ? *Array : Empty;
 		}
 
+		/**
+		 * Every class's parent is declared by the documents or already loaded; checked before anything is
+		 * made, so a missing parent names its class and leaves no half-made catalogue behind.
+		 */
+		bool CheckParentsKnown()
+		{
+			TSet<FString> Declared;
+			for (const FDocument& Document : Documents)
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : Entries(Document, TEXT("Classes")))
+				{
+					Declared.Add(Entry->AsObject()->GetStringField(TEXT("Name")));
+				}
+			}
+			for (const FDocument& Document : Documents)
+			{
+				for (const TSharedPtr<FJsonValue>& Entry : Entries(Document, TEXT("Classes")))
+				{
+					FString Super;
+					Entry->AsObject()->TryGetStringField(TEXT("Super"), Super);
+					const FString SuperName = FPackageName::ObjectPathToObjectName(Super.TrimStartAndEnd());
+					// Written with its C++ prefix ("AActor") it names the same class, as FindType reads it.
+					const bool bDeclared = Declared.Contains(SuperName) || (SuperName.Len() > 1 && Declared.Contains(SuperName.RightChop(1)));
+					if (!Super.IsEmpty() && !bDeclared && !FindType<UClass>(Super))
+					{
+						return Fail(FString::Printf(TEXT("%s: class %s names the parent class %s, which is neither in the catalogue nor loaded"), *Document.Source,
+							*Entry->AsObject()->GetStringField(TEXT("Name")), *Super));
+					}
+				}
+			}
+			return true;
+		}
+
 		bool Run()
 		{
+			if (!CheckParentsKnown())
+			{
+				return false;
+			}
 			GAnyCatalogueRead = true;
 			for (const FDocument& Document : Documents)
 			{
@@ -404,7 +443,8 @@ namespace
 				}
 				if (!bProgress)
 				{
-					return Fail(FString::Printf(TEXT("Class %s has an unknown super class %s"), *Pending[0].Value->GetStringField(TEXT("Name")), *Pending[0].Value->GetStringField(TEXT("Super"))));
+					// Every parent is known (checked first), so what is left derives from itself.
+					return Fail(FString::Printf(TEXT("Class %s derives from itself through %s"), *Pending[0].Value->GetStringField(TEXT("Name")), *Pending[0].Value->GetStringField(TEXT("Super"))));
 				}
 			}
 			// Structs in dependency order: a struct is laid out once the structs it holds are.
@@ -1263,6 +1303,15 @@ bool FObjectCatalogue::ParseFunctionSpecifiers(const FString& Specifiers, uint32
 			continue;
 		}
 		InOutFunctionFlags |= (uint32)Flags;
+	}
+	// As the engine's header tool rules: a const callable member is pure unless it says BlueprintPure=false.
+	// The word is a specifier, not metadata the function keeps.
+	FString ExplicitPure;
+	const bool bPureSaid = OutMeta.RemoveAndCopyValue(TEXT("BlueprintPure"), ExplicitPure);
+	const bool bConstCallable = (InOutFunctionFlags & FUNC_Const) && (InOutFunctionFlags & FUNC_BlueprintCallable);
+	if (bPureSaid ? FCString::ToBool(*ExplicitPure) : bConstCallable)
+	{
+		InOutFunctionFlags |= FUNC_BlueprintCallable | FUNC_BlueprintPure;
 	}
 	return bOk;
 }

@@ -61,6 +61,9 @@ public:
 	static FProperty* CreatePropertyFromType(FFieldVariant Owner, const FName& Name, const FString& TypeText, FString* OutError = nullptr);
 	/** Applies UPROPERTY-style specifier words to a property ("EditAnywhere, BlueprintReadOnly, Category=Stats"). */
 	static bool ApplyPropertySpecifiers(FProperty* Property, const FString& Specifiers, FString* OutError = nullptr);
-	/** UFUNCTION-style words to function flags ("BlueprintCallable, BlueprintPure, Static"). */
+	/**
+	 * UFUNCTION-style words to function flags ("BlueprintCallable, BlueprintPure, Static"); a const
+	 * callable is pure unless the words say "BlueprintPure=false".
+	 */
 	static bool ParseFunctionSpecifiers(const FString& Specifiers, uint32& InOutFunctionFlags, TMap<FString, FString>& OutMeta, FString* OutError = nullptr);
 };
