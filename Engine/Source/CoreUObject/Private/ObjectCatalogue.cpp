@@ -399,8 +399,11 @@ namespace
 					const TSharedPtr<FJsonObject>& Spec = Entry->AsObject();
 					const FString Name = Spec->GetStringField(TEXT("Name"));
 					UPackage* Package = GetOrCreateScriptPackage(*Document.PackageName);
-					if (StaticFindObjectFast(UScriptStruct::StaticClass(), Package, FName(*Name)))
+					if (UScriptStruct* Native = (UScriptStruct*)StaticFindObjectFast(UScriptStruct::StaticClass(), Package, FName(*Name)))
 					{
+						// A struct a module registered natively still takes the catalogue's metadata
+						// (BlueprintType and the like), or it would be missing from every menu.
+						ApplyMeta(Native, Spec);
 						continue;
 					}
 					UScriptStruct* Struct = FObjectConstruction::ConstructRaw<UScriptStruct>(FName(*Name), nullptr, RF_Public | RF_Standalone | RF_MarkAsNative);
