@@ -792,6 +792,36 @@ TEST(OrphanedPins, APinTheNodeLacksKeepsItsValueAndLinksAndCompileNamesItOnce)
 	}
 }
 
+// A paste that names a macro's pins as an older editor did ("exec" and "then" on IncrementFloat,
+// whose exec pins are blanks) does not end silently on orphaned pins: the reply names each pin the
+// node lacks, and the compile names it too.
+TEST(OrphanedPins, AMacroPinThePasteNamesButTheMacroLacksIsNamedInTheReply)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const TCHAR* const Text = TEXT(
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CustomEvent Name=\"OldEvent\"\n"
+		"   CustomFunctionName=\"OldStep\"\n"
+		"   NodeGuid=GUID_OLDEVENT\n"
+		"   CustomProperties Pin (PinId=LINK_EVTHEN,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\",LinkedTo=(OldStep LINK_STEPIN,))\n"
+		"End Object\n"
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_MacroInstance Name=\"OldStep\"\n"
+		"   MacroGraphReference=(MacroGraph=\"/Script/Engine.EdGraph'/Engine/EditorBlueprintResources/StandardMacros.StandardMacros:IncrementFloat'\",GraphBlueprint=\"/Script/Engine.Blueprint'/Engine/EditorBlueprintResources/StandardMacros.StandardMacros'\")\n"
+		"   NodePosX=300\n"
+		"   NodeGuid=GUID_OLDSTEP\n"
+		"   CustomProperties Pin (PinId=LINK_STEPIN,PinName=\"exec\",PinType.PinCategory=\"exec\",LinkedTo=(OldEvent LINK_EVTHEN,))\n"
+		"   CustomProperties Pin (PinId=LINK_STEPOUT,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")\n"
+		"End Object\n");
+	const FReply Injected = RoundTrip::Call(&FSorvanixModule::HandleInjectT3D,
+		FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Package, *RoundTrip::JsonText(Text)));
+	ASSERT_FALSE(RoundTrip::MarksFailure(Injected)) << TCHAR_TO_UTF8(*Injected.Body);
+	const FString Warnings = FString::Join(SorvanTestHandlers::GetStrings(Injected.Data(), TEXT("import_warnings")), TEXT("\n"));
+	EXPECT_TEXT_CONTAINS(Warnings, TEXT("WARNING: Node 'OldStep' (IncrementFloat) has no input pin 'exec': the text's links and value for it are kept on an orphaned pin"));
+	// The unlinked "then" held nothing: it is not kept, so there is nothing to name.
+	EXPECT_EQ(Occurrences(Warnings, TEXT("pin 'then'")), 0) << TCHAR_TO_UTF8(*Warnings);
+	const FReply Compiled = RoundTrip::Call(&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Package));
+	EXPECT_EQ(Occurrences(Compiled.Body, TEXT("'exec'")), 1) << TCHAR_TO_UTF8(*Compiled.Body);
+}
+
 // A Widget Blueprint cannot take a parent class that holds it: every instance would hold itself.
 TEST(WidgetClasses, AParentClassThatHoldsTheBlueprintIsACircularReference)
 {

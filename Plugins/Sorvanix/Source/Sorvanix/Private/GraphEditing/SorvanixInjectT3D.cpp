@@ -505,6 +505,25 @@ namespace
 		return Warning + DescribeReasons(Dropped, Rules);
 	}
 
+	/**
+	 * A pin the text names that its node does not have keeps its links and value on an orphaned pin,
+	 * as the engine keeps them; nothing runs through it, so the reply says so for each one.
+	 */
+	void ReportPinsTheNodesLack(const TSet<UEdGraphNode*>& Imported, TArray<FString>& OutWarnings)
+	{
+		for (const UEdGraphNode* Node : Imported)
+		{
+			for (const UEdGraphPin* Pin : Node ? Node->Pins : TArray<UEdGraphPin*>())
+			{
+				if (Pin && Pin->bOrphanedPin)
+				{
+					OutWarnings.Add(FString::Printf(TEXT("WARNING: Node '%s' (%s) has no %s pin '%s': the text's links and value for it are kept on an orphaned pin, which nothing runs through; link the node's own pins instead."),
+						*Node->GetName(), *Node->GetNodeTitle(ENodeTitleType::ListView).ToString(), Pin->Direction == EGPD_Input ? TEXT("input") : TEXT("output"), *Pin->PinName.ToString()));
+				}
+			}
+		}
+	}
+
 	TArray<FString> CollectImportWarnings(const TArray<SorvanixT3D::FNodeRecord>& Records, const FImportOutcome& Outcome, const UEdGraph* Graph, const FGraphRules& Rules)
 	{
 		TArray<FString> Warnings;
@@ -530,6 +549,7 @@ namespace
 			Warnings.Add(FString::Printf(TEXT("WARNING: the text is not kept as written: %s"), *NotKept));
 		}
 		SorvanixT3D::ReportUnresolvedReferences(Records, Outcome.RecordNodes, Warnings);
+		ReportPinsTheNodesLack(Outcome.Imported, Warnings);
 		for (const UEdGraphNode* Node : Outcome.Imported)
 		{
 			const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node);
