@@ -507,13 +507,17 @@ namespace
 
 	/**
 	 * A pin the text names that its node does not have keeps its links and value on an orphaned pin,
-	 * as the engine keeps them; nothing runs through it, so the reply says so for each one.
+	 * as the engine keeps them; nothing runs through it, so the reply says so for each one. A node whose
+	 * function or macro is missing is named for that instead: it could not build the pins it lacks.
 	 */
 	void ReportPinsTheNodesLack(const TSet<UEdGraphNode*>& Imported, TArray<FString>& OutWarnings)
 	{
 		for (const UEdGraphNode* Node : Imported)
 		{
-			for (const UEdGraphPin* Pin : Node ? Node->Pins : TArray<UEdGraphPin*>())
+			const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node);
+			const bool bBuiltPins = Node && !(Call && Call->GetTargetFunction() == nullptr)
+				&& Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin && !Pin->bOrphanedPin; });
+			for (const UEdGraphPin* Pin : bBuiltPins ? Node->Pins : TArray<UEdGraphPin*>())
 			{
 				if (Pin && Pin->bOrphanedPin)
 				{
