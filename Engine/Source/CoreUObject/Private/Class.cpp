@@ -573,10 +573,7 @@ void UScriptStruct::InitializeStruct(void* Dest, int32 ArrayDim) const
 			}
 		}
 		UStruct::InitializeStruct(Element, 1);
-		if (!CppStructOps)
-		{
-			ApplyDeclaredStructDefaults(this, Element);
-		}
+		ApplyDeclaredStructDefaults(this, Element);
 	}
 }
 

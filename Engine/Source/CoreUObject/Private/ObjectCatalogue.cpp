@@ -402,8 +402,10 @@ namespace
 					if (UScriptStruct* Native = (UScriptStruct*)StaticFindObjectFast(UScriptStruct::StaticClass(), Package, FName(*Name)))
 					{
 						// A struct a module registered natively still takes the catalogue's metadata
-						// (BlueprintType and the like), or it would be missing from every menu.
+						// (BlueprintType and the like), or it would be missing from every menu, and its
+						// declared defaults, which are the engine's where the native stand-in differs.
 						ApplyMeta(Native, Spec);
+						DeclareDefaults(Native, Spec);
 						continue;
 					}
 					UScriptStruct* Struct = FObjectConstruction::ConstructRaw<UScriptStruct>(FName(*Name), nullptr, RF_Public | RF_Standalone | RF_MarkAsNative);

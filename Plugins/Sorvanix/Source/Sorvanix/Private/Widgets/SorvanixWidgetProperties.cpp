@@ -374,8 +374,9 @@ namespace
 	};
 
 	/**
-	 * The text the property would hold after importing Text, tried on a scratch value so the widget
-	 * is untouched; empty reason when it imports cleanly and leaves only finite numbers.
+	 * The text the property would hold after importing Text, tried on a copy of its current value so the
+	 * widget is untouched (a text naming some members keeps the others, as the import into the widget
+	 * does); empty reason when it imports cleanly and leaves only finite numbers.
 	 */
 	FString TryImportText(const FProperty* Property, UObject* Owner, const FString& Text, FString& OutExpected)
 	{
@@ -384,6 +385,7 @@ namespace
 		void* Scratch = ::operator new(Size, Alignment);
 		std::memset(Scratch, 0, Size);
 		Property->InitializeValue(Scratch);
+		Property->CopyCompleteValue(Scratch, Property->ContainerPtrToValuePtr<void>(Owner));
 		FImportErrorCatcher Errors;
 		const TCHAR* Rest = Property->ImportText_Direct(*Text, Scratch, Owner, PPF_None, &Errors);
 		FString Reason;
