@@ -14,6 +14,8 @@
 #include "Misc/PackageName.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHostLauncher.h"
+#include "SorvanTestLog.h"
+#include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestTempDir.h"
 #include "SorvanTestUtf8.h"
@@ -128,13 +130,14 @@ namespace
 	class FLongSessionHost
 	{
 	public:
-		bool Start(const FLongSessionProject& Scratch)
+		/** Extra: more of the host's environment (a model service's address, say). */
+		bool Start(const FLongSessionProject& Scratch, std::vector<std::string> Extra = {})
 		{
 			Port = SorvanTestNet::FindFreePort();
 			PagePort = SorvanTestNet::FindFreePort();
 			Output = fs::path(Scratch.Folder) / "output.txt";
-			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Scratch.Project,
-				SorvanTestHostLauncher::MakeEnvironment(Scratch.Home, Port, {"SORVANIX_PAGE_PORT=" + std::to_string(PagePort)}), Output);
+			Extra.push_back("SORVANIX_PAGE_PORT=" + std::to_string(PagePort));
+			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Scratch.Project, SorvanTestHostLauncher::MakeEnvironment(Scratch.Home, Port, Extra), Output);
 			if (!SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
 			{
 				return false;
@@ -196,6 +199,33 @@ namespace
 			return {PagePort, Opened->get_header_value("Location") + "stream"};
 		}
 
+		/** The status of a call of the bridge of the page whose stream is StreamPath, made as the page's script makes it; 0 when nothing came back. */
+		int CallPageStatus(const std::string& StreamPath, const std::string& Name, const std::string& ArgsJson) const
+		{
+			const std::string Call = StreamPath.substr(0, StreamPath.size() - std::string("stream").size()) + "call";
+			httplib::Client Client("127.0.0.1", PagePort);
+			Client.set_read_timeout(120, 0);
+			const httplib::Result Answer = Client.Post(Call, {{"Origin", "http://127.0.0.1:" + std::to_string(PagePort)}},
+				"{\"name\":\"" + Name + "\",\"args\":" + ArgsJson + "}", "application/json");
+			return Answer ? Answer->status : 0;
+		}
+
+		/** Calls the page's bridge once it is bound (the host binds it when the page's stream opens); true when the call was taken. */
+		bool CallPage(const std::string& StreamPath, const std::string& Name, const std::string& ArgsJson) const
+		{
+			for (int32 Attempt = 0; Attempt < 100; ++Attempt)
+			{
+				if (CallPageStatus(StreamPath, Name, ArgsJson) == 200)
+				{
+					return true;
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			}
+			return false;
+		}
+
+		std::string Log() const { return SorvanTestHostLauncher::ReadFile(Output); }
+
 		~FLongSessionHost()
 		{
 			if (Pid > 0)
@@ -212,6 +242,12 @@ namespace
 		pid_t Pid = -1;
 		std::string Token;
 	};
+
+	/** The end of a host's output, for a failure message. */
+	std::string LastLines(const std::string& Output)
+	{
+		return Output.substr(Output.size() > 6000 ? Output.size() - 6000 : 0);
+	}
 
 	/** The node a reply names as "node_name", or empty. */
 	std::string NodeNameIn(const std::string& Reply)
@@ -281,51 +317,79 @@ namespace
 	}
 
 	/**
+	 * How a page reads its event stream: at once; a trickle; 16 KB a second, slower than an answer streams
+	 * but never so slowly that the host's write of a piece gives up; or not at all while its connection
+	 * stays open.
+	 */
+	enum class EPageReading
+	{
+		AtOnce,
+		Slowly,
+		Behind,
+		Never
+	};
+
+	/**
 	 * A chat page's event stream read by a plain HTTP client on its own thread: at once, or a few
-	 * bytes at a time through a small receive buffer, so that what the host sends waits on its side.
+	 * bytes at a time (or nothing) through a small receive buffer, so that what the host sends waits
+	 * on its side. It counts the times the Watched text came past.
 	 */
 	class FPageStreamReader
 	{
 	public:
 		FPageStreamReader(int Port, const std::string& Path, bool bSlow)
+			: FPageStreamReader(Port, Path, bSlow ? EPageReading::Slowly : EPageReading::AtOnce, std::string())
+		{
+		}
+
+		FPageStreamReader(int Port, const std::string& Path, EPageReading Reading, std::string InWatched)
 			: Socket(SorvanTestNet::ConnectLoopback(Port))
+			, Watched(std::move(InWatched))
 		{
 			if (Socket < 0 || Path.empty())
 			{
 				return;
 			}
-			if (bSlow)
+			if (Reading == EPageReading::Slowly || Reading == EPageReading::Never)
 			{
 				const int Small = 2048;
 				setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &Small, sizeof(Small));
 			}
 			const std::string Request = "GET " + Path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\nAccept: text/event-stream\r\n\r\n";
-			if (::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size()))
+			if (::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request.size()) || Reading == EPageReading::Never)
 			{
 				return;
 			}
-			Reader = std::thread([this, bSlow]()
+			Reader = std::thread([this, Reading]()
 			{
 				char Buffer[16384];
+				const size_t Most = Reading == EPageReading::Slowly ? 32 : sizeof(Buffer);
 				while (!bStop.load())
 				{
-					const ssize_t Got = ::recv(Socket, Buffer, bSlow ? 32 : sizeof(Buffer), 0);
+					const ssize_t Got = ::recv(Socket, Buffer, Most, 0);
 					if (Got <= 0)
 					{
 						break;
 					}
+					Note(Buffer, static_cast<size_t>(Got));
+					if (Reading != EPageReading::AtOnce)
 					{
-						std::lock_guard<std::mutex> Lock(HeadMutex);
-						Head.append(Buffer, std::min(static_cast<size_t>(Got), 64 - std::min<size_t>(Head.size(), 64)));
-					}
-					Bytes.fetch_add(static_cast<size_t>(Got));
-					if (bSlow)
-					{
-						std::this_thread::sleep_for(std::chrono::milliseconds(250));
+						std::this_thread::sleep_for(std::chrono::milliseconds(Reading == EPageReading::Slowly ? 250 : 1000 * Got / sizeof(Buffer)));
 					}
 				}
 			});
 		}
+
+		/** Waits until the watched text came past Count times in all; false when it did not within five minutes. */
+		bool WaitUntilSeen(int32 Count) const
+		{
+			for (int32 Wait = 0; Wait < 3000 && Seen.load() < Count; ++Wait)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			}
+			return Seen.load() >= Count;
+		}
+
 
 		/** True once the host answered the stream with a success (the page's event stream, then). */
 		bool IsStreaming() const
@@ -355,13 +419,35 @@ namespace
 		}
 
 	private:
+		void Note(const char* Buffer, size_t Got)
+		{
+			std::lock_guard<std::mutex> Lock(HeadMutex);
+			Head.append(Buffer, std::min(Got, 64 - std::min<size_t>(Head.size(), 64)));
+			if (!Watched.empty())
+			{
+				// A watched text may be cut between two reads: what the last read ended with is looked at
+				// again, and a text is counted by the read it ends in.
+				const size_t Kept = Tail.size();
+				Tail.append(Buffer, Got);
+				for (size_t At = Tail.find(Watched); At != std::string::npos; At = Tail.find(Watched, At + 1))
+				{
+					Seen.fetch_add(At + Watched.size() > Kept ? 1 : 0);
+				}
+				Tail.erase(0, Tail.size() - std::min(Tail.size(), Watched.size() - 1));
+			}
+			Bytes.fetch_add(Got);
+		}
+
 		int Socket = -1;
 		std::thread Reader;
 		std::atomic<bool> bStop{false};
 		std::atomic<size_t> Bytes{0};
-		/** The reply's first bytes, for its status line. */
+		/** The reply's first bytes, for its status line, and what is noted of the texts watched for. */
 		mutable std::mutex HeadMutex;
 		std::string Head;
+		std::string Tail;
+		std::string Watched;
+		std::atomic<int32> Seen{0};
 	};
 
 	/** Runs the warm-up rounds, reads the memory, runs the session's rounds and checks the memory kept after them. */
@@ -435,4 +521,62 @@ TEST(HostLongSessionMemory, CompilesAndEditsOfABigGraphWithChatPagesOpenKeepNoth
 		[&](int32 Round, std::vector<std::string>& Failures) { RunBigGraphRound(Host, Scratch, Round, Failures); });
 	::testing::Test::RecordProperty("page_bytes", static_cast<int>(Pages[0]->BytesRead()));
 	::testing::Test::RecordProperty("slow_page_bytes", static_cast<int>(Pages[1]->BytesRead()));
+}
+
+// An answer of 24 MB streams to three chat pages showing its conversation: one reads at once, one
+// steadily at 16 KB/s, and one is connected but reads nothing. The two that fall behind are closed once they leave
+// too much unread (each reopens as a live page from what the editor keeps), the one reading gets the
+// whole answer, and nothing of what the editor had for them is kept.
+TEST(HostLongSessionMemory, PagesThatFallBehindAStreamedAnswerAreClosedAndKeepNothing)
+{
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
+	FLongSessionProject Scratch(200);
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
+		<< Host.Log();
+	std::vector<std::string> Streams;
+	std::vector<std::unique_ptr<FPageStreamReader>> Pages;
+	for (const EPageReading Reading : {EPageReading::AtOnce, EPageReading::Behind, EPageReading::Never})
+	{
+		const auto [PagePort, StreamPath] = Host.OpenPage();
+		ASSERT_FALSE(StreamPath.empty()) << Host.Log();
+		Streams.push_back(StreamPath);
+		// The run's last event: the page has all of the answer once it came past.
+		Pages.push_back(std::make_unique<FPageStreamReader>(PagePort, StreamPath, Reading, "onAgentEvent('done'"));
+	}
+	ASSERT_TRUE(Pages[0]->IsStreaming() && Pages[1]->IsStreaming());
+	// Every page shows the conversation the run answers in, as tabs of one conversation do.
+	for (const std::string& Stream : Streams)
+	{
+		ASSERT_TRUE(Host.CallPage(Stream, "setsessionid", R"(["6f1c2b3a-4d5e-4f60-8172-93a4b5c6d7e8"])")) << Host.Log();
+	}
+	const auto Answer = [&](const std::string& Text)
+	{
+		// Pieces of 320 KB: each one's script is a block of its own, which the editor gives back once it is freed.
+		return Mock.Script(R"([{"kind":"anthropic_stream","chunk":327680,"blocks":[{"type":"text","text":")" + Text + R"("}]}])")
+			&& Host.CallPage(Streams[0], "sendmessagewithrefs", R"(["Tell me everything","[]","[]"])");
+	};
+	ASSERT_TRUE(Answer("A short one.") && Pages[0]->WaitUntilSeen(1)) << LastLines(Host.Log());
+	const double Before = Host.ResidentMiBAfterCollections();
+
+	std::string Long;
+	for (int32 Line = 0; Long.size() < 24u * 1024u * 1024u; ++Line)
+	{
+		Long += "Line " + std::to_string(Line) + " of a long answer, with enough words to fill it. ";
+	}
+	ASSERT_TRUE(Answer(Long) && Pages[0]->WaitUntilSeen(2)) << "the page reading at once gets the whole answer\n" << LastLines(Host.Log());
+	EXPECT_GT(Pages[0]->BytesRead(), Long.size());
+	const double After = Host.ResidentMiBAfterCollections();
+
+	::testing::Test::RecordProperty("before_kib", static_cast<int>(Before * 1024.0));
+	::testing::Test::RecordProperty("after_kib", static_cast<int>(After * 1024.0));
+	EXPECT_LE(After, Before * AllowedGrowth) << "before the answer " << Before << " MiB, after it " << After << " MiB";
+	const std::string Log = Host.Log();
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Log, "closed: it read too little of what the editor sent"), 2u) << LastLines(Log);
+	// A closed page's address answers so, which is how the page learns to reopen.
+	EXPECT_EQ(Host.CallPageStatus(Streams[0], "getqueuejson", "[]"), 200) << "the page reading at once stays open";
+	EXPECT_EQ(Host.CallPageStatus(Streams[1], "getqueuejson", "[]"), 404) << "the page reading behind is closed";
+	EXPECT_EQ(Host.CallPageStatus(Streams[2], "getqueuejson", "[]"), 404) << "the page reading nothing is closed";
 }

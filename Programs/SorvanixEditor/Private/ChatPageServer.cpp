@@ -37,6 +37,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 DEFINE_LOG_CATEGORY_STATIC(LogChatPageServer, Log, All);
 
@@ -55,6 +56,12 @@ namespace
 	constexpr int KeepAliveSeconds = 2;
 	/** Requests served at once; an open page's stream holds one for as long as the page is open. */
 	constexpr int StreamThreads = 48;
+	/**
+	 * What one page may leave unread on top of what its load handed it: a page that reads less than the
+	 * editor tells it (a stalled or very slow tab) would otherwise grow the editor without end. Past this
+	 * the page is closed as one gone for the grace period is, and it reopens from what the editor keeps.
+	 */
+	constexpr size_t MaxUnreadScriptBytes = 16u * 1024u * 1024u;
 
 	std::string ToUtf8(const FString& Text)
 	{
@@ -189,8 +196,7 @@ public:
 	virtual void ExecuteJavascript(const FString& Script) override
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
-		Scripts.push_back(ToUtf8(Script));
-		Wake.notify_all();
+		Queue(ToUtf8(Script));
 	}
 
 	virtual void BindUObject(const FString& Name, UObject* Object, bool) override
@@ -199,8 +205,9 @@ public:
 		BoundObject = Object;
 		// The page defines window.ue.<name> when the stream reaches this point, before the scripts that follow.
 		std::lock_guard<std::mutex> Lock(Mutex);
-		Scripts.push_back(BindMarker);
-		Wake.notify_all();
+		bLoading = true;
+		UnreadBeforeLoad = UnreadBytes;
+		Queue(BindMarker);
 	}
 
 	virtual void UnbindUObject(const FString& Name, UObject* Object, bool) override
@@ -230,6 +237,23 @@ public:
 		LoadCompletedEvent.ExecuteIfBound();
 	}
 
+	/**
+	 * Ends what the panel hands a page that loaded, from the binding on: the scripts it kept, the
+	 * running answer replayed, the initial state. They are the page's to read at its pace; it may leave
+	 * the bound unread on top of them. Game thread, between the panel's tasks.
+	 */
+	void EndLoad()
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		if (!bLoading)
+		{
+			return;
+		}
+		bLoading = false;
+		LoadBytes = UnreadBytes > UnreadBeforeLoad ? UnreadBytes - UnreadBeforeLoad : 0;
+		CheckUnread();
+	}
+
 	/** A call of window.ue.sorvanix (game thread); refused before the bridge is bound. */
 	bool Call(const FString& Name, const TArray<FString>& Args, FString& OutResult)
 	{
@@ -257,7 +281,7 @@ public:
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
 		// A beat queued before the stream opened is old news: the new stream hears the next tick's.
-		Scripts.erase(std::remove(Scripts.begin(), Scripts.end(), BeatMarker), Scripts.end());
+		RemoveWaiting([](const std::string& Entry) { return Entry == BeatMarker; });
 		++Generation;
 		Wake.notify_all();
 		return Generation;
@@ -268,15 +292,20 @@ public:
 	{
 		std::unique_lock<std::mutex> Lock(Mutex);
 		Wake.wait_for(Lock, std::chrono::seconds(KeepAliveSeconds), [&]() { return !Scripts.empty() || bClosed || Generation != StreamGeneration || bStopping.load(); });
-		if (bClosed || Generation != StreamGeneration || bStopping.load())
+		if (bClosed || bOverrun || Generation != StreamGeneration || bStopping.load())
 		{
 			return false;
 		}
 		OutScript.clear();
 		if (!Scripts.empty())
 		{
-			OutScript = Scripts.front();
+			UnreadBytes -= EntryBytes(Scripts.front());
+			OutScript = std::move(Scripts.front());
 			Scripts.pop_front();
+			if (Scripts.empty())
+			{
+				LoadBytes = 0;
+			}
 		}
 		return true;
 	}
@@ -285,12 +314,8 @@ public:
 	void SendForms(const std::string& Snapshot)
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
-		for (auto It = Scripts.begin(); It != Scripts.end();)
-		{
-			It = It->rfind(FormsMarker, 0) == 0 ? Scripts.erase(It) : It + 1;
-		}
-		Scripts.push_back(FormsMarker + Snapshot);
-		Wake.notify_all();
+		RemoveWaiting([](const std::string& Entry) { return Entry.rfind(FormsMarker, 0) == 0; });
+		Queue(FormsMarker + Snapshot);
 	}
 
 	/** Queues the game thread's beat; one still waiting is not doubled. Game thread. */
@@ -299,9 +324,21 @@ public:
 		std::lock_guard<std::mutex> Lock(Mutex);
 		if (std::find(Scripts.begin(), Scripts.end(), BeatMarker) == Scripts.end())
 		{
-			Scripts.push_back(BeatMarker);
-			Wake.notify_all();
+			Queue(BeatMarker);
 		}
+	}
+
+	/**
+	 * Whether the page left more unread than it may: its scripts were dropped and its stream ends, so
+	 * the page is to be closed and reopen from what the editor keeps. OutScripts and OutBytes say what was
+	 * dropped.
+	 */
+	bool IsOverrun(size_t& OutScripts, size_t& OutBytes) const
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		OutScripts = DroppedScripts;
+		OutBytes = DroppedBytes;
+		return bOverrun;
 	}
 
 	void WakeAll()
@@ -311,6 +348,59 @@ public:
 	}
 
 private:
+	/** What an entry of the queue holds of the editor's memory. */
+	static size_t EntryBytes(const std::string& Entry) { return sizeof(std::string) + Entry.capacity(); }
+
+	/** Adds an entry for the stream; nothing once the page is overrun. Mutex held. */
+	void Queue(std::string Entry)
+	{
+		if (bOverrun)
+		{
+			return;
+		}
+		UnreadBytes += EntryBytes(Entry);
+		Scripts.push_back(std::move(Entry));
+		CheckUnread();
+		Wake.notify_all();
+	}
+
+	/** Drops the waiting entries Match picks. Mutex held. */
+	template <typename MatchType>
+	void RemoveWaiting(MatchType&& Match)
+	{
+		for (auto It = Scripts.begin(); It != Scripts.end();)
+		{
+			if (Match(*It))
+			{
+				UnreadBytes -= EntryBytes(*It);
+				It = Scripts.erase(It);
+			}
+			else
+			{
+				++It;
+			}
+		}
+	}
+
+	/**
+	 * Past the bound the queue is given back at once and the stream ends; the page is closed on the next
+	 * tick. The next entry does not count: one script larger than the bound (a big tool result) is the
+	 * page's to read. Mutex held.
+	 */
+	void CheckUnread()
+	{
+		if (bLoading || bOverrun || Scripts.empty() || UnreadBytes - EntryBytes(Scripts.front()) <= MaxUnreadScriptBytes + LoadBytes)
+		{
+			return;
+		}
+		bOverrun = true;
+		DroppedScripts = Scripts.size();
+		DroppedBytes = UnreadBytes;
+		std::deque<std::string>().swap(Scripts);
+		UnreadBytes = 0;
+		Wake.notify_all();
+	}
+
 	void BeginLoad(const FString& NewUrl, const FString& Contents)
 	{
 		Url = NewUrl;
@@ -331,6 +421,15 @@ private:
 	std::condition_variable Wake;
 	std::string Document;
 	std::deque<std::string> Scripts;
+	/** What the waiting entries hold, and how much of it the last load handed over; LoadBytes ends when the page has read all. */
+	size_t UnreadBytes = 0;
+	size_t LoadBytes = 0;
+	/** The panel is handing the page what a load sends (since the binding): the bound is checked once it is done. */
+	bool bLoading = false;
+	size_t UnreadBeforeLoad = 0;
+	bool bOverrun = false;
+	size_t DroppedScripts = 0;
+	size_t DroppedBytes = 0;
 	uint64 Generation = 0;
 	bool bClosed = false;
 };
@@ -769,14 +868,22 @@ public:
 				Page.GoneSince = Now;
 				Page.bGoneSinceNextTick = false;
 			}
+			Page.Backend->EndLoad();
+			size_t DroppedScripts = 0;
+			size_t DroppedBytes = 0;
+			if (Page.Backend->IsOverrun(DroppedScripts, DroppedBytes))
+			{
+				// Its stream has ended: the page finds itself closed and reopens as a live page, which reads
+				// its conversations, the running answer, the queue and the review from the editor again.
+				UE_LOG(LogChatPageServer, Warning, TEXT("Chat page %s closed: it read too little of what the editor sent (%llu scripts, %llu KB unread); it reopens with what the editor keeps"),
+					*FromUtf8(It->first), (unsigned long long)DroppedScripts, (unsigned long long)(DroppedBytes / 1024));
+				It = ClosePage(It);
+				continue;
+			}
 			if (Page.Streams == 0 && Now - Page.GoneSince >= PageGraceSeconds)
 			{
 				UE_LOG(LogChatPageServer, Log, TEXT("Chat page %s closed"), *FromUtf8(It->first));
-				{
-					std::lock_guard<std::mutex> Lock(PagesMutex);
-					PageBackends.erase(It->first);
-				}
-				It = Pages.erase(It);
+				It = ClosePage(It);
 				continue;
 			}
 			Page.Panel->Tick(FGeometry(), Now, DeltaTime);
@@ -803,6 +910,16 @@ public:
 	int32 NumPages() const { return static_cast<int32>(Pages.size()); }
 
 private:
+	/** Forgets the page: its address then answers that it was closed (game thread). */
+	std::map<std::string, FPage>::iterator ClosePage(std::map<std::string, FPage>::iterator It)
+	{
+		{
+			std::lock_guard<std::mutex> Lock(PagesMutex);
+			PageBackends.erase(It->first);
+		}
+		return Pages.erase(It);
+	}
+
 	static httplib::Server::HandlerResponse Refuse(httplib::Response& Response, int Status, const char* Error)
 	{
 		Response.status = Status;
