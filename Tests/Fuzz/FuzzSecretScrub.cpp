@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	const int32 Cut = Text.IsEmpty() ? 0 : static_cast<int32>(Data[0]) % (Text.Len() + 1);
 	checkf(SorvanixSecretScrub::ScrubHead(Text, FMath::Max(Cut, 1), Keys()) == Scrubbed.Left(FMath::Max(Cut, 1)),
 		TEXT("the head is not the whole text scrubbed, cut"));
-	checkf(StreamedWhole(Text, static_cast<int32>(Data[0] % 17) + 1) == Scrubbed, TEXT("the stream's releases are not the text scrubbed"));
+	const FString Streamed = StreamedWhole(Text, static_cast<int32>(Data[0] % 17) + 1);
+	checkf(Streamed == Scrubbed, TEXT("the stream's releases are not the text scrubbed: '%s' against '%s'"), *Streamed, *Scrubbed);
 
 	const TArray<FString> Pieces = SorvanixSecretScrub::ScrubPieces({Text.Left(Cut), Text.Mid(Cut)}, Keys());
 	checkf(Pieces.Num() == 2, TEXT("a piece was lost"));
