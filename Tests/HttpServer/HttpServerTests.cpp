@@ -904,10 +904,7 @@ namespace
 	/**
 	 * Reads one whole answer (its head and the body its length announces); how many body bytes came
 	 * before the connection ended. While bSlow holds it takes a little at a time, as a slow client
-	 * does, so the server sees it read and keeps it; then it reads the rest at once. A little is 64 KiB
-	 * (the loopback's segment) four times a second: less would not open the socket's window again,
-	 * and the server would see nothing read for as long as the test takes to reach its status
-	 * request; at this pace the 12 MB answers take a minute and a half to come.
+	 * does, so the server sees it read and keeps it; then it reads the rest at once.
 	 */
 	size_t ReadWholeAnswer(int Socket, const std::atomic<bool>& bSlow)
 	{
@@ -920,7 +917,7 @@ namespace
 			const bool bTrickle = bSlow.load();
 			if (bTrickle)
 			{
-				std::this_thread::sleep_for(std::chrono::milliseconds(250));
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
 			}
 			pollfd Poll{Socket, POLLIN, 0};
 			// A guard against a hang only.
@@ -932,7 +929,7 @@ namespace
 				}
 				break;
 			}
-			const ssize_t Count = ::recv(Socket, Chunk, sizeof(Chunk), 0);
+			const ssize_t Count = ::recv(Socket, Chunk, bTrickle ? 512 : sizeof(Chunk), 0);
 			if (Count <= 0)
 			{
 				break;
