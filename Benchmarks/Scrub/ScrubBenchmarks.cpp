@@ -1,8 +1,11 @@
 // The scrubber on one pasted message of N characters made of a single repeated character (and mixed
 // texts): the kinds of runs that every place of which may begin an escape, a spelling of the key, a
 // base64 core or a piece of a key or of one of its encodings. Reported with the fitted complexity,
-// which should come out as O(N).
+// which should come out as O(N). And the conversation line of a stopped long answer, whose text the
+// run scrubbed as it streamed: made with the scrubber's mark (the text taken as it is) against made
+// without (the text scrubbed once more).
 
+#include "Agent/SorvanixSessionStorage.h"
 #include "Shell/SorvanixSecretScrub.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +61,37 @@ namespace
 	}
 }
 
+namespace
+{
+	/** The line of a stopped answer of range(0) megabytes; range(1) is 1 when its maker's mark goes with it. */
+	void BM_SaveStoppedAnswer(benchmark::State& State)
+	{
+		FString Answer;
+		while (Answer.Len() < State.range(0) * 1000 * 1000)
+		{
+			Answer += TEXT("A long answer that goes on and on. ");
+		}
+		// The file's scrubber knows the keys a run remembers.
+		for (const FString& Key : Keys)
+		{
+			SorvanixSecretScrub::RememberSecret(Key);
+		}
+		const SorvanixSecretScrub::FScrubMark Mark = State.range(1) != 0 ? SorvanixSecretScrub::MarkNow() : SorvanixSecretScrub::FScrubMark();
+		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("text"));
+		Block->SetStringField(TEXT("text"), Answer);
+		TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetStringField(TEXT("type"), TEXT("assistant_message"));
+		Entry->SetBoolField(TEXT("stopped"), true);
+		Entry->SetArrayField(TEXT("content"), {MakeShared<FJsonValueObject>(Block)});
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(SorvanixSessionStorage::SerializeEntry(Entry, Mark));
+		}
+	}
+}
+
+BENCHMARK(BM_SaveStoppedAnswer)->ArgsProduct({{1, 20}, {0, 1}})->ArgNames({"MB", "marked"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrubBackslashRun)->RangeMultiplier(2)->Range(20000, 160000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrubPercentRun)->RangeMultiplier(2)->Range(20000, 160000)->Complexity()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrubLetterRun)->RangeMultiplier(2)->Range(20000, 160000)->Complexity()->Unit(benchmark::kMillisecond);

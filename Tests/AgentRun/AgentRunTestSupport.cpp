@@ -34,9 +34,29 @@ FSorvanixAgentEvent FEventRecorder::Delegate()
 {
 	return FSorvanixAgentEvent::CreateLambda([this](const FString& Type, const FString& Json)
 		{
+			// Read outside the lock: a long answer's pieces are parsed as they come, not at each look.
+			FString Text;
+			const TSharedPtr<FJsonObject> Event = Type.Equals(TEXT("text_delta")) ? ParseObject(Json) : nullptr;
+			const bool bText = Event.IsValid() && Event->TryGetStringField(TEXT("text"), Text);
 			FScopeLock Guard(&Lock);
 			Events.Emplace(Type, Json);
+			if (bText)
+			{
+				Shown += Text;
+			}
 		});
+}
+
+FString FEventRecorder::ShownText() const
+{
+	FScopeLock Guard(&Lock);
+	return Shown;
+}
+
+int32 FEventRecorder::ShownTextLength() const
+{
+	FScopeLock Guard(&Lock);
+	return Shown.Len();
 }
 
 FString FEventRecorder::TypeSequence() const

@@ -31,10 +31,14 @@ public:
 	/** The JSON of the last event of Type; empty when none came. */
 	FString Last(const TCHAR* Type) const;
 	TArray<FString> AllJson() const;
+	/** The text of every text_delta, joined: the answer as the page was shown it. */
+	FString ShownText() const;
+	int32 ShownTextLength() const;
 
 private:
 	mutable FCriticalSection Lock;
 	TArray<TPair<FString, FString>> Events;
+	FString Shown;
 };
 
 /** The suite's mock model service, started on first use and stopped when the suite ends. */

@@ -1,6 +1,7 @@
 // Whole runs against the scripted mock model service with the real curl program: the events the page
 // receives, the conversation file's entries and what the model was sent, scenario by scenario.
 
+#include "Shell/SorvanixSecretScrub.h"
 #include "SorvanTestWait.h"
 #include "AgentRunTestSupport.h"
 #include "HAL/PlatformTime.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <signal.h>
 #include <thread>
@@ -416,15 +418,7 @@ TEST_F(AgentRun, AbortMidStreamEndsTheRequestAndTheRun)
 	ASSERT_EQ(Entries.Num(), 4);
 	EXPECT_TEXT_EQ(Entries.Last()->GetStringField(TEXT("status")), TEXT("aborted"));
 	EXPECT_TRUE(Entries[2]->GetBoolField(TEXT("stopped")));
-	FString Streamed;
-	for (const FString& Json : Events.AllJson())
-	{
-		const TSharedPtr<FJsonObject> Event = ParseObject(Json);
-		if (Event.IsValid() && Event->GetStringField(TEXT("type")).Equals(TEXT("text_delta"), ESearchCase::CaseSensitive))
-		{
-			Streamed += Event->GetStringField(TEXT("text"));
-		}
-	}
+	const FString Streamed = Events.ShownText();
 	ASSERT_FALSE(Streamed.IsEmpty());
 	EXPECT_TEXT_EQ(Entries[2]->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")), Streamed);
 
@@ -458,21 +452,34 @@ TEST_F(AgentRun, AStopDuringALongAnswerIsNoServiceErrorAndKeepsWhatStreamed)
 	GLog->AddOutputDevice(&Log);
 	FSorvanixAgent Agent(FAgentRunFixture::Module(), Fixture.MakeConfig());
 	FEventRecorder Events;
-	std::thread Runner([&]() { Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString()); });
-	const auto ShownBytes = [&Events]()
+	// The run's thread scrubs the answer as it streams to the page, and not again once it is stopped:
+	// what it scrubs between the last piece it showed and its end is counted there.
+	const FSorvanixAgentEvent Recorder = Events.Delegate();
+	std::atomic<int64> ReadAtLastPiece{ 0 };
+	std::atomic<int64> ReadAtEnd{ 0 };
+	const FSorvanixAgentEvent Counting = FSorvanixAgentEvent::CreateLambda([&](const FString& Type, const FString& Json)
 	{
-		int64 Bytes = 0;
-		for (const FString& Json : Events.AllJson())
+		Recorder.Execute(Type, Json);
+		const int64 Read = SorvanixSecretScrub::CharactersReadForTesting();
+		if (Type.Equals(TEXT("done")))
 		{
-			Bytes += Json.Len();
+			ReadAtEnd = Read;
 		}
-		return Bytes;
-	};
-	SorvanTestWait::Until([&]() { return ShownBytes() >= AnswerBytes; });
+		else if (Type.StartsWith(TEXT("text_")))
+		{
+			ReadAtLastPiece = Read;
+		}
+	});
+	std::thread Runner([&]() { Agent.RunTask(TEXT("Hi"), Counting, FString(), FString()); });
+	// Stopped once the whole answer has reached the run, however long that takes: all of it is on the
+	// page but the tail the scrubber holds until it knows no key begins there (a few characters).
+	constexpr int32 HeldAtMost = 1024;
+	const bool bShown = SorvanTestWait::Until([&]() { return Events.ShownTextLength() >= AnswerBytes - HeldAtMost; }, 1800.0);
 	Agent.Abort();
 	EXPECT_TRUE(Agent.WaitForCompletion(60000));
 	Runner.join();
 	GLog->RemoveOutputDevice(&Log);
+	ASSERT_TRUE(bShown) << Events.ShownTextLength() << " characters shown";
 
 	EXPECT_TEXT_EQ(Events.Last(TEXT("done")), TEXT("{\"type\":\"done\",\"steps\":0,\"tokens\":0,\"status\":\"aborted\"}"));
 	EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanixAgent"), ELogVerbosity::Error), 0);
@@ -480,7 +487,14 @@ TEST_F(AgentRun, AStopDuringALongAnswerIsNoServiceErrorAndKeepsWhatStreamed)
 	const TArray<TSharedPtr<FJsonObject>> Entries = Fixture.Entries(Agent.GetSessionId());
 	ASSERT_EQ(Entries.Num(), 4);
 	EXPECT_TRUE(Entries[2]->GetBoolField(TEXT("stopped")));
-	EXPECT_EQ(Entries[2]->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text")).Len(), AnswerBytes);
+	// The held tail reaches the page at the stop; every character the page was shown is kept, in
+	// order, and nothing it was not.
+	const FString Kept = Entries[2]->GetArrayField(TEXT("content"))[0]->AsObject()->GetStringField(TEXT("text"));
+	const FString Shown = Events.ShownText();
+	EXPECT_EQ(Shown.Len(), AnswerBytes);
+	EXPECT_EQ(Kept.Len(), Shown.Len());
+	EXPECT_TRUE(Kept.Equals(Shown, ESearchCase::CaseSensitive)) << "the kept text differs from the shown text";
+	EXPECT_LT(ReadAtEnd.load() - ReadAtLastPiece.load(), 64 * 1024) << "characters scrubbed after the stop, for an answer of " << AnswerBytes;
 }
 
 TEST_F(AgentRun, TokenStatsSumCostAndContextOverRuns)

@@ -1482,13 +1482,16 @@ TEST_F(FHttpServerTest, ConnectionsThatNeverShowedTheKeyAreCappedOldestFirst)
 {
 	FHttpServerModule::Get().StopListener(Port);
 	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
-	// Only the cap may close the idle connections here, never the head deadline.
+	// Only the cap may close the idle connections here, never the head deadline nor the kept-alive
+	// connection's idle limit, however slowly the machine runs the test.
 	HttpHeadDeadline::SetSeconds(600.0);
+	HttpKeepAliveDeadline::SetSeconds(600.0);
 	HttpUnadmittedConnections::SetMax(4);
 	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
 	ASSERT_TRUE(Router.IsValid());
 	FHttpServerModule::Get().StartAllListeners();
 	HttpHeadDeadline::SetSeconds(DefaultDeadline);
+	HttpKeepAliveDeadline::SetSeconds(0.0);
 	HttpUnadmittedConnections::SetMax(0);
 	Router->RegisterRequestPreprocessor(MakeKeyCheck());
 	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));

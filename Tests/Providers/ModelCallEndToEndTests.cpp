@@ -382,12 +382,23 @@ namespace
 		for (const FCase& Case : Cases)
 		{
 			SCOPED_TRACE(Case.Label);
-			ASSERT_TRUE(Mock->Reset());
 			std::string Escaped;
 			for (const char Char : Case.Body)
 			{
 				Escaped += (Char == '"' || Char == '\\') ? std::string("\\") + Char : std::string(1, Char);
 			}
+			// As the services send them: at an error status, with the JSON media type or none.
+			for (const char* Headers : { R"("headers":{"Content-Type":"application/json"},)", "" })
+			{
+				ASSERT_TRUE(Mock->Reset());
+				const int32 Status = Case.bRetried ? 529 : 400;
+				ASSERT_TRUE(Mock->Script("[{\"kind\":\"raw\",\"status\":" + std::to_string(Status) + "," + Headers + "\"body\":\"" + Escaped + "\"}]"));
+				FSorvanixAgent Probe(TestModule(), MakeConfig());
+				const FAnthropicCallOutcome Failed = FSorvanixAgentTestAccess::CallOnce(Probe, MakeConversation({ "user", "Hi" }));
+				EXPECT_EQ(ToUtf8(Failed.ErrorMessage), Case.Message) << Headers;
+				EXPECT_EQ(Failed.HttpStatus, Status);
+			}
+			ASSERT_TRUE(Mock->Reset());
 			const std::string Answer = IsOpenAIFormat() ? R"({"kind":"openai_stream","items":[{"type":"message","text":"Later."}]})"
 														: R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Later."}]})";
 			ASSERT_TRUE(Mock->Script(R"([{"kind":"raw","status":200,"headers":{"Content-Type":"application/json"},"body":")" + Escaped + "\"}," + Answer + "]"));
@@ -917,9 +928,19 @@ namespace
 			/** How the logged head begins. */
 			std::string Logged;
 		};
+		// A JSON reply far longer than any service's error body: its head is logged, the rest not read.
+		const std::string ErrorHead = R"({"type":"error","error":{"type":"api_error","message":")";
+		const std::string LongError = ErrorHead + std::string(LoggedChars - 10 - ErrorHead.size(), 'x') + SecretKey + Tail + "\"}}";
+		std::string LongErrorEscaped;
+		for (const char Char : LongError)
+		{
+			LongErrorEscaped += Char == '"' ? std::string("\\\"") : std::string(1, Char);
+		}
 		const FCase Cases[] = {
 			{ "an error page", R"({"kind":"raw","status":502,"headers":{"Content-Type":"text/html"},"body":")" + Page + "\"}",
 				"LLM API returned status 502 (curl exit 0): ", std::string(LoggedChars - 10, 'x') + "[redacted]" },
+			{ "an error reply too long to be one", R"({"kind":"raw","status":500,"headers":{"Content-Type":"application/json"},"body":")" + LongErrorEscaped + "\"}",
+				"LLM API returned status 500 (curl exit 0): ", ErrorHead + std::string(LoggedChars - 10 - ErrorHead.size(), 'x') + "[redacted]" },
 			{ "an answer cut off", Cut, "LLM API returned status 200 (curl exit 18): ", "event: " },
 		};
 		for (const FCase& Case : Cases)

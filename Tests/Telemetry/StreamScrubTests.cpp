@@ -1,4 +1,5 @@
 #include "Shell/SorvanixSecretScrub.h"
+#include "Agent/SorvanixSessionStorage.h"
 
 #include "SorvanTestKeySpellings.h"
 
@@ -241,4 +242,50 @@ TEST(StreamScrubTest, AHeadIsTheWholeTextScrubbedCutAndCostsTheHead)
 	}
 	// A text no longer than the head is scrubbed whole.
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::ScrubHead(Text("key " + Key), 1000, {Text(Key)}), FString(TEXT("key [redacted]")));
+}
+
+// A conversation entry whose content its maker scrubbed (a stopped answer, as the page was shown it)
+// is written without reading that content again, while every other field is scrubbed; a secret
+// remembered after the content was scrubbed is taken out of it on its way to the file.
+TEST(StreamScrubTest, AnEntryContentItsMakerScrubbedIsNotReadAgainUnlessASecretCameSince)
+{
+	const FString Long = FString::ChrN(1000 * 1000, TEXT('a'));
+	const FString Earlier = Text("sk-earlier-key-5a1f0c93e7");
+	SorvanixSecretScrub::RememberSecret(Earlier);
+	const SorvanixSecretScrub::FScrubMark Mark = SorvanixSecretScrub::MarkNow();
+	const FString Content = SorvanixSecretScrub::Scrub(Long + Earlier);
+	const auto MakeEntry = [&Earlier](const FString& ContentText)
+	{
+		TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+		Block->SetStringField(TEXT("type"), TEXT("text"));
+		Block->SetStringField(TEXT("text"), ContentText);
+		TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetStringField(TEXT("type"), TEXT("assistant_message"));
+		Entry->SetStringField(TEXT("note"), TEXT("key ") + Earlier);
+		Entry->SetArrayField(TEXT("content"), {MakeShared<FJsonValueObject>(Block)});
+		return Entry;
+	};
+	const auto Serialize = [](const TSharedPtr<FJsonObject>& Entry, SorvanixSecretScrub::FScrubMark ContentScrubbed, int64& OutRead)
+	{
+		const int64 ReadBefore = SorvanixSecretScrub::CharactersReadForTesting();
+		const FString Line = SorvanixSessionStorage::SerializeEntry(Entry, ContentScrubbed);
+		OutRead = SorvanixSecretScrub::CharactersReadForTesting() - ReadBefore;
+		return Line;
+	};
+
+	int64 Read = 0;
+	FString Line = Serialize(MakeEntry(Content), Mark, Read);
+	EXPECT_LT(Read, 1000) << "characters scrubbed again";
+	EXPECT_TRUE(Line.Contains(TEXT("\"note\":\"key [redacted]\""), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Line.Left(200));
+	EXPECT_TRUE(Line.Contains(Long + TEXT("[redacted]"), ESearchCase::CaseSensitive));
+	EXPECT_FALSE(Line.Contains(Earlier, ESearchCase::CaseSensitive));
+	// Without a mark, or with one a newer secret made old, the content is scrubbed with the rest.
+	Line = Serialize(MakeEntry(Long + Earlier), SorvanixSecretScrub::FScrubMark(), Read);
+	EXPECT_GE(Read, Long.Len());
+	EXPECT_FALSE(Line.Contains(Earlier, ESearchCase::CaseSensitive));
+	const FString Later = Text("sk-later-key-9b2e4d61c8");
+	SorvanixSecretScrub::RememberSecret(Later);
+	Line = Serialize(MakeEntry(Content + Later), Mark, Read);
+	EXPECT_FALSE(Line.Contains(Later, ESearchCase::CaseSensitive));
+	EXPECT_FALSE(SorvanixSecretScrub::IsCurrent(Mark));
 }

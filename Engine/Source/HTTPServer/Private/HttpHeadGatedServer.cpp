@@ -1,5 +1,7 @@
 #include "HttpHeadGatedServer.h"
 
+#include "HttpServerConstants.h"
+
 #include "HAL/PlatformTime.h"
 
 #include <arpa/inet.h>
@@ -70,6 +72,25 @@ namespace HttpUnadmittedConnections
 	void SetMax(int32 Max)
 	{
 		SetValue.store(std::max(0, Max));
+	}
+}
+
+namespace HttpKeepAliveDeadline
+{
+	namespace
+	{
+		std::atomic<double> Seconds{0.0};
+	}
+
+	double GetSeconds()
+	{
+		const double Set = Seconds.load();
+		return Set > 0.0 ? Set : static_cast<double>(HttpServerConnectionSettings::KeepAliveTimeoutSeconds);
+	}
+
+	void SetSeconds(double InSeconds)
+	{
+		Seconds.store(std::max(0.0, InSeconds));
 	}
 }
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -503,7 +504,7 @@ bool FHttpListener::Bind()
 
 	NewServer->WidenListenBacklog();
 	NewServer->set_keep_alive_max_count(HttpServerConnectionSettings::KeepAliveMaxRequests);
-	NewServer->set_keep_alive_timeout(HttpServerConnectionSettings::KeepAliveTimeoutSeconds);
+	NewServer->set_keep_alive_timeout(static_cast<time_t>(std::ceil(HttpKeepAliveDeadline::GetSeconds())));
 	NewServer->set_payload_max_length(HttpListenerConfig::MaxBodyBytes);
 	// A body is waited for outside the workers once its head passed the route's checks.
 	NewServer->SetBodyWaitCheck([this](const httplib::Request& Head)

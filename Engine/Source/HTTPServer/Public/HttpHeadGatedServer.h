@@ -98,6 +98,15 @@ namespace HttpHeadDeadline
 	void SetSeconds(double Seconds);
 }
 
+/** How long a kept-alive connection may wait for its next request; shared by every listener of the process. */
+namespace HttpKeepAliveDeadline
+{
+	/** Seconds a kept-alive connection may stay idle (HttpServerConnectionSettings::KeepAliveTimeoutSeconds unless set). */
+	double GetSeconds();
+	/** Sets the limit for listeners started afterwards (tests lengthen it); 0 goes back to the default. */
+	void SetSeconds(double Seconds);
+}
+
 /** How long a request's body may take to arrive once its head has; shared by every gated server of the process. */
 namespace HttpBodyDeadline
 {

@@ -330,7 +330,14 @@ private:
 	 * The outcome of any other transfer, from its error body or the transfer's own failure.
 	 * NonStreamKind names a 200 reply that is no event stream ("an HTML page"); empty for any other.
 	 */
-	void FinishFailure(const FCurlRun& Run, FString ReplyText, const FString& NonStreamKind, FAnthropicCallOutcome& Outcome) const;
+	void FinishFailure(const FCurlRun& Run, const TArray<uint8>& Body, const FString& NonStreamKind, FAnthropicCallOutcome& Outcome) const;
+
+	/**
+	 * Logs a failed request's reply (its status marker taken out) and returns it as an error body
+	 * when it is one, scrubbed; a reply too long to be an error body is read no further than its
+	 * logged head.
+	 */
+	TSharedPtr<FJsonObject> ReadFailedReply(const FCurlRun& Run, const TArray<uint8>& Body, FAnthropicCallOutcome& Outcome) const;
 
 	/** Fills Result and the overflow numbers of a failed request from its type, message and status. */
 	void ClassifyFailure(FAnthropicCallOutcome& Outcome, int32 ExitCode, bool bInStream) const;

@@ -621,6 +621,7 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	FSorvanixAgent::FRetryWaitCallback OnRetryWait;
 	// A key the answer quotes may be split between pieces and between its blocks (reasoning, then
 	// text): what is shown is scrubbed across all of them, in the order they came.
+	ShownScrubMark = SorvanixSecretScrub::MarkNow();
 	FSorvanixStreamScrub Shown(Agent.RunKeys());
 	TArray<bool> BlockIsThinking;
 	int32 OpenTextBlock = INDEX_NONE;
@@ -1132,10 +1133,10 @@ void FSorvanixAgentRun::SendEvent(const TCHAR* Type, const FString& Json) const
 	Events.ExecuteIfBound(Type, Json);
 }
 
-void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry) const
+void FSorvanixAgentRun::AppendEntry(const TSharedPtr<FJsonObject>& Entry, SorvanixSecretScrub::FScrubMark ContentScrubbed) const
 {
 	FString Reason;
-	if (!SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry, &Reason, &DroppedInRun))
+	if (!SorvanixSessionStorage::AppendEntry(Agent.SessionId, Entry, &Reason, &DroppedInRun, ContentScrubbed))
 	{
 		ReportConversationNotSaved(Reason);
 	}
@@ -1229,14 +1230,17 @@ void FSorvanixAgentRun::ForgetStreamed()
 void FSorvanixAgentRun::KeepStreamed(const TCHAR* Mark)
 {
 	// What the page was shown is scrubbed already, and kept as it is: a stop costs no second pass over
-	// a long answer. Without a page the text is scrubbed as one, reasoning then answer.
+	// a long answer, here or in the conversation file. Without a page the text is scrubbed as one,
+	// reasoning then answer.
 	TArray<FString> Scrubbed;
+	SorvanixSecretScrub::FScrubMark ScrubbedFrom = ShownScrubMark;
 	if (Events.IsBound())
 	{
 		Scrubbed = {MoveTemp(ShownThinking), MoveTemp(ShownText)};
 	}
 	else
 	{
+		ScrubbedFrom = SorvanixSecretScrub::MarkNow();
 		const FString Thinking = StreamedThinking + (StreamedThinking.IsEmpty() || OpenThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + OpenThinking;
 		Scrubbed = SorvanixSecretScrub::ScrubPieces({Thinking, StreamedText}, Agent.RunKeys());
 	}
@@ -1263,7 +1267,7 @@ void FSorvanixAgentRun::KeepStreamed(const TCHAR* Mark)
 	TSharedPtr<FJsonObject> Entry = SorvanixAgentText::NewEntry(TEXT("assistant_message"));
 	Entry->SetBoolField(Mark, true);
 	Entry->SetArrayField(TEXT("content"), MoveTemp(Blocks));
-	AppendEntry(Entry);
+	AppendEntry(Entry, ScrubbedFrom);
 }
 
 void FSorvanixAgentRun::ReportMessage(const FString& Role, const TSharedPtr<FJsonObject>& Content, bool bModelReply)

@@ -161,7 +161,8 @@ private:
 	 */
 	static FSorvanixAgentEvent ScrubbedEvents(const FSorvanixAgent& Agent, FSorvanixAgentEvent Events);
 	void SendEvent(const TCHAR* Type, const FString& Json) const;
-	void AppendEntry(const TSharedPtr<FJsonObject>& Entry) const;
+	/** ContentScrubbed: where the entry's content was scrubbed from, when the run scrubbed it itself. */
+	void AppendEntry(const TSharedPtr<FJsonObject>& Entry, SorvanixSecretScrub::FScrubMark ContentScrubbed = {}) const;
 	/** The card that says the conversation file did not take an entry, once a run. */
 	void ReportConversationNotSaved(const FString& Reason) const;
 	/**
@@ -214,6 +215,8 @@ private:
 	FString ShownText;
 	FString ShownThinking;
 	int32 LastShownThinkingBlock = INDEX_NONE;
+	/** The secrets the scrubber of what is shown knew when the model call began. */
+	SorvanixSecretScrub::FScrubMark ShownScrubMark;
 	int32 TelemetryMessageIndex = 0;
 	bool bRunEndReported = false;
 	/** The figures of the conversation's runs before this one, and the agent's counts when it began. */

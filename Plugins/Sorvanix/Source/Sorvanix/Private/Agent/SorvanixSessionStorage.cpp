@@ -203,15 +203,22 @@ FString SorvanixSessionStorage::GetSessionPath(const FString& SessionId)
 	return GetSessionsDir() + TEXT("/") + SessionId + TEXT(".jsonl");
 }
 
-FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& Entry)
+FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& Entry, SorvanixSecretScrub::FScrubMark ContentScrubbed)
 {
 	// Whatever an entry holds (a model's answer or a tool's result that quotes a key, a service's
-	// echo) is scrubbed, value by value, before it reaches the file.
-	const TSharedPtr<FJsonValue> Scrubbed = SorvanixSecretScrub::ScrubJson(MakeShared<FJsonValueObject>(Entry));
+	// echo) is scrubbed, value by value, before it reaches the file; a content its maker scrubbed
+	// against every secret known now is taken as it is.
+	const bool bContentScrubbed = SorvanixSecretScrub::IsCurrent(ContentScrubbed);
+	TSharedPtr<FJsonObject> Scrubbed = MakeShared<FJsonObject>();
+	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Entry->Values)
+	{
+		const bool bAsItIs = bContentScrubbed && Field.Key.Equals(TEXT("content"), ESearchCase::CaseSensitive);
+		Scrubbed->SetField(SorvanixSecretScrub::Scrub(Field.Key), bAsItIs ? Field.Value : SorvanixSecretScrub::ScrubJson(Field.Value));
+	}
 	FString Text;
 	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer =
 		TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
-	FJsonSerializer::Serialize(Scrubbed->AsObject().ToSharedRef(), Writer);
+	FJsonSerializer::Serialize(Scrubbed.ToSharedRef(), Writer);
 	return Text;
 }
 
@@ -227,7 +234,8 @@ FString SorvanixSessionStorage::DescribeDropped(const TMap<FString, int32>& Drop
 	return FString::Printf(TEXT("%d %s: %s"), Total, Total == 1 ? TEXT("entry") : TEXT("entries"), *FString::Join(Kinds, TEXT(", ")));
 }
 
-bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason, TMap<FString, int32>* OutDropped)
+bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason, TMap<FString, int32>* OutDropped,
+	SorvanixSecretScrub::FScrubMark ContentScrubbed)
 {
 	if (!Entry.IsValid())
 	{
@@ -251,7 +259,7 @@ bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 	{
 		Conversation.FirstWaiting = Conversation.LastWaiting;
 	}
-	Conversation.UnwrittenLines.Add(SerializeEntry(Entry) + TEXT("\n"));
+	Conversation.UnwrittenLines.Add(SerializeEntry(Entry, ContentScrubbed) + TEXT("\n"));
 	Conversation.WaitingChars += Conversation.UnwrittenLines.Last().Len();
 	FSafeFileStatus Status;
 	if (EnsureOwnerOnlyFolder(GetSessionsDir(), Status) && AppendLines(Path, FString::Join(Conversation.UnwrittenLines, TEXT("")), Status))

@@ -4,6 +4,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/DateTime.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixSession, Log, All);
 
@@ -63,8 +64,12 @@ namespace SorvanixSessionStorage
 	FString GetSessionsDir();
 	FString GetSessionPath(const FString& SessionId);
 
-	/** The entry as one compact JSON line, without the line feed. */
-	FString SerializeEntry(const TSharedPtr<FJsonObject>& Entry);
+	/**
+	 * The entry as one compact JSON line, without the line feed. Every string in it is scrubbed, but
+	 * for its "content" when its maker scrubbed that from ContentScrubbed on and no secret was
+	 * remembered since: a long answer is not read a second time on its way to the file.
+	 */
+	FString SerializeEntry(const TSharedPtr<FJsonObject>& Entry, SorvanixSecretScrub::FScrubMark ContentScrubbed = {});
 
 	/** How much of a conversation whose file cannot be written memory keeps: its newest entries, at least the last. */
 	constexpr int64 MaxWaitingBytes = 16 * 1024 * 1024;
@@ -77,7 +82,7 @@ namespace SorvanixSessionStorage
 	 * OutDropped under its entry type.
 	 */
 	bool AppendEntry(const FString& SessionId, TSharedPtr<FJsonObject> Entry, FString* OutReason = nullptr,
-		TMap<FString, int32>* OutDropped = nullptr);
+		TMap<FString, int32>* OutDropped = nullptr, SorvanixSecretScrub::FScrubMark ContentScrubbed = {});
 
 	/** Appends the "session_meta" line made from Summary, as AppendEntry does. */
 	bool WriteSessionMeta(const FString& SessionId, const FSessionSummary& Summary, FString* OutReason = nullptr,

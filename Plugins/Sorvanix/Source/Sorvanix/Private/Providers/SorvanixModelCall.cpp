@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <signal.h>
 #include <unistd.h>
 
@@ -33,6 +34,13 @@ namespace SorvanixModelCall
 	static constexpr double FinishGraceSeconds = 0.2;
 	/** How much of a failed call's reply its error line logs. */
 	static constexpr int32 LoggedReplyChars = 2000;
+	/**
+	 * The longest reply read as a service's error body. The services' error replies are a few hundred
+	 * bytes; a longer reply (an answer cut off, a page) is no error body, and only its head is read.
+	 */
+	static constexpr int32 MaxErrorBodyBytes = 64 * 1024;
+	/** What is decoded of a longer reply: its logged head and room for a key that runs over the cut. */
+	static constexpr int32 DecodedHeadBytes = 16 * 1024;
 
 	/** Names that no other call, in this process or another, can be using at the same time. */
 	static FString MakeCallSuffix()
@@ -40,6 +48,29 @@ namespace SorvanixModelCall
 		static std::atomic<uint32> Counter{ 0 };
 		return FString::Printf(TEXT("%u_%llu_%u"), FPlatformProcess::GetCurrentProcessId(),
 			static_cast<unsigned long long>(FPlatformTime::Cycles64()), Counter.fetch_add(1) + 1);
+	}
+
+	/** Count bytes from Data as text. */
+	static FString DecodeBytes(const uint8* Data, int32 Count)
+	{
+		FString Text;
+		if (Count > 0)
+		{
+			FFileHelper::BufferToString(Text, Data, Count);
+		}
+		return Text;
+	}
+
+	/** Body as a JSON object when its first NumBytes are short enough to be an error body and read as one. */
+	static TSharedPtr<FJsonObject> ReadErrorJson(const TArray<uint8>& Body, int32 NumBytes)
+	{
+		TSharedPtr<FJsonObject> Object;
+		if (NumBytes == 0 || NumBytes > MaxErrorBodyBytes
+			|| !FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(DecodeBytes(Body.GetData(), NumBytes)), Object))
+		{
+			return nullptr;
+		}
+		return Object;
 	}
 
 	/** The service as failure texts name it. */
@@ -78,7 +109,7 @@ namespace SorvanixModelCall
 
 	/**
 	 * A reply that is one JSON document, not an event stream: by its media type, or, without one that
-	 * says so, by a body that held no event and reads as a JSON object.
+	 * says so, by a body that held no event and reads as an error body's JSON object.
 	 */
 	static bool IsJsonReply(const FString& ContentType, const FSSEEventReader& Events, const TArray<uint8>& Body)
 	{
@@ -86,14 +117,7 @@ namespace SorvanixModelCall
 		{
 			return true;
 		}
-		if (Events.NumEvents() > 0 || Body.Num() == 0)
-		{
-			return false;
-		}
-		FString Text;
-		FFileHelper::BufferToString(Text, Body.GetData(), Body.Num());
-		TSharedPtr<FJsonObject> Object;
-		return FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Object) && Object.IsValid();
+		return Events.NumEvents() == 0 && ReadErrorJson(Body, Body.Num()).IsValid();
 	}
 
 	/**
@@ -174,6 +198,27 @@ namespace SorvanixModelCall
 			}
 		}
 		return Value;
+	}
+
+	/**
+	 * Where the status marker stands in the reply, with the status that follows it. Curl writes it
+	 * after the body, so it is looked for in the reply's last MaxErrorBodyBytes: a long reply costs
+	 * no search through it.
+	 */
+	static int32 FindStatusMarker(const TArray<uint8>& Body, int32& OutStatus)
+	{
+		const FTCHARToUTF8 Marker(StatusMarker);
+		const int32 MarkerBytes = Marker.Length();
+		const uint8* Bytes = Body.GetData();
+		for (int32 At = FMath::Max(0, Body.Num() - MaxErrorBodyBytes); At + MarkerBytes <= Body.Num(); ++At)
+		{
+			if (std::memcmp(Bytes + At, Marker.Get(), MarkerBytes) == 0)
+			{
+				OutStatus = LeadingInt(DecodeBytes(Bytes + At + MarkerBytes, Body.Num() - At - MarkerBytes).TrimEnd());
+				return At;
+			}
+		}
+		return INDEX_NONE;
 	}
 
 	/** A header line as a quoted curl config value; false for a line that could smuggle in another. */
@@ -544,12 +589,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 		FinishSuccess(*Parser, Outcome);
 		return Outcome;
 	}
-	FString ReplyText;
-	if (Body.Num() > 0)
-	{
-		FFileHelper::BufferToString(ReplyText, Body.GetData(), Body.Num());
-	}
-	FinishFailure(Run, MoveTemp(ReplyText), NonStreamKind, Outcome);
+	FinishFailure(Run, Body, NonStreamKind, Outcome);
 	return Outcome;
 }
 
@@ -595,35 +635,42 @@ void FSorvanixAgent::FinishSuccess(FLLMStreamParser& Parser, FAnthropicCallOutco
 	}
 }
 
-void FSorvanixAgent::FinishFailure(const FCurlRun& Run, FString ReplyText, const FString& NonStreamKind, FAnthropicCallOutcome& Outcome) const
+TSharedPtr<FJsonObject> FSorvanixAgent::ReadFailedReply(const FCurlRun& Run, const TArray<uint8>& Body, FAnthropicCallOutcome& Outcome) const
 {
 	using namespace SorvanixModelCall;
 
-	const int32 MarkerAt = ReplyText.Find(StatusMarker, ESearchCase::CaseSensitive);
+	int32 BodyBytes = Body.Num();
+	int32 MarkedStatus = 0;
+	const int32 MarkerAt = FindStatusMarker(Body, MarkedStatus);
 	if (MarkerAt != INDEX_NONE)
 	{
-		Outcome.HttpStatus = LeadingInt(ReplyText.Mid(MarkerAt + FCString::Strlen(StatusMarker)).TrimEnd());
-		ReplyText.LeftInline(MarkerAt);
+		Outcome.HttpStatus = MarkedStatus;
+		BodyBytes = MarkerAt;
 	}
 	// Whatever the service echoes back (a key repeated in a 401, as "\u" escapes or plain) keeps no
 	// key: an error body is scrubbed after its strings are decoded, and only then logged and read.
-	// Any other reply (a stream cut off, a page) is only logged: its head alone is scrubbed, so that
-	// a long reply costs no more than the lines it leaves in the log.
-	TSharedPtr<FJsonObject> ErrorBody;
+	// Any other reply (a stream cut off, a page) is only logged: its head alone is decoded and
+	// scrubbed, so that a long reply costs no more than the lines it leaves in the log.
+	TSharedPtr<FJsonObject> ErrorBody = ReadErrorJson(Body, BodyBytes);
 	FString Logged;
-	TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(ReplyText);
-	if (FJsonSerializer::Deserialize(Reader, ErrorBody) && ErrorBody.IsValid())
+	if (ErrorBody.IsValid())
 	{
 		ErrorBody = ScrubKeys(MakeShared<FJsonValueObject>(ErrorBody))->AsObject();
 		Logged = JsonToString(ErrorBody).Left(LoggedReplyChars);
 	}
 	else
 	{
-		ErrorBody.Reset();
-		Logged = ScrubKeysHead(ReplyText, LoggedReplyChars);
+		Logged = ScrubKeysHead(DecodeBytes(Body.GetData(), FMath::Min(BodyBytes, DecodedHeadBytes)), LoggedReplyChars);
 	}
 	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Outcome.HttpStatus, Run.ExitCode, *Logged);
-	if (ErrorBody.IsValid())
+	return ErrorBody;
+}
+
+void FSorvanixAgent::FinishFailure(const FCurlRun& Run, const TArray<uint8>& Body, const FString& NonStreamKind, FAnthropicCallOutcome& Outcome) const
+{
+	using namespace SorvanixModelCall;
+
+	if (const TSharedPtr<FJsonObject> ErrorBody = ReadFailedReply(Run, Body, Outcome))
 	{
 		Provider->ParseErrorBody(ErrorBody, Outcome);
 	}

@@ -705,8 +705,16 @@ namespace SorvanixSecretPieces
 		int32 Matched = 0;
 		int32 RunStart = -1;
 		int32 RunEnd = -1;
+		bool bOpenReached = false;
 		for (int32 Index = 0; Index < Units.Num(); ++Index)
 		{
+			if (!bOpenReached && Units[Index].Start >= View.OpenFrom)
+			{
+				// An escape cut off at the end may yet read as the character the run before it goes on
+				// with: that run is held with it.
+				bOpenReached = true;
+				InOutHold = Matched > 0 ? FMath::Min(InOutHold, Units[Index - Matched].Start) : InOutHold;
+			}
 			if (Units[Index].bBreak)
 			{
 				State = 0;

@@ -1014,6 +1014,18 @@ TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArr
 	return Result;
 }
 
+SorvanixSecretScrub::FScrubMark SorvanixSecretScrub::MarkNow()
+{
+	FRemembered& State = Remembered();
+	FScopeLock Lock(&State.Lock);
+	return FScrubMark{State.Secrets.Num()};
+}
+
+bool SorvanixSecretScrub::IsCurrent(FScrubMark Mark)
+{
+	return Mark.NumRemembered != INDEX_NONE && Mark.NumRemembered == MarkNow().NumRemembered;
+}
+
 void SorvanixSecretScrub::RememberSecret(const FString& Secret)
 {
 	if (Secret.Len() < MinSecretLength)

@@ -54,6 +54,18 @@ namespace SorvanixSecretScrub
 	TSharedPtr<FJsonValue> ScrubJson(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Secrets = TArray<FString>());
 
 	/**
+	 * Which remembered secrets a scrub begun now knows: how many there are, as none is ever forgotten.
+	 * A text scrubbed from a mark on needs no second pass while the mark is current.
+	 */
+	struct FScrubMark
+	{
+		int32 NumRemembered = INDEX_NONE;
+	};
+	FScrubMark MarkNow();
+	/** True when no secret was remembered since Mark was taken (never for a mark not taken). */
+	bool IsCurrent(FScrubMark Mark);
+
+	/**
 	 * Remembers a secret for the life of the process, so that texts scrubbed away from its owner
 	 * (telemetry records, captured log lines, conversation files) lose it too. Safe from any thread.
 	 */
