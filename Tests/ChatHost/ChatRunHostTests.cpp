@@ -6,6 +6,7 @@
 #include "Chat/SSorvanixPanel.h"
 #include "Chat/SorvanixProviderKeys.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Agent/SorvanixSessionStorage.h"
 
 #include "Editor.h"
@@ -226,6 +227,20 @@ TEST_F(ChatRunHostTest, HostileTextIsEscapedInEveryScriptAndReachesTheModelAsTyp
 	Module.EnqueueMessage(TEXT("line\nbreak 'q'"), FString(), FString());
 	const FString Id = Module.MessageQueue.Items[0].Id;
 	EXPECT_TEXT_EQ(Scripts().Last(), FString::Printf(TEXT("window.onQueueState && window.onQueueState([{\"id\":\"%s\",\"text\":\"line\\nbreak 'q'\"}])"), *Id));
+}
+
+// The page runs no script that quotes a service key, whichever part of the module wrote it: here a
+// queued message the user pasted their key into, whole and with its dashes escaped.
+TEST_F(ChatRunHostTest, ScriptsReachThePageWithoutTheServiceKeys)
+{
+	const FString Key = TEXT("sk-page-script-5e0b9c1d7a3f");
+	SorvanixSecretScrub::RememberSecret(Key);
+	ASSERT_TRUE(Mock->Script("[" + SlowTextTurn + "]"));
+	Module.LaunchAgent(TEXT("Hello"), FString(), FString(), FString());
+	Module.EnqueueMessage(TEXT("my key is ") + Key + TEXT(", or ") + Key.Replace(TEXT("-"), TEXT("\\u002d"), ESearchCase::CaseSensitive), FString(), FString());
+	ASSERT_EQ(Module.MessageQueue.Items.Num(), 1);
+	const FString Id = Module.MessageQueue.Items[0].Id;
+	EXPECT_TEXT_EQ(Scripts().Last(), FString::Printf(TEXT("window.onQueueState && window.onQueueState([{\"id\":\"%s\",\"text\":\"my key is [redacted], or [redacted]\"}])"), *Id));
 }
 
 TEST_F(ChatRunHostTest, MissingProviderKeySendsOnlyTheErrorEvent)

@@ -9,6 +9,7 @@
 #include "Serialization/JsonWriter.h"
 
 #include "Account/SorvanixKeyStore.h"
+#include "Shell/SorvanixSecretPieces.h"
 #include "SorvanTestBodyTricklers.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestFaultyFolder.h"
@@ -3576,6 +3577,44 @@ TEST_P(HostStoredKeyEndToEndTest, LoadsTheStoredKeyAndSendsItOnlyToTheModelServi
 	}
 }
 
+// A stored key planted in a project file, read back by a tool or echoed by its error, reaches the
+// local program as "[redacted]" however the file spells it; the rest of the reply is as read.
+TEST_P(HostStoredKeyEndToEndTest, ToolRepliesLeaveWithoutTheStoredKey)
+{
+	const std::string Key = ProviderKey;
+	std::string Escaped;
+	for (const char Char : Key)
+	{
+		Escaped += Char == '-' ? std::string("\\u002d") : std::string(1, Char);
+	}
+	fs::create_directories(Project / "Source" / "DemoGame");
+	{
+		std::ofstream Planted(Project / "Source" / "DemoGame" / "Planted.h", std::ios::binary);
+		Planted << "[Keys]\nPlain=" << Key << "\nWrapped=" << Key.substr(0, 9) << "\n    " << Key.substr(9) << "\nEscaped=" << Escaped << "\n";
+	}
+	StartServingHost();
+	auto ExpectNoPieceOfTheKey = [&Key](const std::string& Body)
+	{
+		for (size_t Start = 0; Start + SorvanixSecretPieces::PieceLength <= Key.size(); ++Start)
+		{
+			EXPECT_EQ(Body.find(Key.substr(Start, SorvanixSecretPieces::PieceLength)), std::string::npos) << Body;
+		}
+	};
+	const httplib::Result Read = Post("/api/v1/read_source", R"({"mode":"raw","file":"DemoGame/Planted.h"})");
+	ASSERT_TRUE(Read);
+	EXPECT_EQ(Read->status, 200) << Read->body;
+	ExpectNoPieceOfTheKey(Read->body);
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(Read->body, "[redacted]"), 3u) << Read->body;
+	EXPECT_NE(Read->body.find("[Keys]"), std::string::npos) << Read->body;
+
+	const httplib::Result Missing = Post("/api/v1/read_source", R"({"mode":"raw","file":"DemoGame/)" + Key + R"(.h"})");
+	ASSERT_TRUE(Missing);
+	EXPECT_EQ(Missing->status, 404) << Missing->body;
+	ExpectNoPieceOfTheKey(Missing->body);
+	EXPECT_NE(Missing->body.find("Source file not found: DemoGame/[redacted].h"), std::string::npos) << Missing->body;
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, HostStoredKeyEndToEndTest, ::testing::ValuesIn(Providers),
 	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
 
@@ -4065,8 +4104,10 @@ namespace
 		std::ofstream(Project / "Content" / "Orphans" / "BP_Orphan.uasset", std::ios::binary) << Orphan;
 	}
 
+	using FPost = std::function<std::pair<int, std::string>(const char*, const std::string&)>;
+
 	/** What the pasted Blueprints compile to and keep, the same before and after a restart. */
-	void ExpectPastedStatus(const std::function<std::pair<int, std::string>(const char*, const std::string&)>& Post)
+	void ExpectPastedStatus(const FPost& Post)
 	{
 		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin"})"), {"\"status\":\"error\"", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
 		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Async"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
@@ -4089,6 +4130,127 @@ namespace
 		}
 		EXPECT_EQ(Outputs, 2u) << Defaults.second;
 	}
+
+	/** The engine pastes of node classes the editor lacked, each into a Blueprint of its own: each arrives whole and the reply tells the truth about the compile. */
+	void InjectEveryEnginePaste(const FPost& Post, const fs::path& Pastes)
+	{
+		const struct
+		{
+			const char* File;
+			const char* Blueprint;
+			std::initializer_list<const char*> Expected;
+			const char* ParentClass = "Actor";
+		} Cases[] = {
+			{"AsyncActionAndEnumNames.t3d", "BP_Async", {"\"nodes_requested\":5", "\"nodes_imported\":5", "\"compile_success\":true", "\"class\":\"K2Node_AsyncAction\"", "\"title\":\"AsyncSaveGametoSlot\"", "\"title\":\"EnumtoString\""}},
+			{"PromotableOperators.t3d", "BP_Operators", {"\"nodes_imported\":6", "\"compile_success\":true", "\"title\":\"Greater\""}},
+			{"AsyncTaskOfMissingPlugin.t3d", "BP_MissingPlugin", {"\"nodes_imported\":3", "\"compile_success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUIfromclassNoneforasynctask"}},
+			{"MakeArrayIntoMissingFunction.t3d", "BP_Palette", {"\"nodes_imported\":2", "\"compile_success\":false", "BlendPalette", "(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"}},
+			{"FunctionBodyWithEntryAndResult.t3d", "BP_Body", {"\"nodes_requested\":3", "\"nodes_imported\":1", "K2Node_FunctionEntry_0(K2Node_FunctionEntry:theeventgraph'EventGraph'holdsnofunctionentryorresult)", "K2Node_FunctionResult_0(K2Node_FunctionResult:theeventgraph"}},
+			{"ClassAndAssetNodes.t3d", "BP_ClassNodes", {"\"nodes_imported\":8", "\"compile_success\":true", "\"class\":\"K2Node_ClassDynamicCast\"", "\"title\":\"CastToActorClass\"", "\"title\":\"GetClassDefaults\"", "\"title\":\"AsyncLoadClassAsset\""}},
+			{"ComponentTableAndInputNodes.t3d", "BP_Components", {"\"nodes_imported\":8", "\"compile_success\":true", "\"title\":\"AddStaticMeshComponent\"", "PinName=\\\"ReturnValue\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"object\\\",PinType.PinSubCategoryObject=\\\"/Script/CoreUObject.Class'/Script/Engine.StaticMeshComponent'\\\")\\nEndObject\\nBeginObjectClass=/Script/BlueprintGraph.K2Node_InputTouch", "\"title\":\"GetDataTableRow\"", "\"title\":\"DoOnceMultiInput\"", "\"title\":\"InputTouch\"", "\"title\":\"Ease\""}},
+			{"MathExpression.t3d", "BP_Math", {"\"nodes_imported\":3", "\"compile_success\":true", "\"class\":\"K2Node_MathExpression\"", "\"title\":\"a+b\""}},
+			{"NodesNamingWhatIsMissing.t3d", "BP_Missing", {"\"nodes_imported\":7", "\"compile_success\":false", "hasnoclasstocastto", "hasnocomponentclass", "hasnodatatable", "doesnothaveavalidmatchingactor!"}},
+			{"EnumsCopiesAndMemberCalls.t3d", "BP_EnumsAndMembers", {"\"nodes_imported\":15", "\"compile_success\":true", "\"class\":\"K2Node_CallFunctionOnMember\"",
+				"\"class\":\"K2Node_CallMaterialParameterCollectionFunction\"", "\"title\":\"Getnumberofentriesin", "\"title\":\"Equal(Enum)\"", "\"title\":\"NotEqual(Enum)\"",
+				"\"title\":\"GetTilt\"", "\"title\":\"SetBy-RefVar\"", "\"title\":\"Copy\""}, "Character"},
+			{"MembersCollectionsAndEnumsThatAreMissing.t3d", "BP_MissingMembers", {"\"nodes_imported\":5", "\"compile_success\":false", "callsitsfunctiononthemember'HoverMovement'",
+				"hasnomaterialparametercollection", "namestheparameter'GustStrength',whichthecollection'MPC_World'doesnothave", "musthaveavalidenumdefined"}, "Character"},
+			{"SwitchOnEnumOfMissingPlugin.t3d", "BP_Weather", {"\"nodes_imported\":3", "\"compile_success\":false",
+				"K2Node_SwitchEnum_0namestheenum'EWeatherKind'(/Script/WeatherSystem.EWeatherKind),whichthiseditordoesnothave", "Switchon(badenum)hasnoenum:theenumitnamedcannotbefound"}},
+			{"MacroOfMissingLibrary.t3d", "BP_Retry", {"\"nodes_imported\":2", "\"compile_success\":false", "K2Node_MacroInstance_0namesthemacro'RetryWithBackoff'(/Game/Shared/BPML_Combat.BPML_Combat:RetryWithBackoff)"}},
+			{"PromotableOperatorOfMissingFunction.t3d", "BP_Timespans", {"\"nodes_imported\":3", "\"compile_success\":false", "hasunresolvedfunction'Less_TimespanTimespan'",
+				"Couldnotfindafunctionnamed\\\"Less_TimespanTimespan\\\""}},
+			{"MakeArrayOfPluginEnum.t3d", "BP_Forecast", {"\"nodes_imported\":2", "\"compile_success\":true", "{\"name\":\"[0]\",\"direction\":\"input\",\"type\":\"byte\",\"default\":\"Stormy\"}",
+				"{\"name\":\"[1]\",\"direction\":\"input\",\"type\":\"byte\",\"default\":\"Sunny\"}"}},
+		};
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Case.File);
+			const auto Created = Post("/api/v1/create_asset", std::string(R"({"asset_type":"Blueprint","name":")") + Case.Blueprint + R"(","path":"/Game/Pastes","parent_class":")" + Case.ParentClass + "\"}");
+			ASSERT_EQ(Created.first, 200) << Created.second;
+			const auto Injected = Post("/api/v1/inject_t3d", std::string(R"({"blueprint":"/Game/Pastes/)") + Case.Blueprint + R"(","t3d":)" + JsonStringOf(ReadAll(Pastes / Case.File)) + "}");
+			ASSERT_EQ(Injected.first, 200) << Injected.second;
+			ExpectHolds(Injected, Case.Expected);
+			EXPECT_EQ(Injected.second.find("\"saved\":false"), std::string::npos) << Injected.second;
+		}
+	}
+
+	/** Text copied in the widget designer is refused as a whole, with the tool that edits widgets. */
+	void ExpectWidgetDesignerTextRefused(const FPost& Post, const fs::path& Pastes)
+	{
+		const auto Designer = Post("/api/v1/inject_t3d", std::string(R"({"blueprint":"/Game/Pastes/BP_Weather","t3d":)") + JsonStringOf(ReadAll(Pastes / "WidgetDesignerCopy.t3d")) + "}");
+		EXPECT_EQ(Designer.first, 400) << Designer.second;
+		ExpectHolds(Designer, {"\"error_code\":\"INVALID_T3D\",\"message\":\"widgetdesignertext:useedit_widget\""});
+	}
+
+	/**
+	 * A part of a graph, exported with only its own links, goes back in without INVALID_T3D (the
+	 * export's text is taken as sent, blanks and all).
+	 */
+	void ExpectAnExportedPartImportsBack(const FPost& Post, int Port, const std::string& Token)
+	{
+		httplib::Client Raw("127.0.0.1", Port);
+		const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+		const httplib::Result Part = Raw.Post("/api/v1/export_t3d", WithToken,
+			R"({"blueprint":"/Game/Pastes/BP_Async","graph":"EventGraph","nodes":["K2Node_AsyncAction_0"],"strip":false})", "application/json");
+		ASSERT_TRUE(Part && Part->status == 200);
+		EXPECT_EQ(Part->body.find("LinkedTo="), std::string::npos) << Part->body;
+		const std::string PartText = SentT3DOf(Part->body);
+		ASSERT_FALSE(PartText.empty()) << Part->body;
+		const auto Reimported = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pastes/BP_Async","t3d":")" + PartText + "\"}");
+		ASSERT_EQ(Reimported.first, 200) << Reimported.second;
+		ExpectHolds(Reimported, {"\"nodes_imported\":1"});
+	}
+
+	/** A transition rule holds pure nodes only, and a renamed state's transition goes by the state's new name. */
+	void ExpectTransitionRulesKeepTheirRules(const FPost& Post, const fs::path& Pastes)
+	{
+		// A transition rule holds pure nodes only: Print String is refused and nothing is saved.
+		ExpectHolds(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
+			{"action":"add_state","name":"Crouch"},{"action":"add_transition","from":"Idle","to":"Crouch"}]})"), {"\"operations_succeeded\":2"});
+		const auto Refused = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","t3d":)"
+			+ JsonStringOf(ReadAll(Pastes / "FunctionBodyWithEntryAndResult.t3d")) + "}");
+		EXPECT_EQ(Refused.first, 400) << Refused.second;
+		ExpectHolds(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0(K2Node_CallFunction)", "transitionrulegraph"});
+		// A renamed state's transition is found by the state's new name in the rest of the batch, and no longer by the old one.
+		ExpectHolds(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
+			{"action":"rename_state","state":"Crouch","new_name":"Crouch Low"},{"action":"set_transition_properties","from":"Idle","to":"crouch low","priority_order":3},
+			{"action":"set_transition_properties","from":"Idle","to":"Crouch","priority_order":4}]})"),
+			{"\"operations_succeeded\":2", "\"graph_address\":\"AnimGraph/Locomotion/CrouchLow\"", "\"properties_applied\":\"priority_order=3\"", "NotransitionIdle->Crouchatindex0(found0)", "IdletoCrouchLowwillneverbetaken"});
+	}
+
+	/**
+	 * Animation pastes: a state machine with its states, transitions and conduit, and a whole
+	 * animation graph whose Output Pose stays out (the graph keeps its own), both into the sample.
+	 */
+	void InjectAnimationPastes(const FPost& Post, const fs::path& Pastes)
+	{
+		ExpectHolds(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
+			+ JsonStringOf(ReadAll(Pastes / "StateMachineWithStatesTransitionsAndConduits.t3d")) + "}"), {"\"nodes_requested\":1", "\"nodes_imported\":1", "\"compile_success\":true"});
+		ExpectHolds(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
+			+ JsonStringOf(ReadAll(Pastes / "AnimGraphWithOutputPose.t3d")) + "}"), {"\"nodes_requested\":3", "\"nodes_imported\":2", "AnimGraphNode_Root_0", "\"compile_success\":true"});
+	}
+
+	/** After a restart: the status the load found, and what is wrong with an orphaned Blueprint itself. */
+	void ExpectStatusReadBackAfterRestart(const FPost& Post)
+	{
+		// Loaded, never compiled since: a batch that changes nothing reports the status the load found.
+		const auto Standing = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
+		ExpectHolds(Standing, {"\"compilation\":{\"success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
+		ExpectHolds(Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_Operators","operations":[{"action":"GET_CLASS_DEFAULT"}]})"), {"\"compilation\":{\"success\":true"});
+		// What is wrong with the Blueprint itself is listed as a compile lists it.
+		const char* OrphanFindings[] = {"\"message\":\"Blueprint'BP_Orphan'hasnoparentclass;reparentittoavalidclass\"",
+			"\"message\":\"Blueprint'BP_Orphan'implementsaninterfacethatcannotbefound;removeitorrestoretheinterface\""};
+		const auto OrphanStanding = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Orphans/BP_Orphan","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
+		ExpectHolds(OrphanStanding, {"\"compilation\":{\"success\":false"});
+		const auto OrphanCompiled = Post("/api/v1/compile", R"({"blueprint":"/Game/Orphans/BP_Orphan"})");
+		for (const char* Finding : OrphanFindings)
+		{
+			ExpectHolds(OrphanStanding, {Finding});
+			const std::string Message = std::string(Finding).substr(std::string("\"message\":\"").size());
+			ExpectHolds(OrphanCompiled, {Message.substr(0, Message.size() - 1).c_str()});
+		}
+	}
 }
 
 // The engine pastes of node classes the editor lacked (an async action, Enum to String, promotable
@@ -4104,85 +4266,13 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	auto Post = [this](const char* Path, const std::string& Body) { return PostJson(Path, Body); };
 	const fs::path Pastes = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EnginePastes";
-	const struct
-	{
-		const char* File;
-		const char* Blueprint;
-		std::initializer_list<const char*> Expected;
-		const char* ParentClass = "Actor";
-	} Cases[] = {
-		{"AsyncActionAndEnumNames.t3d", "BP_Async", {"\"nodes_requested\":5", "\"nodes_imported\":5", "\"compile_success\":true", "\"class\":\"K2Node_AsyncAction\"", "\"title\":\"AsyncSaveGametoSlot\"", "\"title\":\"EnumtoString\""}},
-		{"PromotableOperators.t3d", "BP_Operators", {"\"nodes_imported\":6", "\"compile_success\":true", "\"title\":\"Greater\""}},
-		{"AsyncTaskOfMissingPlugin.t3d", "BP_MissingPlugin", {"\"nodes_imported\":3", "\"compile_success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUIfromclassNoneforasynctask"}},
-		{"MakeArrayIntoMissingFunction.t3d", "BP_Palette", {"\"nodes_imported\":2", "\"compile_success\":false", "BlendPalette", "(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"}},
-		{"FunctionBodyWithEntryAndResult.t3d", "BP_Body", {"\"nodes_requested\":3", "\"nodes_imported\":1", "K2Node_FunctionEntry_0(K2Node_FunctionEntry:theeventgraph'EventGraph'holdsnofunctionentryorresult)", "K2Node_FunctionResult_0(K2Node_FunctionResult:theeventgraph"}},
-		{"ClassAndAssetNodes.t3d", "BP_ClassNodes", {"\"nodes_imported\":8", "\"compile_success\":true", "\"class\":\"K2Node_ClassDynamicCast\"", "\"title\":\"CastToActorClass\"", "\"title\":\"GetClassDefaults\"", "\"title\":\"AsyncLoadClassAsset\""}},
-		{"ComponentTableAndInputNodes.t3d", "BP_Components", {"\"nodes_imported\":8", "\"compile_success\":true", "\"title\":\"AddStaticMeshComponent\"", "PinName=\\\"ReturnValue\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"object\\\",PinType.PinSubCategoryObject=\\\"/Script/CoreUObject.Class'/Script/Engine.StaticMeshComponent'\\\")\\nEndObject\\nBeginObjectClass=/Script/BlueprintGraph.K2Node_InputTouch", "\"title\":\"GetDataTableRow\"", "\"title\":\"DoOnceMultiInput\"", "\"title\":\"InputTouch\"", "\"title\":\"Ease\""}},
-		{"MathExpression.t3d", "BP_Math", {"\"nodes_imported\":3", "\"compile_success\":true", "\"class\":\"K2Node_MathExpression\"", "\"title\":\"a+b\""}},
-		{"NodesNamingWhatIsMissing.t3d", "BP_Missing", {"\"nodes_imported\":7", "\"compile_success\":false", "hasnoclasstocastto", "hasnocomponentclass", "hasnodatatable", "doesnothaveavalidmatchingactor!"}},
-		{"EnumsCopiesAndMemberCalls.t3d", "BP_EnumsAndMembers", {"\"nodes_imported\":15", "\"compile_success\":true", "\"class\":\"K2Node_CallFunctionOnMember\"",
-			"\"class\":\"K2Node_CallMaterialParameterCollectionFunction\"", "\"title\":\"Getnumberofentriesin", "\"title\":\"Equal(Enum)\"", "\"title\":\"NotEqual(Enum)\"",
-			"\"title\":\"GetTilt\"", "\"title\":\"SetBy-RefVar\"", "\"title\":\"Copy\""}, "Character"},
-		{"MembersCollectionsAndEnumsThatAreMissing.t3d", "BP_MissingMembers", {"\"nodes_imported\":5", "\"compile_success\":false", "callsitsfunctiononthemember'HoverMovement'",
-			"hasnomaterialparametercollection", "namestheparameter'GustStrength',whichthecollection'MPC_World'doesnothave", "musthaveavalidenumdefined"}, "Character"},
-		{"SwitchOnEnumOfMissingPlugin.t3d", "BP_Weather", {"\"nodes_imported\":3", "\"compile_success\":false",
-			"K2Node_SwitchEnum_0namestheenum'EWeatherKind'(/Script/WeatherSystem.EWeatherKind),whichthiseditordoesnothave", "Switchon(badenum)hasnoenum:theenumitnamedcannotbefound"}},
-		{"MacroOfMissingLibrary.t3d", "BP_Retry", {"\"nodes_imported\":2", "\"compile_success\":false", "K2Node_MacroInstance_0namesthemacro'RetryWithBackoff'(/Game/Shared/BPML_Combat.BPML_Combat:RetryWithBackoff)"}},
-		{"PromotableOperatorOfMissingFunction.t3d", "BP_Timespans", {"\"nodes_imported\":3", "\"compile_success\":false", "hasunresolvedfunction'Less_TimespanTimespan'",
-			"Couldnotfindafunctionnamed\\\"Less_TimespanTimespan\\\""}},
-		{"MakeArrayOfPluginEnum.t3d", "BP_Forecast", {"\"nodes_imported\":2", "\"compile_success\":true", "{\"name\":\"[0]\",\"direction\":\"input\",\"type\":\"byte\",\"default\":\"Stormy\"}",
-			"{\"name\":\"[1]\",\"direction\":\"input\",\"type\":\"byte\",\"default\":\"Sunny\"}"}},
-	};
-	for (const auto& Case : Cases)
-	{
-		SCOPED_TRACE(Case.File);
-		const auto Created = Post("/api/v1/create_asset", std::string(R"({"asset_type":"Blueprint","name":")") + Case.Blueprint + R"(","path":"/Game/Pastes","parent_class":")" + Case.ParentClass + "\"}");
-		ASSERT_EQ(Created.first, 200) << Created.second;
-		const auto Injected = Post("/api/v1/inject_t3d", std::string(R"({"blueprint":"/Game/Pastes/)") + Case.Blueprint + R"(","t3d":)" + JsonStringOf(ReadAll(Pastes / Case.File)) + "}");
-		ASSERT_EQ(Injected.first, 200) << Injected.second;
-		ExpectHolds(Injected, Case.Expected);
-		EXPECT_EQ(Injected.second.find("\"saved\":false"), std::string::npos) << Injected.second;
-	}
-
-	// Text copied in the widget designer is refused as a whole, with the tool that edits widgets.
-	const auto Designer = Post("/api/v1/inject_t3d", std::string(R"({"blueprint":"/Game/Pastes/BP_Weather","t3d":)") + JsonStringOf(ReadAll(Pastes / "WidgetDesignerCopy.t3d")) + "}");
-	EXPECT_EQ(Designer.first, 400) << Designer.second;
-	ExpectHolds(Designer, {"\"error_code\":\"INVALID_T3D\",\"message\":\"widgetdesignertext:useedit_widget\""});
-
-	// A part of a graph, exported with only its own links, goes back in without INVALID_T3D (the
-	// export's text is taken as sent, blanks and all).
-	httplib::Client Raw("127.0.0.1", Port);
-	const httplib::Headers WithToken = {{"X-Sorvan-Token", ReadAll(Home / ".sorvan" / "server_token")}};
-	const httplib::Result Part = Raw.Post("/api/v1/export_t3d", WithToken,
-		R"({"blueprint":"/Game/Pastes/BP_Async","graph":"EventGraph","nodes":["K2Node_AsyncAction_0"],"strip":false})", "application/json");
-	ASSERT_TRUE(Part && Part->status == 200);
-	EXPECT_EQ(Part->body.find("LinkedTo="), std::string::npos) << Part->body;
-	const std::string PartText = SentT3DOf(Part->body);
-	ASSERT_FALSE(PartText.empty()) << Part->body;
-	const auto Reimported = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Pastes/BP_Async","t3d":")" + PartText + "\"}");
-	ASSERT_EQ(Reimported.first, 200) << Reimported.second;
-	ExpectHolds(Reimported, {"\"nodes_imported\":1"});
-
-	// A transition rule holds pure nodes only: Print String is refused and nothing is saved.
-	ExpectHolds(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
-		{"action":"add_state","name":"Crouch"},{"action":"add_transition","from":"Idle","to":"Crouch"}]})"), {"\"operations_succeeded\":2"});
-	const auto Refused = Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph/Locomotion/Idle->Crouch","t3d":)"
-		+ JsonStringOf(ReadAll(Pastes / "FunctionBodyWithEntryAndResult.t3d")) + "}");
-	EXPECT_EQ(Refused.first, 400) << Refused.second;
-	ExpectHolds(Refused, {"SCHEMA_MISMATCH", "K2Node_CallFunction_0(K2Node_CallFunction)", "transitionrulegraph"});
-	// A renamed state's transition is found by the state's new name in the rest of the batch, and no longer by the old one.
-	ExpectHolds(Post("/api/v1/manage_state_machine", R"({"blueprint":"/Game/Characters/ABP_Character","state_machine":"Locomotion","operations":[
-		{"action":"rename_state","state":"Crouch","new_name":"Crouch Low"},{"action":"set_transition_properties","from":"Idle","to":"crouch low","priority_order":3},
-		{"action":"set_transition_properties","from":"Idle","to":"Crouch","priority_order":4}]})"),
-		{"\"operations_succeeded\":2", "\"graph_address\":\"AnimGraph/Locomotion/CrouchLow\"", "\"properties_applied\":\"priority_order=3\"", "NotransitionIdle->Crouchatindex0(found0)", "IdletoCrouchLowwillneverbetaken"});
-
-	// Animation pastes: a state machine with its states, transitions and conduit, and a whole
-	// animation graph whose Output Pose stays out (the graph keeps its own), both into the sample.
-	ExpectHolds(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
-		+ JsonStringOf(ReadAll(Pastes / "StateMachineWithStatesTransitionsAndConduits.t3d")) + "}"), {"\"nodes_requested\":1", "\"nodes_imported\":1", "\"compile_success\":true"});
-	ExpectHolds(Post("/api/v1/inject_t3d", R"({"blueprint":"/Game/Characters/ABP_Character","graph":"AnimGraph","t3d":)"
-		+ JsonStringOf(ReadAll(Pastes / "AnimGraphWithOutputPose.t3d")) + "}"), {"\"nodes_requested\":3", "\"nodes_imported\":2", "AnimGraphNode_Root_0", "\"compile_success\":true"});
-
+	InjectEveryEnginePaste(Post, Pastes);
+	ASSERT_FALSE(HasFatalFailure());
+	ExpectWidgetDesignerTextRefused(Post, Pastes);
+	ExpectAnExportedPartImportsBack(Post, Port, ReadAll(Home / ".sorvan" / "server_token"));
+	ASSERT_FALSE(HasFatalFailure());
+	ExpectTransitionRulesKeepTheirRules(Post, Pastes);
+	InjectAnimationPastes(Post, Pastes);
 	ExpectPastedStatus(Post);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 
@@ -4191,22 +4281,7 @@ TEST_F(HostEndToEndTest, EnginePastesOfEveryNodeClassImportWholeAndTellTheTruth)
 
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
-	// Loaded, never compiled since: a batch that changes nothing reports the status the load found.
-	const auto Standing = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
-	ExpectHolds(Standing, {"\"compilation\":{\"success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
-	ExpectHolds(Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Pastes/BP_Operators","operations":[{"action":"GET_CLASS_DEFAULT"}]})"), {"\"compilation\":{\"success\":true"});
-	// What is wrong with the Blueprint itself is listed as a compile lists it.
-	const char* OrphanFindings[] = {"\"message\":\"Blueprint'BP_Orphan'hasnoparentclass;reparentittoavalidclass\"",
-		"\"message\":\"Blueprint'BP_Orphan'implementsaninterfacethatcannotbefound;removeitorrestoretheinterface\""};
-	const auto OrphanStanding = Post("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Orphans/BP_Orphan","operations":[{"action":"GET_CLASS_DEFAULT"}]})");
-	ExpectHolds(OrphanStanding, {"\"compilation\":{\"success\":false"});
-	const auto OrphanCompiled = Post("/api/v1/compile", R"({"blueprint":"/Game/Orphans/BP_Orphan"})");
-	for (const char* Finding : OrphanFindings)
-	{
-		ExpectHolds(OrphanStanding, {Finding});
-		const std::string Message = std::string(Finding).substr(std::string("\"message\":\"").size());
-		ExpectHolds(OrphanCompiled, {Message.substr(0, Message.size() - 1).c_str()});
-	}
+	ExpectStatusReadBackAfterRestart(Post);
 	ExpectPastedStatus(Post);
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }

@@ -3,7 +3,10 @@
 #include "HttpServerModule.h"
 #include "Misc/Paths.h"
 #include "Shell/SorvanixModule.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixProjectFile.h"
+#include "Shell/SorvanixSecretPieces.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "SorvanTestBodyTricklers.h"
@@ -243,6 +246,57 @@ TEST_F(ServerTest, RefusalsOverLoopbackInOrder)
 			EXPECT_EQ(Module.Calls - CallsBefore, Case.Status == 200 ? 1 : 0) << Case.Name;
 		}
 	}
+}
+
+// A reply carrying a service key (a tool read it out of a file, an error echoed it) reaches the
+// local program without it, whole, split over texts or escaped in the JSON, while a reply without
+// one goes out byte for byte. The key is only the live configuration's, never remembered: set in the
+// settings since start.
+TEST_F(ServerTest, GuardedRepliesLeaveWithoutTheServiceKeys)
+{
+	Start();
+	const std::string Key = "sk-live-route-9f3c2a7d81e4b6c0";
+	Module.AgentConfig.OpenAIApiKey = FromUtf8(Key);
+	auto Escaped = [&Key](const std::string& Dash)
+	{
+		std::string Text;
+		for (const char Char : Key)
+		{
+			Text += Char == '-' ? Dash : std::string(1, Char);
+		}
+		return Text;
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::string Reply;
+	};
+	const FCase Cases[] = {
+		{"whole, in a file's text", R"({"success": true, "data": {"result": "1: [Keys]\n2: OpenAI=)" + Key + R"(\n"}})"},
+		{"in an error's message", R"({"success": false, "error": {"error_code": "FILE_NOT_FOUND", "message": "Source file not found: )" + Key + R"("}})"},
+		{"wrapped over lines", R"({"success": true, "data": {"result": ")" + Key.substr(0, 17) + R"(\n   )" + Key.substr(17) + R"("}})"},
+		{"split between strings", R"({"success": true, "data": {"lines": [")" + Key.substr(0, 20) + R"(", ")" + Key.substr(20) + R"("]}})"},
+		{"escaped in the JSON", R"({"success": true, "data": {"result": ")" + Escaped("\\u002d") + R"("}})"},
+		{"an escape the JSON escapes", R"({"success": true, "data": {"result": ")" + Escaped("\\\\u002D") + R"("}})"},
+	};
+	const httplib::Headers Headers = {{"X-Sorvan-Token", Token()}};
+	for (const FCase& Case : Cases)
+	{
+		Module.Reply = Case.Reply;
+		const FHttpResult Result = Send("POST", "/api/v1/echo", Headers, "{}");
+		EXPECT_EQ(Result.Status, 200) << Case.Name;
+		for (size_t Start = 0; Start + SorvanixSecretPieces::PieceLength <= Key.size(); ++Start)
+		{
+			EXPECT_EQ(Result.Body.find(Key.substr(Start, SorvanixSecretPieces::PieceLength)), std::string::npos) << Case.Name << ": " << Result.Body;
+		}
+		EXPECT_NE(Result.Body.find("[redacted]"), std::string::npos) << Case.Name << ": " << Result.Body;
+		TSharedPtr<FJsonObject> Parsed;
+		EXPECT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(FromUtf8(Result.Body)), Parsed)) << Case.Name << ": " << Result.Body;
+	}
+
+	// Nothing to take out: the bytes as the handler wrote them, odd spacing, non-ASCII and all.
+	Module.Reply = "{\"success\":  true, \"data\": {\"name\": \"\xC3\x9C sk-live-route\", \"n\": 1.50}}";
+	EXPECT_EQ(Send("POST", "/api/v1/echo", Headers, "{}").Body, Module.Reply);
 }
 
 // Clients that announce a body and send it a byte a second, or never, hold none of the workers the API

@@ -866,68 +866,41 @@ namespace
 		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
 		return Text;
 	}
-}
 
-// An open run's baseline is a journal of its own beside the state file, which names it: arming writes
-// nothing that grows with the graph, each record is added before the change it precedes (a node of
-// megabytes too: the state stays small), and a start-up reads only the journal the state names, a
-// last record cut short by the crash skipped. State files of earlier versions (the baseline in the
-// record, or in a file of whole baselines named with its size) still load.
-TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWasWritten)
-{
-	// A record over the state file's cap: one default of six million characters, kept as a value and in the node's text.
-	Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue = FString::ChrN(6 * 1024 * 1024, TEXT('x'));
-	const FString AtArming = ExportWithoutPlacement(Graph);
-	const TSharedRef<FJsonObject> EarlierBaseline = EarlierVersionBaseline(*Blueprint, *Graph);
-	const FString StatePath = FSorvanixModule::GetDiffStatePath();
-	const FString Folder = FPaths::GetPath(StatePath);
-	const auto BaselineFiles = [&Folder]()
+	/** The baseline journals and files of whole baselines in the state's folder. */
+	TArray<FString> BaselineFilesIn(const FString& Folder)
 	{
 		TArray<FString> Names;
 		IFileManager::Get().FindFiles(Names, *Folder, nullptr);
 		Names.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT("diff_state.baseline-"), ESearchCase::CaseSensitive) || !Name.EndsWith(TEXT(".json"), ESearchCase::CaseSensitive); });
 		return Names;
-	};
-	const auto NamedBaseline = [&StatePath]()
+	}
+
+	/** The conversation's record as the state file holds it; an empty object when the file does not parse. */
+	TSharedPtr<FJsonObject> RecordInStateFile(const FString& StatePath)
 	{
 		FString Text;
 		TSharedPtr<FJsonObject> Root;
 		FFileHelper::LoadFileToString(Text, *StatePath);
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root);
 		return Root.IsValid() ? Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId) : MakeShared<FJsonObject>();
-	};
+	}
 
-	Module.ArmDiffSessionForRun(SessionId, Path);
-	const FString ArmedName = NamedBaseline()->GetStringField(TEXT("baseline_journal"));
-	const FString JournalPath = Folder / ArmedName;
-	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 2048) << "arming records nothing of the graph, only digests of the other graphs and members";
-	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"run\"}")).Status, 200);
-	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
-	ASSERT_FALSE(Added.IsEmpty());
-	const TSharedPtr<FJsonObject> Named = NamedBaseline();
-	EXPECT_TEXT_EQ(Named->GetStringField(TEXT("baseline_journal")), ArmedName) << "an edit adds to the journal the state names";
-	ASSERT_EQ(BaselineFiles().Num(), 1);
-	EXPECT_TEXT_EQ(BaselineFiles()[0], ArmedName);
-	EXPECT_FALSE(Named->HasField(TEXT("baseline")));
-	EXPECT_LT(IFileManager::Get().FileSize(*StatePath), 64 * 1024);
-	EXPECT_GT(IFileManager::Get().FileSize(*JournalPath), FSorvanixModule::MaxDiffStateBytes);
-	FString State;
-	TArray<uint8> Journal;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *StatePath));
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(Journal, *JournalPath));
-
-	// The state of an earlier version: the record names a file of whole baselines and its size, or holds
-	// the baseline itself (one under that file's cap: the long default cut short).
-	const FString EarlierName = TEXT("diff_state.baseline-0badc0de-1.json");
-	const FString EarlierFile = [&]()
+	/** An earlier version's file of whole baselines: the graph's under its path. */
+	FString EarlierBaselineFile(const FString& Path, const TSharedRef<FJsonObject>& EarlierBaseline)
 	{
 		const TSharedRef<FJsonObject> Parts = MakeShared<FJsonObject>();
 		Parts->SetObjectField(Path, EarlierBaseline);
 		const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
 		Root->SetObjectField(TEXT("parts"), Parts);
 		return Condensed(Root);
-	}();
-	const auto EarlierState = [&](bool bInline)
+	}
+
+	/**
+	 * The state as an earlier version wrote it: the record holds the baseline itself (bInline, one under
+	 * that file's cap: the long default cut short), or names a file of whole baselines and its size.
+	 */
+	FString EarlierVersionState(const FString& State, const TSharedRef<FJsonObject>& EarlierBaseline, const FString& EarlierName, const FString& EarlierFile, bool bInline)
 	{
 		TSharedPtr<FJsonObject> Root;
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(State), Root);
@@ -944,14 +917,105 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 		Record->SetStringField(TEXT("baseline_file"), EarlierName);
 		Record->SetStringField(TEXT("baseline_bytes"), FString::Printf(TEXT("%lld"), (long long)FTCHARToUTF8(*EarlierFile).Length()));
 		return Condensed(Root.ToSharedRef());
-	};
+	}
+
+	/** How many warnings the module logged while loading the review states. */
+	int32 WarningsWhileLoading(FSorvanixModule& Module)
+	{
+		FCaptureOutputDevice Log;
+		GLog->AddOutputDevice(&Log);
+		Module.LoadDiffStates();
+		GLog->Flush();
+		GLog->RemoveOutputDevice(&Log);
+		return SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning);
+	}
+
+	/** The files kept aside as unusable are KeptAside's alone (none when null); they are removed after. */
+	void ExpectKeptAsideAndClear(const FString& Folder, const TCHAR* KeptAside)
+	{
+		TArray<FString> Aside;
+		IFileManager::Get().FindFiles(Aside, *Folder, nullptr);
+		Aside.RemoveAll([](const FString& Name) { return !Name.Contains(TEXT(".unusable-"), ESearchCase::CaseSensitive); });
+		ASSERT_EQ(Aside.Num(), KeptAside ? 1 : 0);
+		if (KeptAside)
+		{
+			EXPECT_TRUE(Aside[0].StartsWith(FString(KeptAside) + TEXT(".unusable-"), ESearchCase::CaseSensitive));
+		}
+		for (const FString& Name : Aside)
+		{
+			IFileManager::Get().Delete(*(Folder / Name));
+		}
+	}
+
+	/** The conversation's page says the run cannot be reviewed, at the start and when it asks after a further restart. */
+	void ExpectTheRunUnreviewable(SSorvanixPanel& Panel, const FString& Path)
+	{
+		const FString Unreviewable = TEXT("window.onDiffResolved && window.onDiffResolved('unreviewable', false, 0, '") + Path + TEXT("', [], {\"unreviewable\":\"");
+		const auto LastScript = [&Panel]() { return Panel.PendingScripts.Num() > 0 ? Panel.PendingScripts.Last() : FString(); };
+		EXPECT_TEXT_CONTAINS(LastScript(), Unreviewable);
+		FSorvanixModule Again;
+		Again.LoadDiffStates();
+		Panel.PendingScripts.Reset();
+		EXPECT_TEXT_EQ(Again.PushDiffStateFor(SessionId, &Panel), TEXT(""));
+		EXPECT_TEXT_CONTAINS(LastScript(), Unreviewable);
+	}
+
+	/** The restarted module reviews the run's added node and set value, and does again after a further restart. */
+	void ExpectTheRunReviewed(const FSorvanixModule& Restarted, const FString& Added)
+	{
+		const FDiffSession& Reviewed = Restarted.DiffSessions.FindChecked(SessionId);
+		ASSERT_EQ(Reviewed.AddedNodeNames.Num(), 1);
+		EXPECT_TEXT_EQ(Reviewed.AddedNodeNames[0], Added);
+		EXPECT_EQ(Reviewed.ModifiedNodeGuids.Num(), 1) << "the node whose value the run set";
+		FSorvanixModule Again;
+		Again.LoadDiffStates();
+		Again.SetCurrentSessionId(SessionId);
+		EXPECT_TRUE(Again.HasPendingDiff()) << "the review stays pending over a further restart";
+	}
+}
+
+// An open run's baseline is a journal of its own beside the state file, which names it: arming writes
+// nothing that grows with the graph, each record is added before the change it precedes (a node of
+// megabytes too: the state stays small), and a start-up reads only the journal the state names, a
+// last record cut short by the crash skipped. State files of earlier versions (the baseline in the
+// record, or in a file of whole baselines named with its size) still load.
+TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWasWritten)
+{
+	// A record over the state file's cap: one default of six million characters, kept as a value and in the node's text.
+	Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue = FString::ChrN(6 * 1024 * 1024, TEXT('x'));
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const TSharedRef<FJsonObject> EarlierBaseline = EarlierVersionBaseline(*Blueprint, *Graph);
+	const FString StatePath = FSorvanixModule::GetDiffStatePath();
+	const FString Folder = FPaths::GetPath(StatePath);
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString ArmedName = RecordInStateFile(StatePath)->GetStringField(TEXT("baseline_journal"));
+	const FString JournalPath = Folder / ArmedName;
+	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 2048) << "arming records nothing of the graph, only digests of the other graphs and members";
+	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"run\"}")).Status, 200);
+	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+	ASSERT_FALSE(Added.IsEmpty());
+	const TSharedPtr<FJsonObject> Named = RecordInStateFile(StatePath);
+	EXPECT_TEXT_EQ(Named->GetStringField(TEXT("baseline_journal")), ArmedName) << "an edit adds to the journal the state names";
+	ASSERT_EQ(BaselineFilesIn(Folder).Num(), 1);
+	EXPECT_TEXT_EQ(BaselineFilesIn(Folder)[0], ArmedName);
+	EXPECT_FALSE(Named->HasField(TEXT("baseline")));
+	EXPECT_LT(IFileManager::Get().FileSize(*StatePath), 64 * 1024);
+	EXPECT_GT(IFileManager::Get().FileSize(*JournalPath), FSorvanixModule::MaxDiffStateBytes);
+	FString State;
+	TArray<uint8> Journal;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *StatePath));
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Journal, *JournalPath));
+
+	const FString EarlierName = TEXT("diff_state.baseline-0badc0de-1.json");
+	const FString EarlierFile = EarlierBaselineFile(Path, EarlierBaseline);
 	const auto Append = [&JournalPath](const TCHAR* Text)
 	{
 		FFileHelper::SaveStringToFile(Text, *JournalPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append);
 	};
 	const auto WriteEarlier = [&](bool bInline)
 	{
-		FFileHelper::SaveStringToFile(EarlierState(bInline), *StatePath);
+		FFileHelper::SaveStringToFile(EarlierVersionState(State, EarlierBaseline, EarlierName, EarlierFile, bInline), *StatePath);
 		FFileHelper::SaveStringToFile(EarlierFile, *(Folder / EarlierName), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 	};
 	const struct
@@ -978,54 +1042,27 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Journal, *JournalPath));
 		Case.Change();
 		Panel->PendingScripts.Reset();
-		FCaptureOutputDevice Log;
-		GLog->AddOutputDevice(&Log);
 		FSorvanixModule Restarted;
 		Restarted.PanelBrowsers.Add(Panel.Get());
-		Restarted.LoadDiffStates();
-		GLog->Flush();
-		GLog->RemoveOutputDevice(&Log);
+		const int32 Warnings = WarningsWhileLoading(Restarted);
 		Restarted.SetCurrentSessionId(SessionId);
 		EXPECT_EQ(Restarted.HasPendingDiff(), Case.bReviewed);
-		EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), Case.bReviewed ? 0 : 1);
-		TArray<FString> Aside;
-		IFileManager::Get().FindFiles(Aside, *Folder, nullptr);
-		Aside.RemoveAll([](const FString& Name) { return !Name.Contains(TEXT(".unusable-"), ESearchCase::CaseSensitive); });
-		ASSERT_EQ(Aside.Num(), Case.KeptAside ? 1 : 0);
-		if (Case.KeptAside)
-		{
-			EXPECT_TRUE(Aside[0].StartsWith(FString(Case.KeptAside) + TEXT(".unusable-"), ESearchCase::CaseSensitive));
-		}
-		for (const FString& Name : Aside)
-		{
-			IFileManager::Get().Delete(*(Folder / Name));
-		}
+		EXPECT_EQ(Warnings, Case.bReviewed ? 0 : 1);
+		ExpectKeptAsideAndClear(Folder, Case.KeptAside);
+		ASSERT_FALSE(HasFatalFailure());
 		if (!Case.bReviewed)
 		{
-			// The conversation's page says the run cannot be reviewed, at the start and when it asks after a further restart.
-			const FString Unreviewable = TEXT("window.onDiffResolved && window.onDiffResolved('unreviewable', false, 0, '") + Path + TEXT("', [], {\"unreviewable\":\"");
-			EXPECT_TEXT_CONTAINS(LastScript(), Unreviewable);
-			FSorvanixModule Again;
-			Again.LoadDiffStates();
-			Panel->PendingScripts.Reset();
-			EXPECT_TEXT_EQ(Again.PushDiffStateFor(SessionId, Panel.Get()), TEXT(""));
-			EXPECT_TEXT_CONTAINS(LastScript(), Unreviewable);
+			ExpectTheRunUnreviewable(*Panel, Path);
 		}
 		if (Case.bReviewed)
 		{
-			const FDiffSession& Reviewed = Restarted.DiffSessions.FindChecked(SessionId);
-			ASSERT_EQ(Reviewed.AddedNodeNames.Num(), 1);
-			EXPECT_TEXT_EQ(Reviewed.AddedNodeNames[0], Added);
-			EXPECT_EQ(Reviewed.ModifiedNodeGuids.Num(), 1) << "the node whose value the run set";
-			FSorvanixModule Again;
-			Again.LoadDiffStates();
-			Again.SetCurrentSessionId(SessionId);
-			EXPECT_TRUE(Again.HasPendingDiff()) << "the review stays pending over a further restart";
+			ExpectTheRunReviewed(Restarted, Added);
+			ASSERT_FALSE(HasFatalFailure());
 		}
 	}
 
 	IFileManager::Get().Delete(*(Folder / EarlierName));
-	EXPECT_TRUE(BaselineFiles().IsEmpty()) << "the run as written was reviewed last: its journal went";
+	EXPECT_TRUE(BaselineFilesIn(Folder).IsEmpty()) << "the run as written was reviewed last: its journal went";
 	FSorvanixModule Restarted;
 	Restarted.LoadDiffStates();
 	Restarted.SetCurrentSessionId(SessionId);

@@ -6,6 +6,7 @@
 #include "HAL/PlatformMisc.h"
 #include "Providers/SorvanixLLMProvider.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Styling/AppStyle.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -73,6 +74,8 @@ void ApplyKeyToAgentConfig(EProviderKeyField Field, const FString& Key)
 	FSorvanixAgentConfig Config = Module.AgentConfig;
 	SorvanixSettingsDialog::FieldOf(Config, Field) = Key;
 	Module.AgentConfig = Config;
+	// From now on the key is one of the user's: every path out scrubs it, before any run uses it.
+	SorvanixSecretScrub::RememberSecret(Key);
 }
 
 SSorvanixSettingsDialog::~SSorvanixSettingsDialog() = default;

@@ -32,9 +32,9 @@ FSorvanixAgent::FSorvanixAgent(FSorvanixModule& InModule, const FSorvanixAgentCo
 	AbortEvent = FPlatformProcess::GetSynchEventFromPool(true);
 	AnswerEvent = FPlatformProcess::GetSynchEventFromPool(true);
 	// Whatever this run's keys end up in (a captured warning, a telemetry record) is scrubbed of them too.
-	for (const FString* Key : { &Config.AnthropicApiKey, &Config.OpenAIApiKey, &Config.MinimaxApiKey, &Config.CodexProxyKey })
+	for (const FString& Key : Config.ServiceKeys())
 	{
-		SorvanixSecretScrub::RememberSecret(*Key);
+		SorvanixSecretScrub::RememberSecret(Key);
 	}
 }
 

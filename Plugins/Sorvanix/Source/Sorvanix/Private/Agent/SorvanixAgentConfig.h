@@ -40,4 +40,7 @@ struct FSorvanixAgentConfig
 	double RetryMaxDelayMs = 32000.0;
 	double RetryJitter = 0.25;
 	float TrimThreshold = 0.9f;
+
+	/** The service keys this configuration holds (unset ones empty), for the scrubber. */
+	TArray<FString> ServiceKeys() const { return {AnthropicApiKey, OpenAIApiKey, MinimaxApiKey, CodexProxyKey}; }
 };

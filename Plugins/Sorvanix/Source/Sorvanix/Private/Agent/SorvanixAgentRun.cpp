@@ -610,140 +610,161 @@ void FSorvanixAgentRun::ReportRunStart(const FString& UserMessage)
 	ReportMessage(TEXT("user"), Content, false);
 }
 
-FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
+/**
+ * The answer as the page is shown it while it streams. A key the answer quotes may be split between
+ * pieces and between its blocks (reasoning, then text): what is shown is scrubbed across all of
+ * them, in the order they came.
+ */
+struct FSorvanixAgentRun::FShownAnswer
 {
-	using SorvanixAgentText::EscapeJson;
-	TFunction<void(const FString&)> OnText;
-	TFunction<void(const FString&)> OnThinking;
-	TFunction<void(const FString&)> OnThinkingDelta;
-	TFunction<void()> OnTextEnd;
-	TFunction<void()> OnDiscarded;
-	FSorvanixAgent::FRetryWaitCallback OnRetryWait;
-	// A key the answer quotes may be split between pieces and between its blocks (reasoning, then
-	// text): what is shown is scrubbed across all of them, in the order they came.
-	ShownScrubMark = SorvanixSecretScrub::MarkNow();
-	FSorvanixStreamScrub Shown(Agent.RunKeys());
-	TArray<bool> BlockIsThinking;
-	int32 OpenTextBlock = INDEX_NONE;
-	int32 OpenThinkingBlock = INDEX_NONE;
-	// The released reasoning of the block whose end is still to come: its whole-block event shows it.
-	FString ShownThinkingBlock;
-	const auto Show = [this, &BlockIsThinking, &ShownThinkingBlock](const TArray<FSorvanixStreamScrub::FRelease>& Released)
+	explicit FShownAnswer(FSorvanixAgentRun& InRun)
+		: Run(InRun)
+		, Shown(InRun.Agent.RunKeys())
 	{
+	}
+
+	/** Callbacks of the model call that stream the answer to the page. */
+	FStreamCallbacks Callbacks()
+	{
+		FStreamCallbacks Out;
+		Out.OnText = [this](const FString& Piece) { TakeText(Piece); };
+		Out.OnTextEnd = [this]() { EndText(); };
+		Out.OnThinking = [this](const FString& Text) { TakeThinkingBlock(Text); };
+		Out.OnThinkingDelta = [this](const FString& Piece) { TakeThinking(Piece); };
+		Out.OnDiscarded = [this]() { Withdraw(); };
+		Out.OnRetryWait = [this](int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed) { Run.AnnounceRetryWait(Attempt, WaitSeconds, Failed); };
+		return Out;
+	}
+
+	/** What a stop or a cut left held back is shown, scrubbed, before the answer's end. */
+	void ShowHeldBack()
+	{
+		OpenThinkingBlock = OpenTextBlock = INDEX_NONE;
+		Show(Shown.Flush());
+	}
+
+private:
+	void Show(const TArray<FSorvanixStreamScrub::FRelease>& Released)
+	{
+		using SorvanixAgentText::EscapeJson;
 		for (const FSorvanixStreamScrub::FRelease& Piece : Released)
 		{
 			if (!BlockIsThinking[Piece.Block])
 			{
 				if (!Piece.bBlockEnd)
 				{
-					ShownText += Piece.Text;
-					SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece.Text)));
+					Run.ShownText += Piece.Text;
+					Run.SendEvent(TEXT("text_delta"), FString::Printf(TEXT("{\"type\":\"text_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece.Text)));
 				}
 			}
 			else if (Piece.bBlockEnd)
 			{
-				SendEvent(TEXT("thinking"), FString::Printf(TEXT("{\"type\":\"thinking\",\"text\":\"%s\"}"), *EscapeJson(ShownThinkingBlock)));
+				Run.SendEvent(TEXT("thinking"), FString::Printf(TEXT("{\"type\":\"thinking\",\"text\":\"%s\"}"), *EscapeJson(ShownThinkingBlock)));
 				ShownThinkingBlock.Empty();
 			}
 			else
 			{
-				if (Piece.Block != LastShownThinkingBlock && !ShownThinking.IsEmpty())
+				if (Piece.Block != Run.LastShownThinkingBlock && !Run.ShownThinking.IsEmpty())
 				{
-					ShownThinking += TEXT("\n\n");
+					Run.ShownThinking += TEXT("\n\n");
 				}
-				LastShownThinkingBlock = Piece.Block;
-				ShownThinking += Piece.Text;
+				Run.LastShownThinkingBlock = Piece.Block;
+				Run.ShownThinking += Piece.Text;
 				ShownThinkingBlock += Piece.Text;
-				SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece.Text)));
+				Run.SendEvent(TEXT("thinking_delta"), FString::Printf(TEXT("{\"type\":\"thinking_delta\",\"text\":\"%s\"}"), *EscapeJson(Piece.Text)));
 			}
 		}
-	};
-	const auto OpenBlock = [&BlockIsThinking](int32& InOutOpen, bool bThinking)
+	}
+
+	int32 OpenBlock(int32& InOutOpen, bool bThinking)
 	{
 		if (InOutOpen == INDEX_NONE)
 		{
 			InOutOpen = BlockIsThinking.Add(bThinking);
 		}
 		return InOutOpen;
-	};
-	if (Events.IsBound())
-	{
-		OnText = [this, &Shown, &OpenTextBlock, Show, OpenBlock](const FString& Piece)
-		{
-			StreamedText += Piece;
-			if (!bTextStarted)
-			{
-				bTextStarted = true;
-				SendEvent(TEXT("text_start"), TEXT("{\"type\":\"text_start\"}"));
-			}
-			Show(Shown.Push(OpenBlock(OpenTextBlock, false), Piece));
-		};
-		OnTextEnd = [&Shown, &OpenTextBlock, Show]()
-		{
-			if (OpenTextBlock != INDEX_NONE)
-			{
-				Show(Shown.EndBlock(OpenTextBlock));
-				OpenTextBlock = INDEX_NONE;
-			}
-		};
-		OnThinking = [this, &Shown, &OpenThinkingBlock, Show, OpenBlock](const FString& Text)
-		{
-			// The whole block stands for the pieces that came before it: what they left out is its rest.
-			const int32 Block = OpenBlock(OpenThinkingBlock, true);
-			if (Text.StartsWith(OpenThinking, ESearchCase::CaseSensitive))
-			{
-				Show(Shown.Push(Block, Text.Mid(OpenThinking.Len())));
-			}
-			Show(Shown.EndBlock(Block));
-			OpenThinkingBlock = INDEX_NONE;
-			StreamedThinking += (StreamedThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + Text;
-			OpenThinking.Empty();
-		};
-		OnThinkingDelta = [this, &Shown, &OpenThinkingBlock, Show, OpenBlock](const FString& Piece)
-		{
-			OpenThinking += Piece;
-			Show(Shown.Push(OpenBlock(OpenThinkingBlock, true), Piece));
-		};
-		// What the failed attempt streamed (text and reasoning) is in no conversation: the page gets
-		// its blocks to their ends, scrubbed as they stand, and withdraws them; a retry's text opens
-		// a block of its own.
-		OnDiscarded = [this, &Shown, &OpenTextBlock, &OpenThinkingBlock, &ShownThinkingBlock, Show]()
-		{
-			Show(Shown.Flush());
-			Shown.Reset();
-			OpenTextBlock = OpenThinkingBlock = INDEX_NONE;
-			ShownThinkingBlock.Empty();
-			SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
-			bTextStarted = false;
-			ForgetStreamed();
-		};
-		// A retry's wait is otherwise silent: the page counts it down.
-		OnRetryWait = [this](int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed)
-		{
-			// When it was announced, so that a page opened later counts down only what is left of it.
-			const FDateTime Now = FDateTime::UtcNow();
-			const int64 AnnouncedAtMs = Now.ToUnixTimestamp() * 1000 + Now.GetMillisecond();
-			SendEvent(TEXT("retry"), FString::Printf(TEXT("{\"type\":\"retry\",\"attempt\":%d,\"max_retries\":%d,\"delay_ms\":%d,\"status\":%d,\"error_type\":\"%s\",\"announced_at_ms\":%lld}"),
-				Attempt, Agent.Config.MaxRetries, FMath::RoundToInt(WaitSeconds * 1000.0), Failed.HttpStatus, *EscapeJson(Failed.ErrorType), AnnouncedAtMs));
-		};
 	}
 
-	// What a stop or a cut left held back is shown, scrubbed, before the answer's end.
-	const auto ShowHeldBack = [&Shown, &OpenThinkingBlock, &OpenTextBlock, Show]()
+	void TakeText(const FString& Piece)
 	{
-		OpenThinkingBlock = OpenTextBlock = INDEX_NONE;
-		Show(Shown.Flush());
-	};
+		Run.StreamedText += Piece;
+		if (!Run.bTextStarted)
+		{
+			Run.bTextStarted = true;
+			Run.SendEvent(TEXT("text_start"), TEXT("{\"type\":\"text_start\"}"));
+		}
+		Show(Shown.Push(OpenBlock(OpenTextBlock, false), Piece));
+	}
 
+	void EndText()
+	{
+		if (OpenTextBlock != INDEX_NONE)
+		{
+			Show(Shown.EndBlock(OpenTextBlock));
+			OpenTextBlock = INDEX_NONE;
+		}
+	}
+
+	void TakeThinkingBlock(const FString& Text)
+	{
+		// The whole block stands for the pieces that came before it: what they left out is its rest.
+		const int32 Block = OpenBlock(OpenThinkingBlock, true);
+		if (Text.StartsWith(Run.OpenThinking, ESearchCase::CaseSensitive))
+		{
+			Show(Shown.Push(Block, Text.Mid(Run.OpenThinking.Len())));
+		}
+		Show(Shown.EndBlock(Block));
+		OpenThinkingBlock = INDEX_NONE;
+		Run.StreamedThinking += (Run.StreamedThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + Text;
+		Run.OpenThinking.Empty();
+	}
+
+	void TakeThinking(const FString& Piece)
+	{
+		Run.OpenThinking += Piece;
+		Show(Shown.Push(OpenBlock(OpenThinkingBlock, true), Piece));
+	}
+
+	/**
+	 * What the failed attempt streamed (text and reasoning) is in no conversation: the page gets its
+	 * blocks to their ends, scrubbed as they stand, and withdraws them; a retry's text opens a block
+	 * of its own.
+	 */
+	void Withdraw()
+	{
+		Show(Shown.Flush());
+		Shown.Reset();
+		OpenTextBlock = OpenThinkingBlock = INDEX_NONE;
+		ShownThinkingBlock.Empty();
+		Run.SendEvent(TEXT("text_discard"), TEXT("{\"type\":\"text_discard\"}"));
+		Run.bTextStarted = false;
+		Run.ForgetStreamed();
+	}
+
+	FSorvanixAgentRun& Run;
+	FSorvanixStreamScrub Shown;
+	TArray<bool> BlockIsThinking;
+	int32 OpenTextBlock = INDEX_NONE;
+	int32 OpenThinkingBlock = INDEX_NONE;
+	/** The released reasoning of the block whose end is still to come: its whole-block event shows it. */
+	FString ShownThinkingBlock;
+};
+
+FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
+{
+	// What the page is shown is scrubbed from here on: the conversation file need not scrub it again.
+	ShownScrubMark = SorvanixSecretScrub::MarkNow();
+	FShownAnswer Answer(*this);
+	const FStreamCallbacks Callbacks = Events.IsBound() ? Answer.Callbacks() : FStreamCallbacks();
 	ForgetStreamed();
-	FAnthropicCallOutcome Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait, OnTextEnd);
+	FAnthropicCallOutcome Outcome = CallModel(Callbacks);
 	const bool bRecover = Outcome.Result == EAnthropicCallResult::PromptTooLong && !Agent.bAbortRequested.load();
-	if (bRecover && OnDiscarded && !(StreamedText.IsEmpty() && StreamedThinking.IsEmpty() && OpenThinking.IsEmpty()))
+	if (bRecover && Callbacks.OnDiscarded && !(StreamedText.IsEmpty() && StreamedThinking.IsEmpty() && OpenThinking.IsEmpty()))
 	{
 		// The request made again after the trim answers in its place.
-		OnDiscarded();
+		Callbacks.OnDiscarded();
 	}
-	ShowHeldBack();
+	Answer.ShowHeldBack();
 	if (bTextStarted)
 	{
 		SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
@@ -752,13 +773,33 @@ FAnthropicCallOutcome FSorvanixAgentRun::RequestModel()
 	{
 		return Outcome;
 	}
+	return RequestAfterTrim(Callbacks, Answer);
+}
+
+FAnthropicCallOutcome FSorvanixAgentRun::RequestAfterTrim(const FStreamCallbacks& Callbacks, FShownAnswer& Answer)
+{
 	Agent.TrimConversation(Messages);
 	FSorvanixAgent::ValidateToolPairing(Messages);
 	Agent.ComposeToolsArray(Messages);
-	Outcome = Agent.CallLLMWithRetry(Messages, OnText, OnThinking, OnThinkingDelta, OnDiscarded, OnRetryWait, OnTextEnd);
-	ShowHeldBack();
+	const FAnthropicCallOutcome Outcome = CallModel(Callbacks);
+	Answer.ShowHeldBack();
 	SendEvent(TEXT("text_end"), TEXT("{\"type\":\"text_end\"}"));
 	return Outcome;
+}
+
+FAnthropicCallOutcome FSorvanixAgentRun::CallModel(const FStreamCallbacks& Callbacks)
+{
+	return Agent.CallLLMWithRetry(Messages, Callbacks.OnText, Callbacks.OnThinking, Callbacks.OnThinkingDelta, Callbacks.OnDiscarded, Callbacks.OnRetryWait,
+		Callbacks.OnTextEnd);
+}
+
+void FSorvanixAgentRun::AnnounceRetryWait(int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed) const
+{
+	// When it was announced, so that a page opened later counts down only what is left of it.
+	const FDateTime Now = FDateTime::UtcNow();
+	const int64 AnnouncedAtMs = Now.ToUnixTimestamp() * 1000 + Now.GetMillisecond();
+	SendEvent(TEXT("retry"), FString::Printf(TEXT("{\"type\":\"retry\",\"attempt\":%d,\"max_retries\":%d,\"delay_ms\":%d,\"status\":%d,\"error_type\":\"%s\",\"announced_at_ms\":%lld}"),
+		Attempt, Agent.Config.MaxRetries, FMath::RoundToInt(WaitSeconds * 1000.0), Failed.HttpStatus, *SorvanixAgentText::EscapeJson(Failed.ErrorType), AnnouncedAtMs));
 }
 
 void FSorvanixAgentRun::RecordUsage(const TSharedPtr<FJsonObject>& Response)

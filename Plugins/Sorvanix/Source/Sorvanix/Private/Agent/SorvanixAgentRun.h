@@ -122,7 +122,23 @@ private:
 	void ReportConfigWarnings();
 
 	// One model turn.
+	/** The model call's stream callbacks; unbound when nothing listens to the run's events. */
+	struct FStreamCallbacks
+	{
+		TFunction<void(const FString&)> OnText;
+		TFunction<void(const FString&)> OnThinking;
+		TFunction<void(const FString&)> OnThinkingDelta;
+		TFunction<void()> OnTextEnd;
+		TFunction<void()> OnDiscarded;
+		FSorvanixAgent::FRetryWaitCallback OnRetryWait;
+	};
+	struct FShownAnswer;
 	FAnthropicCallOutcome RequestModel();
+	/** The request made again once the conversation is trimmed to fit the context window. */
+	FAnthropicCallOutcome RequestAfterTrim(const FStreamCallbacks& Callbacks, FShownAnswer& Answer);
+	FAnthropicCallOutcome CallModel(const FStreamCallbacks& Callbacks);
+	/** A retry's wait is otherwise silent: the page counts it down. */
+	void AnnounceRetryWait(int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed) const;
 	void RecordUsage(const TSharedPtr<FJsonObject>& Response);
 	FReply SortReply(const TSharedPtr<FJsonObject>& Response);
 	/** One tool_use block of a reply into Reply's blocks. */

@@ -11,6 +11,7 @@
 #include "Chat/SorvanixScriptText.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "Shell/SorvanixProjectFile.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
@@ -412,8 +413,12 @@ void SSorvanixPanel::HandleConsoleMessage(const FString& Message, const FString&
 	}
 }
 
-void SSorvanixPanel::ExecuteJS(const FString& Script)
+void SSorvanixPanel::ExecuteJS(const FString& InScript)
 {
+	// Every script the page runs passes here: what a review, a queued message or a notice quotes of a
+	// service key stays out of the page, as it stays out of the local API's replies.
+	const FSorvanixModule* Module = FindModule();
+	const FString Script = SorvanixSecretScrub::Scrub(InScript, Module != nullptr ? Module->AgentConfig.ServiceKeys() : TArray<FString>());
 	if (bPageLoaded && BrowserWidget.IsValid())
 	{
 		BrowserWidget->ExecuteJavascript(Script);

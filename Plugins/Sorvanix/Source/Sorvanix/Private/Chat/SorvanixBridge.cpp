@@ -247,6 +247,8 @@ namespace SorvanixBridgeCalls
 			DeleteLegacyKeyFiles();
 		}
 		ApplyConfig([&Required, &Key](FSorvanixAgentConfig& Config) { SorvanixProviderKeys::KeyField(Config, Required.Owner) = Key; }, false);
+		// From now on the key is one of the user's: every path out scrubs it, before any run uses it.
+		SorvanixSecretScrub::RememberSecret(Key);
 		return SettingAnswer(MakeShared<FJsonValueString>(FString()), bSaved, Reason);
 	}
 

@@ -929,20 +929,111 @@ void FSorvanixLayout::AssignLayers(FLayoutGraph& Graph)
 	}
 }
 
+namespace
+{
+	/** The nodes by layer; Nodes is in name order, so each layer starts sorted by name. */
+	TArray<TArray<UEdGraphNode*>> LayersInNameOrder(const TArray<UEdGraphNode*>& Nodes, const TMap<UEdGraphNode*, int32>& Layer)
+	{
+		int32 MaxLayer = 0;
+		for (UEdGraphNode* Node : Nodes)
+		{
+			MaxLayer = FMath::Max(MaxLayer, Layer.FindRef(Node));
+		}
+		TArray<TArray<UEdGraphNode*>> Layers;
+		Layers.SetNum(MaxLayer + 1);
+		for (UEdGraphNode* Node : Nodes)
+		{
+			Layers[FMath::Max(0, Layer.FindRef(Node))].Add(Node);
+		}
+		return Layers;
+	}
+
+	/** Where Linked stands among its owner's output pins, when that is before Best; Best otherwise. */
+	int32 EarlierOutputPosition(const UEdGraphPin* Linked, int32 Best)
+	{
+		const UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
+		if (Owner == nullptr)
+		{
+			return Best;
+		}
+		int32 Position = 0;
+		for (const UEdGraphPin* OwnerPin : Owner->Pins)
+		{
+			if (OwnerPin == Linked)
+			{
+				return FMath::Min(Best, Position);
+			}
+			Position += (OwnerPin != nullptr && OwnerPin->Direction == EGPD_Output) ? 1 : 0;
+		}
+		return Best;
+	}
+
+	/** The position among its owner's output pins of the first-placed pin feeding each node. */
+	TMap<UEdGraphNode*, int32> FeedingPinPositions(const TArray<UEdGraphNode*>& Nodes)
+	{
+		TMap<UEdGraphNode*, int32> FeedingPin;
+		for (UEdGraphNode* Node : Nodes)
+		{
+			int32 Best = MAX_int32;
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin == nullptr || Pin->Direction != EGPD_Input)
+				{
+					continue;
+				}
+				for (const UEdGraphPin* Linked : Pin->LinkedTo)
+				{
+					Best = EarlierOutputPosition(Linked, Best);
+				}
+			}
+			FeedingPin.Add(Node, Best);
+		}
+		return FeedingPin;
+	}
+
+	/** What a node of a layer is sorted by: where its neighbours stand, then its feeding pin, then its name. */
+	struct FLayerSortKey
+	{
+		int64 Barycentre = 0;
+		int32 Feeding = 0;
+		int32 NameRank = 0;
+		UEdGraphNode* Node = nullptr;
+
+		bool operator<(const FLayerSortKey& Other) const
+		{
+			if (Barycentre != Other.Barycentre)
+			{
+				return Barycentre < Other.Barycentre;
+			}
+			if (Feeding != Other.Feeding)
+			{
+				return Feeding < Other.Feeding;
+			}
+			return NameRank < Other.NameRank;
+		}
+	};
+
+	/** The mean order of the node's placed neighbours, in thousandths; its own order without any. */
+	int64 Barycentre(UEdGraphNode* Node, const TArray<UEdGraphNode*>& Neighbours, const TMap<UEdGraphNode*, int32>& Order)
+	{
+		int64 Sum = 0;
+		int32 Count = 0;
+		for (UEdGraphNode* Neighbour : Neighbours)
+		{
+			if (const int32* NeighbourOrder = Order.Find(Neighbour))
+			{
+				Sum += int64(*NeighbourOrder) * 1000;
+				++Count;
+			}
+		}
+		return Count > 0 ? Sum / Count : int64(Order.FindRef(Node)) * 1000;
+	}
+}
+
 void FSorvanixLayout::OrderWithinLayers(FLayoutGraph& Graph)
 {
-	int32 MaxLayer = 0;
-	for (UEdGraphNode* Node : Graph.Nodes)
-	{
-		MaxLayer = FMath::Max(MaxLayer, Graph.Layer.FindRef(Node));
-	}
-	TArray<TArray<UEdGraphNode*>> Layers;
-	Layers.SetNum(MaxLayer + 1);
-	for (UEdGraphNode* Node : Graph.Nodes)
-	{
-		// Nodes is in name order, so each layer starts sorted by name.
-		Layers[FMath::Max(0, Graph.Layer.FindRef(Node))].Add(Node);
-	}
+	TArray<TArray<UEdGraphNode*>> Layers = LayersInNameOrder(Graph.Nodes, Graph.Layer);
+	const int32 MaxLayer = Layers.Num() - 1;
 	Graph.Order.Empty();
 	for (const TArray<UEdGraphNode*>& Layer : Layers)
 	{
@@ -951,100 +1042,42 @@ void FSorvanixLayout::OrderWithinLayers(FLayoutGraph& Graph)
 			Graph.Order.Add(Layer[Index], Index);
 		}
 	}
-
-	// The position among its owner's output pins of the first-placed pin feeding each node.
-	TMap<UEdGraphNode*, int32> FeedingPin;
-	for (UEdGraphNode* Node : Graph.Nodes)
-	{
-		int32 Best = MAX_int32;
-		for (const UEdGraphPin* Pin : Node->Pins)
-		{
-			if (Pin == nullptr || Pin->Direction != EGPD_Input)
-			{
-				continue;
-			}
-			for (const UEdGraphPin* Linked : Pin->LinkedTo)
-			{
-				const UEdGraphNode* Owner = Linked != nullptr ? Linked->GetOwningNodeUnchecked() : nullptr;
-				if (Owner == nullptr)
-				{
-					continue;
-				}
-				int32 Position = 0;
-				for (const UEdGraphPin* OwnerPin : Owner->Pins)
-				{
-					if (OwnerPin == Linked)
-					{
-						Best = FMath::Min(Best, Position);
-						break;
-					}
-					Position += (OwnerPin != nullptr && OwnerPin->Direction == EGPD_Output) ? 1 : 0;
-				}
-			}
-		}
-		FeedingPin.Add(Node, Best);
-	}
-
-	struct FKey
-	{
-		int64 Barycentre = 0;
-		int32 Feeding = 0;
-		int32 NameRank = 0;
-		UEdGraphNode* Node = nullptr;
-	};
-	auto Resort = [&Graph, &FeedingPin](TArray<UEdGraphNode*>& Layer, const TMap<UEdGraphNode*, TArray<UEdGraphNode*>>& Neighbours)
-	{
-		TArray<FKey> Keys;
-		for (UEdGraphNode* Node : Layer)
-		{
-			FKey Key;
-			Key.Node = Node;
-			int64 Sum = 0;
-			int32 Count = 0;
-			for (UEdGraphNode* Neighbour : Neighbours.FindChecked(Node))
-			{
-				if (const int32* NeighbourOrder = Graph.Order.Find(Neighbour))
-				{
-					Sum += int64(*NeighbourOrder) * 1000;
-					++Count;
-				}
-			}
-			Key.Barycentre = Count > 0 ? Sum / Count : int64(Graph.Order.FindRef(Node)) * 1000;
-			Key.Feeding = FeedingPin.FindChecked(Node);
-			Key.NameRank = Graph.IndexOf.FindChecked(Node);
-			Keys.Add(Key);
-		}
-		Keys.Sort([](const FKey& A, const FKey& B)
-		{
-			if (A.Barycentre != B.Barycentre)
-			{
-				return A.Barycentre < B.Barycentre;
-			}
-			if (A.Feeding != B.Feeding)
-			{
-				return A.Feeding < B.Feeding;
-			}
-			return A.NameRank < B.NameRank;
-		});
-		for (int32 Index = 0; Index < Keys.Num(); ++Index)
-		{
-			Layer[Index] = Keys[Index].Node;
-			Graph.Order.FindChecked(Keys[Index].Node) = Index;
-		}
-	};
+	const TMap<UEdGraphNode*, int32> FeedingPin = FeedingPinPositions(Graph.Nodes);
+	// One sweep down the layers by predecessors, one back up by successors.
 	for (int32 L = 1; L <= MaxLayer; ++L)
 	{
 		if (Layers[L].Num() >= 2)
 		{
-			Resort(Layers[L], Graph.Predecessors);
+			SortLayerByNeighbours(Graph, Layers[L], Graph.Predecessors, FeedingPin);
 		}
 	}
 	for (int32 L = MaxLayer - 1; L >= 0; --L)
 	{
 		if (Layers[L].Num() >= 2)
 		{
-			Resort(Layers[L], Graph.Successors);
+			SortLayerByNeighbours(Graph, Layers[L], Graph.Successors, FeedingPin);
 		}
+	}
+}
+
+void FSorvanixLayout::SortLayerByNeighbours(FLayoutGraph& Graph, TArray<UEdGraphNode*>& Layer, const TMap<UEdGraphNode*, TArray<UEdGraphNode*>>& Neighbours,
+	const TMap<UEdGraphNode*, int32>& FeedingPin)
+{
+	TArray<FLayerSortKey> Keys;
+	for (UEdGraphNode* Node : Layer)
+	{
+		FLayerSortKey Key;
+		Key.Node = Node;
+		Key.Barycentre = Barycentre(Node, Neighbours.FindChecked(Node), Graph.Order);
+		Key.Feeding = FeedingPin.FindChecked(Node);
+		Key.NameRank = Graph.IndexOf.FindChecked(Node);
+		Keys.Add(Key);
+	}
+	Keys.Sort();
+	for (int32 Index = 0; Index < Keys.Num(); ++Index)
+	{
+		Layer[Index] = Keys[Index].Node;
+		Graph.Order.FindChecked(Keys[Index].Node) = Index;
 	}
 }
 

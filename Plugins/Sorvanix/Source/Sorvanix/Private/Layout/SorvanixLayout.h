@@ -260,6 +260,9 @@ private:
 	static void BreakCycles(FLayoutGraph& Graph);
 	static void AssignLayers(FLayoutGraph& Graph);
 	static void OrderWithinLayers(FLayoutGraph& Graph);
+	/** Sorts a layer by where each node's neighbours stand (ties by feeding pin, then name) and renumbers its order. */
+	static void SortLayerByNeighbours(FLayoutGraph& Graph, TArray<UEdGraphNode*>& Layer, const TMap<UEdGraphNode*, TArray<UEdGraphNode*>>& Neighbours,
+		const TMap<UEdGraphNode*, int32>& FeedingPin);
 	static void AssignCoordinates(FLayoutGraph& Graph);
 	static void BuildSolverInputs(const FLayoutGraph& Graph, FSolverInputs& Inputs);
 	static void ResolveOverlaps(FLayoutGraph& Graph, FOverlapIndex& Others);

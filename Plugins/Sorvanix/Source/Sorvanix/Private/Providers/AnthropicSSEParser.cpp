@@ -35,8 +35,6 @@ void FAnthropicStreamState::ResetOpenBlock()
 
 bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTextDelta)
 {
-	using namespace AnthropicSSE;
-
 	OutTextDelta.Reset();
 	const TSharedPtr<FJsonObject>& Data = Event.Data;
 	if (!Data.IsValid())
@@ -47,65 +45,15 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 
 	if (Name.Equals(TEXT("content_block_delta"), ESearchCase::IgnoreCase))
 	{
-		const TSharedPtr<FJsonObject> Delta = ReadObject(Data, TEXT("delta"));
-		if (!Delta.IsValid())
-		{
-			return false;
-		}
-		const FString DeltaType = ReadString(Delta, TEXT("type"));
-		if (DeltaType.Equals(TEXT("text_delta"), ESearchCase::IgnoreCase))
-		{
-			EnsureOpenBlock(TEXT("text"));
-			OutTextDelta = ReadString(Delta, TEXT("text"));
-			TextBuffer += OutTextDelta;
-			return true;
-		}
-		if (DeltaType.Equals(TEXT("input_json_delta"), ESearchCase::IgnoreCase))
-		{
-			PartialJson += ReadString(Delta, TEXT("partial_json"));
-		}
-		else if (DeltaType.Equals(TEXT("thinking_delta"), ESearchCase::IgnoreCase))
-		{
-			EnsureOpenBlock(TEXT("thinking"));
-			const FString Piece = ReadString(Delta, TEXT("thinking"));
-			ThinkingBuffer += Piece;
-			// The service closes a thinking block with an empty piece before its signature: nothing to show.
-			if (OnThinkingDelta && !Piece.IsEmpty())
-			{
-				OnThinkingDelta(Piece);
-			}
-		}
-		else if (DeltaType.Equals(TEXT("signature_delta"), ESearchCase::IgnoreCase))
-		{
-			Signature = ReadString(Delta, TEXT("signature"));
-		}
+		return TakeBlockDelta(Data, OutTextDelta);
 	}
-	else if (Name.Equals(TEXT("message_start"), ESearchCase::IgnoreCase))
+	if (Name.Equals(TEXT("message_start"), ESearchCase::IgnoreCase))
 	{
-		const TSharedPtr<FJsonObject> Usage = ReadObject(ReadObject(Data, TEXT("message")), TEXT("usage"));
-		ReadCount(Usage, TEXT("input_tokens"), UsageInputTokens);
-		ReadCount(Usage, TEXT("cache_read_input_tokens"), UsageCacheReadTokens);
-		ReadCount(Usage, TEXT("cache_creation_input_tokens"), UsageCacheCreationTokens);
+		TakeUsage(AnthropicSSE::ReadObject(AnthropicSSE::ReadObject(Data, TEXT("message")), TEXT("usage")), false);
 	}
 	else if (Name.Equals(TEXT("content_block_start"), ESearchCase::IgnoreCase))
 	{
-		// Blocks follow one another: a block still open has ended, whether or not its stop came.
-		FinishOpenBlock();
-		if (const TSharedPtr<FJsonObject> Block = ReadObject(Data, TEXT("content_block")))
-		{
-			CurrentBlockType = ReadString(Block, TEXT("type"));
-			if (CurrentBlockType.Equals(TEXT("tool_use"), ESearchCase::IgnoreCase))
-			{
-				ToolUseId = ReadString(Block, TEXT("id"));
-				ToolName = ReadString(Block, TEXT("name"));
-				// Some services give the whole input here and send no delta after it.
-				StartInput = ReadObject(Block, TEXT("input"));
-			}
-			else if (CurrentBlockType.Equals(TEXT("redacted_thinking"), ESearchCase::IgnoreCase))
-			{
-				VerbatimBlock = Block;
-			}
-		}
+		TakeBlockStart(Data);
 	}
 	else if (Name.Equals(TEXT("content_block_stop"), ESearchCase::IgnoreCase))
 	{
@@ -113,16 +61,12 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 	}
 	else if (Name.Equals(TEXT("message_delta"), ESearchCase::IgnoreCase))
 	{
-		if (const TSharedPtr<FJsonObject> Delta = ReadObject(Data, TEXT("delta")))
+		if (const TSharedPtr<FJsonObject> Delta = AnthropicSSE::ReadObject(Data, TEXT("delta")))
 		{
 			Delta->TryGetStringField(TEXT("stop_reason"), StopReason);
 		}
 		// The counts here are the message's totals so far, not increments: present ones replace.
-		const TSharedPtr<FJsonObject> Usage = ReadObject(Data, TEXT("usage"));
-		ReadCount(Usage, TEXT("output_tokens"), UsageOutputTokens);
-		ReadCount(Usage, TEXT("input_tokens"), UsageInputTokens);
-		ReadCount(Usage, TEXT("cache_read_input_tokens"), UsageCacheReadTokens);
-		ReadCount(Usage, TEXT("cache_creation_input_tokens"), UsageCacheCreationTokens);
+		TakeUsage(AnthropicSSE::ReadObject(Data, TEXT("usage")), true);
 	}
 	else if (Name.Equals(TEXT("message_stop"), ESearchCase::IgnoreCase))
 	{
@@ -134,12 +78,86 @@ bool FAnthropicStreamState::ProcessEvent(const FSSEEvent& Event, FString& OutTex
 	{
 		// The service gave up after the 200 status line; the reply is not to be trusted.
 		bStreamFailed = true;
-		const TSharedPtr<FJsonObject> Error = ReadObject(Data, TEXT("error"));
+		const TSharedPtr<FJsonObject> Error = AnthropicSSE::ReadObject(Data, TEXT("error"));
 		const TSharedPtr<FJsonObject> Source = Error.IsValid() ? Error : Data;
-		StreamErrorCode = ReadString(Source, TEXT("type"));
-		StreamErrorMessage = ReadString(Source, TEXT("message"));
+		StreamErrorCode = AnthropicSSE::ReadString(Source, TEXT("type"));
+		StreamErrorMessage = AnthropicSSE::ReadString(Source, TEXT("message"));
 	}
 	return false;
+}
+
+bool FAnthropicStreamState::TakeBlockDelta(const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta)
+{
+	using namespace AnthropicSSE;
+	const TSharedPtr<FJsonObject> Delta = ReadObject(Data, TEXT("delta"));
+	if (!Delta.IsValid())
+	{
+		return false;
+	}
+	const FString DeltaType = ReadString(Delta, TEXT("type"));
+	if (DeltaType.Equals(TEXT("text_delta"), ESearchCase::IgnoreCase))
+	{
+		EnsureOpenBlock(TEXT("text"));
+		OutTextDelta = ReadString(Delta, TEXT("text"));
+		TextBuffer += OutTextDelta;
+		return true;
+	}
+	if (DeltaType.Equals(TEXT("input_json_delta"), ESearchCase::IgnoreCase))
+	{
+		PartialJson += ReadString(Delta, TEXT("partial_json"));
+	}
+	else if (DeltaType.Equals(TEXT("thinking_delta"), ESearchCase::IgnoreCase))
+	{
+		EnsureOpenBlock(TEXT("thinking"));
+		const FString Piece = ReadString(Delta, TEXT("thinking"));
+		ThinkingBuffer += Piece;
+		// The service closes a thinking block with an empty piece before its signature: nothing to show.
+		if (OnThinkingDelta && !Piece.IsEmpty())
+		{
+			OnThinkingDelta(Piece);
+		}
+	}
+	else if (DeltaType.Equals(TEXT("signature_delta"), ESearchCase::IgnoreCase))
+	{
+		Signature = ReadString(Delta, TEXT("signature"));
+	}
+	return false;
+}
+
+void FAnthropicStreamState::TakeBlockStart(const TSharedPtr<FJsonObject>& Data)
+{
+	using namespace AnthropicSSE;
+	// Blocks follow one another: a block still open has ended, whether or not its stop came.
+	FinishOpenBlock();
+	const TSharedPtr<FJsonObject> Block = ReadObject(Data, TEXT("content_block"));
+	if (!Block.IsValid())
+	{
+		return;
+	}
+	CurrentBlockType = ReadString(Block, TEXT("type"));
+	if (CurrentBlockType.Equals(TEXT("tool_use"), ESearchCase::IgnoreCase))
+	{
+		ToolUseId = ReadString(Block, TEXT("id"));
+		ToolName = ReadString(Block, TEXT("name"));
+		// Some services give the whole input here and send no delta after it.
+		StartInput = ReadObject(Block, TEXT("input"));
+	}
+	else if (CurrentBlockType.Equals(TEXT("redacted_thinking"), ESearchCase::IgnoreCase))
+	{
+		VerbatimBlock = Block;
+	}
+}
+
+void FAnthropicStreamState::TakeUsage(const TSharedPtr<FJsonObject>& Usage, bool bWithOutput)
+{
+	using AnthropicSSE::ReadCount;
+	if (bWithOutput)
+	{
+		ReadCount(Usage, TEXT("output_tokens"), UsageOutputTokens);
+	}
+	ReadCount(Usage, TEXT("input_tokens"), UsageInputTokens);
+	ReadCount(Usage, TEXT("cache_read_input_tokens"), UsageCacheReadTokens);
+	ReadCount(Usage, TEXT("cache_creation_input_tokens"), UsageCacheCreationTokens);
 }
 
 void FAnthropicStreamState::FinishContentBlock()

@@ -54,6 +54,11 @@ private:
 	void FinishOpenBlock();
 	/** A text or reasoning piece arrived: the block it belongs to is open, begun here when its start never came. */
 	void EnsureOpenBlock(const TCHAR* Type);
+	/** A piece of the open block (text, reasoning, tool arguments or signature); true for text, which OutTextDelta gets. */
+	bool TakeBlockDelta(const TSharedPtr<FJsonObject>& Data, FString& OutTextDelta);
+	void TakeBlockStart(const TSharedPtr<FJsonObject>& Data);
+	/** The usage counts present replace the ones held; the output count only with bWithOutput. */
+	void TakeUsage(const TSharedPtr<FJsonObject>& Usage, bool bWithOutput);
 };
 
 class FAnthropicStreamParser : public FLLMStreamParser

@@ -389,7 +389,7 @@ double FSorvanixAgent::RequestTimeLimit() const
 
 TArray<FString> FSorvanixAgent::RunKeys() const
 {
-	return { Config.AnthropicApiKey, Config.OpenAIApiKey, Config.MinimaxApiKey, Config.CodexProxyKey };
+	return Config.ServiceKeys();
 }
 
 FString FSorvanixAgent::ScrubKeys(const FString& Text) const

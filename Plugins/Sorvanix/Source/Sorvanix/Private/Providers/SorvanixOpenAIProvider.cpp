@@ -175,16 +175,10 @@ TSharedPtr<FJsonObject> FOpenAIProvider::BuildRequestBody(const FSorvanixAgentCo
 	return Body;
 }
 
-void FOpenAIProvider::TranslateMessage(const TSharedPtr<FJsonObject>& Message, TArray<TSharedPtr<FJsonValue>>& InOutInput)
+namespace
 {
-	if (!Message.IsValid())
-	{
-		return;
-	}
-	const FString Role = ReadString(Message, TEXT("role"));
-	const TSharedPtr<FJsonValue> Content = Message->TryGetField(TEXT("content"));
-
-	if (Role.Equals(TEXT("user"), ESearchCase::IgnoreCase))
+	/** A user turn's blocks: tool results as call outputs, texts as message items. */
+	void TranslateUserContent(const TSharedPtr<FJsonValue>& Content, TArray<TSharedPtr<FJsonValue>>& InOutInput)
 	{
 		if (Content.IsValid() && Content->Type == EJson::String)
 		{
@@ -211,10 +205,38 @@ void FOpenAIProvider::TranslateMessage(const TSharedPtr<FJsonObject>& Message, T
 				AppendMessageItem(TEXT("user"), ReadString(Block, TEXT("text")), InOutInput);
 			}
 		}
-		return;
 	}
 
-	if (Role.Equals(TEXT("assistant"), ESearchCase::IgnoreCase))
+	/** A tool_use block as a function call item; null, logged, when it lacks its id or name. */
+	TSharedPtr<FJsonObject> FunctionCallItem(const TSharedPtr<FJsonObject>& Block)
+	{
+		const FString Id = ReadString(Block, TEXT("id"));
+		if (Id.IsEmpty())
+		{
+			UE_LOG(LogSorvanixOpenAIProvider, Error, TEXT("FOpenAIProvider: tool_use block missing 'id' field \u2014 skipping (cannot round-trip)"));
+			return nullptr;
+		}
+		const FString Name = ReadString(Block, TEXT("name"));
+		if (Name.IsEmpty())
+		{
+			UE_LOG(LogSorvanixOpenAIProvider, Error, TEXT("FOpenAIProvider: tool_use block missing 'name' field \u2014 skipping"));
+			return nullptr;
+		}
+		const TSharedPtr<FJsonObject>* Input = nullptr;
+		const bool bHasInput = Block->TryGetObjectField(TEXT("input"), Input) && Input;
+		TSharedPtr<FJsonObject> Item = MakeShared<FJsonObject>();
+		Item->SetStringField(TEXT("type"), TEXT("function_call"));
+		Item->SetStringField(TEXT("call_id"), Id);
+		Item->SetStringField(TEXT("name"), Name);
+		Item->SetStringField(TEXT("arguments"), ToolArgumentsString(bHasInput ? *Input : MakeShared<FJsonObject>()));
+		return Item;
+	}
+
+	/**
+	 * An assistant turn goes back as the model wrote it: each run of text between calls is one message
+	 * item, in its place among the calls.
+	 */
+	void TranslateAssistantContent(const TSharedPtr<FJsonValue>& Content, TArray<TSharedPtr<FJsonValue>>& InOutInput)
 	{
 		if (Content.IsValid() && Content->Type == EJson::String)
 		{
@@ -229,8 +251,6 @@ void FOpenAIProvider::TranslateMessage(const TSharedPtr<FJsonObject>& Message, T
 		{
 			return;
 		}
-		// The turn goes back as the model wrote it: each run of text between calls is one message item,
-		// in its place among the calls.
 		FString Text;
 		const auto FlushText = [&Text, &InOutInput]()
 		{
@@ -256,32 +276,34 @@ void FOpenAIProvider::TranslateMessage(const TSharedPtr<FJsonObject>& Message, T
 			{
 				continue;
 			}
-			const FString Id = ReadString(Block, TEXT("id"));
-			if (Id.IsEmpty())
+			if (const TSharedPtr<FJsonObject> Item = FunctionCallItem(Block))
 			{
-				UE_LOG(LogSorvanixOpenAIProvider, Error, TEXT("FOpenAIProvider: tool_use block missing 'id' field \u2014 skipping (cannot round-trip)"));
-				continue;
+				FlushText();
+				InOutInput.Add(MakeShared<FJsonValueObject>(Item));
 			}
-			const FString Name = ReadString(Block, TEXT("name"));
-			if (Name.IsEmpty())
-			{
-				UE_LOG(LogSorvanixOpenAIProvider, Error, TEXT("FOpenAIProvider: tool_use block missing 'name' field \u2014 skipping"));
-				continue;
-			}
-			const TSharedPtr<FJsonObject>* Input = nullptr;
-			const bool bHasInput = Block->TryGetObjectField(TEXT("input"), Input) && Input;
-			TSharedPtr<FJsonObject> Item = MakeShared<FJsonObject>();
-			Item->SetStringField(TEXT("type"), TEXT("function_call"));
-			Item->SetStringField(TEXT("call_id"), Id);
-			Item->SetStringField(TEXT("name"), Name);
-			Item->SetStringField(TEXT("arguments"), ToolArgumentsString(bHasInput ? *Input : MakeShared<FJsonObject>()));
-			FlushText();
-			InOutInput.Add(MakeShared<FJsonValueObject>(Item));
 		}
 		FlushText();
+	}
+}
+
+void FOpenAIProvider::TranslateMessage(const TSharedPtr<FJsonObject>& Message, TArray<TSharedPtr<FJsonValue>>& InOutInput)
+{
+	if (!Message.IsValid())
+	{
 		return;
 	}
-
+	const FString Role = ReadString(Message, TEXT("role"));
+	const TSharedPtr<FJsonValue> Content = Message->TryGetField(TEXT("content"));
+	if (Role.Equals(TEXT("user"), ESearchCase::IgnoreCase))
+	{
+		TranslateUserContent(Content, InOutInput);
+		return;
+	}
+	if (Role.Equals(TEXT("assistant"), ESearchCase::IgnoreCase))
+	{
+		TranslateAssistantContent(Content, InOutInput);
+		return;
+	}
 	UE_LOG(LogSorvanixOpenAIProvider, Warning, TEXT("FOpenAIProvider::TranslateMessage: unknown role '%s' \u2014 skipping"), *Role);
 }
 

@@ -296,61 +296,72 @@ FString DescribeTransitionRule(UAnimStateTransitionNode* Node)
 	return NodeCount;
 }
 
-void DescribeStateMachine(UAnimationStateMachineGraph* Graph, FString& Out, const FString& MachineAddress)
+namespace
 {
-	if (Graph == nullptr)
+	/** A state machine's nodes by kind, in the graph's order. */
+	struct FMachineNodes
 	{
-		return;
-	}
-	TArray<UAnimStateNode*> States;
-	TArray<UAnimStateConduitNode*> Conduits;
-	TArray<UAnimStateAliasNode*> Aliases;
-	TArray<UAnimStateTransitionNode*> Transitions;
-	UAnimStateEntryNode* Entry = Graph->EntryNode;
-	for (UEdGraphNode* Node : Graph->Nodes)
+		TArray<UAnimStateNode*> States;
+		TArray<UAnimStateConduitNode*> Conduits;
+		TArray<UAnimStateAliasNode*> Aliases;
+		TArray<UAnimStateTransitionNode*> Transitions;
+		UAnimStateEntryNode* Entry = nullptr;
+	};
+
+	FMachineNodes SortMachineNodes(UAnimationStateMachineGraph* Graph)
 	{
-		if (UAnimStateNode* State = Cast<UAnimStateNode>(Node))
+		FMachineNodes Nodes;
+		Nodes.Entry = Graph->EntryNode;
+		for (UEdGraphNode* Node : Graph->Nodes)
 		{
-			States.Add(State);
+			if (UAnimStateNode* State = Cast<UAnimStateNode>(Node))
+			{
+				Nodes.States.Add(State);
+			}
+			else if (UAnimStateConduitNode* Conduit = Cast<UAnimStateConduitNode>(Node))
+			{
+				Nodes.Conduits.Add(Conduit);
+			}
+			else if (UAnimStateAliasNode* Alias = Cast<UAnimStateAliasNode>(Node))
+			{
+				Nodes.Aliases.Add(Alias);
+			}
+			else if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
+			{
+				Nodes.Transitions.Add(Transition);
+			}
+			else if (Nodes.Entry == nullptr)
+			{
+				Nodes.Entry = Cast<UAnimStateEntryNode>(Node);
+			}
 		}
-		else if (UAnimStateConduitNode* Conduit = Cast<UAnimStateConduitNode>(Node))
-		{
-			Conduits.Add(Conduit);
-		}
-		else if (UAnimStateAliasNode* Alias = Cast<UAnimStateAliasNode>(Node))
-		{
-			Aliases.Add(Alias);
-		}
-		else if (UAnimStateTransitionNode* Transition = Cast<UAnimStateTransitionNode>(Node))
-		{
-			Transitions.Add(Transition);
-		}
-		else if (Entry == nullptr)
-		{
-			Entry = Cast<UAnimStateEntryNode>(Node);
-		}
+		return Nodes;
 	}
 
-	UEdGraphNode* EntryTarget = Entry ? Entry->GetOutputNode() : nullptr;
-	Out += FString::Printf(TEXT("Entry -> %s\n\n"), EntryTarget ? *GetNodeDescriptionTitle(EntryTarget) : TEXT("(none)"));
-
-	Out += FString::Printf(TEXT("States (%d):\n"), States.Num());
-	for (UAnimStateNode* State : States)
+	void DescribeStates(const TArray<UAnimStateNode*>& States, const FString& MachineAddress, FString& Out)
 	{
-		const FString StateName = State->GetStateName();
-		Out += FString::Printf(TEXT("- %s: %s"), *StateName, *SummarizeStateGraph(State->BoundGraph));
-		// A renamed state keeps its graph's old name; the address is what finds the graph again.
-		if (State->BoundGraph && !State->BoundGraph->GetName().Equals(StateName, ESearchCase::IgnoreCase))
+		Out += FString::Printf(TEXT("States (%d):\n"), States.Num());
+		for (UAnimStateNode* State : States)
 		{
-			const FString Address = MachineAddress.IsEmpty() ? StateName : MachineAddress + TEXT("/") + StateName;
-			Out += FString::Printf(TEXT("  [address: %s]"), *Address);
+			const FString StateName = State->GetStateName();
+			Out += FString::Printf(TEXT("- %s: %s"), *StateName, *SummarizeStateGraph(State->BoundGraph));
+			// A renamed state keeps its graph's old name; the address is what finds the graph again.
+			if (State->BoundGraph && !State->BoundGraph->GetName().Equals(StateName, ESearchCase::IgnoreCase))
+			{
+				const FString Address = MachineAddress.IsEmpty() ? StateName : MachineAddress + TEXT("/") + StateName;
+				Out += FString::Printf(TEXT("  [address: %s]"), *Address);
+			}
+			Out += TEXT("\n");
 		}
 		Out += TEXT("\n");
 	}
-	Out += TEXT("\n");
 
-	if (Conduits.Num() > 0)
+	void DescribeConduits(const TArray<UAnimStateConduitNode*>& Conduits, FString& Out)
 	{
+		if (Conduits.Num() == 0)
+		{
+			return;
+		}
 		Out += FString::Printf(TEXT("Conduits (%d):\n"), Conduits.Num());
 		for (const UAnimStateConduitNode* Conduit : Conduits)
 		{
@@ -359,55 +370,78 @@ void DescribeStateMachine(UAnimationStateMachineGraph* Graph, FString& Out, cons
 		Out += TEXT("\n");
 	}
 
-	if (Aliases.Num() > 0)
+	/** What an alias stands for: every state, or the named ones still in the machine. */
+	FString AliasTargets(const UAnimStateAliasNode* Alias, UAnimationStateMachineGraph* Graph)
 	{
+		if (Alias->bGlobalAlias)
+		{
+			return TEXT("<all states>");
+		}
+		TArray<FString> Names;
+		for (const UAnimStateNodeBase* Aliased : Alias->GetAliasedStates())
+		{
+			if (StateStillExists(Aliased, Graph))
+			{
+				Names.Add(Aliased->GetStateName());
+			}
+		}
+		return Names.IsEmpty() ? FString(TEXT("(none)")) : FString::Join(Names, TEXT(", "));
+	}
+
+	void DescribeAliases(const TArray<UAnimStateAliasNode*>& Aliases, UAnimationStateMachineGraph* Graph, FString& Out)
+	{
+		if (Aliases.Num() == 0)
+		{
+			return;
+		}
 		Out += FString::Printf(TEXT("Aliases (%d):\n"), Aliases.Num());
 		for (const UAnimStateAliasNode* Alias : Aliases)
 		{
-			FString Targets;
-			if (Alias->bGlobalAlias)
-			{
-				Targets = TEXT("<all states>");
-			}
-			else
-			{
-				TArray<FString> Names;
-				for (const UAnimStateNodeBase* Aliased : Alias->GetAliasedStates())
-				{
-					if (StateStillExists(Aliased, Graph))
-					{
-						Names.Add(Aliased->GetStateName());
-					}
-				}
-				Targets = Names.IsEmpty() ? FString(TEXT("(none)")) : FString::Join(Names, TEXT(", "));
-			}
-			Out += FString::Printf(TEXT("- %s -> %s\n"), *Alias->GetStateName(), *Targets);
+			Out += FString::Printf(TEXT("- %s -> %s\n"), *Alias->GetStateName(), *AliasTargets(Alias, Graph));
 		}
 		Out += TEXT("\n");
 	}
 
-	Out += FString::Printf(TEXT("Transitions (%d):\n"), Transitions.Num());
-	for (UAnimStateTransitionNode* Transition : Transitions)
+	void DescribeTransitions(const TArray<UAnimStateTransitionNode*>& Transitions, const FString& MachineAddress, FString& Out)
 	{
-		Out += FString::Printf(TEXT("- %s %s %s"), *GetStateNameOrUnknown(Transition->GetPreviousState()),
-			Transition->Bidirectional ? TEXT("<->") : TEXT("->"), *GetStateNameOrUnknown(Transition->GetNextState()));
-		const FString Properties = DescribeTransitionProperties(Transition);
-		if (!Properties.IsEmpty())
+		Out += FString::Printf(TEXT("Transitions (%d):\n"), Transitions.Num());
+		for (UAnimStateTransitionNode* Transition : Transitions)
 		{
-			Out += FString::Printf(TEXT(" [%s]"), *Properties);
-		}
-		Out += FString::Printf(TEXT(" rule: %s"), *DescribeTransitionRule(Transition));
-		const FString Address = MakeTransitionAddress(MachineAddress, Transition, Transitions);
-		if (!Address.IsEmpty())
-		{
-			Out += FString::Printf(TEXT(" [rule: %s]"), *Address);
-			if (Transition->CustomTransitionGraph)
+			Out += FString::Printf(TEXT("- %s %s %s"), *GetStateNameOrUnknown(Transition->GetPreviousState()),
+				Transition->Bidirectional ? TEXT("<->") : TEXT("->"), *GetStateNameOrUnknown(Transition->GetNextState()));
+			const FString Properties = DescribeTransitionProperties(Transition);
+			if (!Properties.IsEmpty())
 			{
-				Out += FString::Printf(TEXT(" [blend: %s@blend]"), *Address);
+				Out += FString::Printf(TEXT(" [%s]"), *Properties);
 			}
+			Out += FString::Printf(TEXT(" rule: %s"), *DescribeTransitionRule(Transition));
+			const FString Address = MakeTransitionAddress(MachineAddress, Transition, Transitions);
+			if (!Address.IsEmpty())
+			{
+				Out += FString::Printf(TEXT(" [rule: %s]"), *Address);
+				if (Transition->CustomTransitionGraph)
+				{
+					Out += FString::Printf(TEXT(" [blend: %s@blend]"), *Address);
+				}
+			}
+			Out += TEXT("\n");
 		}
-		Out += TEXT("\n");
 	}
+}
+
+void DescribeStateMachine(UAnimationStateMachineGraph* Graph, FString& Out, const FString& MachineAddress)
+{
+	if (Graph == nullptr)
+	{
+		return;
+	}
+	const FMachineNodes Nodes = SortMachineNodes(Graph);
+	UEdGraphNode* EntryTarget = Nodes.Entry ? Nodes.Entry->GetOutputNode() : nullptr;
+	Out += FString::Printf(TEXT("Entry -> %s\n\n"), EntryTarget ? *GetNodeDescriptionTitle(EntryTarget) : TEXT("(none)"));
+	DescribeStates(Nodes.States, MachineAddress, Out);
+	DescribeConduits(Nodes.Conduits, Out);
+	DescribeAliases(Nodes.Aliases, Graph, Out);
+	DescribeTransitions(Nodes.Transitions, MachineAddress, Out);
 }
 
 bool DescribeAnimGraph(UBlueprint* Blueprint, UEdGraph* Graph, FString& Out)

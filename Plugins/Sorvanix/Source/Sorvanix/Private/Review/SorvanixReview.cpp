@@ -1273,6 +1273,44 @@ namespace
 			SorvanixReviewGraph::ReleaseBaseline(*Part);
 		}
 	}
+
+	void LogUncovered(const FDiffSession& Session)
+	{
+		for (const FString& Item : Session.Uncovered)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("Diff: the run changed %s, which the review does not cover"), *Item);
+		}
+	}
+
+	/**
+	 * Compares each reviewed graph that is still there with its baseline; an open run first folds in
+	 * what other sources changed since its last call, which is the user's.
+	 */
+	void CompareReviewedGraphs(FDiffSession& Session)
+	{
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			UBlueprint* PartBlueprint = nullptr;
+			UEdGraph* PartGraph = Part->bHasBaseline ? SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, PartBlueprint) : nullptr;
+			if (PartGraph == nullptr)
+			{
+				continue;
+			}
+			if (Session.bRunOpen)
+			{
+				SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph);
+			}
+			const TSet<UObject*> Added = CompareWithBaseline(*PartGraph, *Part);
+			if (Added.Num() > 0)
+			{
+				FEdGraphUtilities::ExportNodesToText(Added, Part->AddedNodesT3D);
+			}
+			if (Part != &Session)
+			{
+				PartGraph->NotifyGraphChanged();
+			}
+		}
+	}
 }
 
 void FSorvanixModule::ComputeSessionDiff()
@@ -1298,110 +1336,103 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint);
 	if (Graph == nullptr)
 	{
-		// The run's Blueprint is gone (the run deleted it): there is nothing to compare or restore, and
-		// the pages name it with what else the run changed.
-		if (Session->bRunOpen)
-		{
-			Session->Uncovered = DescribeUncovered(*Session);
-			Session->TouchedPackages.Reset();
-		}
-		Session->bRunOpen = false;
-		ReleaseBaselines(*Session);
-		SaveDiffStates();
-		for (const FString& Item : Session->Uncovered)
-		{
-			UE_LOG(LogSorvanix, Log, TEXT("Diff: the run changed %s, which the review does not cover"), *Item);
-		}
-		if (Session->Uncovered.Num() > 0)
-		{
-			SendReviewJS(SessionId, MakeUncoveredOnlyScript(*Session));
-		}
+		SettleDiffWithoutGraph(SessionId, *Session);
 		return;
 	}
-	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
-	{
-		UBlueprint* PartBlueprint = nullptr;
-		UEdGraph* PartGraph = Part->bHasBaseline ? SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, PartBlueprint) : nullptr;
-		if (PartGraph == nullptr)
-		{
-			continue;
-		}
-		if (Session->bRunOpen)
-		{
-			// What other sources changed since the run's last call is the user's.
-			SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph);
-		}
-		const TSet<UObject*> Added = CompareWithBaseline(*PartGraph, *Part);
-		if (Added.Num() > 0)
-		{
-			FEdGraphUtilities::ExportNodesToText(Added, Part->AddedNodesT3D);
-		}
-		if (Part != Session)
-		{
-			PartGraph->NotifyGraphChanged();
-		}
-	}
+	CompareReviewedGraphs(*Session);
 	if (Session->bRunOpen)
 	{
-		// A run that extended a pending review adds to what the earlier run left named.
-		const TArray<FString> Earlier = MoveTemp(Session->Uncovered);
-		Session->Uncovered = DescribeUncovered(*Session);
-		for (const FString& Item : Earlier)
-		{
-			Session->Uncovered.AddUnique(Item);
-		}
-		Session->bRunOpen = false;
-		Session->TouchedPackages.Reset();
+		CloseOpenRun(*Session);
 	}
 	Session->bCanReapply = false;
 	if (CountChangedNodes(*Session) == 0)
 	{
-		Session->bHasPendingDiff = false;
-		for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
-		{
-			Part->AddedNodesT3D.Reset();
-		}
-		Session->AdditionalBlueprints.Reset();
-		// A settled record holds nothing of the graph.
-		ReleaseBaselines(*Session);
-		SorvanixReviewGraph::ClearMarkers(*Graph);
-		SyncDiffHighlights();
-		Graph->NotifyGraphChanged();
-		SaveDiffStates();
-		UE_LOG(LogSorvanix, Log, TEXT("Diff: no graph changes"));
-		for (const FString& Item : Session->Uncovered)
-		{
-			UE_LOG(LogSorvanix, Log, TEXT("Diff: the run changed %s, which the review does not cover"), *Item);
-		}
-		// What the run changed elsewhere stays with the record (until its next run) for pages opened later.
-		if (Session->Uncovered.Num() > 0)
-		{
-			SendReviewJS(SessionId, MakeUncoveredOnlyScript(*Session));
-		}
-		else if (bHadState)
-		{
-			SendReviewJS(SessionId, MakeResolvedScript(TEXT("unchanged")));
-		}
+		SettleUnchangedDiff(SessionId, *Session, *Graph, bHadState);
 		return;
 	}
-	Session->bHasPendingDiff = true;
-	SyncDiffHighlights();
-	Graph->NotifyGraphChanged();
+	ShowPendingDiff(SessionId, *Session, *Graph, Kept, Relinked, NotSet);
+}
+
+void FSorvanixModule::SettleDiffWithoutGraph(const FString& SessionId, FDiffSession& Session)
+{
+	// The run's Blueprint is gone (the run deleted it): there is nothing to compare or restore, and
+	// the pages name it with what else the run changed.
+	if (Session.bRunOpen)
+	{
+		Session.Uncovered = DescribeUncovered(Session);
+		Session.TouchedPackages.Reset();
+	}
+	Session.bRunOpen = false;
+	ReleaseBaselines(Session);
 	SaveDiffStates();
-	for (const FAdditionalBlueprintDiff* Part : PartsOf(*Session))
+	LogUncovered(Session);
+	if (Session.Uncovered.Num() > 0)
+	{
+		SendReviewJS(SessionId, MakeUncoveredOnlyScript(Session));
+	}
+}
+
+void FSorvanixModule::CloseOpenRun(FDiffSession& Session) const
+{
+	// A run that extended a pending review adds to what the earlier run left named.
+	const TArray<FString> Earlier = MoveTemp(Session.Uncovered);
+	Session.Uncovered = DescribeUncovered(Session);
+	for (const FString& Item : Earlier)
+	{
+		Session.Uncovered.AddUnique(Item);
+	}
+	Session.bRunOpen = false;
+	Session.TouchedPackages.Reset();
+}
+
+void FSorvanixModule::SettleUnchangedDiff(const FString& SessionId, FDiffSession& Session, UEdGraph& Graph, bool bHadState)
+{
+	Session.bHasPendingDiff = false;
+	for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+	{
+		Part->AddedNodesT3D.Reset();
+	}
+	Session.AdditionalBlueprints.Reset();
+	// A settled record holds nothing of the graph.
+	ReleaseBaselines(Session);
+	SorvanixReviewGraph::ClearMarkers(Graph);
+	SyncDiffHighlights();
+	Graph.NotifyGraphChanged();
+	SaveDiffStates();
+	UE_LOG(LogSorvanix, Log, TEXT("Diff: no graph changes"));
+	LogUncovered(Session);
+	// What the run changed elsewhere stays with the record (until its next run) for pages opened later.
+	if (Session.Uncovered.Num() > 0)
+	{
+		SendReviewJS(SessionId, MakeUncoveredOnlyScript(Session));
+	}
+	else if (bHadState)
+	{
+		SendReviewJS(SessionId, MakeResolvedScript(TEXT("unchanged")));
+	}
+}
+
+void FSorvanixModule::ShowPendingDiff(const FString& SessionId, FDiffSession& Session, UEdGraph& Graph, const TArray<FString>& Kept,
+	const TArray<FString>& Relinked, const TArray<FString>& NotSet)
+{
+	Session.bHasPendingDiff = true;
+	SyncDiffHighlights();
+	Graph.NotifyGraphChanged();
+	SaveDiffStates();
+	for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Diff: %d added, %d modified%s"), Part->AddedNodeGuids.Num(), Part->ModifiedNodeGuids.Num(),
-			Part == Session ? TEXT("") : *FString::Printf(TEXT(" in %s"), *Part->Blueprint));
+			Part == &Session ? TEXT("") : *FString::Printf(TEXT(" in %s"), *Part->Blueprint));
 		if (Part->DeletedNodeNames.Num() > 0)
 		{
 			UE_LOG(LogSorvanix, Log, TEXT("Diff: %d nodes deleted (%s); a reject brings them back"), Part->DeletedNodeNames.Num(), *FString::Join(Part->DeletedNodeNames, TEXT(", ")));
 		}
 	}
-	for (const FString& Item : Session->Uncovered)
+	for (const FString& Item : Session.Uncovered)
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Diff: the run also changed %s, which a reject leaves as it is"), *Item);
 	}
-	SendReviewJS(SessionId, MakeReadyScript(*Session, Kept, Relinked, NotSet));
+	SendReviewJS(SessionId, MakeReadyScript(Session, Kept, Relinked, NotSet));
 }
 
 void FSorvanixModule::AcceptChanges()
@@ -1664,6 +1695,63 @@ namespace
 	}
 }
 
+namespace
+{
+	/** What a reject did to the reviewed graphs it reverted. */
+	struct FRevertedGraphs
+	{
+		int32 Removed = 0;
+		int32 Restored = 0;
+		FReviewNotes Notes;
+		TArray<UBlueprint*> Changed;
+		TMap<FAdditionalBlueprintDiff*, UEdGraph*> Graphs;
+	};
+
+	/** Reverts each reviewed graph that holds changes, as one undoable transaction; one that is gone is named. */
+	FRevertedGraphs RevertReviewedGraphs(TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>>& Parts)
+	{
+		FRevertedGraphs Out;
+		FScopedTransaction Transaction(FText::FromString(RejectTitle));
+		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
+		{
+			FAdditionalBlueprintDiff& Part = *Entry.Key;
+			UBlueprint* PartBlueprint = nullptr;
+			UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part.Blueprint, Part.Graph, PartBlueprint);
+			if (Graph == nullptr)
+			{
+				if (HoldsChanges(Part))
+				{
+					Out.Notes.NotReverted.Add(FString::Printf(TEXT("%s/%s is gone"), *Part.Blueprint, *Part.Graph));
+				}
+				continue;
+			}
+			if (!HoldsChanges(Part))
+			{
+				continue;
+			}
+			Out.Graphs.Add(&Part, Graph);
+			PartBlueprint->Modify();
+			Graph->Modify();
+			RevertGraphPart(*Graph, Part, Entry.Value, Out.Notes, Out.Removed, Out.Restored);
+			Out.Changed.AddUnique(PartBlueprint);
+			Out.Notes.Blueprints.Add(Part.Blueprint);
+		}
+		return Out;
+	}
+
+	/** What each graph holds once the reject is saved, for a start-up that finds the step. */
+	void NoteStepStates(const TMap<FAdditionalBlueprintDiff*, UEdGraph*>& Graphs)
+	{
+		for (const TPair<FAdditionalBlueprintDiff*, UEdGraph*>& Entry : Graphs)
+		{
+			FAdditionalBlueprintDiff& Part = *Entry.Key;
+			Part.StepPresent = Part.DeletedNodeGuids;
+			Part.StepAbsent = Part.AddedNodeGuids;
+			Part.StepPins = CurrentPinValues(*Entry.Value, Part.PinModifications);
+		}
+	}
+}
+
 void FSorvanixModule::RejectChanges()
 {
 	FDiffSession* Session = GetActiveSession();
@@ -1674,14 +1762,7 @@ void FSorvanixModule::RejectChanges()
 	UBlueprint* Blueprint = nullptr;
 	if (SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint) == nullptr)
 	{
-		const FReviewNotes Notes = NotesOfAGoneGraph(*Session, FString::Printf(TEXT("%s/%s is gone"), *Session->Blueprint, *Session->Graph));
-		Session->bHasPendingDiff = false;
-		UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session->Blueprint, *Session->Graph, Notes.NotReverted.Num());
-		SendReviewJS(CurrentSessionId, MakeRejectedScript(*Session, false, Notes));
-		if (DecisionNoticeSink)
-		{
-			NameRejectNotes(*Session, Notes, FString(), *DecisionNoticeSink);
-		}
+		RejectWithGraphGone(*Session);
 		return;
 	}
 
@@ -1696,39 +1777,8 @@ void FSorvanixModule::RejectChanges()
 	const TSharedPtr<SDockTab> ChatTab = PanelTab.Pin();
 	const bool bChatInFront = ChatTab.IsValid() && ChatTab->IsForeground();
 	TGuardValue<bool> Deciding(bDecidingReview, true);
-	int32 Removed = 0;
-	int32 Restored = 0;
-	FReviewNotes Notes;
-	TArray<UBlueprint*> Changed;
-	TMap<FAdditionalBlueprintDiff*, UEdGraph*> Graphs;
-	{
-		FScopedTransaction Transaction(FText::FromString(RejectTitle));
-		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
-		{
-			FAdditionalBlueprintDiff& Part = *Entry.Key;
-			UBlueprint* PartBlueprint = nullptr;
-			UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part.Blueprint, Part.Graph, PartBlueprint);
-			if (Graph == nullptr)
-			{
-				if (HoldsChanges(Part))
-				{
-					Notes.NotReverted.Add(FString::Printf(TEXT("%s/%s is gone"), *Part.Blueprint, *Part.Graph));
-				}
-				continue;
-			}
-			if (!HoldsChanges(Part))
-			{
-				continue;
-			}
-			Graphs.Add(&Part, Graph);
-			PartBlueprint->Modify();
-			Graph->Modify();
-			RevertGraphPart(*Graph, Part, Entry.Value, Notes, Removed, Restored);
-			Changed.AddUnique(PartBlueprint);
-			Notes.Blueprints.Add(Part.Blueprint);
-		}
-	}
-	for (UBlueprint* Each : Changed)
+	const FRevertedGraphs Reverted = RevertReviewedGraphs(Parts);
+	for (UBlueprint* Each : Reverted.Changed)
 	{
 		CompileAfterReview(Each);
 	}
@@ -1737,14 +1787,7 @@ void FSorvanixModule::RejectChanges()
 		ChatTab->ActivateInParent(ETabActivationCause::SetDirectly);
 	}
 
-	// What each graph holds once the reject is saved, for a start-up that finds the step.
-	for (const TPair<FAdditionalBlueprintDiff*, UEdGraph*>& Entry : Graphs)
-	{
-		FAdditionalBlueprintDiff& Part = *Entry.Key;
-		Part.StepPresent = Part.DeletedNodeGuids;
-		Part.StepAbsent = Part.AddedNodeGuids;
-		Part.StepPins = CurrentPinValues(*Entry.Value, Part.PinModifications);
-	}
+	NoteStepStates(Reverted.Graphs);
 	SettleRejectedRecord(*Session);
 	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
 	Session->StepDecision = TEXT("reject");
@@ -1752,18 +1795,18 @@ void FSorvanixModule::RejectChanges()
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
 		FDiffSession& Other = DiffSessions.FindChecked(Before.Key);
-		CarryStepOver(Other, Before.Value, Graphs);
+		CarryStepOver(Other, Before.Value, Reverted.Graphs);
 		Records.Add(&Other);
 	}
 	FString SaveError;
-	if (!SaveDecision(*this, Records, Changed, TEXT("Reject"), SaveError))
+	if (!SaveDecision(*this, Records, Reverted.Changed, TEXT("Reject"), SaveError))
 	{
 		return;
 	}
 	SyncDiffHighlights();
 	RefreshActiveSessionGraph();
-	LogRejectNotes(Notes);
-	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, Notes);
+	LogRejectNotes(Reverted.Notes);
+	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, Reverted.Notes);
 	Step.After = *Session;
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
@@ -1776,10 +1819,22 @@ void FSorvanixModule::RejectChanges()
 	}
 	if (DecisionNoticeSink)
 	{
-		NameRejectNotes(*Session, Notes, SaveError, *DecisionNoticeSink);
+		NameRejectNotes(*Session, Reverted.Notes, SaveError, *DecisionNoticeSink);
 	}
-	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed, %d brought back (reapply=%s)"), Removed, Restored, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
+	UE_LOG(LogSorvanix, Log, TEXT("Changes rejected: %d nodes removed, %d brought back (reapply=%s)"), Reverted.Removed, Reverted.Restored, Session->bCanReapply ? TEXT("yes") : TEXT("no"));
 	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
+}
+
+void FSorvanixModule::RejectWithGraphGone(FDiffSession& Session)
+{
+	const FReviewNotes Notes = NotesOfAGoneGraph(Session, FString::Printf(TEXT("%s/%s is gone"), *Session.Blueprint, *Session.Graph));
+	Session.bHasPendingDiff = false;
+	UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session.Blueprint, *Session.Graph, Notes.NotReverted.Num());
+	SendReviewJS(CurrentSessionId, MakeRejectedScript(Session, false, Notes));
+	if (DecisionNoticeSink)
+	{
+		NameRejectNotes(Session, Notes, FString(), *DecisionNoticeSink);
+	}
 }
 
 namespace

@@ -267,9 +267,9 @@ void FSorvanixModule::LoadProviderKeys()
 	AgentConfig.MinimaxApiKey = LoadProviderKey(TEXT("MINIMAX_API_KEY"), &SorvanixKeyStore::LoadMinimaxKey,
 		&SorvanixKeyStore::HasMinimaxKey,
 		TEXT("MINIMAX_API_KEY env var is set; ignoring stored MiniMax key. Unset the env var to use the key from /login."));
-	for (const FString* Key : { &AgentConfig.AnthropicApiKey, &AgentConfig.OpenAIApiKey, &AgentConfig.MinimaxApiKey, &AgentConfig.CodexProxyKey })
+	for (const FString& Key : AgentConfig.ServiceKeys())
 	{
-		SorvanixSecretScrub::RememberSecret(*Key);
+		SorvanixSecretScrub::RememberSecret(Key);
 	}
 }
 

@@ -558,6 +558,18 @@ private:
 	void EndRunToolCall(const FString& SessionId);
 	/** What the record's run changed that the review does not restore: other graphs and members of its Blueprints, other assets. */
 	TArray<FString> DescribeUncovered(const FDiffSession& Session) const;
+	// The phases of ComputeDiffOf once the record has a baseline.
+	/** The run's Blueprint is gone: nothing to compare or restore; the pages name what the run changed. */
+	void SettleDiffWithoutGraph(const FString& SessionId, FDiffSession& Session);
+	/** Ends the record's open run: what it changed outside the review joins what earlier runs left named. */
+	void CloseOpenRun(FDiffSession& Session) const;
+	/** No node changed: the record settles, holding nothing of the graph, and the pages hear what is left to say. */
+	void SettleUnchangedDiff(const FString& SessionId, FDiffSession& Session, UEdGraph& Graph, bool bHadState);
+	/** Nodes changed: the highlights, the saved state, the log's counts and the pages' review. */
+	void ShowPendingDiff(const FString& SessionId, FDiffSession& Session, UEdGraph& Graph, const TArray<FString>& Kept, const TArray<FString>& Relinked,
+		const TArray<FString>& NotSet);
+	/** A reject whose record's graph is gone: nothing to revert; the pages and the notice name what stays. */
+	void RejectWithGraphGone(FDiffSession& Session);
 	/** Removes the package listeners when the module goes. */
 	struct FRunChangeWatch
 	{

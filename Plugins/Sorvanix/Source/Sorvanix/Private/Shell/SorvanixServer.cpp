@@ -7,12 +7,14 @@
 #include "HAL/PlatformMisc.h"
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
+#include "Containers/StringConv.h"
 #include "Misc/CString.h"
 #include "Misc/Char.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
 #include "Shell/SorvanixProjectFile.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Shell/SorvanixUtils.h"
 #include "Shell/SorvanixWorkQueue.h"
@@ -58,6 +60,45 @@ namespace
 			return true;
 		}
 		return false;
+	}
+
+	/** The body's text with every spelling of the keys taken out; left as it is, byte for byte, when it holds none. */
+	void ScrubKeysFromBody(TArray<uint8>& Body, const TArray<FString>& Keys)
+	{
+		const FUTF8ToTCHAR Decoded(reinterpret_cast<const ANSICHAR*>(Body.GetData()), Body.Num());
+		const FString Text(Decoded.Length(), Decoded.Get());
+		const FString Scrubbed = SorvanixSecretScrub::Scrub(Text, Keys);
+		if (Scrubbed.Equals(Text, ESearchCase::CaseSensitive))
+		{
+			return;
+		}
+		const FTCHARToUTF8 Encoded(*Scrubbed, Scrubbed.Len());
+		Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
+	}
+
+	/** A pasted picture's bytes are no text: read as one they would come out garbled. */
+	bool IsPicture(const FHttpServerResponse& Response)
+	{
+		const TArray<FString>* Types = Response.Headers.Find(TEXT("Content-Type"));
+		return Types != nullptr && !Types->IsEmpty() && (*Types)[0].StartsWith(TEXT("image/"), ESearchCase::IgnoreCase);
+	}
+
+	/**
+	 * The callback every reply of the local API leaves through. A tool may read a key out of a file
+	 * or an asset's text, or echo it in an error; the local program asking is no place for it, any
+	 * more than a log or the model is. Keys are the live ones (set in the settings since start too)
+	 * and every one remembered.
+	 */
+	FHttpResultCallback ScrubbingServiceKeys(const FHttpResultCallback& OnComplete, TArray<FString> Keys)
+	{
+		return [OnComplete, Keys = MoveTemp(Keys)](TUniquePtr<FHttpServerResponse>&& Response)
+		{
+			if (Response.IsValid() && !IsPicture(*Response))
+			{
+				ScrubKeysFromBody(Response->Body, Keys);
+			}
+			OnComplete(MoveTemp(Response));
+		};
 	}
 
 	struct FToolRoute
@@ -132,8 +173,9 @@ static bool IsToolHandler(FSorvanixModule::FToolHandler Handler)
 FHttpRequestHandler MakeGuardedRoute(FSorvanixModule* Module, FSorvanixModule::FToolHandler Handler)
 {
 	return FHttpRequestHandler::CreateLambda(
-		[Module, Handler](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+		[Module, Handler](const FHttpServerRequest& Request, const FHttpResultCallback& Reply)
 		{
+			const FHttpResultCallback OnComplete = ScrubbingServiceKeys(Reply, Module->AgentConfig.ServiceKeys());
 			if (!SorvanixServerAuth::CheckRequest(Request, OnComplete))
 			{
 				return true;
@@ -340,7 +382,10 @@ void FSorvanixModule::StartHttpServer()
 		RouteHandles.Add(HttpRouter->BindRoute(FHttpPath(Route.Path), Route.Verb, MakeGuardedRoute(this, Route.Handler)));
 	}
 	RouteHandles.Add(HttpRouter->BindRoute(FHttpPath(ImageRoutePath), EHttpServerRequestVerbs::VERB_GET,
-		FHttpRequestHandler::CreateStatic(&ServeClipboardImage)));
+		FHttpRequestHandler::CreateLambda([this](const FHttpServerRequest& Request, const FHttpResultCallback& Reply)
+		{
+			return ServeClipboardImage(Request, ScrubbingServiceKeys(Reply, AgentConfig.ServiceKeys()));
+		})));
 	// The guards check again on the game thread; this refuses before a body is read or waited for.
 	HeadCheckHandle = HttpRouter->RegisterRequestPreprocessor(FHttpRequestHandler::CreateStatic(&RefuseFromHead));
 

@@ -543,14 +543,6 @@ namespace SorvanixUtils
 		return bBlend ? Taken->CustomTransitionGraph : Taken->BoundGraph;
 	}
 
-	/*
-	 * Address forms, told apart in this order:
-	 *  - empty: the animation graph, else the first ubergraph page;
-	 *  - with "/": a walk from a top-level graph down through child graphs or transitions;
-	 *  - with "->": a transition in any state machine under the animation graph;
-	 *  - anything else: a top-level graph by exact name, else one nested graph by its name key.
-	 * Nested graphs are also matched by the name of the state that owns them.
-	 */
 	UK2Node_Tunnel* FindMacroTunnel(const UEdGraph* Graph, bool bEntry)
 	{
 		for (UEdGraphNode* Node : Graph->Nodes)
@@ -564,25 +556,10 @@ namespace SorvanixUtils
 		return nullptr;
 	}
 
-	UEdGraph* FindGraph(UBlueprint* Blueprint, const FString& Address, TArray<FString>* OutSuggestions)
+	namespace
 	{
-		if (Blueprint == nullptr)
-		{
-			return nullptr;
-		}
-		if (Address.IsEmpty())
-		{
-			if (UEdGraph* AnimGraph = FindAnimGraph(Blueprint))
-			{
-				return AnimGraph;
-			}
-			return Blueprint->UbergraphPages.Num() > 0 ? (UEdGraph*)Blueprint->UbergraphPages[0] : nullptr;
-		}
-
-		TArray<UEdGraph*> TopLevel;
-		GetTopLevelGraphs(Blueprint, TopLevel);
-
-		if (Address.Contains(TEXT("/")))
+		/** "Top/Child/A->B": a walk from a top-level graph down through child graphs or transitions. */
+		UEdGraph* FindGraphByWalk(const TArray<UEdGraph*>& TopLevel, const FString& Address, TArray<FString>* OutSuggestions)
 		{
 			TArray<FString> Pieces;
 			Address.ParseIntoArray(Pieces, TEXT("/"), true);
@@ -608,7 +585,8 @@ namespace SorvanixUtils
 			return Current;
 		}
 
-		if (Address.Contains(TEXT("->")))
+		/** "A->B": the one transition of that name in any state machine under the animation graph. */
+		UEdGraph* FindTransitionAnywhere(UBlueprint* Blueprint, const FString& Address, TArray<FString>* OutSuggestions)
 		{
 			UEdGraph* AnimGraph = FindAnimGraph(Blueprint);
 			if (AnimGraph == nullptr)
@@ -644,46 +622,85 @@ namespace SorvanixUtils
 			return nullptr;
 		}
 
-		for (UEdGraph* Graph : TopLevel)
+		/** A top-level graph by exact name, else the one nested graph by its name key, else by its state's name. */
+		UEdGraph* FindGraphByName(const TArray<UEdGraph*>& TopLevel, const FString& Address, TArray<FString>* OutSuggestions)
 		{
-			if (Graph->GetName().Equals(Address, ESearchCase::IgnoreCase))
+			for (UEdGraph* Graph : TopLevel)
 			{
-				return Graph;
-			}
-		}
-		TMap<UEdGraph*, FString> Paths;
-		for (UEdGraph* Graph : TopLevel)
-		{
-			CollectGraphsRecursive(Graph, FString(), Paths);
-		}
-		const FString Key = NormalizeGraphName(Address);
-		TArray<UEdGraph*> Matches;
-		TArray<FString> MatchPaths;
-		for (bool bByStateName : {false, true})
-		{
-			for (const TPair<UEdGraph*, FString>& Entry : Paths)
-			{
-				if (bByStateName ? StateNameHasKey(Entry.Key, Key) : NameHasKey(Entry.Key, Key))
+				if (Graph->GetName().Equals(Address, ESearchCase::IgnoreCase))
 				{
-					Matches.Add(Entry.Key);
-					MatchPaths.Add(Entry.Value);
+					return Graph;
 				}
 			}
-			if (Matches.Num() > 0)
+			TMap<UEdGraph*, FString> Paths;
+			for (UEdGraph* Graph : TopLevel)
 			{
-				break;
+				CollectGraphsRecursive(Graph, FString(), Paths);
 			}
+			const FString Key = NormalizeGraphName(Address);
+			TArray<UEdGraph*> Matches;
+			TArray<FString> MatchPaths;
+			for (bool bByStateName : {false, true})
+			{
+				for (const TPair<UEdGraph*, FString>& Entry : Paths)
+				{
+					if (bByStateName ? StateNameHasKey(Entry.Key, Key) : NameHasKey(Entry.Key, Key))
+					{
+						Matches.Add(Entry.Key);
+						MatchPaths.Add(Entry.Value);
+					}
+				}
+				if (Matches.Num() > 0)
+				{
+					break;
+				}
+			}
+			if (Matches.Num() == 1)
+			{
+				return Matches[0];
+			}
+			if (Matches.Num() > 1 && OutSuggestions)
+			{
+				SortIgnoringCase(MatchPaths);
+				OutSuggestions->Append(MatchPaths);
+			}
+			return nullptr;
 		}
-		if (Matches.Num() == 1)
+	}
+
+	/*
+	 * Address forms, told apart in this order:
+	 *  - empty: the animation graph, else the first ubergraph page;
+	 *  - with "/": a walk from a top-level graph down through child graphs or transitions;
+	 *  - with "->": a transition in any state machine under the animation graph;
+	 *  - anything else: a top-level graph by exact name, else one nested graph by its name key.
+	 * Nested graphs are also matched by the name of the state that owns them.
+	 */
+	UEdGraph* FindGraph(UBlueprint* Blueprint, const FString& Address, TArray<FString>* OutSuggestions)
+	{
+		if (Blueprint == nullptr)
 		{
-			return Matches[0];
+			return nullptr;
 		}
-		if (Matches.Num() > 1 && OutSuggestions)
+		if (Address.IsEmpty())
 		{
-			SortIgnoringCase(MatchPaths);
-			OutSuggestions->Append(MatchPaths);
+			if (UEdGraph* AnimGraph = FindAnimGraph(Blueprint))
+			{
+				return AnimGraph;
+			}
+			return Blueprint->UbergraphPages.Num() > 0 ? (UEdGraph*)Blueprint->UbergraphPages[0] : nullptr;
 		}
-		return nullptr;
+		TArray<UEdGraph*> TopLevel;
+		GetTopLevelGraphs(Blueprint, TopLevel);
+		if (Address.Contains(TEXT("/")))
+		{
+			return FindGraphByWalk(TopLevel, Address, OutSuggestions);
+		}
+		if (Address.Contains(TEXT("->")))
+		{
+			return FindTransitionAnywhere(Blueprint, Address, OutSuggestions);
+		}
+		return FindGraphByName(TopLevel, Address, OutSuggestions);
 	}
 
 	// Pin types
