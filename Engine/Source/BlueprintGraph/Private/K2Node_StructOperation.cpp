@@ -14,7 +14,8 @@ FString UK2Node_StructOperation::GetStructDisplayName() const
 {
 	if (StructType == nullptr)
 	{
-		return TEXT("<unknown struct>");
+		const FString Missing = StructType.GetReferenceName();
+		return Missing.IsEmpty() ? FString(TEXT("<unknown struct>")) : Missing;
 	}
 	if (const FString* DisplayName = StructType->FindMetaData(TEXT("DisplayName")))
 	{

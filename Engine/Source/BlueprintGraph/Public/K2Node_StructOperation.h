@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 
 /** The base of make and break nodes of a struct. */
@@ -10,7 +11,7 @@ class UK2Node_StructOperation : public UK2Node
 public:
 	UK2Node_StructOperation() = default;
 
-	UScriptStruct* StructType = nullptr;
+	TResolvableObjectPtr<UScriptStruct> StructType;
 
 	virtual bool IsNodePure() const override { return true; }
 	/** The display name of the struct ("Vector"). */

@@ -733,6 +733,118 @@ const TCHAR* FClassProperty::ImportText_Internal(const TCHAR* Buffer, void* Data
 
 // Hard references that keep a missing reference's path
 
+namespace
+{
+	/** The value operations both resolvable kinds share: the object, or the reference text a missing object was named by. */
+	namespace ResolvableValue
+	{
+		bool Identical(const void* A, const void* B)
+		{
+			const FResolvableObjectPtr& ValueA = *(const FResolvableObjectPtr*)A;
+			if (!B)
+			{
+				return !ValueA.Object && !ValueA.UnresolvedPath.IsValid();
+			}
+			const FResolvableObjectPtr& ValueB = *(const FResolvableObjectPtr*)B;
+			return ValueA.Object == ValueB.Object && ValueA.UnresolvedPath == ValueB.UnresolvedPath;
+		}
+
+		/** Writes the reference as it was read, so a save or copy writes back what the text named; false for a resolved value. */
+		bool ExportUnresolved(FString& ValueStr, const void* PropertyValue, int32 PortFlags)
+		{
+			const FResolvableObjectPtr& Value = *(const FResolvableObjectPtr*)PropertyValue;
+			if (Value.Object || !Value.UnresolvedPath.IsValid())
+			{
+				return false;
+			}
+			const FString Path = Value.UnresolvedPath.ToString();
+			const FString Text = Value.UnresolvedClassPath.IsEmpty() ? Path : Value.UnresolvedClassPath + TEXT("'") + Path + TEXT("'");
+			if (PortFlags & PPF_Delimited)
+			{
+				AppendQuoted(ValueStr, Text);
+			}
+			else
+			{
+				ValueStr += Text;
+			}
+			return true;
+		}
+
+		/**
+		 * Reads a path no object answers to as kept; nullptr when the text is anything else, for the property's
+		 * own reader. Find is the property's look-up of an imported object.
+		 */
+		template <typename TFind>
+		const TCHAR* ImportMissing(const TCHAR* Buffer, void* Data, TFind&& Find)
+		{
+			FString ClassPath;
+			FString ObjectPath;
+			const TCHAR* Result = FObjectPropertyBase::ParseObjectPathText(Buffer, ClassPath, ObjectPath);
+			if (!Result || !ObjectPath.StartsWith(TEXT("/")))
+			{
+				return nullptr;
+			}
+			UObject* Found = nullptr;
+			FString Reason;
+			bool bMissing = false;
+			const FSoftObjectPath Unresolved(ObjectPath);
+			if (Find(ClassPath, ObjectPath, Found, Reason, bMissing) || !bMissing || !Unresolved.IsValid())
+			{
+				return nullptr;
+			}
+			FResolvableObjectPtr& Value = *(FResolvableObjectPtr*)Data;
+			Value.Set(nullptr);
+			Value.UnresolvedClassPath = ClassPath;
+			Value.UnresolvedPath = Unresolved;
+			return Result;
+		}
+
+		/**
+		 * Runs the property's own reader into a scratch value (its reader stores through the resolvable
+		 * setter, so the scratch must be a whole value) and keeps what it read only when the read succeeds.
+		 */
+		template <typename TRead>
+		const TCHAR* ImportResolved(void* Data, TRead&& Read)
+		{
+			FResolvableObjectPtr Scratch;
+			const TCHAR* Result = Read(&Scratch);
+			if (Result)
+			{
+				((FResolvableObjectPtr*)Data)->Set(Scratch.Object);
+			}
+			return Result;
+		}
+	}
+}
+
+const FSoftObjectPath& GetUnresolvedReference(const FProperty* Property, const void* PropertyValue)
+{
+	static const FSoftObjectPath None;
+	// The resolvable kinds have no cast flag of their own, so they are told by their field class.
+	const FFieldClass* FieldClass = Property ? Property->GetClass() : nullptr;
+	const bool bResolvable = FieldClass == FResolvableObjectProperty::StaticClass() || FieldClass == FResolvableClassProperty::StaticClass();
+	return bResolvable && PropertyValue ? ((const FResolvableObjectPtr*)PropertyValue)->UnresolvedPath : None;
+}
+
+void ForEachUnresolvedReference(const UStruct* Struct, const void* Container, TFunctionRef<void(const FProperty& Property, const FSoftObjectPath& Path)> Visit)
+{
+	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	{
+		for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+		{
+			const void* Value = It->ContainerPtrToValuePtr<void>(Container, Index);
+			if (const FStructProperty* StructProperty = CastField<FStructProperty>(*It))
+			{
+				ForEachUnresolvedReference(StructProperty->Struct, Value, Visit);
+			}
+			else if (const FSoftObjectPath& Path = GetUnresolvedReference(*It, Value); Path.IsValid())
+			{
+				Visit(**It, Path);
+			}
+		}
+	}
+}
+
 FResolvableObjectProperty::FResolvableObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass)
 	: FObjectProperty(InOwner, InName, InClass)
 {
@@ -741,13 +853,7 @@ FResolvableObjectProperty::FResolvableObjectProperty(FFieldVariant InOwner, cons
 
 bool FResolvableObjectProperty::Identical(const void* A, const void* B, uint32) const
 {
-	const FResolvableObjectPtr& ValueA = *(const FResolvableObjectPtr*)A;
-	if (!B)
-	{
-		return !ValueA.Object && !ValueA.UnresolvedPath.IsValid();
-	}
-	const FResolvableObjectPtr& ValueB = *(const FResolvableObjectPtr*)B;
-	return ValueA.Object == ValueB.Object && ValueA.UnresolvedPath == ValueB.UnresolvedPath;
+	return ResolvableValue::Identical(A, B);
 }
 
 void FResolvableObjectProperty::InitializeValueInternal(void* Dest) const
@@ -767,58 +873,72 @@ void FResolvableObjectProperty::CopyValuesInternal(void* Dest, const void* Src, 
 
 void FResolvableObjectProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
 {
-	const FResolvableObjectPtr& Value = *(const FResolvableObjectPtr*)PropertyValue;
-	if (Value.Object || !Value.UnresolvedPath.IsValid())
+	if (!ResolvableValue::ExportUnresolved(ValueStr, PropertyValue, PortFlags))
 	{
 		FObjectProperty::ExportText_Internal(ValueStr, PropertyValue, nullptr, nullptr, PortFlags, nullptr);
-		return;
-	}
-	// The reference as it was read, so a save or copy writes back what the text named.
-	const FString Path = Value.UnresolvedPath.ToString();
-	const FString Text = Value.UnresolvedClassPath.IsEmpty() ? Path : Value.UnresolvedClassPath + TEXT("'") + Path + TEXT("'");
-	if (PortFlags & PPF_Delimited)
-	{
-		AppendQuoted(ValueStr, Text);
-	}
-	else
-	{
-		ValueStr += Text;
 	}
 }
 
 const TCHAR* FResolvableObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
 {
-	FString ClassPath;
-	FString ObjectPath;
-	const TCHAR* Result = ParseObjectPathText(Buffer, ClassPath, ObjectPath);
-	if (Result && ObjectPath.StartsWith(TEXT("/")))
+	const auto Find = [this, PortFlags](const FString& ClassPath, const FString& ObjectPath, UObject*& Found, FString& Reason, bool& bMissing)
 	{
-		UObject* Found = nullptr;
-		FString Reason;
-		bool bMissing = false;
-		if (FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason, &bMissing))
-		{
-			SetObjectPropertyValue(Data, Found);
-			return Result;
-		}
-		const FSoftObjectPath Unresolved(ObjectPath);
-		if (bMissing && Unresolved.IsValid())
-		{
-			FResolvableObjectPtr& Value = *(FResolvableObjectPtr*)Data;
-			Value.Set(nullptr);
-			Value.UnresolvedClassPath = ClassPath;
-			Value.UnresolvedPath = Unresolved;
-			return Result;
-		}
+		return FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason, &bMissing);
+	};
+	if (const TCHAR* Kept = ResolvableValue::ImportMissing(Buffer, Data, Find))
+	{
+		return Kept;
 	}
 	// None, relative names and refusals read as any object reference does.
-	UObject* Object = nullptr;
-	Result = FObjectProperty::ImportText_Internal(Buffer, &Object, PortFlags, OwnerObject, ErrorText);
-	if (Result)
+	return ResolvableValue::ImportResolved(Data, [&](FResolvableObjectPtr* Scratch) { return FObjectProperty::ImportText_Internal(Buffer, Scratch, PortFlags, OwnerObject, ErrorText); });
+}
+
+FResolvableClassProperty::FResolvableClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass)
+	: FClassProperty(InOwner, InName, InMetaClass)
+{
+	ElementSize = (int32)sizeof(FResolvableObjectPtr);
+}
+
+bool FResolvableClassProperty::Identical(const void* A, const void* B, uint32) const
+{
+	return ResolvableValue::Identical(A, B);
+}
+
+void FResolvableClassProperty::InitializeValueInternal(void* Dest) const
+{
+	ConstructValues<FResolvableObjectPtr>(Dest, ArrayDim);
+}
+
+void FResolvableClassProperty::DestroyValueInternal(void* Dest) const
+{
+	DestroyValues<FResolvableObjectPtr>(Dest, ArrayDim);
+}
+
+void FResolvableClassProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	CopyValues<FResolvableObjectPtr>(Dest, Src, Count);
+}
+
+void FResolvableClassProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+{
+	if (!ResolvableValue::ExportUnresolved(ValueStr, PropertyValue, PortFlags))
 	{
-		SetObjectPropertyValue(Data, Object);
+		FClassProperty::ExportText_Internal(ValueStr, PropertyValue, nullptr, nullptr, PortFlags, nullptr);
 	}
-	return Result;
+}
+
+const TCHAR* FResolvableClassProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
+{
+	const auto Find = [this, PortFlags](const FString& ClassPath, const FString& ObjectPath, UObject*& Found, FString& Reason, bool& bMissing)
+	{
+		return FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason, &bMissing);
+	};
+	if (const TCHAR* Kept = ResolvableValue::ImportMissing(Buffer, Data, Find))
+	{
+		return Kept;
+	}
+	// None, short class names and refusals read as any class reference does.
+	return ResolvableValue::ImportResolved(Data, [&](FResolvableObjectPtr* Scratch) { return FClassProperty::ImportText_Internal(Buffer, Scratch, PortFlags, OwnerObject, ErrorText); });
 }
 
 // Soft references

@@ -4,6 +4,7 @@
 #include "UObject/Class.h"
 #include "UObject/SoftObjectPath.h"
 #include "UObject/UnrealType.h"
+#include "Templates/Casts.h"
 
 /**
  * A hard object reference that keeps the reference text it was read from while nothing answers to it
@@ -42,10 +43,28 @@ public:
 	T* operator->() const { return Get(); }
 	/** The path the reference text named when no object answers to it; invalid otherwise. */
 	const FSoftObjectPath& GetUnresolvedPath() const { return Value.UnresolvedPath; }
+	/** The object's name, or the name of the missing object the text named; empty when it names nothing. */
+	FString GetReferenceName() const
+	{
+		if (Get())
+		{
+			return Get()->GetName();
+		}
+		// A sub-object path ("/Game/L.L:Macro") names the sub-object last.
+		const FString& SubPath = Value.UnresolvedPath.GetSubPathString();
+		int32 Cut = INDEX_NONE;
+		return SubPath.IsEmpty() ? Value.UnresolvedPath.GetAssetName() : (SubPath.FindLastChar(TEXT('.'), Cut) ? SubPath.Mid(Cut + 1) : SubPath);
+	}
 
 private:
 	FResolvableObjectPtr Value;
 };
+
+template <class To, class From>
+To* Cast(const TResolvableObjectPtr<From>& Source)
+{
+	return Cast<To>(Source.Get());
+}
 
 static_assert(sizeof(TResolvableObjectPtr<UObject>) == sizeof(FResolvableObjectPtr), "the property reads the value as FResolvableObjectPtr");
 
@@ -69,6 +88,32 @@ protected:
 	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FResolvableObjectProperty(NewOwner, NewName, PropertyClass); }
 };
 
+/** The property of a TResolvableObjectPtr<UClass>: a class property (short class names, the meta class) whose missing class is kept. */
+class FResolvableClassProperty : public FClassProperty
+{
+	DECLARE_FIELD(FResolvableClassProperty, FClassProperty, CASTCLASS_None)
+public:
+	FResolvableClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass = nullptr);
+
+	virtual int32 GetMinAlignment() const override { return (int32)alignof(FResolvableObjectPtr); }
+	virtual void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { ((FResolvableObjectPtr*)PropertyValueAddress)->Set(Value); }
+	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+
+protected:
+	virtual void InitializeValueInternal(void* Dest) const override;
+	virtual void DestroyValueInternal(void* Dest) const override;
+	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
+	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
+	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
+	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FResolvableClassProperty(NewOwner, NewName, MetaClass); }
+};
+
+/** The missing path a property value of either resolvable kind keeps; invalid for any other property or a resolved value. */
+const FSoftObjectPath& GetUnresolvedReference(const FProperty* Property, const void* PropertyValue);
+
+/** Calls Visit with each missing reference an object's (or a struct value's) properties keep, structs within included, in property order. */
+void ForEachUnresolvedReference(const UStruct* Struct, const void* Container, TFunctionRef<void(const FProperty& Property, const FSoftObjectPath& Path)> Visit);
+
 namespace UE::CoreUObject::Private
 {
 	template <typename T>
@@ -76,7 +121,14 @@ namespace UE::CoreUObject::Private
 	{
 		static FProperty* Create(FFieldVariant Owner, const FName& Name)
 		{
-			return new FResolvableObjectProperty(Owner, Name, std::remove_cv_t<T>::StaticClass());
+			if constexpr (std::is_same_v<std::remove_cv_t<T>, UClass>)
+			{
+				return new FResolvableClassProperty(Owner, Name, UObject::StaticClass());
+			}
+			else
+			{
+				return new FResolvableObjectProperty(Owner, Name, std::remove_cv_t<T>::StaticClass());
+			}
 		}
 	};
 }
