@@ -752,13 +752,12 @@ namespace
 		/** Writes the reference as it was read, so a save or copy writes back what the text named; false for a resolved value. */
 		bool ExportUnresolved(FString& ValueStr, const void* PropertyValue, int32 PortFlags)
 		{
-			const FResolvableObjectPtr& Value = *(const FResolvableObjectPtr*)PropertyValue;
-			if (Value.Object || !Value.UnresolvedPath.IsValid())
+			const TResolvableObjectPtr<UObject>& Value = *(const TResolvableObjectPtr<UObject>*)PropertyValue;
+			if (Value.Get() || !Value.GetUnresolvedPath().IsValid())
 			{
 				return false;
 			}
-			const FString Path = Value.UnresolvedPath.ToString();
-			const FString Text = Value.UnresolvedClassPath.IsEmpty() ? Path : Value.UnresolvedClassPath + TEXT("'") + Path + TEXT("'");
+			const FString Text = Value.GetUnresolvedText();
 			if (PortFlags & PPF_Delimited)
 			{
 				AppendQuoted(ValueStr, Text);

@@ -990,6 +990,14 @@ bool FKismetCompilerContext::ReportUnresolvedReferences(UEdGraphNode* Node)
 		Error(FString::Printf(TEXT("@@ refers to '%s' (its %s), which cannot be found"), *Path.ToString(), *Property.GetName()), Node);
 		bAny = true;
 	});
+	for (const UEdGraphPin* Pin : Node->Pins)
+	{
+		if (Pin && !Pin->DefaultObject && Pin->DefaultObject.GetUnresolvedPath().IsValid())
+		{
+			Error(FString::Printf(TEXT("@@ refers to '%s' (the default of its pin %s), which cannot be found"), *Pin->DefaultObject.GetUnresolvedPath().ToString(), *Pin->PinName.ToString()), Node);
+			bAny = true;
+		}
+	}
 	return bAny;
 }
 

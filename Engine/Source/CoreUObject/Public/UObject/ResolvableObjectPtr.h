@@ -38,7 +38,25 @@ public:
 		return *this;
 	}
 
+	/** Keeps Path (and the class text it was written with, which may be empty) as what no object answers to. */
+	void SetUnresolved(const FString& ClassPath, const FSoftObjectPath& Path)
+	{
+		Value.Set(nullptr);
+		Value.UnresolvedClassPath = ClassPath;
+		Value.UnresolvedPath = Path;
+	}
+	/** A missing object's reference as its text wrote it ("Class'/Game/A.A'" or "/Game/A.A"); empty otherwise. */
+	FString GetUnresolvedText() const
+	{
+		const FString Path = Value.UnresolvedPath.ToString();
+		return Value.UnresolvedClassPath.IsEmpty() || Path.IsEmpty() ? Path : Value.UnresolvedClassPath + TEXT("'") + Path + TEXT("'");
+	}
+	/** Whether it holds an object or a missing object's path. */
+	bool IsSet() const { return Value.Object || Value.UnresolvedPath.IsValid(); }
+
 	T* Get() const { return (T*)Value.Object; }
+	/** The object pointer itself, for a reference collector that may clear it. */
+	UObject*& GetObjectReference() { return Value.Object; }
 	operator T*() const { return Get(); }
 	T* operator->() const { return Get(); }
 	/** The path the reference text named when no object answers to it; invalid otherwise. */

@@ -5,6 +5,7 @@
 #include "Reading/SorvanixT3D.h"
 
 #include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
 #include "K2Node_MacroInstance.h"
 #include "Reading/SorvanixT3DText.h"
 #include "UObject/Class.h"
@@ -90,8 +91,9 @@ namespace
 		TArray<FString> Pins;
 		/** The pins whose default object it is. */
 		TArray<FString> PinDefaults;
-		/** The node's properties keep the reference (it is written back and the compile names it). */
+		/** The node's properties, or its pins' default objects, keep the reference (it is written back and the compile names it). */
 		bool bKept = false;
+		bool bKeptByPinDefaults = false;
 
 		/**
 		 * "its Enum keeps the reference, which the compile names until it exists; the types of its pins A, B
@@ -106,7 +108,7 @@ namespace
 				(bKept ? Kept : Lost).Add(TEXT("its ") + Property);
 			}
 			AddPinPlace(Lost, Pins, TEXT("type"), TEXT("types"));
-			AddPinPlace(Lost, PinDefaults, TEXT("default object"), TEXT("default objects"));
+			AddPinPlace(bKeptByPinDefaults ? Kept : Lost, PinDefaults, TEXT("default object"), TEXT("default objects"));
 			TArray<FString> Parts;
 			if (Kept.Num() > 0)
 			{
@@ -151,17 +153,17 @@ namespace
 			(Place == EPlace::Property ? Member->Properties : Place == EPlace::PinType ? Member->Pins : Member->PinDefaults).AddUnique(Name);
 		}
 
-		/** Marks the members whose path one of the node's properties keeps. */
+		/** Marks the members whose path one of the node's properties or pins' default objects keeps. */
 		void NoteKept(const UEdGraphNode* Node)
 		{
-			ForEachUnresolvedReference(Node->GetClass(), Node, [this](const FProperty&, const FSoftObjectPath& Path)
+			ForEachUnresolvedReference(Node->GetClass(), Node, [this](const FProperty&, const FSoftObjectPath& Path) { Mark(Path, &FMissingMember::bKept); });
+			for (const UEdGraphPin* Pin : Node->Pins)
 			{
-				const FString Text = Path.ToString();
-				for (FMissingMember& Member : Members)
+				if (Pin && Pin->DefaultObject.GetUnresolvedPath().IsValid())
 				{
-					Member.bKept |= Member.Path.Equals(Text, ESearchCase::CaseSensitive);
+					Mark(Pin->DefaultObject.GetUnresolvedPath(), &FMissingMember::bKeptByPinDefaults);
 				}
-			});
+			}
 		}
 
 		void Report(const FString& NodeName, TArray<FString>& OutWarnings) const
@@ -174,6 +176,15 @@ namespace
 		}
 
 	private:
+		void Mark(const FSoftObjectPath& Path, bool FMissingMember::*Kept)
+		{
+			const FString Text = Path.ToString();
+			for (FMissingMember& Member : Members)
+			{
+				Member.*Kept |= Member.Path.Equals(Text, ESearchCase::CaseSensitive);
+			}
+		}
+
 		TArray<FMissingMember> Members;
 	};
 
