@@ -733,89 +733,6 @@ const TCHAR* FClassProperty::ImportText_Internal(const TCHAR* Buffer, void* Data
 
 // Hard references that keep a missing reference's path
 
-namespace
-{
-	/** The value operations both resolvable kinds share: the object, or the reference text a missing object was named by. */
-	namespace ResolvableValue
-	{
-		bool Identical(const void* A, const void* B)
-		{
-			const FResolvableObjectPtr& ValueA = *(const FResolvableObjectPtr*)A;
-			if (!B)
-			{
-				return !ValueA.Object && !ValueA.UnresolvedPath.IsValid();
-			}
-			const FResolvableObjectPtr& ValueB = *(const FResolvableObjectPtr*)B;
-			return ValueA.Object == ValueB.Object && ValueA.UnresolvedPath == ValueB.UnresolvedPath;
-		}
-
-		/** Writes the reference as it was read, so a save or copy writes back what the text named; false for a resolved value. */
-		bool ExportUnresolved(FString& ValueStr, const void* PropertyValue, int32 PortFlags)
-		{
-			const TResolvableObjectPtr<UObject>& Value = *(const TResolvableObjectPtr<UObject>*)PropertyValue;
-			if (Value.Get() || !Value.GetUnresolvedPath().IsValid())
-			{
-				return false;
-			}
-			const FString Text = Value.GetUnresolvedText();
-			if (PortFlags & PPF_Delimited)
-			{
-				AppendQuoted(ValueStr, Text);
-			}
-			else
-			{
-				ValueStr += Text;
-			}
-			return true;
-		}
-
-		/**
-		 * Reads a path no object answers to as kept; nullptr when the text is anything else, for the property's
-		 * own reader. Find is the property's look-up of an imported object.
-		 */
-		template <typename TFind>
-		const TCHAR* ImportMissing(const TCHAR* Buffer, void* Data, TFind&& Find)
-		{
-			FString ClassPath;
-			FString ObjectPath;
-			const TCHAR* Result = FObjectPropertyBase::ParseObjectPathText(Buffer, ClassPath, ObjectPath);
-			if (!Result || !ObjectPath.StartsWith(TEXT("/")))
-			{
-				return nullptr;
-			}
-			UObject* Found = nullptr;
-			FString Reason;
-			bool bMissing = false;
-			const FSoftObjectPath Unresolved(ObjectPath);
-			if (Find(ClassPath, ObjectPath, Found, Reason, bMissing) || !bMissing || !Unresolved.IsValid())
-			{
-				return nullptr;
-			}
-			FResolvableObjectPtr& Value = *(FResolvableObjectPtr*)Data;
-			Value.Set(nullptr);
-			Value.UnresolvedClassPath = ClassPath;
-			Value.UnresolvedPath = Unresolved;
-			return Result;
-		}
-
-		/**
-		 * Runs the property's own reader into a scratch value (its reader stores through the resolvable
-		 * setter, so the scratch must be a whole value) and keeps what it read only when the read succeeds.
-		 */
-		template <typename TRead>
-		const TCHAR* ImportResolved(void* Data, TRead&& Read)
-		{
-			FResolvableObjectPtr Scratch;
-			const TCHAR* Result = Read(&Scratch);
-			if (Result)
-			{
-				((FResolvableObjectPtr*)Data)->Set(Scratch.Object);
-			}
-			return Result;
-		}
-	}
-}
-
 const FSoftObjectPath& GetUnresolvedReference(const FProperty* Property, const void* PropertyValue)
 {
 	static const FSoftObjectPath None;
@@ -844,101 +761,93 @@ void ForEachUnresolvedReference(const UStruct* Struct, const void* Container, TF
 	}
 }
 
-FResolvableObjectProperty::FResolvableObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass)
-	: FObjectProperty(InOwner, InName, InClass)
+template <class TBase>
+TResolvableProperty<TBase>::TResolvableProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass)
+	: TBase(InOwner, InName, InClass)
 {
-	ElementSize = (int32)sizeof(FResolvableObjectPtr);
+	this->ElementSize = (int32)sizeof(FResolvableObjectPtr);
 }
 
-bool FResolvableObjectProperty::Identical(const void* A, const void* B, uint32) const
+template <class TBase>
+bool TResolvableProperty<TBase>::Identical(const void* A, const void* B, uint32) const
 {
-	return ResolvableValue::Identical(A, B);
+	const FResolvableObjectPtr& ValueA = *(const FResolvableObjectPtr*)A;
+	if (!B)
+	{
+		return !ValueA.Object && !ValueA.UnresolvedPath.IsValid();
+	}
+	const FResolvableObjectPtr& ValueB = *(const FResolvableObjectPtr*)B;
+	return ValueA.Object == ValueB.Object && ValueA.UnresolvedPath == ValueB.UnresolvedPath;
 }
 
-void FResolvableObjectProperty::InitializeValueInternal(void* Dest) const
+template <class TBase>
+void TResolvableProperty<TBase>::InitializeValueInternal(void* Dest) const
 {
-	ConstructValues<FResolvableObjectPtr>(Dest, ArrayDim);
+	ConstructValues<FResolvableObjectPtr>(Dest, this->ArrayDim);
 }
 
-void FResolvableObjectProperty::DestroyValueInternal(void* Dest) const
+template <class TBase>
+void TResolvableProperty<TBase>::DestroyValueInternal(void* Dest) const
 {
-	DestroyValues<FResolvableObjectPtr>(Dest, ArrayDim);
+	DestroyValues<FResolvableObjectPtr>(Dest, this->ArrayDim);
 }
 
-void FResolvableObjectProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+template <class TBase>
+void TResolvableProperty<TBase>::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
 {
 	CopyValues<FResolvableObjectPtr>(Dest, Src, Count);
 }
 
-void FResolvableObjectProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+template <class TBase>
+void TResolvableProperty<TBase>::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
 {
-	if (!ResolvableValue::ExportUnresolved(ValueStr, PropertyValue, PortFlags))
+	// A missing object is written as its text named it, so a save or copy writes back the same reference.
+	const TResolvableObjectPtr<UObject>& Value = *(const TResolvableObjectPtr<UObject>*)PropertyValue;
+	if (Value.Get() || !Value.GetUnresolvedPath().IsValid())
 	{
-		FObjectProperty::ExportText_Internal(ValueStr, PropertyValue, nullptr, nullptr, PortFlags, nullptr);
+		TBase::ExportText_Internal(ValueStr, PropertyValue, nullptr, nullptr, PortFlags, nullptr);
+	}
+	else if (PortFlags & PPF_Delimited)
+	{
+		AppendQuoted(ValueStr, Value.GetUnresolvedText());
+	}
+	else
+	{
+		ValueStr += Value.GetUnresolvedText();
 	}
 }
 
-const TCHAR* FResolvableObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
+template <class TBase>
+const TCHAR* TResolvableProperty<TBase>::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
 {
-	const auto Find = [this, PortFlags](const FString& ClassPath, const FString& ObjectPath, UObject*& Found, FString& Reason, bool& bMissing)
+	FString ClassPath;
+	FString ObjectPath;
+	const TCHAR* Result = FObjectPropertyBase::ParseObjectPathText(Buffer, ClassPath, ObjectPath);
+	if (Result && ObjectPath.StartsWith(TEXT("/")))
 	{
-		return FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason, &bMissing);
-	};
-	if (const TCHAR* Kept = ResolvableValue::ImportMissing(Buffer, Data, Find))
-	{
-		return Kept;
+		UObject* Found = nullptr;
+		FString Reason;
+		bool bMissing = false;
+		const FSoftObjectPath Unresolved(ObjectPath);
+		if (!this->FindImportedObject(ClassPath, ObjectPath, this->PropertyClass, PortFlags, Found, Reason, &bMissing) && bMissing && Unresolved.IsValid())
+		{
+			((TResolvableObjectPtr<UObject>*)Data)->SetUnresolved(ClassPath, Unresolved);
+			return Result;
+		}
 	}
-	// None, relative names and refusals read as any object reference does.
-	return ResolvableValue::ImportResolved(Data, [&](FResolvableObjectPtr* Scratch) { return FObjectProperty::ImportText_Internal(Buffer, Scratch, PortFlags, OwnerObject, ErrorText); });
-}
-
-FResolvableClassProperty::FResolvableClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass)
-	: FClassProperty(InOwner, InName, InMetaClass)
-{
-	ElementSize = (int32)sizeof(FResolvableObjectPtr);
-}
-
-bool FResolvableClassProperty::Identical(const void* A, const void* B, uint32) const
-{
-	return ResolvableValue::Identical(A, B);
-}
-
-void FResolvableClassProperty::InitializeValueInternal(void* Dest) const
-{
-	ConstructValues<FResolvableObjectPtr>(Dest, ArrayDim);
-}
-
-void FResolvableClassProperty::DestroyValueInternal(void* Dest) const
-{
-	DestroyValues<FResolvableObjectPtr>(Dest, ArrayDim);
-}
-
-void FResolvableClassProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
-{
-	CopyValues<FResolvableObjectPtr>(Dest, Src, Count);
-}
-
-void FResolvableClassProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
-{
-	if (!ResolvableValue::ExportUnresolved(ValueStr, PropertyValue, PortFlags))
+	// None, short or relative names and refusals read as the base reads them, into a whole scratch value
+	// (the base stores through the resolvable setter); the value changes only when the read succeeds.
+	FResolvableObjectPtr Scratch;
+	Result = TBase::ImportText_Internal(Buffer, &Scratch, PortFlags, OwnerObject, ErrorText);
+	if (Result)
 	{
-		FClassProperty::ExportText_Internal(ValueStr, PropertyValue, nullptr, nullptr, PortFlags, nullptr);
+		((FResolvableObjectPtr*)Data)->Set(Scratch.Object);
 	}
+	return Result;
 }
 
-const TCHAR* FResolvableClassProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
-{
-	const auto Find = [this, PortFlags](const FString& ClassPath, const FString& ObjectPath, UObject*& Found, FString& Reason, bool& bMissing)
-	{
-		return FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason, &bMissing);
-	};
-	if (const TCHAR* Kept = ResolvableValue::ImportMissing(Buffer, Data, Find))
-	{
-		return Kept;
-	}
-	// None, short class names and refusals read as any class reference does.
-	return ResolvableValue::ImportResolved(Data, [&](FResolvableObjectPtr* Scratch) { return FClassProperty::ImportText_Internal(Buffer, Scratch, PortFlags, OwnerObject, ErrorText); });
-}
+template class TResolvableProperty<FObjectProperty>;
+template class TResolvableProperty<FClassProperty>;
 
 // Soft references
 

@@ -86,12 +86,16 @@ To* Cast(const TResolvableObjectPtr<From>& Source)
 
 static_assert(sizeof(TResolvableObjectPtr<UObject>) == sizeof(FResolvableObjectPtr), "the property reads the value as FResolvableObjectPtr");
 
-/** The property of a TResolvableObjectPtr: an object property whose missing reference is kept, not cleared. */
-class FResolvableObjectProperty : public FObjectProperty
+/**
+ * The value handling both resolvable kinds share over their base's reading: the value is a
+ * FResolvableObjectPtr, and a path no object answers to is kept and written back as it was read.
+ * Instantiated for FObjectProperty and FClassProperty only (in the source file).
+ */
+template <class TBase>
+class TResolvableProperty : public TBase
 {
-	DECLARE_FIELD(FResolvableObjectProperty, FObjectProperty, CASTCLASS_None)
 public:
-	FResolvableObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass = nullptr);
+	TResolvableProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass);
 
 	virtual int32 GetMinAlignment() const override { return (int32)alignof(FResolvableObjectPtr); }
 	virtual void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { ((FResolvableObjectPtr*)PropertyValueAddress)->Set(Value); }
@@ -103,26 +107,33 @@ protected:
 	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
 	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
 	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
+};
+
+/** The property of a TResolvableObjectPtr: an object property whose missing reference is kept, not cleared. */
+class FResolvableObjectProperty : public TResolvableProperty<FObjectProperty>
+{
+	DECLARE_FIELD(FResolvableObjectProperty, FObjectProperty, CASTCLASS_None)
+public:
+	FResolvableObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass = nullptr)
+		: TResolvableProperty<FObjectProperty>(InOwner, InName, InClass)
+	{
+	}
+
+protected:
 	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FResolvableObjectProperty(NewOwner, NewName, PropertyClass); }
 };
 
 /** The property of a TResolvableObjectPtr<UClass>: a class property (short class names, the meta class) whose missing class is kept. */
-class FResolvableClassProperty : public FClassProperty
+class FResolvableClassProperty : public TResolvableProperty<FClassProperty>
 {
 	DECLARE_FIELD(FResolvableClassProperty, FClassProperty, CASTCLASS_None)
 public:
-	FResolvableClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass = nullptr);
-
-	virtual int32 GetMinAlignment() const override { return (int32)alignof(FResolvableObjectPtr); }
-	virtual void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { ((FResolvableObjectPtr*)PropertyValueAddress)->Set(Value); }
-	virtual bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+	FResolvableClassProperty(FFieldVariant InOwner, const FName& InName, UClass* InMetaClass = nullptr)
+		: TResolvableProperty<FClassProperty>(InOwner, InName, InMetaClass)
+	{
+	}
 
 protected:
-	virtual void InitializeValueInternal(void* Dest) const override;
-	virtual void DestroyValueInternal(void* Dest) const override;
-	virtual void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
-	virtual void ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const override;
-	virtual const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const override;
 	virtual FProperty* CloneEmpty(FFieldVariant NewOwner, const FName& NewName) const override { return new FResolvableClassProperty(NewOwner, NewName, MetaClass); }
 };
 

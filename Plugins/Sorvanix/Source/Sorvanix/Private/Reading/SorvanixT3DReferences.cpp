@@ -233,7 +233,7 @@ namespace
 		}
 	}
 
-	/** A macro instance whose macro graph the text names and this editor does not have; true when Key is its graph reference. */
+	/** A macro instance whose macro graph the text names and this editor does not have; true when it noted that graph. */
 	bool NoteMacroGraph(const UEdGraphNode* Node, const FString& Key, const FString& Value, FNodeReferences& Out)
 	{
 		const UK2Node_MacroInstance* Macro = Cast<UK2Node_MacroInstance>(Node);
