@@ -680,7 +680,7 @@ TEST(EngineClipboardText, MakeArrayKeepsItsValuesWhateverItsLinkResolvesTo)
 }
 
 // A latent proxy node of a plugin the project lacks arrives with every pin, value and link, and the
-// compile names what is missing with the engine's message.
+// compile names what is missing with the engine's message and by the paths the node keeps.
 TEST(EngineClipboardText, AsyncTaskOfAMissingClassArrivesWholeAndCompilesWithTheEngineMessage)
 {
 	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
@@ -692,8 +692,9 @@ TEST(EngineClipboardText, AsyncTaskOfAMissingClassArrivesWholeAndCompilesWithThe
 	EXPECT_EQ(Imported.Num(), Expected.ClassOfNode.Num());
 
 	const FCompilerResultsLog Log = Compile(Blueprint);
-	EXPECT_EQ(Log.NumErrors, 1) << FTCHARToUTF8(*Describe(Log)).Get();
+	EXPECT_EQ(Log.NumErrors, 3) << FTCHARToUTF8(*Describe(Log)).Get();
 	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("BaseAsyncTask: Missing function ShowExternalLoginUI from class None for async task")), nullptr);
+	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("Show External Login UI refers to '/Script/OnlineSubsystemUtils.ShowLoginUICallbackProxy' (its ProxyFactoryClass), which cannot be found")), nullptr);
 
 	const FGraphOutline Actual = Outline(SorvanTestGraphs::ExportWholeGraph(Graph));
 	EXPECT_TEXT_EQ(FString::Join(Actual.PinsOfNode.FindRef(TEXT("K2Node_BaseAsyncTask_0")), TEXT(",")), FString::Join(Expected.PinsOfNode.FindRef(TEXT("K2Node_BaseAsyncTask_0")), TEXT(",")));
@@ -760,7 +761,7 @@ TEST(EngineClipboardText, NodesNamingWhatIsMissingArriveWholeAndTheCompileNamesE
 	};
 	const FMissingCase Cases[] = {
 		{TEXT("NodesNamingWhatIsMissing.t3d"), TEXT("Actor"), {
-			{EMessageSeverity::Error, TEXT("has no class to cast to; the class it named cannot be found")},
+			{EMessageSeverity::Error, TEXT("Cast To BP_Gone Class refers to '/Game/Gone/BP_Gone.BP_Gone_C' (its TargetType), which cannot be found")},
 			{EMessageSeverity::Error, TEXT("has no component class: the class it named cannot be found")},
 			{EMessageSeverity::Error, TEXT("has no data table: set the 'Data Table' pin or connect it")},
 			{EMessageSeverity::Error, TEXT("must have a component class to add: set the 'Class' pin or connect it")},
@@ -771,7 +772,7 @@ TEST(EngineClipboardText, NodesNamingWhatIsMissingArriveWholeAndTheCompileNamesE
 			{EMessageSeverity::Error, TEXT("calls its function on the member 'HoverMovement', which no longer exists in")},
 			{EMessageSeverity::Error, TEXT("has no material parameter collection: set the 'Collection' pin")},
 			{EMessageSeverity::Warning, TEXT("names the parameter 'GustStrength', which the collection 'MPC_World' does not have")},
-			{EMessageSeverity::Error, TEXT("must have a valid enum defined")},
+			{EMessageSeverity::Error, TEXT("Get number of entries in E_GoneWeather refers to '/Game/Gone/E_GoneWeather.E_GoneWeather' (its Enum), which cannot be found")},
 		}},
 	};
 	MakeParameterCollection(TEXT("/Game/Materials/MPC_World"));
@@ -898,7 +899,7 @@ TEST(EngineClipboardText, AMissingInputActionKeepsItsPathAndName)
 		EXPECT_TEXT_EQ(Node->GetNodeTitle(ENodeTitleType::FullTitle).ToString(), TEXT("EnhancedInputAction IA_Crouch"));
 
 		const FCompilerResultsLog Log = Compile(Blueprint);
-		EXPECT_EQ(Log.CountMessagesContaining(TEXT("IA_Crouch has no input action: the action asset '/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch' it names cannot be found"), EMessageSeverity::Error), 1)
+		EXPECT_EQ(Log.CountMessagesContaining(TEXT("IA_Crouch refers to '/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch' (its InputAction), which cannot be found"), EMessageSeverity::Error), 1)
 			<< FTCHARToUTF8(*Describe(Log)).Get();
 
 		Text = SorvanTestGraphs::ExportWholeGraph(Graph);

@@ -4149,14 +4149,14 @@ namespace
 			{"ClassAndAssetNodes.t3d", "BP_ClassNodes", {"\"nodes_imported\":8", "\"compile_success\":true", "\"class\":\"K2Node_ClassDynamicCast\"", "\"title\":\"CastToActorClass\"", "\"title\":\"GetClassDefaults\"", "\"title\":\"AsyncLoadClassAsset\""}},
 			{"ComponentTableAndInputNodes.t3d", "BP_Components", {"\"nodes_imported\":8", "\"compile_success\":true", "\"title\":\"AddStaticMeshComponent\"", "PinName=\\\"ReturnValue\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"object\\\",PinType.PinSubCategoryObject=\\\"/Script/CoreUObject.Class'/Script/Engine.StaticMeshComponent'\\\")\\nEndObject\\nBeginObjectClass=/Script/BlueprintGraph.K2Node_InputTouch", "\"title\":\"GetDataTableRow\"", "\"title\":\"DoOnceMultiInput\"", "\"title\":\"InputTouch\"", "\"title\":\"Ease\""}},
 			{"MathExpression.t3d", "BP_Math", {"\"nodes_imported\":3", "\"compile_success\":true", "\"class\":\"K2Node_MathExpression\"", "\"title\":\"a+b\""}},
-			{"NodesNamingWhatIsMissing.t3d", "BP_Missing", {"\"nodes_imported\":7", "\"compile_success\":false", "hasnoclasstocastto", "hasnocomponentclass", "hasnodatatable", "doesnothaveavalidmatchingactor!"}},
+			{"NodesNamingWhatIsMissing.t3d", "BP_Missing", {"\"nodes_imported\":7", "\"compile_success\":false", "CastToBP_GoneClassrefersto'/Game/Gone/BP_Gone.BP_Gone_C'(itsTargetType)", "hasnocomponentclass", "hasnodatatable", "doesnothaveavalidmatchingactor!"}},
 			{"EnumsCopiesAndMemberCalls.t3d", "BP_EnumsAndMembers", {"\"nodes_imported\":15", "\"compile_success\":true", "\"class\":\"K2Node_CallFunctionOnMember\"",
 				"\"class\":\"K2Node_CallMaterialParameterCollectionFunction\"", "\"title\":\"Getnumberofentriesin", "\"title\":\"Equal(Enum)\"", "\"title\":\"NotEqual(Enum)\"",
 				"\"title\":\"GetTilt\"", "\"title\":\"SetBy-RefVar\"", "\"title\":\"Copy\""}, "Character"},
 			{"MembersCollectionsAndEnumsThatAreMissing.t3d", "BP_MissingMembers", {"\"nodes_imported\":5", "\"compile_success\":false", "callsitsfunctiononthemember'HoverMovement'",
-				"hasnomaterialparametercollection", "namestheparameter'GustStrength',whichthecollection'MPC_World'doesnothave", "musthaveavalidenumdefined"}, "Character"},
+				"hasnomaterialparametercollection", "namestheparameter'GustStrength',whichthecollection'MPC_World'doesnothave", "GetnumberofentriesinE_GoneWeatherrefersto'/Game/Gone/E_GoneWeather.E_GoneWeather'(itsEnum)"}, "Character"},
 			{"SwitchOnEnumOfMissingPlugin.t3d", "BP_Weather", {"\"nodes_imported\":3", "\"compile_success\":false",
-				"K2Node_SwitchEnum_0namestheenum'EWeatherKind'(/Script/WeatherSystem.EWeatherKind),whichthiseditordoesnothave", "Switchon(badenum)hasnoenum:theenumitnamedcannotbefound"}},
+				"K2Node_SwitchEnum_0namestheenum'EWeatherKind'(/Script/WeatherSystem.EWeatherKind),whichthiseditordoesnothave", "SwitchonEWeatherKindrefersto'/Script/WeatherSystem.EWeatherKind'(itsEnum),whichcannotbefound"}},
 			{"MacroOfMissingLibrary.t3d", "BP_Retry", {"\"nodes_imported\":2", "\"compile_success\":false", "K2Node_MacroInstance_0namesthemacro'RetryWithBackoff'(/Game/Shared/BPML_Combat.BPML_Combat:RetryWithBackoff)"}},
 			{"PromotableOperatorOfMissingFunction.t3d", "BP_Timespans", {"\"nodes_imported\":3", "\"compile_success\":false", "hasunresolvedfunction'Less_TimespanTimespan'",
 				"Couldnotfindafunctionnamed\\\"Less_TimespanTimespan\\\""}},
@@ -4627,7 +4627,7 @@ TEST_F(HostEndToEndTest, AMissingInputActionIsNamedByItsPathAcrossARestart)
 	{
 		Node.erase(At, Node.find("),", At) + 2 - At);
 	}
-	const char* const Named = "IA_Crouchhasnoinputaction:theactionasset'/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch'itnamescannotbefound";
+	const char* const Named = "IA_Crouchrefersto'/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch'(itsInputAction),whichcannotbefound";
 	PostExpecting("/api/v1/inject_t3d", R"({"blueprint":"/Game/Input/BP_Crouch","t3d":)" + JsonStringOf(Node) + "}",
 		{"\"nodes_imported\":1", "'IA_Crouch'(/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch)", Named});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
@@ -4638,6 +4638,56 @@ TEST_F(HostEndToEndTest, AMissingInputActionIsNamedByItsPathAcrossARestart)
 	EXPECT_NE(Compiled.second.find(Named), std::string::npos) << Compiled.second;
 	PostExpecting("/api/v1/export_t3d", R"({"blueprint":"/Game/Input/BP_Crouch","graph":"EventGraph","strip":false})",
 		{"InputAction=\\\"/Script/EnhancedInput.InputAction'/Game/ThirdPerson/Input/Actions/IA_Crouch.IA_Crouch'\\\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Nodes naming a class, a struct and a member parent the project lacks keep what they named: the paste
+// names each, the compile names each by its path, and after a restart the compile still does and the
+// exported text holds the same lines.
+TEST_F(HostEndToEndTest, MissingClassesAndStructsAreKeptByTheirPathsAcrossARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_Keeper","path":"/Game/Keep","parent_class":"Actor"})", {});
+	const std::string Gone = "\"/Script/Engine.BlueprintGeneratedClass'/Game/Missing/BP_Gone.BP_Gone_C'\"";
+	const std::string Cast = "TargetType=" + Gone;
+	const std::string Call = "FunctionReference=(MemberParent=" + Gone + ",MemberName=\"OpenDoor\")";
+	const std::string Make = "StructType=\"/Script/Engine.UserDefinedStruct'/Game/Missing/S_Gone.S_Gone'\"";
+	const std::string Text = "Begin Object Class=/Script/BlueprintGraph.K2Node_DynamicCast Name=\"K2Node_DynamicCast_0\"\n   " + Cast + "\nEnd Object\n"
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"K2Node_CallFunction_0\"\n   " + Call + "\nEnd Object\n"
+		"Begin Object Class=/Script/BlueprintGraph.K2Node_MakeStruct Name=\"K2Node_MakeStruct_0\"\n   " + Make + "\nEnd Object\n";
+	const std::vector<std::string> Named = {"CastToBP_Gonerefersto'/Game/Missing/BP_Gone.BP_Gone_C'(itsTargetType),whichcannotbefound",
+		"refersto'/Game/Missing/BP_Gone.BP_Gone_C'(itsMemberParent),whichcannotbefound",
+		"MakeS_Gonerefersto'/Game/Missing/S_Gone.S_Gone'(itsStructType),whichcannotbefound"};
+	const auto Expect = [this](const char* Path, const std::string& Body, const std::vector<std::string>& Parts)
+	{
+		const auto Reply = PostJson(Path, Body);
+		EXPECT_EQ(Reply.first, 200) << Path << "\n" << Reply.second;
+		for (const std::string& Part : Parts)
+		{
+			EXPECT_NE(Reply.second.find(Part), std::string::npos) << Part << "\n" << Reply.second;
+		}
+	};
+	std::vector<std::string> Pasted = Named;
+	Pasted.push_back("\"nodes_imported\":3");
+	Pasted.push_back("'BP_Gone_C'(/Game/Missing/BP_Gone.BP_Gone_C),whichthiseditordoesnothave:itsTargetTypekeepsthereference");
+	Pasted.push_back("'S_Gone'(/Game/Missing/S_Gone.S_Gone),whichthiseditordoesnothave:itsStructTypekeepsthereference");
+	Expect("/api/v1/inject_t3d", R"({"blueprint":"/Game/Keep/BP_Keeper","t3d":)" + JsonStringOf(Text) + "}", Pasted);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	Expect("/api/v1/compile", R"({"blueprint":"/Game/Keep/BP_Keeper"})", Named);
+	// The export's text is a JSON string: its quotes come escaped.
+	const auto Escaped = [](std::string Line)
+	{
+		for (size_t At = Line.find('"'); At != std::string::npos; At = Line.find('"', At + 2))
+		{
+			Line.insert(At, 1, '\\');
+		}
+		return Line;
+	};
+	Expect("/api/v1/export_t3d", R"({"blueprint":"/Game/Keep/BP_Keeper","graph":"EventGraph","strip":false})", {Escaped(Cast), Escaped(Call), Escaped(Make)});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 

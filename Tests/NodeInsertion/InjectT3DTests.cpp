@@ -948,7 +948,7 @@ namespace
 
 // Engine clipboard texts whose nodes name what this editor lacks: the paste names each member it
 // could not resolve by that member's own name (the enum, macro or function of the text), a node that
-// needs a missing enum is broken in the compile as a class-taking node is, a Make Array element
+// keeps a missing enum or macro is named by it and its compile names the path, a Make Array element
 // keeps its value text, and a function's entry pasted into an animation graph is left out for the
 // reason the graph's kind gives.
 TEST_F(FInjectT3DTest, PastesNameWhatTheyCouldNotResolveByItsOwnName)
@@ -963,11 +963,11 @@ TEST_F(FInjectT3DTest, PastesNameWhatTheyCouldNotResolveByItsOwnName)
 	};
 	const FPasteCase Cases[] = {
 		{TEXT("SwitchOnEnumOfMissingPlugin.t3d"), false,
-			{TEXT("WARNING: K2Node_SwitchEnum_0 names the enum 'EWeatherKind' (/Script/WeatherSystem.EWeatherKind), which this editor does not have: its Enum and the type of its pin Selection arrived without it.")},
-			false, TEXT("error: Switch on (bad enum) has no enum: the enum it named cannot be found")},
+			{TEXT("WARNING: K2Node_SwitchEnum_0 names the enum 'EWeatherKind' (/Script/WeatherSystem.EWeatherKind), which this editor does not have: its Enum keeps the reference, which the compile names until it exists; the type of its pin Selection arrived without it.")},
+			false, TEXT("error: Switch on EWeatherKind refers to '/Script/WeatherSystem.EWeatherKind' (its Enum), which cannot be found")},
 		{TEXT("MacroOfMissingLibrary.t3d"), false,
-			{TEXT("WARNING: K2Node_MacroInstance_0 names the macro 'RetryWithBackoff' (/Game/Shared/BPML_Combat.BPML_Combat:RetryWithBackoff), which this editor does not have: its macro graph arrived without it.")},
-			false, TEXT("error: Unknown Macro refers to a macro graph that cannot be found")},
+			{TEXT("WARNING: K2Node_MacroInstance_0 names the macro 'RetryWithBackoff' (/Game/Shared/BPML_Combat.BPML_Combat:RetryWithBackoff), which this editor does not have: its macro graph keeps the reference, which the compile names until it exists.")},
+			false, TEXT("error: RetryWithBackoff refers to '/Game/Shared/BPML_Combat.BPML_Combat:RetryWithBackoff' (its MacroGraph), which cannot be found")},
 		{TEXT("PromotableOperatorOfMissingFunction.t3d"), false,
 			{TEXT("WARNING: Node 'K2Node_PromotableOperator_0' has unresolved function 'Less_TimespanTimespan'. This will cause compilation errors.")},
 			false, TEXT("error: Could not find a function named \"Less_TimespanTimespan\" in 'KismetMathLibrary' for Less")},

@@ -14,7 +14,10 @@
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
 #include "EdGraphSchema_K2.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "SorvanTestGraphs.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
@@ -565,4 +568,78 @@ TEST_F(FInsertNodeTest, FlipFlopListsItsUnnamedInputByTheEmptyName)
 		Pins.Add(Pin->GetStringField(TEXT("direction")) + TEXT(":") + Pin->GetStringField(TEXT("name")));
 	}
 	EXPECT_TEXT_EQ(FString::Join(Pins, TEXT(",")), TEXT("input:,output:A,output:B,output:IsA"));
+}
+
+namespace
+{
+	/** An actor Blueprint with a variable OpenCount of the given type and a function Swing, compiled so the menu lists both. */
+	UBlueprint* MakeDoor(const TCHAR* Name, const FName Category, bool bWithMembers = true)
+	{
+		UBlueprint* Door = MakeActorBlueprint(Name);
+		if (bWithMembers)
+		{
+			FBlueprintEditorUtils::AddMemberVariable(Door, TEXT("OpenCount"), SorvanTestGraphs::MakePinType(Category));
+			UEdGraph* Swing = FBlueprintEditorUtils::CreateNewGraph(Door, FName(TEXT("Swing")), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+			FBlueprintEditorUtils::AddFunctionGraph<UClass>(Door, Swing, true, nullptr);
+		}
+		FKismetEditorUtilities::CompileBlueprint(Door);
+		return Door;
+	}
+
+	UEdGraphNode* Inserted(FSorvanixModule& Module, UBlueprint* Blueprint, const TCHAR* Node, FReply& OutReply)
+	{
+		OutReply = Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Blueprint->GetPathName(), Node));
+		return OutReply.Status == 200 ? FindNode(EventGraph(Blueprint), OutReply.DataText(TEXT("node_name"))) : nullptr;
+	}
+}
+
+// Two loaded Blueprints have a variable and a function of the same name (the variables of different
+// types): a member inserted by its menu name binds to the target's own member, whichever Blueprint the
+// menu lists first; a Blueprint without the member gets no other Blueprint's variable, and no event of
+// a class it does not derive from.
+TEST(InsertNodeScope, MembersByNameBindToTheTargetsOwn)
+{
+	FSorvanixModule Module;
+	UBlueprint* IntDoor = MakeDoor(TEXT("BP_IntDoor"), UEdGraphSchema_K2::PC_Int);
+	UBlueprint* BoolDoor = MakeDoor(TEXT("BP_BoolDoor"), UEdGraphSchema_K2::PC_Boolean);
+	UBlueprint* Lamp = MakeDoor(TEXT("BP_Lamp"), NAME_None, false);
+	struct FCase
+	{
+		UBlueprint* Blueprint;
+		const TCHAR* Node;
+		FName Category;
+	};
+	const FCase Cases[] = {
+		{IntDoor, TEXT("Set OpenCount"), UEdGraphSchema_K2::PC_Int},
+		{BoolDoor, TEXT("Set OpenCount"), UEdGraphSchema_K2::PC_Boolean},
+		{IntDoor, TEXT("Get OpenCount"), UEdGraphSchema_K2::PC_Int},
+		{BoolDoor, TEXT("Get OpenCount"), UEdGraphSchema_K2::PC_Boolean},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(ToStd(Case.Blueprint->GetName() + TEXT(" ") + Case.Node));
+		FReply Reply;
+		const UK2Node_Variable* Node = Cast<UK2Node_Variable>(Inserted(Module, Case.Blueprint, Case.Node, Reply));
+		ASSERT_NE(Node, nullptr) << ToStd(Reply.Body);
+		EXPECT_TRUE(Node->VariableReference.IsSelfContext());
+		EXPECT_EQ(Node->VariableReference.GetMemberParentClass(), nullptr);
+		const UEdGraphPin* Value = Node->FindPin(FName(TEXT("OpenCount")));
+		ASSERT_NE(Value, nullptr);
+		EXPECT_EQ(Value->PinType.PinCategory, Case.Category);
+	}
+	for (UBlueprint* Door : {IntDoor, BoolDoor})
+	{
+		FReply Reply;
+		const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Inserted(Module, Door, TEXT("Swing"), Reply));
+		ASSERT_NE(Call, nullptr) << ToStd(Reply.Body);
+		const UFunction* Function = Call->GetTargetFunction();
+		ASSERT_NE(Function, nullptr);
+		EXPECT_TRUE(Door->SkeletonGeneratedClass->IsChildOf(Function->GetOwnerClass())) << ToStd(Function->GetPathName());
+	}
+	for (const TCHAR* Foreign : {TEXT("Set OpenCount"), TEXT("Get OpenCount"), TEXT("Event Possessed")})
+	{
+		FReply Reply;
+		EXPECT_EQ(Inserted(Module, Lamp, Foreign, Reply), nullptr) << ToStd(Foreign);
+		EXPECT_EQ(Reply.Status, 404) << ToStd(Reply.Body);
+	}
 }

@@ -558,3 +558,104 @@ TEST(GraphToolRoundTrip, MaterialInstancesAreMadeUnderTheirNameOrRefused)
 		EXPECT_TEXT_EQ(FileText(TEXT("/Game/RoundTrip/") + Name), TEXT(""));
 	}
 }
+
+namespace
+{
+	struct FMissingReferenceCase
+	{
+		const char* Name;
+		const TCHAR* NodeClass;
+		/** The node's property line naming what the project lacks, as the engine writes it. */
+		const TCHAR* Line;
+		const TCHAR* Path;
+		/** The node's title while the reference is missing; null where the title does not come from it. */
+		const TCHAR* Title;
+		/** What the text written back holds; the line itself when null. */
+		const TCHAR* Kept = nullptr;
+	};
+
+	/** A class pin's record whose default object is the missing Blueprint class. */
+	const TCHAR* const GoneClassPin = TEXT("CustomProperties Pin (PinId=9A8B7C6D5E4F30211203948576A5B4C3,PinName=\"{pin}\",PinType.PinCategory=\"class\",DefaultObject=\"/Game/Missing/BP_Gone.BP_Gone_C\")");
+	const TCHAR* const KeptDefault = TEXT("DefaultObject=\"/Game/Missing/BP_Gone.BP_Gone_C\"");
+
+	const TCHAR* const GoneClass = TEXT("\"/Script/Engine.BlueprintGeneratedClass'/Game/Missing/BP_Gone.BP_Gone_C'\"");
+
+	const FMissingReferenceCase MissingReferenceCases[] = {
+		{"DynamicCast", TEXT("/Script/BlueprintGraph.K2Node_DynamicCast"), TEXT("TargetType={class}"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), TEXT("Cast To BP_Gone")},
+		{"ClassDynamicCast", TEXT("/Script/BlueprintGraph.K2Node_ClassDynamicCast"), TEXT("TargetType={class}"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), TEXT("Cast To BP_Gone Class")},
+		{"MakeStruct", TEXT("/Script/BlueprintGraph.K2Node_MakeStruct"), TEXT("StructType=\"/Script/Engine.UserDefinedStruct'/Game/Missing/S_Gone.S_Gone'\""), TEXT("/Game/Missing/S_Gone.S_Gone"), TEXT("Make S_Gone")},
+		{"BreakStruct", TEXT("/Script/BlueprintGraph.K2Node_BreakStruct"), TEXT("StructType=\"/Script/Engine.UserDefinedStruct'/Game/Missing/S_Gone.S_Gone'\""), TEXT("/Game/Missing/S_Gone.S_Gone"), TEXT("Break S_Gone")},
+		{"SwitchEnum", TEXT("/Script/BlueprintGraph.K2Node_SwitchEnum"), TEXT("Enum=\"/Script/Engine.UserDefinedEnum'/Game/Missing/E_Gone.E_Gone'\""), TEXT("/Game/Missing/E_Gone.E_Gone"), TEXT("Switch on E_Gone")},
+		{"EnumLiteral", TEXT("/Script/BlueprintGraph.K2Node_EnumLiteral"), TEXT("Enum=\"/Script/Engine.UserDefinedEnum'/Game/Missing/E_Gone.E_Gone'\""), TEXT("/Game/Missing/E_Gone.E_Gone"), TEXT("Literal enum E_Gone")},
+		{"CallFunction", TEXT("/Script/BlueprintGraph.K2Node_CallFunction"), TEXT("FunctionReference=(MemberParent={class},MemberName=\"OpenDoor\")"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), nullptr},
+		{"InterfaceMessage", TEXT("/Script/BlueprintGraph.K2Node_Message"), TEXT("FunctionReference=(MemberParent=\"/Script/Engine.BlueprintGeneratedClass'/Game/Missing/BPI_Gone.BPI_Gone_C'\",MemberName=\"Interact\")"), TEXT("/Game/Missing/BPI_Gone.BPI_Gone_C"), nullptr},
+		{"VariableGet", TEXT("/Script/BlueprintGraph.K2Node_VariableGet"), TEXT("VariableReference=(MemberParent={class},MemberName=\"Health\")"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), nullptr},
+		{"VariableSet", TEXT("/Script/BlueprintGraph.K2Node_VariableSet"), TEXT("VariableReference=(MemberParent={class},MemberName=\"Health\")"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), nullptr},
+		{"SpawnActorFromClass", TEXT("/Script/BlueprintGraph.K2Node_SpawnActorFromClass"), TEXT("{pin:Class}"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), nullptr, KeptDefault},
+		{"ConstructObjectFromClass", TEXT("/Script/BlueprintGraph.K2Node_GenericCreateObject"), TEXT("{pin:Class}"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), nullptr, KeptDefault},
+		{"CreateWidget", TEXT("/Script/UMGEditor.K2Node_CreateWidget"), TEXT("{pin:Class}"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), nullptr, KeptDefault},
+		{"GetClassDefaults", TEXT("/Script/BlueprintGraph.K2Node_GetClassDefaults"), TEXT("{pin:InClass}"), TEXT("/Game/Missing/BP_Gone.BP_Gone_C"), nullptr, KeptDefault},
+		{"MacroInstance", TEXT("/Script/BlueprintGraph.K2Node_MacroInstance"), TEXT("MacroGraphReference=(MacroGraph=\"/Script/Engine.EdGraph'/Game/Missing/BPML_Gone.BPML_Gone:Retry'\",GraphBlueprint=\"/Script/Engine.Blueprint'/Game/Missing/BPML_Gone.BPML_Gone'\",GraphGuid=5F3C2A1B9D8E4F706A1B2C3D4E5F6071)"), TEXT("/Game/Missing/BPML_Gone.BPML_Gone:Retry"), TEXT("Retry")},
+	};
+
+	class FMissingReferenceTest : public ::testing::TestWithParam<FMissingReferenceCase>
+	{
+	};
+
+	std::string ToStd(const FString& Text)
+	{
+		return TCHAR_TO_UTF8(*Text);
+	}
+
+	FString ReplyText(const FReply& Reply)
+	{
+		return Reply.Body.Replace(TEXT("\\\""), TEXT("\""), ESearchCase::CaseSensitive);
+	}
+}
+
+// A node record naming a class, struct, enum, macro or member parent the project lacks keeps what it
+// named: the paste names it, the node's title and compile error name it, the text written back holds the
+// same line, and a save and a reload keep the file byte for byte.
+TEST_P(FMissingReferenceTest, NodeKeepsTheMissingReferenceItNamed)
+{
+	const FMissingReferenceCase& Case = GetParam();
+	EnsureWorld();
+	const FString Package = CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	FString Line = FString(Case.Line).Replace(TEXT("{class}"), GoneClass, ESearchCase::CaseSensitive);
+	FString PinName;
+	if (Line.StartsWith(TEXT("{pin:")))
+	{
+		PinName = Line.Mid(5, Line.Len() - 6);
+		Line = FString(GoneClassPin).Replace(TEXT("{pin}"), *PinName, ESearchCase::CaseSensitive);
+	}
+	const FString Kept = Case.Kept ? FString(Case.Kept) : Line;
+	int32 Dot = INDEX_NONE;
+	FString(Case.NodeClass).FindLastChar(TEXT('.'), Dot);
+	const FString NodeName = FString(Case.NodeClass).Mid(Dot + 1) + TEXT("_7");
+	const FString Text = FString::Printf(TEXT("Begin Object Class=%s Name=\"%s\"\n   %s\nEnd Object\n"), Case.NodeClass, *NodeName, *Line);
+
+	const FReply Pasted = Call(&FSorvanixModule::HandleInjectT3D, FString::Printf(TEXT(R"({"blueprint":"%s","t3d":"%s"})"), *Package, *JsonText(Text)));
+	ASSERT_EQ(Pasted.Status, 200) << ToStd(Pasted.Body);
+	EXPECT_TEXT_CONTAINS(ReplyText(Pasted), FString::Printf(TEXT("(%s), which this editor does not have: "), Case.Path));
+	EXPECT_TEXT_CONTAINS(ReplyText(Pasted), TEXT("keeps the reference"));
+
+	const FString Named = FString::Printf(TEXT("refers to '%s' ("), Case.Path);
+	const FReply Compiled = Call(&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Package));
+	EXPECT_TEXT_CONTAINS(ReplyText(Compiled), Case.Title ? FString(Case.Title) + TEXT(" ") + Named : Named);
+
+	const auto Exported = [&Package]()
+	{
+		return ReplyText(Call(&FSorvanixModule::HandleExportT3D, FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","strip":false})"), *Package)));
+	};
+	EXPECT_TEXT_CONTAINS(Exported(), Kept);
+
+	SaveIfDirty(Package);
+	const FString Saved = FileText(Package);
+	EXPECT_TEXT_CONTAINS(Saved, Case.Path);
+	FString Error;
+	EXPECT_TEXT_EQ(ReloadAndResave(Package, Error), Saved) << ToStd(Error);
+	EXPECT_TEXT_CONTAINS(Exported(), Kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(NodeKinds, FMissingReferenceTest, ::testing::ValuesIn(MissingReferenceCases),
+	[](const ::testing::TestParamInfo<FMissingReferenceCase>& Info) { return std::string(Info.param.Name); });

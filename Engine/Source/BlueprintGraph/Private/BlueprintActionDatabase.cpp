@@ -195,6 +195,18 @@ namespace BlueprintActionDatabasePrivate
 		return Graph ? Graph->GetTypedOuter<UBlueprint>() : nullptr;
 	}
 
+	/** Whether a node placed in NewNode's graph reaches members of OwnerClass as its own (no target needed). */
+	bool IsInSelfScope(const UEdGraphNode* NewNode, const UClass* OwnerClass)
+	{
+		const UBlueprint* Blueprint = FindOwningBlueprint(NewNode->GetGraph());
+		if (Blueprint == nullptr || OwnerClass == nullptr)
+		{
+			return false;
+		}
+		const UClass* Scope = Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->ParentClass;
+		return Scope && Scope->IsChildOf(OwnerClass);
+	}
+
 	UBlueprintNodeSpawner* MakeVariableSpawner(UBlueprint* Blueprint, const FBPVariableDescription& Variable, bool bGetter)
 	{
 		const FName VarName = Variable.VarName;
@@ -208,8 +220,8 @@ namespace BlueprintActionDatabasePrivate
 			{
 				(void)bIsTemplateNode;
 				UK2Node_Variable* VarNode = CastChecked<UK2Node_Variable>(NewNode);
-				// Inside its own Blueprint a variable is a self member; elsewhere it needs a target.
-				if (FindOwningBlueprint(NewNode->GetGraph()) == Blueprint || Blueprint->GeneratedClass == nullptr)
+				// Inside its own Blueprint or a child of it a variable is a self member; elsewhere it needs a target.
+				if (FindOwningBlueprint(NewNode->GetGraph()) == Blueprint || Blueprint->GeneratedClass == nullptr || IsInSelfScope(NewNode, Blueprint->GeneratedClass))
 				{
 					VarNode->VariableReference.SetSelfMember(VarName, VarGuid);
 				}
@@ -218,18 +230,6 @@ namespace BlueprintActionDatabasePrivate
 					VarNode->VariableReference.SetExternalMember(VarName, Blueprint->GeneratedClass, VarGuid);
 				}
 			});
-	}
-
-	/** Whether a node placed in NewNode's graph reaches members of OwnerClass as its own (no target needed). */
-	bool IsInSelfScope(const UEdGraphNode* NewNode, const UClass* OwnerClass)
-	{
-		const UBlueprint* Blueprint = FindOwningBlueprint(NewNode->GetGraph());
-		if (Blueprint == nullptr || OwnerClass == nullptr)
-		{
-			return false;
-		}
-		const UClass* Scope = Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->ParentClass;
-		return Scope && Scope->IsChildOf(OwnerClass);
 	}
 
 	/** The menu text of a property: its display name in words ("Max Walk Speed"). */

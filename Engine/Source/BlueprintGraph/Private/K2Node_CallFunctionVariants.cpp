@@ -145,7 +145,7 @@ const FName UK2Node_CallMaterialParameterCollectionFunction::ParameterNamePinNam
 UObject* UK2Node_CallMaterialParameterCollectionFunction::GetCollection() const
 {
 	const UEdGraphPin* Pin = FindPin(CollectionPinName, EGPD_Input);
-	return Pin && Pin->LinkedTo.Num() == 0 ? Pin->DefaultObject : nullptr;
+	return Pin && Pin->LinkedTo.Num() == 0 ? Pin->DefaultObject.Get() : nullptr;
 }
 
 bool UK2Node_CallMaterialParameterCollectionFunction::CollectionHasParameter() const

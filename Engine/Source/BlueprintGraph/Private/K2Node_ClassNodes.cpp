@@ -34,7 +34,7 @@ void UK2Node_ClassDynamicCast::AllocateDefaultPins()
 FText UK2Node_ClassDynamicCast::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;
-	return FText::FromString(FString::Printf(TEXT("Cast To %s Class"), *GetClassDisplayName(TargetType)));
+	return FText::FromString(FString::Printf(TEXT("Cast To %s Class"), *GetTargetTypeDisplayName()));
 }
 
 IMPLEMENT_CLASS(UK2Node_GetClassDefaults, TEXT("/Script/BlueprintGraph"), CLASS_None)

@@ -44,6 +44,17 @@ void UK2Node_DynamicCast::AllocateDefaultPins()
 	Success->bHidden = !bIsPureCast;
 }
 
+FString UK2Node_DynamicCast::GetTargetTypeDisplayName() const
+{
+	if (TargetType || !TargetType.GetUnresolvedPath().IsValid())
+	{
+		return GetClassDisplayName(TargetType);
+	}
+	FString Name = TargetType.GetReferenceName();
+	Name.RemoveFromEnd(TEXT("_C"), ESearchCase::CaseSensitive);
+	return Name;
+}
+
 UEdGraphPin* UK2Node_DynamicCast::GetCastResultPin() const
 {
 	for (UEdGraphPin* Pin : Pins)
@@ -59,5 +70,5 @@ UEdGraphPin* UK2Node_DynamicCast::GetCastResultPin() const
 FText UK2Node_DynamicCast::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;
-	return FText::FromString(FString::Printf(TEXT("Cast To %s"), *GetClassDisplayName(TargetType)));
+	return FText::FromString(FString::Printf(TEXT("Cast To %s"), *GetTargetTypeDisplayName()));
 }

@@ -21,5 +21,5 @@ void UK2Node_EnumLiteral::AllocateDefaultPins()
 FText UK2Node_EnumLiteral::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;
-	return FText::FromString(FString::Printf(TEXT("Literal enum %s"), Enum ? *Enum->GetName() : TEXT("(INVALID)")));
+	return FText::FromString(FString::Printf(TEXT("Literal enum %s"), Enum.GetReferenceName().IsEmpty() ? TEXT("(INVALID)") : *Enum.GetReferenceName()));
 }

@@ -11,9 +11,11 @@
 
 namespace K2NodeEnumNodesPrivate
 {
-	FString EnumNameOrInvalid(const UEnum* Enum)
+	/** The enum's name, also of one the project lacks, by the path the node keeps. */
+	FString EnumNameOrInvalid(const TResolvableObjectPtr<UEnum>& Enum)
 	{
-		return Enum ? Enum->GetName() : FString(TEXT("(INVALID)"));
+		const FString Name = Enum.GetReferenceName();
+		return Name.IsEmpty() ? FString(TEXT("(INVALID)")) : Name;
 	}
 }
 

@@ -13,7 +13,12 @@ void UK2Node_StructOperation::StaticRegisterFields(FClassRegistrar& R)
 
 FString UK2Node_StructOperation::GetStructDisplayName() const
 {
-	return StructType ? GetStructDisplayName(StructType) : FString(TEXT("<unknown struct>"));
+	if (StructType == nullptr)
+	{
+		const FString Missing = StructType.GetReferenceName();
+		return Missing.IsEmpty() ? FString(TEXT("<unknown struct>")) : Missing;
+	}
+	return GetStructDisplayName(StructType);
 }
 
 FString UK2Node_StructOperation::GetStructDisplayName(const UScriptStruct* Struct)

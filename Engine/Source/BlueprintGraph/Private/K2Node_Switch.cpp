@@ -231,7 +231,7 @@ void UK2Node_SwitchEnum::SetEnum(UEnum* InEnum)
 FText UK2Node_SwitchEnum::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	(void)TitleType;
-	return FText::FromString(FString::Printf(TEXT("Switch on %s"), Enum ? *Enum->GetName() : TEXT("(bad enum)")));
+	return FText::FromString(FString::Printf(TEXT("Switch on %s"), Enum.GetReferenceName().IsEmpty() ? TEXT("(bad enum)") : *Enum.GetReferenceName()));
 }
 
 FEdGraphPinType UK2Node_SwitchEnum::GetSelectionPinType() const

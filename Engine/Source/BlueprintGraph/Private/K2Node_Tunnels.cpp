@@ -296,7 +296,8 @@ void UK2Node_MacroInstance::UpdateWildcardPins()
 FText UK2Node_MacroInstance::GetNodeTitle(ENodeTitleType::Type TitleType) const
 {
 	const UEdGraph* Graph = GetMacroGraph();
-	const FString Name = Graph ? Graph->GetName() : FString(TEXT("Unknown Macro"));
+	const FString Missing = MacroGraphReference.MacroGraph.GetReferenceName();
+	const FString Name = Graph ? Graph->GetName() : Missing.IsEmpty() ? FString(TEXT("Unknown Macro")) : Missing;
 	if (TitleType == ENodeTitleType::MenuTitle)
 	{
 		return FText::FromString(NameToDisplayString(Name, false));

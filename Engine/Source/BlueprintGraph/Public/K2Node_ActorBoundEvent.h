@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node_Event.h"
 
 /** An event bound to a multicast delegate of an actor placed in a level ("OnActorBeginOverlap (BP_Door2)"). */
@@ -11,7 +12,7 @@ public:
 	UK2Node_ActorBoundEvent() = default;
 
 	FName DelegatePropertyName;
-	UClass* DelegateOwnerClass = nullptr;
+	TResolvableObjectPtr<UClass> DelegateOwnerClass;
 	/** The level's actor whose delegate the event is bound to; null when it cannot be found. */
 	UObject* EventOwner = nullptr;
 

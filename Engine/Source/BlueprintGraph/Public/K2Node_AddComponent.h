@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node_CallFunction.h"
 
 /**
@@ -16,7 +17,7 @@ public:
 
 	static const FName TemplateNamePinName;
 
-	UClass* TemplateType = nullptr;
+	TResolvableObjectPtr<UClass> TemplateType;
 	FString TemplateBlueprint;
 
 	virtual void AllocateDefaultPins() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 
 /**
@@ -17,8 +18,8 @@ public:
 	UK2Node_BaseAsyncTask() = default;
 
 	FName ProxyFactoryFunctionName;
-	UClass* ProxyFactoryClass = nullptr;
-	UClass* ProxyClass = nullptr;
+	TResolvableObjectPtr<UClass> ProxyFactoryClass;
+	TResolvableObjectPtr<UClass> ProxyClass;
 	FName ProxyActivateFunctionName;
 
 	/** The factory function the node calls, or nullptr when its class or the function is missing. */

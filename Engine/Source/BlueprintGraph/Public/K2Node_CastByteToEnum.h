@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 
 class UEnum;
@@ -14,7 +15,7 @@ public:
 
 	static const FName ByteInputPinName;
 
-	UEnum* Enum = nullptr;
+	TResolvableObjectPtr<UEnum> Enum;
 	bool bSafe = false;
 
 	virtual void AllocateDefaultPins() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node_Event.h"
 
 /** An event bound to a multicast delegate of one of the Blueprint's components ("On Component Begin Overlap (Sphere)"). */
@@ -11,7 +12,7 @@ public:
 	UK2Node_ComponentBoundEvent() = default;
 
 	FName DelegatePropertyName;
-	UClass* DelegateOwnerClass = nullptr;
+	TResolvableObjectPtr<UClass> DelegateOwnerClass;
 	FName ComponentPropertyName;
 
 	/** Binds the node to Delegate of the component variable ComponentName; names the event uniquely. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 
 class UEnum;
@@ -15,7 +16,7 @@ public:
 	static const FName InsideLoopPinName;
 	static const FName EnumOutputPinName;
 
-	UEnum* Enum = nullptr;
+	TResolvableObjectPtr<UEnum> Enum;
 	bool bSkipHidden = false;
 
 	virtual void AllocateDefaultPins() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 
 class UEnum;
@@ -12,7 +13,7 @@ class UK2Node_GetNumEnumEntries : public UK2Node
 public:
 	UK2Node_GetNumEnumEntries() = default;
 
-	UEnum* Enum = nullptr;
+	TResolvableObjectPtr<UEnum> Enum;
 
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;

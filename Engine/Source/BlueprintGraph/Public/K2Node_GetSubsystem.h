@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 
 /**
@@ -15,7 +16,7 @@ public:
 
 	static const FName ClassPinName;
 
-	UClass* CustomClass = nullptr;
+	TResolvableObjectPtr<UClass> CustomClass;
 
 	virtual void AllocateDefaultPins() override;
 	/** "Get <Subsystem display name>". */

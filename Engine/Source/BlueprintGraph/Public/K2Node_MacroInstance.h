@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node_Tunnel.h"
 
 class UBlueprint;
@@ -10,8 +11,8 @@ struct FGraphReference
 {
 	DECLARE_STRUCT(FGraphReference)
 
-	UEdGraph* MacroGraph = nullptr;
-	UBlueprint* GraphBlueprint = nullptr;
+	TResolvableObjectPtr<UEdGraph> MacroGraph;
+	TResolvableObjectPtr<UBlueprint> GraphBlueprint;
 	FGuid GraphGuid;
 
 	void SetGraph(UEdGraph* InGraph);

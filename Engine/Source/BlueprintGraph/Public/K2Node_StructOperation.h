@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 #include "OptionalPinFromProperty.h"
 
@@ -11,7 +12,7 @@ class UK2Node_StructOperation : public UK2Node
 public:
 	UK2Node_StructOperation() = default;
 
-	UScriptStruct* StructType = nullptr;
+	TResolvableObjectPtr<UScriptStruct> StructType;
 	/** Which members show as pins; a new node shows them all. */
 	TArray<FOptionalPinFromProperty> ShowPinForProperties;
 

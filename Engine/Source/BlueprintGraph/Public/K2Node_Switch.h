@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 
 /**
@@ -23,7 +24,7 @@ public:
 	 */
 	FName FunctionName;
 	/** The library that holds FunctionName; none means the switch's own library. */
-	UClass* FunctionClass = nullptr;
+	TResolvableObjectPtr<UClass> FunctionClass;
 
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetMenuCategory() const override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "K2Node_Switch.h"
 
 class UEnum;
@@ -12,7 +13,7 @@ class UK2Node_SwitchEnum : public UK2Node_Switch
 public:
 	UK2Node_SwitchEnum();
 
-	UEnum* Enum = nullptr;
+	TResolvableObjectPtr<UEnum> Enum;
 	TArray<FName> EnumEntries;
 	TArray<FText> EnumFriendlyNames;
 

@@ -733,13 +733,43 @@ const TCHAR* FClassProperty::ImportText_Internal(const TCHAR* Buffer, void* Data
 
 // Hard references that keep a missing reference's path
 
-FResolvableObjectProperty::FResolvableObjectProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass)
-	: FObjectProperty(InOwner, InName, InClass)
+const FSoftObjectPath& GetUnresolvedReference(const FProperty* Property, const void* PropertyValue)
 {
-	ElementSize = (int32)sizeof(FResolvableObjectPtr);
+	static const FSoftObjectPath None;
+	// The resolvable kinds have no cast flag of their own, so they are told by their field class.
+	const FFieldClass* FieldClass = Property ? Property->GetClass() : nullptr;
+	const bool bResolvable = FieldClass == FResolvableObjectProperty::StaticClass() || FieldClass == FResolvableClassProperty::StaticClass();
+	return bResolvable && PropertyValue ? ((const FResolvableObjectPtr*)PropertyValue)->UnresolvedPath : None;
 }
 
-bool FResolvableObjectProperty::Identical(const void* A, const void* B, uint32) const
+void ForEachUnresolvedReference(const UStruct* Struct, const void* Container, TFunctionRef<void(const FProperty& Property, const FSoftObjectPath& Path)> Visit)
+{
+	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	{
+		for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+		{
+			const void* Value = It->ContainerPtrToValuePtr<void>(Container, Index);
+			if (const FStructProperty* StructProperty = CastField<FStructProperty>(*It))
+			{
+				ForEachUnresolvedReference(StructProperty->Struct, Value, Visit);
+			}
+			else if (const FSoftObjectPath& Path = GetUnresolvedReference(*It, Value); Path.IsValid())
+			{
+				Visit(**It, Path);
+			}
+		}
+	}
+}
+
+template <class TBase>
+TResolvableProperty<TBase>::TResolvableProperty(FFieldVariant InOwner, const FName& InName, UClass* InClass)
+	: TBase(InOwner, InName, InClass)
+{
+	this->ElementSize = (int32)sizeof(FResolvableObjectPtr);
+}
+
+template <class TBase>
+bool TResolvableProperty<TBase>::Identical(const void* A, const void* B, uint32) const
 {
 	const FResolvableObjectPtr& ValueA = *(const FResolvableObjectPtr*)A;
 	if (!B)
@@ -750,76 +780,74 @@ bool FResolvableObjectProperty::Identical(const void* A, const void* B, uint32) 
 	return ValueA.Object == ValueB.Object && ValueA.UnresolvedPath == ValueB.UnresolvedPath;
 }
 
-void FResolvableObjectProperty::InitializeValueInternal(void* Dest) const
+template <class TBase>
+void TResolvableProperty<TBase>::InitializeValueInternal(void* Dest) const
 {
-	ConstructValues<FResolvableObjectPtr>(Dest, ArrayDim);
+	ConstructValues<FResolvableObjectPtr>(Dest, this->ArrayDim);
 }
 
-void FResolvableObjectProperty::DestroyValueInternal(void* Dest) const
+template <class TBase>
+void TResolvableProperty<TBase>::DestroyValueInternal(void* Dest) const
 {
-	DestroyValues<FResolvableObjectPtr>(Dest, ArrayDim);
+	DestroyValues<FResolvableObjectPtr>(Dest, this->ArrayDim);
 }
 
-void FResolvableObjectProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+template <class TBase>
+void TResolvableProperty<TBase>::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
 {
 	CopyValues<FResolvableObjectPtr>(Dest, Src, Count);
 }
 
-void FResolvableObjectProperty::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
+template <class TBase>
+void TResolvableProperty<TBase>::ExportText_Internal(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const
 {
-	const FResolvableObjectPtr& Value = *(const FResolvableObjectPtr*)PropertyValue;
-	if (Value.Object || !Value.UnresolvedPath.IsValid())
+	// A missing object is written as its text named it, so a save or copy writes back the same reference.
+	const TResolvableObjectPtr<UObject>& Value = *(const TResolvableObjectPtr<UObject>*)PropertyValue;
+	if (Value.Get() || !Value.GetUnresolvedPath().IsValid())
 	{
-		FObjectProperty::ExportText_Internal(ValueStr, PropertyValue, nullptr, nullptr, PortFlags, nullptr);
-		return;
+		TBase::ExportText_Internal(ValueStr, PropertyValue, nullptr, nullptr, PortFlags, nullptr);
 	}
-	// The reference as it was read, so a save or copy writes back what the text named.
-	const FString Path = Value.UnresolvedPath.ToString();
-	const FString Text = Value.UnresolvedClassPath.IsEmpty() ? Path : Value.UnresolvedClassPath + TEXT("'") + Path + TEXT("'");
-	if (PortFlags & PPF_Delimited)
+	else if (PortFlags & PPF_Delimited)
 	{
-		AppendQuoted(ValueStr, Text);
+		AppendQuoted(ValueStr, Value.GetUnresolvedText());
 	}
 	else
 	{
-		ValueStr += Text;
+		ValueStr += Value.GetUnresolvedText();
 	}
 }
 
-const TCHAR* FResolvableObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
+template <class TBase>
+const TCHAR* TResolvableProperty<TBase>::ImportText_Internal(const TCHAR* Buffer, void* Data, int32 PortFlags, UObject* OwnerObject, FOutputDevice* ErrorText) const
 {
 	FString ClassPath;
 	FString ObjectPath;
-	const TCHAR* Result = ParseObjectPathText(Buffer, ClassPath, ObjectPath);
+	const TCHAR* Result = FObjectPropertyBase::ParseObjectPathText(Buffer, ClassPath, ObjectPath);
 	if (Result && ObjectPath.StartsWith(TEXT("/")))
 	{
 		UObject* Found = nullptr;
 		FString Reason;
 		bool bMissing = false;
-		if (FindImportedObject(ClassPath, ObjectPath, PropertyClass, PortFlags, Found, Reason, &bMissing))
-		{
-			SetObjectPropertyValue(Data, Found);
-			return Result;
-		}
 		const FSoftObjectPath Unresolved(ObjectPath);
-		if (bMissing && Unresolved.IsValid())
+		if (!this->FindImportedObject(ClassPath, ObjectPath, this->PropertyClass, PortFlags, Found, Reason, &bMissing) && bMissing && Unresolved.IsValid())
 		{
-			FResolvableObjectPtr& Value = *(FResolvableObjectPtr*)Data;
-			Value.Set(nullptr);
-			Value.UnresolvedClassPath = ClassPath;
-			Value.UnresolvedPath = Unresolved;
+			((TResolvableObjectPtr<UObject>*)Data)->SetUnresolved(ClassPath, Unresolved);
 			return Result;
 		}
 	}
-	// None, relative names and refusals read as any object reference does.
-	UObject* Object = nullptr;
-	Result = FObjectProperty::ImportText_Internal(Buffer, &Object, PortFlags, OwnerObject, ErrorText);
+	// None, short or relative names and refusals read as the base reads them, into a whole scratch value
+	// (the base stores through the resolvable setter); the value changes only when the read succeeds.
+	FResolvableObjectPtr Scratch;
+	Result = TBase::ImportText_Internal(Buffer, &Scratch, PortFlags, OwnerObject, ErrorText);
 	if (Result)
 	{
-		SetObjectPropertyValue(Data, Object);
+		((FResolvableObjectPtr*)Data)->Set(Scratch.Object);
 	}
 	return Result;
 }
+
+template class TResolvableProperty<FObjectProperty>;
+template class TResolvableProperty<FClassProperty>;
 
 // Soft references
 

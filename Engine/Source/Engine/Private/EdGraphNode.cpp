@@ -182,7 +182,7 @@ void UEdGraphNode::AddReferencedObjects(UObject* InThis, FReferenceCollector& Co
 		for (UEdGraphPin* Pin : *List)
 		{
 			FEdGraphPinType& Type = Pin->PinType;
-			Collector.AddReferencedObject(Pin->DefaultObject, This);
+			Collector.AddReferencedObject(Pin->DefaultObject.GetObjectReference(), This);
 			Collector.AddReferencedObject(Type.PinSubCategoryObject, This);
 			Collector.AddReferencedObject(Type.PinSubCategoryMemberReference.MemberParent, This);
 			Collector.AddReferencedObject(Type.PinValueType.TerminalSubCategoryObject, This);

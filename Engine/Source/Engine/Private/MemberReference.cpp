@@ -12,36 +12,6 @@ namespace
 		static const FMemberReference Empty;
 		FMemberReference::StaticStruct()->ExportStructText(ValueStr, Value, &Empty, nullptr, PortFlags | PPF_Delimited);
 	}
-
-	/** The object name at the end of a MemberParent value ("FancyLibrary" of "/Script/CoreUObject.Class'/Script/Fancy.FancyLibrary'"). */
-	FString ReadParentName(const FString& Text)
-	{
-		static const FString Key(TEXT("MemberParent="));
-		const int32 Start = Text.Find(Key, ESearchCase::CaseSensitive);
-		if (Start == INDEX_NONE)
-		{
-			return FString();
-		}
-		int32 End = Start + Key.Len();
-		for (bool bQuoted = false; End < Text.Len() && (bQuoted || (Text[End] != TEXT(',') && Text[End] != TEXT(')'))); ++End)
-		{
-			bQuoted = Text[End] == TEXT('"') ? !bQuoted : bQuoted;
-		}
-		FString Value = Text.Mid(Start + Key.Len(), End - Start - Key.Len());
-		Value.ReplaceInline(TEXT("\""), TEXT(""), ESearchCase::CaseSensitive);
-		Value.ReplaceInline(TEXT("'"), TEXT(""), ESearchCase::CaseSensitive);
-		int32 Cut = INDEX_NONE;
-		Value.FindLastChar(TEXT('.'), Cut);
-		return Value.Equals(TEXT("None")) ? FString() : Value.RightChop(Cut + 1);
-	}
-
-	const TCHAR* ImportMemberReferenceText(const TCHAR* Buffer, void* Value, int32 PortFlags, FOutputDevice* ErrorText)
-	{
-		const TCHAR* End = FMemberReference::StaticStruct()->ImportStructText(Buffer, Value, nullptr, PortFlags, ErrorText);
-		FMemberReference& Reference = *(FMemberReference*)Value;
-		Reference.MissingParentName = End && Reference.MemberParent == nullptr ? ReadParentName(FString((int32)(End - Buffer), Buffer)) : FString();
-		return End;
-	}
 }
 
 IMPLEMENT_STRUCT(FMemberReference, TEXT("/Script/Engine"))
@@ -49,7 +19,6 @@ void FMemberReference::StaticRegisterFields(FStructRegistrar& R)
 {
 	FStructTextHooks Hooks;
 	Hooks.Export = &ExportMemberReferenceText;
-	Hooks.Import = &ImportMemberReferenceText;
 	((UScriptStruct*)R.GetStruct())->SetTextHooks(Hooks);
 	R.Property(TEXT("MemberParent"), &FMemberReference::MemberParent);
 	R.Property(TEXT("MemberScope"), &FMemberReference::MemberScope);
@@ -108,9 +77,9 @@ UClass* FMemberReference::GetMemberParentClass(UClass* SelfScope) const
 
 FString FMemberReference::GetMemberParentName(UClass* SelfScope) const
 {
-	if (!bSelfContext && MemberParent == nullptr && !MissingParentName.IsEmpty())
+	if (!bSelfContext && MemberParent == nullptr && MemberParent.GetUnresolvedPath().IsValid())
 	{
-		return MissingParentName;
+		return MemberParent.GetReferenceName();
 	}
 	const UClass* Parent = GetMemberParentClass(SelfScope);
 	return Parent ? Parent->GetName() : FString();

@@ -1,4 +1,5 @@
 #include "KismetCompiler.h"
+#include "UObject/ResolvableObjectPtr.h"
 
 #include "BlueprintActionDatabase.h"
 #include "EdGraph/EdGraph.h"
@@ -842,9 +843,12 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 	}
 	ValidatePlacement(Node, Graph, Kind, bGraphAllowsExec);
 	ValidatePins(Node, Graph, Kind);
+	// A reference the node keeps to something the project lacks is named by its path; the checks after
+	// it name the references that are simply unset.
+	const bool bNamedMissing = ReportUnresolvedReferences(Node);
 	if (!ValidateMemberReference(Node, Graph, Kind))
 	{
-		ValidateTypeReference(Node);
+		ValidateTypeReference(Node, bNamedMissing);
 	}
 	ValidateInputNode(Node);
 	ValidateClassToCreate(Node);
@@ -974,15 +978,34 @@ namespace
 			return CastNode->Enum;
 		}
 		const UK2Node_ForEachElementInEnum* ForEach = Cast<UK2Node_ForEachElementInEnum>(Node);
-		return ForEach ? ForEach->Enum : nullptr;
+		return ForEach ? ForEach->Enum.Get() : nullptr;
 	}
 }
 
-void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
+bool FKismetCompilerContext::ReportUnresolvedReferences(UEdGraphNode* Node)
+{
+	bool bAny = false;
+	ForEachUnresolvedReference(Node->GetClass(), Node, [this, Node, &bAny](const FProperty& Property, const FSoftObjectPath& Path)
+	{
+		Error(FString::Printf(TEXT("@@ refers to '%s' (its %s), which cannot be found"), *Path.ToString(), *Property.GetName()), Node);
+		bAny = true;
+	});
+	for (const UEdGraphPin* Pin : Node->Pins)
+	{
+		if (Pin && !Pin->DefaultObject && Pin->DefaultObject.GetUnresolvedPath().IsValid())
+		{
+			Error(FString::Printf(TEXT("@@ refers to '%s' (the default of its pin %s), which cannot be found"), *Pin->DefaultObject.GetUnresolvedPath().ToString(), *Pin->PinName.ToString()), Node);
+			bAny = true;
+		}
+	}
+	return bAny;
+}
+
+void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node, bool bNamedMissing)
 {
 	if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node))
 	{
-		if (CastNode->TargetType == nullptr || !IsValid(CastNode->TargetType))
+		if (!bNamedMissing && !IsValid(CastNode->TargetType.Get()))
 		{
 			Error(TEXT("@@ has no class to cast to; the class it named cannot be found"), Node);
 		}
@@ -1017,21 +1040,21 @@ void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
 	}
 	else if (UK2Node_StructOperation* StructNode = Cast<UK2Node_StructOperation>(Node))
 	{
-		if (StructNode->StructType == nullptr || !IsValid(StructNode->StructType))
+		if (!bNamedMissing && !IsValid(StructNode->StructType.Get()))
 		{
 			Error(TEXT("@@ refers to a struct that cannot be found"), Node);
 		}
 	}
 	else if (UK2Node_GetNumEnumEntries* CountNode = Cast<UK2Node_GetNumEnumEntries>(Node))
 	{
-		if (CountNode->Enum == nullptr || !IsValid(CountNode->Enum))
+		if (!bNamedMissing && !IsValid(CountNode->Enum.Get()))
 		{
 			Error(TEXT("@@ must have a valid enum defined"), Node);
 		}
 	}
 	else if (UK2Node_EnumLiteral* EnumNode = Cast<UK2Node_EnumLiteral>(Node))
 	{
-		if (EnumNode->Enum == nullptr || !IsValid(EnumNode->Enum))
+		if (!bNamedMissing && !IsValid(EnumNode->Enum.Get()))
 		{
 			Error(TEXT("@@ refers to an enum that cannot be found"), Node);
 		}
@@ -1040,19 +1063,16 @@ void FKismetCompilerContext::ValidateTypeReference(UEdGraphNode* Node)
 	{
 		// An enum-taking node whose enum is missing (a plugin or asset the project lacks) is broken,
 		// as a class-taking node without its class is.
-		if (!IsValid(GetTakenEnum(Node)))
+		if (!bNamedMissing && !IsValid(GetTakenEnum(Node)))
 		{
 			Error(TEXT("@@ has no enum: the enum it named cannot be found"), Node);
 		}
 	}
 	else if (UK2Node_EnhancedInputAction* ActionNode = Cast<UK2Node_EnhancedInputAction>(Node))
 	{
-		if (!IsValid(ActionNode->InputAction.Get()))
+		if (!bNamedMissing && !IsValid(ActionNode->InputAction.Get()))
 		{
-			const FSoftObjectPath& Missing = ActionNode->InputAction.GetUnresolvedPath();
-			Error(Missing.IsValid() ? FString::Printf(TEXT("@@ has no input action: the action asset '%s' it names cannot be found"), *Missing.ToString())
-									: FString(TEXT("@@ has no input action: the action asset it names cannot be found")),
-				Node);
+			Error(TEXT("@@ has no input action: the action asset it names cannot be found"), Node);
 		}
 	}
 	else if (UK2Node_GetSubsystem* SubsystemNode = Cast<UK2Node_GetSubsystem>(Node))

@@ -59,8 +59,10 @@ private:
 	void ValidatePins(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind);
 	/** Functions, variables, macros, dispatchers, bound components and factories the node names; false when the node names none of these. */
 	bool ValidateMemberReference(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind);
-	/** Classes, structs, enums and assets the node names. */
-	void ValidateTypeReference(UEdGraphNode* Node);
+	/** Names each reference the node keeps to something the project lacks, by its path; true when there was one. */
+	bool ReportUnresolvedReferences(UEdGraphNode* Node);
+	/** Classes, structs, enums and assets the node names; bNamedMissing when a missing one was named already. */
+	void ValidateTypeReference(UEdGraphNode* Node, bool bNamedMissing);
 	/** Warns about input events whose action, axis or key the project does not know. */
 	void ValidateInputNode(UEdGraphNode* Node);
 	/** Nodes that make an object of a chosen class (Spawn Actor, Create Widget, Construct Object) need that class. */

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "UObject/Class.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "UObject/UnrealType.h"
 
 /**
@@ -13,17 +14,13 @@ struct FMemberReference
 {
 	DECLARE_STRUCT(FMemberReference)
 
-	UObject* MemberParent = nullptr;
+	/** A parent the project lacks (a library of a plugin this editor lacks, a missing Blueprint) keeps the path its text named. */
+	TResolvableObjectPtr<UObject> MemberParent;
 	FString MemberScope;
 	FName MemberName;
 	FGuid MemberGuid;
 	bool bSelfContext = false;
 	bool bWasDeprecated = false;
-	/**
-	 * The name of the class the text's MemberParent named when no such class is loaded (a library
-	 * of a plugin this editor lacks), so a message can name it; never written back.
-	 */
-	FString MissingParentName;
 
 	void SetExternalMember(FName InMemberName, UClass* InMemberParentClass, const FGuid& InMemberGuid = FGuid());
 	void SetSelfMember(FName InMemberName, const FGuid& InMemberGuid = FGuid());

@@ -10,7 +10,10 @@
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
 #include "K2Node.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
 #include "K2Node_MacroInstance.h"
+#include "K2Node_Variable.h"
 #include "K2Node_VariableGet.h"
 #include "GraphEditing/SorvanixAnimAssetFilters.h"
 #include "Reading/SorvanixT3D.h"
@@ -145,6 +148,9 @@ namespace
 		EGraphNodeRule Rule = EGraphNodeRule::EventGraph;
 		bool bAnimGraph = false;
 		const UAnimBlueprint* AnimBlueprint = nullptr;
+		/** The class or asset whose database entry is being walked, and whether it is in the target's own scope. */
+		const UObject* Owner = nullptr;
+		bool bOwnScope = false;
 	};
 
 	/**
@@ -207,37 +213,107 @@ namespace
 		return false;
 	}
 
-	/** The best spawner of the action database (first of equal scores; an exact name ends the walk). */
+	/** The class whose members a node placed in the Blueprint reaches as its own. */
+	const UClass* GetScopeClass(const UBlueprint* Blueprint)
+	{
+		if (Blueprint == nullptr)
+		{
+			return nullptr;
+		}
+		return Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass ? Blueprint->GeneratedClass : Blueprint->ParentClass;
+	}
+
+	/** Whether an action database entry's owner (a class or a Blueprint) is the target Blueprint, one of its parents or an interface it implements. */
+	bool IsOwnScope(const UObject* Owner, const UBlueprint* Blueprint, const UClass* Scope)
+	{
+		if (Owner == Blueprint)
+		{
+			return true;
+		}
+		const UBlueprint* OwnerBlueprint = Cast<UBlueprint>(Owner);
+		const UClass* OwnerClass = OwnerBlueprint ? OwnerBlueprint->GeneratedClass : Cast<UClass>(Owner);
+		return OwnerClass && Scope && (Scope->IsChildOf(OwnerClass) || Scope->ImplementsInterface(OwnerClass));
+	}
+
+	/**
+	 * Outside the target's own scope: a variable, event, macro or self call of another Blueprint, or an event
+	 * of a class the target does not derive from, is no member of the target; placed by name it would bind
+	 * to a member the target lacks. Entries of node classes (flow control, custom events) belong to no class.
+	 */
+	bool IsForeignMember(const UObject* Owner, const UBlueprintNodeSpawner* Spawner)
+	{
+		const UClass* NodeClass = Spawner->NodeClass.Get();
+		const UClass* OwnerClass = Cast<UClass>(Owner);
+		if (NodeClass == nullptr || (OwnerClass && OwnerClass->IsChildOf(UEdGraphNode::StaticClass())))
+		{
+			return false;
+		}
+		if (NodeClass->IsChildOf(UK2Node_Event::StaticClass()))
+		{
+			return true;
+		}
+		const UBlueprint* OwnerBlueprint = Cast<UBlueprint>(Owner);
+		if (OwnerBlueprint == nullptr || OwnerBlueprint->BlueprintType == BPTYPE_MacroLibrary)
+		{
+			return false;
+		}
+		// A Blueprint function not compiled yet is spawned as a call on self: only its own Blueprint has it.
+		const bool bSelfCall = NodeClass->IsChildOf(UK2Node_CallFunction::StaticClass()) && !Spawner->IsA(UBlueprintFunctionNodeSpawner::StaticClass());
+		return bSelfCall || NodeClass->IsChildOf(UK2Node_Variable::StaticClass()) || NodeClass->IsChildOf(UK2Node_MacroInstance::StaticClass());
+	}
+
+	/** Scores one database entry's spawners into Target; true when an exact name was found. */
+	bool ScoreEntry(const FBlueprintActionDatabase::FActionList& Spawners, const FWalkContext& Context, const FNeedle& Needle, const FString& ClassFilter, FInsertTarget& Target)
+	{
+		for (UBlueprintNodeSpawner* Spawner : Spawners)
+		{
+			if (Spawner == nullptr || (!Context.bOwnScope && IsForeignMember(Context.Owner, Spawner)) || !PassesGraphFilter(Spawner, Context, Needle, Target))
+			{
+				continue;
+			}
+			const FString& MenuName = Spawner->PrimeDefaultUiSpec(nullptr).MenuName.ToString();
+			if (MenuName.IsEmpty() || !PassesAssetFilter(Spawner, MenuName, Context, Needle, Target) ||
+				(!ClassFilter.IsEmpty() && !PassesClassFilter(Spawner, ClassFilter)))
+			{
+				continue;
+			}
+			const int32 Score = ScoreSpawner(MenuName, Spawner, Needle);
+			if (Score > Target.SpawnerScore)
+			{
+				Target.Spawner = Spawner;
+				Target.SpawnerScore = Score;
+				Target.MatchedMenuName = MenuName;
+				if (Score == 100)
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * The best spawner of the action database (first of equal scores; an exact name ends the walk). The
+	 * members of the target Blueprint's own scope (itself, its parents, its interfaces) are walked first,
+	 * so a name two Blueprints share binds to the target's own member.
+	 */
 	void FindBestSpawner(UBlueprint* Blueprint, UEdGraph* Graph, const FNeedle& Needle, const FString& ClassFilter, FInsertTarget& Target)
 	{
 		FWalkContext Context;
 		Context.Rule = SorvanixInsertTarget::GetGraphNodeRule(Graph);
 		Context.bAnimGraph = Context.Rule == EGraphNodeRule::Animation;
 		Context.AnimBlueprint = Context.bAnimGraph ? Cast<UAnimBlueprint>(Blueprint) : nullptr;
-		for (const auto& Entry : FBlueprintActionDatabase::Get().GetAllActions())
+		const UClass* Scope = GetScopeClass(Blueprint);
+		const FBlueprintActionDatabase::FActionRegistry& Registry = FBlueprintActionDatabase::Get().GetAllActions();
+		for (const bool bOwnPass : {true, false})
 		{
-			for (UBlueprintNodeSpawner* Spawner : Entry.Value)
+			for (const auto& Entry : Registry)
 			{
-				if (Spawner == nullptr || !PassesGraphFilter(Spawner, Context, Needle, Target))
+				Context.Owner = Entry.Key.ResolveObjectPtr();
+				Context.bOwnScope = IsOwnScope(Context.Owner, Blueprint, Scope);
+				if (Context.bOwnScope == bOwnPass && ScoreEntry(Entry.Value, Context, Needle, ClassFilter, Target))
 				{
-					continue;
-				}
-				const FString& MenuName = Spawner->PrimeDefaultUiSpec(nullptr).MenuName.ToString();
-				if (MenuName.IsEmpty() || !PassesAssetFilter(Spawner, MenuName, Context, Needle, Target) ||
-					(!ClassFilter.IsEmpty() && !PassesClassFilter(Spawner, ClassFilter)))
-				{
-					continue;
-				}
-				const int32 Score = ScoreSpawner(MenuName, Spawner, Needle);
-				if (Score > Target.SpawnerScore)
-				{
-					Target.Spawner = Spawner;
-					Target.SpawnerScore = Score;
-					Target.MatchedMenuName = MenuName;
-					if (Score == 100)
-					{
-						return;
-					}
+					return;
 				}
 			}
 		}
@@ -265,15 +341,6 @@ namespace
 		}
 	}
 
-	const UClass* GetVariableClass(const UBlueprint* Blueprint)
-	{
-		if (Blueprint == nullptr)
-		{
-			return nullptr;
-		}
-		return Blueprint->SkeletonGeneratedClass ? Blueprint->SkeletonGeneratedClass : Blueprint->GeneratedClass;
-	}
-
 	bool IsComponentProperty(const FProperty* Property, const UClass* ComponentClass)
 	{
 		const FObjectPropertyBase* ObjectProperty = CastField<FObjectPropertyBase>(Property);
@@ -283,7 +350,7 @@ namespace
 	/** A variable of the Blueprint's class matched by the text, among components only or among all other properties. */
 	FString ResolveGetterName(const UBlueprint* Blueprint, const FString& Text, bool bComponents)
 	{
-		const UClass* Class = GetVariableClass(Blueprint);
+		const UClass* Class = GetScopeClass(Blueprint);
 		if (Class == nullptr)
 		{
 			return FString();

@@ -5,9 +5,11 @@
 #include "Reading/SorvanixT3D.h"
 
 #include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
 #include "K2Node_MacroInstance.h"
 #include "Reading/SorvanixT3DText.h"
 #include "UObject/Class.h"
+#include "UObject/ResolvableObjectPtr.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -80,7 +82,7 @@ namespace
 		return Path.Mid(Cut + 1);
 	}
 
-	/** What one node names that is missing: by path, its kind, and the properties and pins that name it. */
+	/** What one node names that is missing: by path, its kind, the properties and pins that name it, and whether the node keeps it. */
 	struct FMissingMember
 	{
 		FString Path;
@@ -89,18 +91,34 @@ namespace
 		TArray<FString> Pins;
 		/** The pins whose default object it is. */
 		TArray<FString> PinDefaults;
+		/** The node's properties, or its pins' default objects, keep the reference (it is written back and the compile names it). */
+		bool bKept = false;
+		bool bKeptByPinDefaults = false;
 
-		/** "its Enum and the types of its pins A, B and the default object of its pin C". */
+		/**
+		 * "its Enum keeps the reference, which the compile names until it exists; the types of its pins A, B
+		 * arrived without it": what the node keeps, then what it lost.
+		 */
 		FString DescribePlaces() const
 		{
-			TArray<FString> Places;
+			TArray<FString> Lost;
+			TArray<FString> Kept;
 			for (const FString& Property : Properties)
 			{
-				Places.Add(TEXT("its ") + Property);
+				(bKept ? Kept : Lost).Add(TEXT("its ") + Property);
 			}
-			AddPinPlace(Places, Pins, TEXT("type"), TEXT("types"));
-			AddPinPlace(Places, PinDefaults, TEXT("default object"), TEXT("default objects"));
-			return FString::Join(Places, TEXT(" and "));
+			AddPinPlace(Lost, Pins, TEXT("type"), TEXT("types"));
+			AddPinPlace(bKeptByPinDefaults ? Kept : Lost, PinDefaults, TEXT("default object"), TEXT("default objects"));
+			TArray<FString> Parts;
+			if (Kept.Num() > 0)
+			{
+				Parts.Add(FString::Join(Kept, TEXT(" and ")) + TEXT(" keeps the reference, which the compile names until it exists"));
+			}
+			if (Lost.Num() > 0)
+			{
+				Parts.Add(FString::Join(Lost, TEXT(" and ")) + TEXT(" arrived without it"));
+			}
+			return FString::Join(Parts, TEXT("; "));
 		}
 
 	private:
@@ -135,20 +153,67 @@ namespace
 			(Place == EPlace::Property ? Member->Properties : Place == EPlace::PinType ? Member->Pins : Member->PinDefaults).AddUnique(Name);
 		}
 
+		/** Marks the members whose path one of the node's properties or pins' default objects keeps. */
+		void NoteKept(const UEdGraphNode* Node)
+		{
+			ForEachUnresolvedReference(Node->GetClass(), Node, [this](const FProperty&, const FSoftObjectPath& Path) { Mark(Path, &FMissingMember::bKept); });
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin && Pin->DefaultObject.GetUnresolvedPath().IsValid())
+				{
+					Mark(Pin->DefaultObject.GetUnresolvedPath(), &FMissingMember::bKeptByPinDefaults);
+				}
+			}
+		}
+
 		void Report(const FString& NodeName, TArray<FString>& OutWarnings) const
 		{
 			for (const FMissingMember& Member : Members)
 			{
-				OutWarnings.Add(FString::Printf(TEXT("WARNING: %s names the %s '%s' (%s), which this editor does not have: %s arrived without it."),
+				OutWarnings.Add(FString::Printf(TEXT("WARNING: %s names the %s '%s' (%s), which this editor does not have: %s."),
 					*NodeName, *Member.Kind, *OwnName(Member.Path), *Member.Path, *Member.DescribePlaces()));
 			}
 		}
 
 	private:
+		void Mark(const FSoftObjectPath& Path, bool FMissingMember::*Kept)
+		{
+			const FString Text = Path.ToString();
+			for (FMissingMember& Member : Members)
+			{
+				Member.*Kept |= Member.Path.Equals(Text, ESearchCase::CaseSensitive);
+			}
+		}
+
 		TArray<FMissingMember> Members;
 	};
 
-	/** An object property of the node the text sets to an object this editor does not have. */
+	/** An object property the text sets to an object this editor does not have; Place names it ("TargetType", "FunctionReference's MemberParent"). */
+	void NoteObjectValue(const FObjectPropertyBase& Property, const FString& Value, const FString& Place, FNodeReferences& Out)
+	{
+		const FReferenceText Reference = ParseReference(Value);
+		if (!Reference.Path.IsEmpty() && !Resolves(Reference.Path))
+		{
+			const FString Kind = Reference.ClassText.IsEmpty() ? KindOf(Property.PropertyClass ? Property.PropertyClass->GetName() : FString()) : KindOfText(Reference.ClassText);
+			Out.Note(Reference.Path, Kind, Place, EPlace::Property);
+		}
+	}
+
+	/** The object fields of a structure value "(Field=Value,...)" (a member reference's MemberParent), one level down. */
+	void NoteStructFields(const FStructProperty& Property, const FString& Value, FNodeReferences& Out)
+	{
+		for (TFieldIterator<FObjectPropertyBase> It(Property.Struct); It; ++It)
+		{
+			const int32 At = SorvanixT3DText::FindOutsideQuotes(Value, It->GetName() + TEXT("="));
+			if (At != INDEX_NONE && (At == 0 || Value[At - 1] == TEXT('(') || Value[At - 1] == TEXT(',')))
+			{
+				int32 End = 0;
+				NoteObjectValue(**It, SorvanixT3DText::ReadValueAt(Value, At + It->GetName().Len() + 1, End), Property.GetName() + TEXT("'s ") + It->GetName(), Out);
+			}
+		}
+	}
+
+	/** A property of the node the text sets to (or whose structure holds) an object this editor does not have. */
 	void NoteObjectProperty(const UEdGraphNode* Node, const FString& Key, const FString& Value, FNodeReferences& Out)
 	{
 		FString BaseKey = Key;
@@ -157,24 +222,26 @@ namespace
 		{
 			BaseKey.LeftInline(Open);
 		}
-		const FObjectPropertyBase* Property = CastField<FObjectPropertyBase>(Node->GetClass()->FindPropertyByName(FName(*BaseKey)));
-		const FReferenceText Reference = Property ? ParseReference(Value) : FReferenceText();
-		if (!Reference.Path.IsEmpty() && !Resolves(Reference.Path))
+		const FProperty* Property = Node->GetClass()->FindPropertyByName(FName(*BaseKey));
+		if (const FObjectPropertyBase* ObjectProperty = CastField<FObjectPropertyBase>(Property))
 		{
-			const FString Kind = Reference.ClassText.IsEmpty() ? KindOf(Property->PropertyClass ? Property->PropertyClass->GetName() : FString()) : KindOfText(Reference.ClassText);
-			Out.Note(Reference.Path, Kind, Property->GetName(), EPlace::Property);
+			NoteObjectValue(*ObjectProperty, Value, ObjectProperty->GetName(), Out);
+		}
+		else if (const FStructProperty* StructProperty = CastField<FStructProperty>(Property))
+		{
+			NoteStructFields(*StructProperty, Value, Out);
 		}
 	}
 
-	/** A macro instance whose macro graph the text names and this editor does not have. */
-	void NoteMacroGraph(const UEdGraphNode* Node, const FString& Key, const FString& Value, FNodeReferences& Out)
+	/** A macro instance whose macro graph the text names and this editor does not have; true when it noted that graph. */
+	bool NoteMacroGraph(const UEdGraphNode* Node, const FString& Key, const FString& Value, FNodeReferences& Out)
 	{
 		const UK2Node_MacroInstance* Macro = Cast<UK2Node_MacroInstance>(Node);
 		const int32 At = Macro && Macro->GetMacroGraph() == nullptr && Key.Equals(TEXT("MacroGraphReference"), ESearchCase::IgnoreCase)
 			? SorvanixT3DText::FindOutsideQuotes(Value, TEXT("MacroGraph=")) : INDEX_NONE;
 		if (At == INDEX_NONE)
 		{
-			return;
+			return false;
 		}
 		int32 End = 0;
 		const FReferenceText Reference = ParseReference(SorvanixT3DText::ReadValueAt(Value, At + 11, End));
@@ -182,6 +249,7 @@ namespace
 		{
 			Out.Note(Reference.Path, TEXT("macro"), TEXT("macro graph"), EPlace::Property);
 		}
+		return true;
 	}
 }
 
@@ -199,8 +267,11 @@ namespace SorvanixT3D
 			FNodeReferences Missing;
 			for (const TPair<FString, FString>& Property : Records[Index].Properties)
 			{
-				NoteObjectProperty(Node, Property.Key, Property.Value, Missing);
-				NoteMacroGraph(Node, Property.Key, Property.Value, Missing);
+				// The macro graph reference is named as the macro it is, not field by field.
+				if (!NoteMacroGraph(Node, Property.Key, Property.Value, Missing))
+				{
+					NoteObjectProperty(Node, Property.Key, Property.Value, Missing);
+				}
 			}
 			for (const FNodeRecord::FPinObject& Pin : Records[Index].PinObjects)
 			{
@@ -210,6 +281,7 @@ namespace SorvanixT3D
 					Missing.Note(Reference.Path, KindOfText(Reference.ClassText), Pin.PinName, Pin.bDefault ? EPlace::PinDefault : EPlace::PinType);
 				}
 			}
+			Missing.NoteKept(Node);
 			Missing.Report(Node->GetName(), OutWarnings);
 		}
 	}
