@@ -495,9 +495,6 @@ namespace
 					TEXT("PinType.PinSubCategoryObject=\"/Script/CoreUObject.Class'/Game/Vanished/BPFL_Gone.BPFL_Gone_C'\"")),
 				TEXT("pin self: PinType.PinSubCategoryObject=\"/Script/CoreUObject.Class'/Game/Vanished/BPFL_Gone.BPFL_Gone_C'\" names no object this editor has; it is read as None"),
 				GraphReads, {Manage, AddVariable}},
-			{"a pin's default object the editor lacks", Sample(Actor),
-				Swap(TEXT("DefaultObject=\"/Script/Engine.Default__KismetMathLibrary\""), TEXT("DefaultObject=\"/Script/Engine.Default__VanishedLibrary\"")),
-				TEXT("pin self: DefaultObject=\"/Script/Engine.Default__VanishedLibrary\" names no object this editor has; it is read as None"), BlueprintReads, {Manage, AddVariable}},
 			{"a record no node holds", Sample(Actor),
 				Swap(TEXT("NodeGuid=BF37EB5F9F146050E0FCD9BA1AC79CDD\n"), TEXT("NodeGuid=BF37EB5F9F146050E0FCD9BA1AC79CDD\n         CustomProperties Breakpoint (Enabled=True)\n")),
 				TEXT(":EventGraph.K2Node_Event_28: the record \"CustomProperties Breakpoint (Enabled=True)\" is no record this object holds; it is not kept"), BlueprintReads, {Manage, AddVariable}},
@@ -566,6 +563,31 @@ TEST(PackageLoad, ALossyLoadIsNamedInEveryReplyAndNeverSavedOverInSilence)
 		ASSERT_FALSE(RoundTrip::MarksFailure(Reloaded)) << TCHAR_TO_UTF8(*Reloaded.Body);
 		EXPECT_EQ(LoadWarnings(Reloaded).Num(), 0) << TCHAR_TO_UTF8(*Reloaded.Body);
 	}
+}
+
+// A pin's default object the editor lacks is no loss: the pin keeps the path and the file keeps the
+// line, so reads name nothing, an edit saves, and the compile does not miss a default it never reads
+// (a static call's hidden self).
+TEST(PackageLoad, APinsMissingDefaultObjectIsKeptByItsPath)
+{
+	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/BP_DemoActor"));
+	const FString Vanished = TEXT("DefaultObject=\"/Script/Engine.Default__VanishedLibrary\"");
+	const FString Damaged = Replaced(RoundTrip::FileText(Package), TEXT("DefaultObject=\"/Script/Engine.Default__KismetMathLibrary\""), *Vanished);
+	ASSERT_TRUE(Damaged.Contains(Vanished));
+	ReplaceFile(Package, Damaged);
+	const FReply Edited = CallOn({&FSorvanixModule::HandleManageBlueprint, AddVariable}, Package);
+	ASSERT_FALSE(RoundTrip::MarksFailure(Edited)) << TCHAR_TO_UTF8(*Edited.Body);
+	EXPECT_EQ(LoadWarnings(Edited).Num(), 0) << TCHAR_TO_UTF8(*Edited.Body);
+	// The edit's save wrote the file, the kept path with it.
+	EXPECT_TRUE(RoundTrip::FileText(Package).Contains(TEXT("AfterDamage"))) << TCHAR_TO_UTF8(*Edited.Body);
+	EXPECT_TRUE(RoundTrip::FileText(Package).Contains(Vanished));
+	Unload(Package);
+	const FReply Reloaded = CallOn({&FSorvanixModule::HandleManageBlueprint, GetDefault}, Package);
+	ASSERT_FALSE(RoundTrip::MarksFailure(Reloaded)) << TCHAR_TO_UTF8(*Reloaded.Body);
+	EXPECT_EQ(LoadWarnings(Reloaded).Num(), 0) << TCHAR_TO_UTF8(*Reloaded.Body);
+	const FReply Saved = RoundTrip::Call(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *ObjectPath(Package)));
+	ASSERT_FALSE(RoundTrip::MarksFailure(Saved)) << TCHAR_TO_UTF8(*Saved.Body);
+	EXPECT_TRUE(RoundTrip::FileText(Package).Contains(Vanished));
 }
 
 // A node renamed in the file to the name of another loads under a fresh name, named; it stays in

@@ -992,7 +992,9 @@ bool FKismetCompilerContext::ReportUnresolvedReferences(UEdGraphNode* Node)
 	});
 	for (const UEdGraphPin* Pin : Node->Pins)
 	{
-		if (Pin && !Pin->DefaultObject && Pin->DefaultObject.GetUnresolvedPath().IsValid())
+		// Only a default the compile reads is missed: a linked or hidden pin's (a static call's self) is not.
+		const bool bDefaultRead = Pin && Pin->Direction == EGPD_Input && Pin->LinkedTo.Num() == 0 && !Pin->bHidden;
+		if (bDefaultRead && !Pin->DefaultObject && Pin->DefaultObject.GetUnresolvedPath().IsValid())
 		{
 			Error(FString::Printf(TEXT("@@ refers to '%s' (the default of its pin %s), which cannot be found"), *Pin->DefaultObject.GetUnresolvedPath().ToString(), *Pin->PinName.ToString()), Node);
 			bAny = true;
