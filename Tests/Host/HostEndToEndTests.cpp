@@ -954,6 +954,7 @@ TEST_F(HostEndToEndTest, ADamagedPackageNamesEveryLossOverTheApiAndIsNeverSavedO
 	Swap("K2Node_Event_28 69EC68AF0A06C9EED559304E04378311", "K2Node_Event_28 69EC68AF0A06C9EED559304E0437831Z");
 	Swap("      bAllowDeletion=False\n", "      bAllowDeletion=False\n; merged by hand\n      bAllowDeletion=True\n");
 	Swap("K2Node_CallFunction Name=\"K2Node_CallFunction_10\"", "K2Node_CallFunction Name=\"K2Node_CustomEvent_0\"");
+	// A pin's missing default object is kept by its path, so it is no loss and goes unnamed.
 	Swap("DefaultObject=\"/Script/Engine.Default__KismetMathLibrary\"", "DefaultObject=\"/Script/Engine.Default__VanishedLibrary\"");
 	Swap("   End Object\n   ParentClass=", "   End Object\n   Begin Object Class=/Script/Engine.EdGraph Name=\"Stray\" Flags=\"Transactional\"\n   End Object\n   ParentClass=");
 	Swap("   Light=None\nEnd Object\n",
@@ -967,7 +968,6 @@ TEST_F(HostEndToEndTest, ADamagedPackageNamesEveryLossOverTheApiAndIsNeverSavedO
 	const std::initializer_list<const char*> Losses = {"\"load_warnings\":[", "K2Node_IfThenElse_58795CF9277DC167317E6D63C6A59B11Z\\\"namesnopin",
 		"K2Node_Event_2869EC68AF0A06C9EED559304E0437831Z\\\"namesnopin", "bAllowDeletionisgiventwice:thelatervalueTrueiskept,Falseisnot",
 		"thecomment\\\";mergedbyhand\\\"isnotkept", "TwoobjectsnamedK2Node_CustomEvent_0", "afterits\\\"EndPackage\\\"linearenotread",
-		"pinself:DefaultObject=\\\"/Script/Engine.Default__VanishedLibrary\\\"namesnoobjectthiseditorhas;itisreadasNone",
 		"graphStrayisinnoneoftheBlueprint'sgraphlists,anditsnodesdonotsaywhichitbelongsin;itisnotkept",
 		"Healthisgiventwice:thelatervalue50.000000iskept,100.000000isnot"};
 	const char* const Blueprint = R"({"blueprint":"/Game/Blueprints/BP_DemoActor"})";

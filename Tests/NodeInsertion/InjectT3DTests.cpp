@@ -865,7 +865,7 @@ TEST_F(FInjectT3DTest, WhatThePasteDoesNotKeepAsWrittenIsNamed)
 			TEXT("names no pin (it has no blank between the node name and the PinId)")},
 		// Object references of pin records: a reference to an object this editor lacks is read as None.
 		{"a pin's default object this editor lacks", TEXT("PinName=\"InString\","), TEXT("PinName=\"InString\",DefaultObject=\"/Game/Vanished/DA_Gone.DA_Gone\","),
-			TEXT("names the object 'DA_Gone' (/Game/Vanished/DA_Gone.DA_Gone), which this editor does not have: the default object of its pin InString arrived without it.")},
+			TEXT("names the object 'DA_Gone' (/Game/Vanished/DA_Gone.DA_Gone), which this editor does not have: the default object of its pin InString keeps the reference, which the compile names until it exists.")},
 		{"a pin's value type this editor lacks", TEXT("PinName=\"InString\","),
 			TEXT("PinName=\"InString\",PinType.PinValueType=(TerminalCategory=\"struct\",TerminalSubCategoryObject=\"/Script/CoreUObject.ScriptStruct'/Script/Vanished.Gone'\"),"),
 			TEXT("names the struct 'Gone' (/Script/Vanished.Gone), which this editor does not have: the type of its pin InString arrived without it.")},
