@@ -14,7 +14,11 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "SorvanTestContent.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "UObject/Package.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +290,46 @@ TEST(ManageAnimation, OnlyABatchThatChangedTheAssetMarksAndSavesIt)
 			EXPECT_EQ(Fixture.Montage->GetNumSections(), 2);
 		}
 	}
+}
+
+namespace
+{
+	FString SkeletonFileText()
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *FPackageName::LongPackageNameToFilename(SampleSkeleton()->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension()));
+		return Text;
+	}
+}
+
+// A notify by a new name and a slot track change the montage's skeleton too: both packages are
+// saved with the edit, or the one left unsaved is named in the reply.
+TEST(ManageAnimation, TheSkeletonANotifyOrSlotChangesIsSavedOrNamed)
+{
+	FMontageFixture Fixture;
+	UPackage* SkeletonPackage = Fixture.Skeleton->GetOutermost();
+	const FString SkeletonName = SkeletonPackage->GetName();
+	const FReply Reply = AnimationOps(Fixture.Montage, TEXT(R"([{"action":"add_notify","name":"SavedStep","time":0.25},{"action":"add_slot_track","slot_name":"SavedSlot"}])"));
+	ASSERT_EQ(DataNumber(Reply, TEXT("operations_succeeded")), 2) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_FALSE(Reply.Data()->HasField(TEXT("saved"))) << TCHAR_TO_UTF8(*Reply.Body);
+	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Reply.Data(), TEXT("also_saved")), TArray<FString>({SkeletonName}));
+	EXPECT_FALSE(SkeletonPackage->IsDirty());
+	const FString Saved = SkeletonFileText();
+	EXPECT_TEXT_CONTAINS(Saved, TEXT("SavedStep"));
+	EXPECT_TEXT_CONTAINS(Saved, TEXT("SavedSlot"));
+
+	// The skeleton's file cannot be written: the montage is saved, the skeleton named as not.
+	const FString SkeletonFile = FPackageName::LongPackageNameToFilename(SkeletonName, FPackageName::GetAssetPackageExtension());
+	ASSERT_EQ(::chmod(TCHAR_TO_UTF8(*SkeletonFile), 0444), 0);
+	const FReply Refused = AnimationOps(Fixture.Montage, TEXT(R"([{"action":"add_slot_track","slot_name":"LockedSlot"}])"));
+	::chmod(TCHAR_TO_UTF8(*SkeletonFile), 0644);
+	ASSERT_TRUE(Refused.Data()->HasField(TEXT("saved"))) << TCHAR_TO_UTF8(*Refused.Body);
+	EXPECT_FALSE(Refused.Data()->GetBoolField(TEXT("saved")));
+	EXPECT_TEXT_CONTAINS(Refused.Data()->GetStringField(TEXT("save_error")), SkeletonName);
+	EXPECT_TEXT_EQ(SorvanTestHandlers::GetStrings(Refused.Data(), TEXT("packages_to_save")), TArray<FString>({SkeletonName}));
+	EXPECT_TRUE(SkeletonPackage->IsDirty());
+	EXPECT_FALSE(Fixture.Montage->GetOutermost()->IsDirty());
+	EXPECT_FALSE(SkeletonFileText().Contains(TEXT("LockedSlot")));
 }
 
 TEST(ManageAnimation, EveryElementOfTheOperationsGetsARecord)

@@ -537,6 +537,7 @@ bool FSorvanixModule::HandleManageAnimation(const FHttpServerRequest& Request, c
 	{
 		return true;
 	}
+	SorvanixAutoSave::FDirtiedPackages Dirtied;
 	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "ManageAnimation", "Sorvan: Manage Animation"), Asset);
 	Asset->Modify();
 	FAnimBatch Batch;
@@ -557,7 +558,7 @@ bool FSorvanixModule::HandleManageAnimation(const FHttpServerRequest& Request, c
 	{
 		Asset->PostEditChange();
 		Asset->MarkPackageDirty();
-		SorvanixEditing::SaveAndReport(Asset, *Data);
+		SorvanixEditing::SaveAndReport(Asset, Dirtied, *Data);
 	}
 	else
 	{

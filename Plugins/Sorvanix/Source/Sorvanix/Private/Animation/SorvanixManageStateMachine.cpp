@@ -939,6 +939,7 @@ bool FSorvanixModule::HandleManageStateMachine(const FHttpServerRequest& Request
 		return true;
 	}
 	UAnimBlueprint* Blueprint = MachineRequest.Blueprint;
+	SorvanixAutoSave::FDirtiedPackages Dirtied;
 	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "ManageStateMachine", "Sorvan: Manage State Machine"), Blueprint);
 	Blueprint->Modify();
 	FMachineBatch Batch;
@@ -974,7 +975,7 @@ bool FSorvanixModule::HandleManageStateMachine(const FHttpServerRequest& Request
 	}
 	if (Batch.bChanged)
 	{
-		SorvanixEditing::SaveAndReport(Blueprint, *Data);
+		SorvanixEditing::SaveAndReport(Blueprint, Dirtied, *Data);
 	}
 	SendSuccess(OnComplete, Data);
 	return true;

@@ -14,6 +14,7 @@
 #include "Misc/PackageName.h"
 #include "ScopedTransaction.h"
 #include "Templates/Casts.h"
+#include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "SorvanixClassLookup.h"
 #include "SorvanixCreateAsset.h"
@@ -152,6 +153,7 @@ namespace SorvanixCreateKinds
 			return *Refused;
 		}
 
+		SorvanixAutoSave::FDirtiedPackages Dirtied;
 		FScopedTransaction Transaction(FText::FromString(TEXT("Sorvan: Create Animation Asset")));
 		UFactory* Factory = NewFactory(Kind.FactoryClass());
 		if (TOptional<FAssetToolOutcome> Refused = ConfigureFactory(Request, Factory, Skeleton, bTemplate))
@@ -167,8 +169,6 @@ namespace SorvanixCreateKinds
 			return FAssetToolOutcome::Error(500, TEXT("CREATE_FAILED"), FString::Printf(TEXT("Failed to create %s asset"), *Request.AssetType), {TEXT("Check the output log for details")});
 		}
 		Asset->MarkPackageDirty();
-		FString SaveError;
-		SorvanixAutoSave::SaveAsset(Asset, SaveError);
 
 		TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 		Data->SetStringField(TEXT("asset_path"), Request.ObjectPath());
@@ -182,11 +182,7 @@ namespace SorvanixCreateKinds
 			Data->SetBoolField(TEXT("template"), true);
 		}
 		Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Created %s '%s'. %s"), *Request.AssetType, *Request.Name, Kind.NextStep));
-		if (!SaveError.IsEmpty())
-		{
-			Data->SetBoolField(TEXT("saved"), false);
-			Data->SetStringField(TEXT("save_error"), SaveError);
-		}
+		SorvanixEditing::SaveAndReport(Asset, Dirtied, *Data);
 		return FAssetToolOutcome::Success(Data);
 	}
 }

@@ -671,6 +671,7 @@ namespace SorvanixStructure
 			return;
 		}
 
+		SorvanixAutoSave::FDirtiedPackages Dirtied;
 		SorvanixEditing::FEditTransaction Transaction(Tool.TransactionTitle, Blueprint);
 		Blueprint->Modify(true);
 		FBatchOutcome Outcome;
@@ -722,7 +723,7 @@ namespace SorvanixStructure
 		Data->SetObjectField(TEXT("compilation"), MakeCompilation(Blueprint, Log, Outcome.bChanging));
 		if (Outcome.bChanging)
 		{
-			SorvanixEditing::SaveAndReport(Blueprint, *Data);
+			SorvanixEditing::SaveAndReport(Blueprint, Dirtied, *Data);
 		}
 		FSorvanixModule::SendSuccess(OnComplete, Data);
 	}

@@ -515,7 +515,7 @@ namespace
 	}
 
 	/** The reply of a batch that was kept: compiled, saved, with the compiler's messages and the graph warnings. */
-	TSharedPtr<FJsonObject> FinishKeptBatch(const FEditBatch& Batch, int32 Succeeded, int32 Failed, const TArray<TSharedPtr<FJsonValue>>& Results)
+	TSharedPtr<FJsonObject> FinishKeptBatch(const FEditBatch& Batch, const SorvanixAutoSave::FDirtiedPackages& Dirtied, int32 Succeeded, int32 Failed, const TArray<TSharedPtr<FJsonValue>>& Results)
 	{
 		// Links, defaults and node properties leave the class as it is, and each operation already
 		// refreshed the nodes it touched; a deleted node marked the Blueprint structurally modified.
@@ -527,7 +527,7 @@ namespace
 		Data->SetArrayField(TEXT("results"), Results);
 		Data->SetBoolField(TEXT("compile_success"), Compiled.bSuccess);
 		Data->SetArrayField(TEXT("compile_messages"), Compiled.Messages);
-		SorvanixEditing::SaveAndReport(Batch.Blueprint, *Data);
+		SorvanixEditing::SaveAndReport(Batch.Blueprint, Dirtied, *Data);
 		TArray<FString> Orphaned = CollectOrphanedNodeWarnings(Batch.Graph);
 		if (Orphaned.Num() > 0)
 		{
@@ -592,6 +592,7 @@ bool FSorvanixModule::HandleEditGraph(const FHttpServerRequest& Request, const F
 	// A wire re-places a parked node and drops its entry; a rolled-back batch wired nothing.
 	const FDiffSession* SessionBefore = GetActiveSession();
 	const TMap<FGuid, FIntPoint> ParkedBefore = SessionBefore ? SessionBefore->ParkedNodes : TMap<FGuid, FIntPoint>();
+	SorvanixAutoSave::FDirtiedPackages Dirtied;
 	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "EditGraph", "Sorvan: Edit Graph"), Batch.Blueprint);
 	Batch.Graph->Modify();
 	Batch.Blueprint->Modify();
@@ -625,6 +626,6 @@ bool FSorvanixModule::HandleEditGraph(const FHttpServerRequest& Request, const F
 		SendSuccess(OnComplete, MakeRolledBackReply(Failed, Results));
 		return true;
 	}
-	SendSuccess(OnComplete, FinishKeptBatch(Batch, Succeeded, Failed, Results));
+	SendSuccess(OnComplete, FinishKeptBatch(Batch, Dirtied, Succeeded, Failed, Results));
 	return true;
 }

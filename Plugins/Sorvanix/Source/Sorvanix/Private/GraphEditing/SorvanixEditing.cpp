@@ -29,14 +29,18 @@ namespace SorvanixEditing
 		return false;
 	}
 
-	void SaveAndReport(UObject* Asset, FJsonObject& Data)
+	void SaveAndReport(UObject* Asset, const SorvanixAutoSave::FDirtiedPackages& Dirtied, FJsonObject& Data)
 	{
-		FString SaveError;
-		SorvanixAutoSave::SaveAsset(Asset, SaveError);
-		if (!SaveError.IsEmpty())
+		const SorvanixAutoSave::FEditSaveOutcome Outcome = SorvanixAutoSave::SaveEdit(Asset, Dirtied);
+		if (Outcome.AlsoSaved.Num() > 0)
+		{
+			Data.SetArrayField(TEXT("also_saved"), FSorvanixModule::ToJsonStrings(Outcome.AlsoSaved));
+		}
+		if (Outcome.Unsaved.Num() > 0)
 		{
 			Data.SetBoolField(TEXT("saved"), false);
-			Data.SetStringField(TEXT("save_error"), SaveError);
+			Data.SetStringField(TEXT("save_error"), FString::Join(Outcome.Errors, TEXT("; ")));
+			Data.SetArrayField(TEXT("packages_to_save"), FSorvanixModule::ToJsonStrings(Outcome.Unsaved));
 		}
 	}
 
@@ -50,6 +54,7 @@ namespace SorvanixEditing
 	void FEditTransaction::Cancel()
 	{
 		Transaction.Cancel();
+		Dirtied.RestoreDirtyFlags();
 		if (Package)
 		{
 			Package->SetDirtyFlag(bPackageWasDirty);

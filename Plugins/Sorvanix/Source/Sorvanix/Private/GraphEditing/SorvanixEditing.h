@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "HttpResultCallback.h"
 #include "ScopedTransaction.h"
+#include "Shell/SorvanixAutoSave.h"
 
 class FJsonObject;
 class UObject;
@@ -17,13 +18,18 @@ namespace SorvanixEditing
 	 */
 	bool CheckEditableScope(const UObject* Asset, const FHttpResultCallback& OnComplete);
 
-	/** Auto-saves Asset; when the save failed, Data gets "saved": false and "save_error" with the reason. */
-	void SaveAndReport(UObject* Asset, FJsonObject& Data);
+	/**
+	 * Auto-saves Asset and every other package the edit dirtied. Data gets "also_saved" with the other
+	 * packages written; when any changed package is not saved, "saved": false, "save_error" with the
+	 * reasons (each naming its package) and "packages_to_save" with their names.
+	 */
+	void SaveAndReport(UObject* Asset, const SorvanixAutoSave::FDirtiedPackages& Dirtied, FJsonObject& Data);
 
 	/**
 	 * One editing tool's undo step on Asset. Cancel undoes every change recorded in it, leaves no
-	 * undo step and gives the asset's package back the unsaved-changes state it had when the step
-	 * opened, so a refused edit leaves the asset as clean as it found it.
+	 * undo step and gives the asset's package, and every other package the step marked, back the
+	 * unsaved-changes state it had when the step opened, so a refused edit leaves them as clean as it
+	 * found them.
 	 */
 	class FEditTransaction
 	{
@@ -38,6 +44,7 @@ namespace SorvanixEditing
 	private:
 		UPackage* Package = nullptr;
 		bool bPackageWasDirty = false;
+		SorvanixAutoSave::FDirtiedPackages Dirtied;
 		FScopedTransaction Transaction;
 	};
 }

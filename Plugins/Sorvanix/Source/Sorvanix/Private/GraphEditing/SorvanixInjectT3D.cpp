@@ -983,6 +983,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 	}
 	const FGraphRules Rules = GetGraphRules(Request.Graph);
 
+	SorvanixAutoSave::FDirtiedPackages Dirtied;
 	FImportOutcome Outcome;
 	TArray<FString> Warnings;
 	{
@@ -1007,7 +1008,7 @@ bool FSorvanixModule::HandleInjectT3D(const FHttpServerRequest& HttpRequest, con
 	}
 
 	const TSharedPtr<FJsonObject> Data = BuildReply(Request, Outcome, Records.Num(), Warnings);
-	SorvanixEditing::SaveAndReport(Request.Blueprint, *Data);
+	SorvanixEditing::SaveAndReport(Request.Blueprint, Dirtied, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;
 }

@@ -518,6 +518,7 @@ bool FSorvanixModule::HandleInsertNode(const FHttpServerRequest& HttpRequest, co
 		return true;
 	}
 
+	SorvanixAutoSave::FDirtiedPackages Dirtied;
 	SorvanixEditing::FEditTransaction Transaction(LOCTEXT("InsertNode", "Sorvan: Insert Node"), Blueprint);
 	Graph->Modify();
 	Blueprint->Modify();
@@ -544,7 +545,7 @@ bool FSorvanixModule::HandleInsertNode(const FHttpServerRequest& HttpRequest, co
 	}
 
 	const TSharedPtr<FJsonObject> Data = CompileAndDescribe(Blueprint, NewNode, Target.MatchedMenuName, FromResult, ToResult);
-	SorvanixEditing::SaveAndReport(Blueprint, *Data);
+	SorvanixEditing::SaveAndReport(Blueprint, Dirtied, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;
 }

@@ -96,6 +96,7 @@ bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const
 	Target.Body->TryGetBoolField(TEXT("reroute"), bReroute);
 	Target.Body->TryGetBoolField(TEXT("group"), bGroup);
 
+	SorvanixAutoSave::FDirtiedPackages Dirtied;
 	FScopedTransaction Transaction(NSLOCTEXT("Sorvanix", "LayoutGraph", "Sorvan: Layout Graph"));
 	Graph->Modify();
 	const int32 Total = CountNodes(*Graph);
@@ -131,7 +132,7 @@ bool FSorvanixModule::HandleLayoutGraph(const FHttpServerRequest& Request, const
 	Data->SetStringField(TEXT("graph"), Graph->GetName());
 	Data->SetNumberField(TEXT("nodes_moved"), Moved);
 	Data->SetNumberField(TEXT("nodes_total"), Total);
-	SorvanixEditing::SaveAndReport(Target.Blueprint, *Data);
+	SorvanixEditing::SaveAndReport(Target.Blueprint, Dirtied, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;
 }

@@ -83,6 +83,89 @@ namespace SorvanixAutoSave
 	{
 		GSwitch.store(ESwitchState::Unread, std::memory_order_release);
 	}
+
+	FDirtiedPackages::FDirtiedPackages()
+	{
+		Listener = UPackage::PackageMarkedDirtyEvent.AddLambda([this](UPackage* Package, bool bWasDirty) {
+			if (Package && !Packages.Contains(Package))
+			{
+				Packages.Add(Package);
+				WasDirty.Add(bWasDirty);
+			}
+		});
+	}
+
+	FDirtiedPackages::~FDirtiedPackages()
+	{
+		UPackage::PackageMarkedDirtyEvent.Remove(Listener);
+	}
+
+	void FDirtiedPackages::RestoreDirtyFlags() const
+	{
+		for (int32 Index = 0; Index < Packages.Num(); ++Index)
+		{
+			Packages[Index]->SetDirtyFlag(WasDirty[Index]);
+		}
+	}
+
+	namespace
+	{
+		/** Why a changed package beside the edited asset cannot be written by an editing tool; empty when it can. */
+		FString WhyNotSaved(UPackage* Package, UObject*& OutAsset)
+		{
+			OutAsset = nullptr;
+			if (!MaySave(Package->GetName()))
+			{
+				return TEXT("it is not project content under /Game/, which editing tools do not save");
+			}
+			OutAsset = Package->FindAssetInPackage();
+			return OutAsset ? FString() : TEXT("it holds no asset to save");
+		}
+
+		void SaveBesideAsset(UPackage* Package, FEditSaveOutcome& Outcome)
+		{
+			UObject* Asset = nullptr;
+			FString Error = WhyNotSaved(Package, Asset);
+			if (Error.IsEmpty() && SaveAsset(Asset, Error))
+			{
+				Outcome.AlsoSaved.Add(Package->GetName());
+				return;
+			}
+			if (Error.IsEmpty())
+			{
+				// Saving is switched off, or another save already wrote it.
+				return;
+			}
+			UE_LOG(LogSorvanix, Warning, TEXT("AutoSave: the edit also changed %s, which is not saved: %s"), *Package->GetName(), *Error);
+			Outcome.Unsaved.Add(Package->GetName());
+			Outcome.Errors.Add(FString::Printf(TEXT("%s was changed too and is not saved: %s"), *Package->GetName(), *Error));
+		}
+	}
+
+	FEditSaveOutcome SaveEdit(UObject* Asset, const FDirtiedPackages& Dirtied)
+	{
+		FEditSaveOutcome Outcome;
+		FString AssetError;
+		SaveAsset(Asset, AssetError);
+		UPackage* AssetPackage = Asset ? Asset->GetOutermost() : nullptr;
+		if (!AssetError.IsEmpty())
+		{
+			Outcome.Unsaved.Add(AssetPackage->GetName());
+			Outcome.Errors.Add(AssetError);
+		}
+		if (IsSwitchedOff())
+		{
+			return Outcome;
+		}
+		for (UPackage* Package : Dirtied.GetPackages())
+		{
+			if (Package != AssetPackage && IsValid(Package) && Package->IsDirty() && !Package->HasAnyFlags(RF_Transient))
+			{
+				SaveBesideAsset(Package, Outcome);
+			}
+		}
+		return Outcome;
+	}
 }
 
 bool AutoSave(UObject* Asset)

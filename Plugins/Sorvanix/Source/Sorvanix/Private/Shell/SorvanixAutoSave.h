@@ -40,6 +40,49 @@ namespace SorvanixAutoSave
 	/** Editing tools may write only packages of the project's own content. */
 	bool MaySave(const FString& PackageName);
 
+	/**
+	 * The packages marked dirty while it lives, each once, in the order first marked: what an edit
+	 * changed, the asset it names and any other (a skeleton a montage's notify names, a Blueprint its
+	 * compile touched). Game thread; a tool call holds it, no collection runs meanwhile.
+	 */
+	class FDirtiedPackages
+	{
+	public:
+		FDirtiedPackages();
+		~FDirtiedPackages();
+
+		FDirtiedPackages(const FDirtiedPackages&) = delete;
+		FDirtiedPackages& operator=(const FDirtiedPackages&) = delete;
+
+		const TArray<UPackage*>& GetPackages() const { return Packages; }
+
+		/** Gives each package back the unsaved-changes flag it had when it was first marked. */
+		void RestoreDirtyFlags() const;
+
+	private:
+		TArray<UPackage*> Packages;
+		TArray<bool> WasDirty;
+		FDelegateHandle Listener;
+	};
+
+	/** What the save of an edit wrote beside its asset and what it left unsaved. */
+	struct FEditSaveOutcome
+	{
+		/** Dirtied packages other than the asset's that were written. */
+		TArray<FString> AlsoSaved;
+		/** Changed packages left unsaved, the asset's among them when its save failed. */
+		TArray<FString> Unsaved;
+		/** Why, one entry per unsaved package, each naming it. */
+		TArray<FString> Errors;
+	};
+
+	/**
+	 * Saves Asset as AutoSave does, then every other package Dirtied holds that still has unsaved
+	 * changes. A package editing tools may not write (outside "/Game/", one whose load lost part of
+	 * it) or that fails to write is named as unsaved with why, never passed over in silence.
+	 */
+	FEditSaveOutcome SaveEdit(UObject* Asset, const FDirtiedPackages& Dirtied);
+
 	/** Forgets the switch so the next call reads the environment again, as a fresh editor process would. */
 	void ResetSwitchForTesting();
 }
