@@ -49,11 +49,80 @@ TEST(EditWidgetBatch, BuildsATreeInOneBatch)
 	EXPECT_TEXT_EQ(Text(Result(Reply, 3), TEXT("slot_class")), TEXT("VerticalBoxSlot"));
 	EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("operations_succeeded")), 5);
 	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compiled")));
-	EXPECT_TEXT_EQ(Reply.Data()->GetObjectField(TEXT("tree"))->GetObjectField(TEXT("root"))->GetStringField(TEXT("class")), TEXT("CanvasPanel"));
+	// Each widget the batch made, without its descendants; the tree itself only on request.
+	TArray<FString> Changed;
+	for (const TSharedPtr<FJsonValue>& Entry : Reply.Data()->GetArrayField(TEXT("changed_widgets")))
+	{
+		Changed.Add(Entry->AsObject()->GetStringField(TEXT("name")));
+	}
+	EXPECT_TEXT_EQ(Changed, TArray<FString>({TEXT("Root"), TEXT("Title"), TEXT("Box"), TEXT("Play"), TEXT("Quit")}));
+	EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("widget_count")), 5);
+	EXPECT_FALSE(Reply.Data()->HasField(TEXT("tree")));
+	const FReply WithTree = Call(&FSorvanixModule::HandleEditWidget, FString::Printf(TEXT(R"({"widget":"%s","include_tree":true,"operations":[{"action":"set_widget_property","name":"Title","properties":{"Text":"Menu"}}]})"),
+		*Blueprint->GetPathName()));
+	EXPECT_TEXT_EQ(WithTree.Data()->GetObjectField(TEXT("tree"))->GetObjectField(TEXT("root"))->GetStringField(TEXT("class")), TEXT("CanvasPanel"));
+	EXPECT_EQ(WithTree.Data()->GetArrayField(TEXT("changed_widgets")).Num(), 1);
 	EXPECT_TRUE(FindWidget(Blueprint, TEXT("Title"))->bIsVariable);
 	EXPECT_TEXT_EQ(ChildNames(FindWidget(Blueprint, TEXT("Box"))), TArray<FString>({TEXT("Play"), TEXT("Quit")}));
 	// Variable widgets become members of the generated class.
 	EXPECT_NE(Blueprint->GeneratedClass->FindPropertyByName(TEXT("Title")), nullptr);
+}
+
+namespace
+{
+	/** A Widget Blueprint whose canvas root "Root" holds the text blocks Label_0 to Label_<Count - 1>. */
+	UWidgetBlueprint* MakeLabels(int32 Count)
+	{
+		UWidgetBlueprint* Blueprint = MakeWidgetBlueprint(TEXT("WBP_Labels"), TEXT("none"));
+		FString Ops = TEXT(R"([{"action":"add_widget","class":"CanvasPanel","name":"Root"})");
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Ops += FString::Printf(TEXT(R"(,{"action":"add_widget","class":"TextBlock","name":"Label_%d","parent":"Root"})"), Index);
+		}
+		EditOk(Blueprint, Ops + TEXT("]"));
+		return Blueprint;
+	}
+}
+
+// A one-widget edit answers with that widget, as the tree holds it after the edit, and nothing of
+// the rest: the same reply beside 10 widgets as beside 3,000.
+TEST(EditWidgetBatch, AOneWidgetEditAnswersWithTheChangeNotTheTree)
+{
+	struct FCase
+	{
+		const TCHAR* Operation;
+		const TCHAR* Changed;
+		const TCHAR* Removed;
+	};
+	const FCase Cases[] = {
+		{TEXT(R"({"action":"set_widget_property","name":"Label_3","properties":{"Text":"Hello"}})"), TEXT("Label_3"), nullptr},
+		{TEXT(R"({"action":"add_widget","class":"Button","name":"Extra","parent":"Root"})"), TEXT("Extra"), nullptr},
+		{TEXT(R"({"action":"remove_widget","name":"Label_5"})"), nullptr, TEXT("Label_5")},
+	};
+	UWidgetBlueprint* Small = MakeLabels(10);
+	UWidgetBlueprint* Large = MakeLabels(3000);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Operation));
+		const FReply SmallReply = EditOk(Small, FString::Printf(TEXT("[%s]"), Case.Operation));
+		const FReply LargeReply = EditOk(Large, FString::Printf(TEXT("[%s]"), Case.Operation));
+		for (const FReply* Reply : {&SmallReply, &LargeReply})
+		{
+			const TArray<TSharedPtr<FJsonValue>>& Changed = Reply->Data()->GetArrayField(TEXT("changed_widgets"));
+			ASSERT_EQ(Changed.Num(), Case.Changed ? 1 : 0) << TCHAR_TO_UTF8(*Reply->Body);
+			if (Case.Changed)
+			{
+				EXPECT_TEXT_EQ(Changed[0]->AsObject()->GetStringField(TEXT("name")), Case.Changed);
+				EXPECT_TEXT_EQ(Changed[0]->AsObject()->GetStringField(TEXT("parent")), TEXT("Root"));
+			}
+			EXPECT_EQ(Reply->Data()->HasField(TEXT("removed_widgets")), Case.Removed != nullptr);
+			EXPECT_FALSE(Reply->Data()->HasField(TEXT("tree")));
+			EXPECT_FALSE(Reply->Body.Contains(TEXT("Label_7"))) << "an untouched widget is in the reply";
+		}
+		// Only digits differ: the widget count's and the scratch asset's number.
+		EXPECT_LE(LargeReply.Body.Len(), SmallReply.Body.Len() + 8) << TCHAR_TO_UTF8(*LargeReply.Body);
+	}
+	EXPECT_TEXT_EQ(Cast<UTextBlock>(FindWidget(Large, TEXT("Label_3")))->GetText().ToString(), TEXT("Hello"));
 }
 
 TEST(EditWidgetBatch, IndexPlacesFirstAndUnnamedWidgetsGetEngineNames)

@@ -37,7 +37,7 @@ namespace SorvanixToolRequests
 				{TEXT("read_widget"), TEXT(""), TEXT("/api/v1/describe_widget"), &FSorvanixModule::HandleDescribeWidget,
 					{{TEXT("widget"), String, Always}}},
 				{TEXT("edit_widget"), nullptr, TEXT("/api/v1/edit_widget"), &FSorvanixModule::HandleEditWidget,
-					{{TEXT("widget"), String, Always}, {TEXT("operations"), Array, IfGiven}}},
+					{{TEXT("widget"), String, Always}, {TEXT("operations"), Array, IfGiven}, {TEXT("include_tree"), Boolean, IfGiven}}},
 				{TEXT("compile_material"), nullptr, TEXT("/api/v1/compile_material"), &FSorvanixModule::HandleCompileMaterial,
 					{{TEXT("material"), String, Always}}},
 				{TEXT("create_material_expression"), nullptr, TEXT("/api/v1/create_material_expression"), &FSorvanixModule::HandleCreateMaterialExpression,

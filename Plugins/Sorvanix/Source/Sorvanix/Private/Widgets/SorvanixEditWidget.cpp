@@ -69,6 +69,60 @@ namespace
 		return Record;
 	}
 
+	/** The name a succeeded operation leaves its widget under: an added one's, a renamed one's new name, else the one it names. */
+	FString ChangedWidgetName(const FJsonObject& Op, const FJsonObject& Record)
+	{
+		FString Name;
+		if (Record.TryGetStringField(TEXT("name"), Name) || Record.TryGetStringField(TEXT("new_name"), Name))
+		{
+			return Name;
+		}
+		Op.TryGetStringField(TEXT("name"), Name);
+		return Name;
+	}
+
+	/**
+	 * What the batch changed, as the tree holds it after the batch: "changed_widgets" (each widget a
+	 * succeeded operation touched and that is still there, without its descendants, first touch
+	 * first), "removed_widgets" (when any) and "widget_count". A reply costs the change, not the tree.
+	 */
+	void AddChanges(const UWidgetBlueprint* Blueprint, const TArray<TSharedPtr<FJsonValue>>& Operations, const TArray<TSharedPtr<FJsonValue>>& Results, FJsonObject& Data)
+	{
+		TArray<TSharedPtr<FJsonValue>> Changed;
+		TArray<FString> Removed;
+		TSet<const UWidget*> Listed;
+		for (int32 Index = 0; Index < Results.Num(); ++Index)
+		{
+			const FJsonObject* Op = SorvanixToolArgs::AsOperation(Operations[Index]);
+			const FJsonObject& Record = *Results[Index]->AsObject();
+			bool bSucceeded = false;
+			if (Op == nullptr || !Record.TryGetBoolField(TEXT("success"), bSucceeded) || !bSucceeded)
+			{
+				continue;
+			}
+			const FString Name = ChangedWidgetName(*Op, Record);
+			if (Record.GetStringField(TEXT("action")).Equals(TEXT("remove_widget"), ESearchCase::IgnoreCase))
+			{
+				Removed.AddUnique(Name);
+				continue;
+			}
+			const UWidget* Widget = Name.IsEmpty() ? nullptr : Blueprint->WidgetTree->FindWidget(FName(*Name));
+			if (Widget && !Listed.Contains(Widget))
+			{
+				Listed.Add(Widget);
+				Changed.Add(MakeShared<FJsonValueObject>(SorvanixWidgetJson::WidgetChangeToJson(Widget)));
+			}
+		}
+		int32 Count = 0;
+		Blueprint->WidgetTree->ForEachWidget([&Count](UWidget*) { ++Count; });
+		Data.SetArrayField(TEXT("changed_widgets"), Changed);
+		if (Removed.Num() > 0)
+		{
+			Data.SetArrayField(TEXT("removed_widgets"), FSorvanixModule::ToJsonStrings(Removed));
+		}
+		Data.SetNumberField(TEXT("widget_count"), Count);
+	}
+
 	/** Only the compiler's errors and warnings, in log order. */
 	TArray<TSharedPtr<FJsonValue>> ErrorsAndWarnings(const TArray<TSharedPtr<FJsonValue>>& Messages)
 	{
@@ -131,6 +185,7 @@ bool FSorvanixModule::HandleEditWidget(const FHttpServerRequest& Request, const 
 	UPackage* Package = Blueprint->GetOutermost();
 	const bool bPackageWasDirty = Package->IsDirty();
 
+	SorvanixAutoSave::FDirtiedPackages Dirtied;
 	SorvanixEditing::FEditTransaction Transaction(NSLOCTEXT("Sorvanix", "EditWidget", "Edit Widget"), Blueprint);
 	Blueprint->Modify();
 	Blueprint->WidgetTree->Modify();
@@ -167,13 +222,19 @@ bool FSorvanixModule::HandleEditWidget(const FHttpServerRequest& Request, const 
 	Data->SetBoolField(TEXT("editor_open"), bEditorOpen);
 	if (bChanged)
 	{
-		SorvanixEditing::SaveAndReport(Blueprint, *Data);
+		SorvanixEditing::SaveAndReport(Blueprint, Dirtied, *Data);
 	}
 	else
 	{
 		Package->SetDirtyFlag(bPackageWasDirty);
 	}
-	Data->SetObjectField(TEXT("tree"), SorvanixWidgetJson::BuildWidgetTreeJson(Blueprint));
+	AddChanges(Blueprint, *Operations, Results, *Data);
+	// The whole tree only when asked for: read_widget gives it too.
+	bool bIncludeTree = false;
+	if (Body->TryGetBoolField(TEXT("include_tree"), bIncludeTree) && bIncludeTree)
+	{
+		Data->SetObjectField(TEXT("tree"), SorvanixWidgetJson::BuildWidgetTreeJson(Blueprint));
+	}
 	SendSuccess(OnComplete, Data);
 	return true;
 }

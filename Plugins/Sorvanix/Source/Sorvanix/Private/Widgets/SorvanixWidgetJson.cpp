@@ -182,6 +182,31 @@ namespace SorvanixWidgetJson
 		return Out;
 	}
 
+	TSharedPtr<FJsonObject> WidgetChangeToJson(const UWidget* Widget)
+	{
+		TSharedPtr<FJsonObject> Out = MakeShared<FJsonObject>();
+		Out->SetStringField(TEXT("name"), Widget->GetName());
+		Out->SetStringField(TEXT("class"), GetObjectClassName(Widget));
+		Out->SetBoolField(TEXT("is_variable"), Widget->bIsVariable);
+		if (const UPanelWidget* Parent = Widget->GetParent())
+		{
+			Out->SetStringField(TEXT("parent"), Parent->GetName());
+		}
+		if (TSharedPtr<FJsonObject> Slot = SlotToJson(Widget->Slot))
+		{
+			Out->SetObjectField(TEXT("slot"), Slot);
+		}
+		if (const UTextBlock* Text = Cast<UTextBlock>(Widget))
+		{
+			Out->SetStringField(TEXT("text"), Text->GetText().ToString());
+		}
+		if (const UPanelWidget* Panel = Cast<UPanelWidget>(Widget))
+		{
+			Out->SetNumberField(TEXT("child_count"), Panel->GetChildrenCount());
+		}
+		return Out;
+	}
+
 	void CollectReachableWidgets(const UWidget* Widget, TSet<const UWidget*>& Reachable)
 	{
 		if (Widget == nullptr || Reachable.Contains(Widget))

@@ -17,6 +17,11 @@ namespace SorvanixWidgetJson
 	TSharedPtr<FJsonObject> BuildWidgetTreeJson(const UWidgetBlueprint* WidgetBlueprint);
 	/** One widget with its slot, text and children, recursively; an empty object for null. */
 	TSharedPtr<FJsonObject> WidgetToJson(const UWidget* Widget);
+	/**
+	 * One widget as an edit left it, without its descendants: the keys of WidgetToJson, "parent" (the
+	 * panel holding it) in place of its place in the tree, and "child_count" in place of "children".
+	 */
+	TSharedPtr<FJsonObject> WidgetChangeToJson(const UWidget* Widget);
 	/** The slot's class and the layout keys of the first of the six known slot classes it is; null for null. */
 	TSharedPtr<FJsonObject> SlotToJson(const UPanelSlot* Slot);
 	/** The class name without its type prefix; empty for null. */
