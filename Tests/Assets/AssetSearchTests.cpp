@@ -100,6 +100,40 @@ namespace
 		}
 	}
 
+	// A folder's search answers all of the folder, however many assets lie elsewhere and however
+	// their names sort among the folder's: the folder is asked of the registry, not cut from a list
+	// the size of the project.
+	TEST(AssetSearch, AFolderBesideTenThousandOtherAssetsAnswersAllOfIt)
+	{
+		AssetTest::EnsureWorld();
+		UClass* Sound = AssetTest::FindClass(TEXT("/Script/Engine.SoundWave"));
+		UClass* Table = AssetTest::FindClass(TEXT("/Script/Engine.DataTable"));
+		TArray<FString> Expected;
+		for (const TCHAR* Name : {TEXT("A_Door"), TEXT("B_Gate"), TEXT("C_Key"), TEXT("D_Lock"), TEXT("E_Team"), TEXT("F_Lamp"), TEXT("G_Map"), TEXT("H_Note"), TEXT("I_Rope")})
+		{
+			SorvanTestContent::MakeAssetInPackage(FString(TEXT("/Game/Crowded/")) + Name, Sound);
+			Expected.Add(Name);
+		}
+		// Its one data table sorts after every other asset, as the sample's folder's struct does.
+		SorvanTestContent::MakeAssetInPackage(TEXT("/Game/Crowded/Zz_Loadout"), Table);
+		Expected.Add(TEXT("Zz_Loadout"));
+		for (int32 Index = 0; Index < 10000; ++Index)
+		{
+			SorvanTestContent::MakeAssetInPackage(FString::Printf(TEXT("/Game/Elsewhere/Group%d/M_Filler_%05d"), Index % 10, Index), Sound);
+		}
+
+		const SorvanTestHandlers::FReply Folder = AssetTest::Call(&FSorvanixModule::HandleSearchAssets, TEXT(R"({"path":"/Game/Crowded","limit":200})"));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Folder.Data(), TEXT("assets"), TEXT("asset_name")), Expected);
+		EXPECT_EQ(int32(Folder.Data()->GetNumberField(TEXT("total"))), 10);
+		const SorvanTestHandlers::FReply OfClass = AssetTest::Call(&FSorvanixModule::HandleSearchAssets, TEXT(R"({"path":"/game/crowded","class_filter":"DataTable"})"));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(OfClass.Data(), TEXT("assets"), TEXT("asset_name")), TArray<FString>({TEXT("Zz_Loadout")}));
+		// The folders are matched as a prefix of their path, deeper ones included.
+		const SorvanTestHandlers::FReply Deeper = AssetTest::Call(&FSorvanixModule::HandleSearchAssets, TEXT(R"({"path":"/Game/Elsewhere/Group1","query":"M_Filler_0000"})"));
+		EXPECT_TEXT_EQ(AssetTest::FieldOfEach(Deeper.Data(), TEXT("assets"), TEXT("asset_name")), TArray<FString>({TEXT("M_Filler_00001")}));
+		const SorvanTestHandlers::FReply Everything = AssetTest::Call(&FSorvanixModule::HandleSearchAssets, TEXT(R"({"path":"/Game/Elsewhere","limit":1})"));
+		EXPECT_EQ(int32(Everything.Data()->GetNumberField(TEXT("total"))), 10000);
+	}
+
 	TEST(AssetSearch, QueryAssetsKeepsProjectContentUpToItsLimit)
 	{
 		AssetTest::EnsureWorld();

@@ -38,6 +38,21 @@ namespace
 		return PackageName.Len() > PackagePath.Len() && PackageName.StartsWith(PackagePath) && PackageName[PackagePath.Len()] == TEXT('/');
 	}
 
+	/** How many records an index holds under the keys: what reading candidates from it would walk. */
+	template <typename KeyType>
+	int32 CountIndexed(const TMap<KeyType, TArray<int32>>& Index, const TSet<KeyType>& Keys)
+	{
+		int32 Count = 0;
+		for (const KeyType& Key : Keys)
+		{
+			if (const TArray<int32>* Entries = Index.Find(Key))
+			{
+				Count += Entries->Num();
+			}
+		}
+		return Count;
+	}
+
 	void AppendUnique(TArray<int32>& Out, const TArray<int32>* Indices)
 	{
 		if (Indices)
@@ -290,7 +305,7 @@ bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& 
 		}
 		Sources = Filter.PackageNames.Num();
 	}
-	else if (Filter.ClassPaths.Num() > 0)
+	else if (Filter.ClassPaths.Num() > 0 && !(Filter.PackagePaths.Num() > 0 && CountIndexed(ByFolder, Folders) < CountIndexed(ByClass, Classes)))
 	{
 		for (const FTopLevelAssetPath& Path : Classes)
 		{

@@ -16,7 +16,8 @@ namespace
 
 	const TCHAR* const ClassFilterHint = TEXT("Use: Blueprint, WidgetBlueprint, AnimBlueprint, UserDefinedStruct, UserDefinedEnum, DataTable, Material, Texture2D, StaticMesh, SkeletalMesh, SoundWave, World, AnimSequence, AnimMontage, AnimComposite, BlendSpace, BlendSpace1D, AimOffsetBlendSpace, AimOffsetBlendSpace1D, Skeleton");
 
-	FARFilter MakeRegistryFilter(const FTopLevelAssetPath* ClassPath)
+	/** Assets of the class (with its subclasses), or under "/Game"; in the given folders only, when there are any. */
+	FARFilter MakeRegistryFilter(const FTopLevelAssetPath* ClassPath, const TArray<FName>* Folders)
 	{
 		FARFilter Filter;
 		if (ClassPath)
@@ -24,7 +25,11 @@ namespace
 			Filter.ClassPaths.Add(*ClassPath);
 			Filter.bRecursiveClasses = true;
 		}
-		else
+		if (Folders)
+		{
+			Filter.PackagePaths = *Folders;
+		}
+		else if (!ClassPath)
 		{
 			Filter.PackagePaths.Add(FName(TEXT("/Game")));
 			Filter.bRecursivePaths = true;
@@ -32,28 +37,60 @@ namespace
 		return Filter;
 	}
 
+	/**
+	 * The registry's folders whose path begins with Prefix (letter case ignored), as "path" asks:
+	 * "/Game/Characters" holds /Game/Characters, its sub-folders and /Game/CharactersOld. Read from
+	 * the registry's folder tree under the folder the prefix ends in, never from the assets.
+	 */
+	TArray<FName> FindFoldersBeginningWith(const IAssetRegistry& Registry, const FString& Prefix)
+	{
+		TArray<FString> Candidates;
+		int32 LastSlash = INDEX_NONE;
+		Prefix.FindLastChar(TEXT('/'), LastSlash);
+		if (LastSlash > 0)
+		{
+			const FString Base = Prefix.Left(LastSlash);
+			Candidates.Add(Base);
+			Registry.GetSubPaths(Base, Candidates, true);
+		}
+		else
+		{
+			Registry.GetAllCachedPaths(Candidates);
+		}
+		TArray<FName> Folders;
+		for (const FString& Folder : Candidates)
+		{
+			if (Folder.StartsWith(Prefix))
+			{
+				Folders.Add(FName(*Folder));
+			}
+		}
+		return Folders;
+	}
+
+	void KeepParent(TArray<FAssetData>& Assets, const FString& ParentClass)
+	{
+		if (ParentClass.IsEmpty())
+		{
+			return;
+		}
+		Assets.RemoveAll([&ParentClass](const FAssetData& Asset)
+			{
+				const FString Parent = SorvanixAssetSearch::GetParentClassText(Asset);
+				return Parent.IsEmpty() || !Parent.Contains(ParentClass);
+			});
+	}
+
+	void SortByName(TArray<FAssetData>& Assets)
+	{
+		Assets.Sort([](const FAssetData& A, const FAssetData& B) { return A.AssetName.Compare(B.AssetName) < 0; });
+	}
+
 	/** A search limit: below 1 gives the default, then at most the ceiling. */
 	int32 ReadSearchLimit(const TSharedPtr<FJsonObject>& Args)
 	{
 		const int32 Limit = SorvanixAssetArgs::GetWholeNumber(Args, TEXT("limit"));
 		return Limit < 1 ? DefaultSearchLimit : FMath::Min(Limit, MaxSearchLimit);
-	}
-
-	void KeepFolderAndParent(TArray<FAssetData>& Assets, const FString& Folder, const FString& ParentClass)
-	{
-		Assets.RemoveAll([&](const FAssetData& Asset)
-			{
-				if (!Folder.IsEmpty() && !Asset.PackagePath.ToString().StartsWith(Folder))
-				{
-					return true;
-				}
-				if (!ParentClass.IsEmpty())
-				{
-					const FString Parent = SorvanixAssetSearch::GetParentClassText(Asset);
-					return Parent.IsEmpty() || !Parent.Contains(ParentClass);
-				}
-				return false;
-			});
 	}
 
 	TSharedPtr<FJsonObject> MakeAssetObject(const FAssetData& Asset)
@@ -140,39 +177,52 @@ namespace SorvanixAssetSearch
 	{
 		return PackageName.StartsWith(TEXT("/Game"));
 	}
+
+	void FindAssets(const FString& Query, const FString& TypeFilter, const FString* FolderPrefix, TArray<FAssetData>& OutAssets)
+	{
+		OutAssets.Reset();
+		const FTopLevelAssetPath* ClassPath = nullptr;
+		if (!TypeFilter.IsEmpty())
+		{
+			ClassPath = GetAssetTypeClassPaths().Find(TypeFilter);
+			if (!ClassPath)
+			{
+				return;
+			}
+		}
+		IAssetRegistry& Registry = IAssetRegistry::GetChecked();
+		if (Registry.IsLoadingAssets())
+		{
+			Registry.WaitForCompletion();
+		}
+		TArray<FName> Folders;
+		if (FolderPrefix)
+		{
+			Folders = FindFoldersBeginningWith(Registry, *FolderPrefix);
+			if (Folders.Num() == 0)
+			{
+				return;
+			}
+		}
+		TArray<FAssetData> Found;
+		Registry.GetAssets(MakeRegistryFilter(ClassPath, FolderPrefix ? &Folders : nullptr), Found, true);
+		OutAssets.Reserve(Found.Num());
+		// The old path of a renamed asset is no asset of its own: it leads to the one found under its new name.
+		const FTopLevelAssetPath Redirector(UObjectRedirector::StaticClass());
+		for (FAssetData& Asset : Found)
+		{
+			if (IsProjectContentName(Asset.PackageName.ToString()) && Asset.AssetClassPath != Redirector && (Query.IsEmpty() || Asset.AssetName.ToString().Contains(Query)))
+			{
+				OutAssets.Add(MoveTemp(Asset));
+			}
+		}
+	}
 }
 
 void FSorvanixModule::QueryAssets(const FString& Query, const FString& TypeFilter, int32 Limit, TArray<FAssetData>& OutAssets)
 {
-	OutAssets.Reset();
-	const FTopLevelAssetPath* ClassPath = nullptr;
-	if (!TypeFilter.IsEmpty())
-	{
-		ClassPath = SorvanixAssetSearch::GetAssetTypeClassPaths().Find(TypeFilter);
-		if (!ClassPath)
-		{
-			return;
-		}
-	}
-	IAssetRegistry& Registry = IAssetRegistry::GetChecked();
-	if (Registry.IsLoadingAssets())
-	{
-		Registry.WaitForCompletion();
-	}
-	TArray<FAssetData> Found;
-	Registry.GetAssets(MakeRegistryFilter(ClassPath), Found, true);
-	OutAssets.Reserve(Found.Num());
-	// The old path of a renamed asset is no asset of its own: it leads to the one found under its new name.
-	const FTopLevelAssetPath Redirector(UObjectRedirector::StaticClass());
-	for (FAssetData& Asset : Found)
-	{
-		if (SorvanixAssetSearch::IsProjectContentName(Asset.PackageName.ToString()) && Asset.AssetClassPath != Redirector
-			&& (Query.IsEmpty() || Asset.AssetName.ToString().Contains(Query)))
-		{
-			OutAssets.Add(MoveTemp(Asset));
-		}
-	}
-	OutAssets.Sort([](const FAssetData& A, const FAssetData& B) { return A.AssetName.Compare(B.AssetName) < 0; });
+	SorvanixAssetSearch::FindAssets(Query, TypeFilter, nullptr, OutAssets);
+	SortByName(OutAssets);
 	if (OutAssets.Num() > Limit)
 	{
 		OutAssets.SetNum(FMath::Max(Limit, 0));
@@ -198,9 +248,16 @@ bool FSorvanixModule::HandleSearchAssets(const FHttpServerRequest& Request, cons
 		return true;
 	}
 
+	// Folder and parent are asked of the registry's query, not applied to a capped list: a folder's
+	// search reads that folder and finds all of it, however many assets lie elsewhere.
 	TArray<FAssetData> Assets;
-	QueryAssets(Query, ClassFilter, HandlerQueryLimit, Assets);
-	KeepFolderAndParent(Assets, Folder, ParentClass);
+	SorvanixAssetSearch::FindAssets(Query, ClassFilter, Folder.IsEmpty() ? nullptr : &Folder, Assets);
+	KeepParent(Assets, ParentClass);
+	SortByName(Assets);
+	if (Assets.Num() > HandlerQueryLimit)
+	{
+		Assets.SetNum(HandlerQueryLimit);
+	}
 	const int32 Total = Assets.Num();
 	if (Total > Limit)
 	{
