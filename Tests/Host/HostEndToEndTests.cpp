@@ -4726,3 +4726,60 @@ TEST_F(HostEndToEndTest, StandardLibraryPastesAndInsertsAndSurvivesARestart)
 		"MemberName=\\\"SetText\\\"", "MemberName=\\\"GetCurrentLevelName\\\"", "DefaultValue=\\\"5\\\""});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// What an edit costs and keeps, over HTTP: a notify by a new name and a slot track change the
+// montage's skeleton, which is saved with the montage (or named when it cannot be); a one-widget
+// edit answers with that widget, the tree only when asked; a folder search answers all of the
+// folder beside 10,000 assets elsewhere, whose names sort among the folder's.
+TEST_F(HostEndToEndTest, EditsSaveEveryPackageTheyChangeAndRepliesCostTheirWork)
+{
+	for (int Index = 0; Index < 10000; ++Index)
+	{
+		char Name[32];
+		std::snprintf(Name, sizeof(Name), "M_Filler_%05d", Index);
+		const fs::path Folder = Project / "Content" / "Crowd" / ("Part" + std::to_string(Index % 20));
+		fs::create_directories(Folder);
+		std::ofstream(Folder / (std::string(Name) + ".uasset")) << "Begin Package Name=\"/Game/Crowd/Part" << Index % 20 << "/" << Name << "\"\nBegin Object Class=/Script/Engine.Texture2D Name=\""
+																<< Name << "\" Flags=\"Public|Standalone|Transactional\"\nEnd Object\nEnd Package\n";
+	}
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+
+	const std::string Found = PostExpecting("/api/v1/search_assets", R"({"path":"/Game/Blueprints","limit":200})", {"\"total\":10", "\"asset_name\":\"S_DemoLoadout\""});
+	EXPECT_EQ(Found.find("M_Filler"), std::string::npos) << Found;
+
+	const std::string Skeleton = "/Game/Characters/SK_Mannequin";
+	PostExpecting("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AM_JumpLand","operations":[{"action":"add_notify","name":"LandDust","time":0.1},
+		{"action":"add_slot_track","slot_name":"FullBody"}]})", {"\"operations_succeeded\":2", ("\"also_saved\":[\"" + Skeleton + "\"]").c_str()});
+	const fs::path SkeletonFile = Project / "Content" / "Characters" / "SK_Mannequin.uasset";
+	fs::permissions(SkeletonFile, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+	PostExpecting("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AM_JumpLand","operations":[{"action":"add_slot_track","slot_name":"Locked"}]})",
+		{"\"saved\":false", ("\"packages_to_save\":[\"" + Skeleton + "\"]").c_str()});
+	fs::permissions(SkeletonFile, fs::perms::owner_write, fs::perm_options::add);
+
+	PostExpecting("/api/v1/create_asset", R"({"asset_type":"WidgetBlueprint","name":"WBP_Hud","path":"/Game/UI","root_widget":"none"})", {});
+	PostExpecting("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Hud","operations":[{"action":"add_widget","class":"CanvasPanel","name":"Root"},
+		{"action":"add_widget","class":"TextBlock","name":"Health","parent":"Root"},{"action":"add_widget","class":"TextBlock","name":"Ammo","parent":"Root"}]})",
+		{"\"operations_succeeded\":3"});
+	const std::string OneEdit = PostExpecting("/api/v1/edit_widget",
+		R"({"widget":"/Game/UI/WBP_Hud","operations":[{"action":"set_widget_property","name":"Ammo","properties":{"Text":"30"}}]})",
+		{"\"changed_widgets\":[{\"name\":\"Ammo\",\"class\":\"TextBlock\"", "\"text\":\"30\"", "\"widget_count\":3"});
+	EXPECT_EQ(OneEdit.find("\"tree\""), std::string::npos) << OneEdit;
+	EXPECT_EQ(OneEdit.find("Health"), std::string::npos) << OneEdit;
+	PostExpecting("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Hud","include_tree":true,"operations":[{"action":"remove_widget","name":"Health"}]})",
+		{"\"removed_widgets\":[\"Health\"]", "\"tree\":{", "\"name\":\"Ammo\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	// Only the slot the read-only file refused is left: named at the exit, as in the reply.
+	const std::string Output = ReadAll(Folder / "output.txt");
+	EXPECT_NE(Output.find("1 asset has unsaved changes that were not saved: " + Skeleton), std::string::npos) << Output;
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const std::string Saved = ReadAll(SkeletonFile);
+	EXPECT_NE(Saved.find("LandDust"), std::string::npos) << Saved;
+	EXPECT_NE(Saved.find("FullBody"), std::string::npos) << Saved;
+	EXPECT_EQ(Saved.find("Locked"), std::string::npos) << Saved;
+	PostExpecting("/api/v1/manage_animation", R"({"asset":"/Game/Characters/AM_JumpLand","operations":[{"action":"get"}]})", {"LandDust", "FullBody"});
+	PostExpecting("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Hud"})", {"\"text\":\"30\"", "\"widget_count\":2"});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
