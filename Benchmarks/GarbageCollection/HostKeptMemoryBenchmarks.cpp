@@ -17,6 +17,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestConversations.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestMockModels.h"
@@ -85,7 +86,7 @@ namespace
 			Home = fs::path(Folder) / "home";
 			fs::create_directories(Home);
 			fs::copy(fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject", Project, fs::copy_options::recursive);
-			WriteBigConversation();
+			SorvanTestConversations::WriteConversation(Project, BigSessionId, BigSessionEntries);
 			std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
 				<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=" << CollectionSeconds() << "\n";
 			std::ofstream(Project / "Config" / "DefaultEditorPerProjectUserSettings.ini") << "[Undo]\nUndoBufferSize=1\n";
@@ -118,23 +119,6 @@ namespace
 		}
 
 		~FKeptProject() { SorvanTestTempDir::RemoveTree(Folder); }
-
-	private:
-		/** Entries of a user's message and the assistant's answer with a tool call and its result, in turn. */
-		void WriteBigConversation() const
-		{
-			const fs::path Sessions = Project / "Saved" / "Sorvanix" / "sessions";
-			fs::create_directories(Sessions);
-			std::ofstream File(Sessions / (std::string(BigSessionId) + ".jsonl"));
-			for (int32 Entry = 0; Entry < BigSessionEntries; ++Entry)
-			{
-				const std::string Index = std::to_string(Entry);
-				File << (Entry % 2 == 0 ? R"({"type":"message","role":"user","content":[{"type":"text","text":"Message )" + Index + R"( about the graph"}]})"
-										: R"({"type":"message","role":"assistant","content":[{"type":"text","text":"Answer )" + Index +
-											  R"("},{"type":"tool_use","id":"toolu_)" + Index + R"(","name":"describe_graph","input":{"blueprint":"/Game/A","graph":"EventGraph","limit":10}}]})")
-					 << "\n";
-			}
-		}
 	};
 
 	class FKeptHost

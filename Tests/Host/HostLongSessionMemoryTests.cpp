@@ -12,6 +12,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestConversations.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestLog.h"
@@ -530,21 +531,6 @@ namespace
 	/** A conversation already on disk, of 20,000 entries (about 4 MB): its read parses them all. */
 	const char* const BigConversationId = "9c3d7e1a-4f2b-4a8c-b5e6-0f1a2b3c4d5e";
 
-	void WriteBigConversation(const FLongSessionProject& Scratch)
-	{
-		const fs::path Sessions = Scratch.Project / "Saved" / "Sorvanix" / "sessions";
-		fs::create_directories(Sessions);
-		std::ofstream File(Sessions / (std::string(BigConversationId) + ".jsonl"));
-		for (int32 Entry = 0; Entry < 20000; ++Entry)
-		{
-			const std::string Index = std::to_string(Entry);
-			File << (Entry % 2 == 0 ? R"({"type":"message","role":"user","content":[{"type":"text","text":"Message )" + Index + R"("}]})"
-									: R"({"type":"message","role":"assistant","content":[{"type":"text","text":"Answer )" + Index +
-										  R"("},{"type":"tool_use","id":"toolu_)" + Index + R"(","name":"describe_graph","input":{"blueprint":"/Game/A","graph":"EventGraph"}}]})")
-				 << "\n";
-		}
-	}
-
 	/**
 	 * One round of agent work through the local API: a run in the test's conversation (the model reads
 	 * the mixed Blueprint's overview, then answers), a read of that conversation and one of the big one.
@@ -575,7 +561,7 @@ TEST(HostLongSessionMemory, AgentRunsAndConversationReadsKeepNothingAfterACollec
 	ASSERT_TRUE(Mock.Start());
 	FLongSessionProject Scratch;
 	ASSERT_TRUE(Scratch.Make());
-	WriteBigConversation(Scratch);
+	SorvanTestConversations::WriteConversation(Scratch.Project, BigConversationId, 20000);
 	FLongSessionHost Host;
 	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
 		<< Host.Log();
