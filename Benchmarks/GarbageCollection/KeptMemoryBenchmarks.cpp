@@ -20,6 +20,7 @@
 #include "Editor/TransBuffer.h"
 #include "HAL/UnrealMemory.h"
 #include "Misc/Guid.h"
+#include "Misc/Paths.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Shell/SorvanixModule.h"
@@ -27,6 +28,7 @@
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHandlers.h"
+#include "SorvanTestTempDir.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/UObjectIterator.h"
 
@@ -173,6 +175,9 @@ namespace
 	void BM_KeptAfterSettlingReviews(benchmark::State& State)
 	{
 		const UBlueprint* Blueprint = BlueprintOf(5000);
+		// The reviews' state file goes to a project folder of the benchmark's own.
+		const FSorvanScopedTempDir Project("sorvan-kept-reviews");
+		FPaths::SetProjectDir(Project.Path / TEXT(""));
 		for (auto _ : State)
 		{
 			FillUndoHistory(Blueprint);
