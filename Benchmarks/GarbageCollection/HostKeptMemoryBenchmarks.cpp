@@ -14,7 +14,6 @@
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
-#include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "SorvanTestConversations.h"
@@ -95,25 +94,14 @@ namespace
 			InitCoreUObject();
 			FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
 			FPackageName::RegisterMountPoint(TEXT("/Game/"), FString(UTF8_TO_TCHAR((Project / "Content").string().c_str())));
-			for (const auto& [Package, Nodes] : {std::make_pair(SmallPackage, 200), std::make_pair(BigPackage, BigNodes)})
+			const UBlueprint* Big = SorvanTestGraphs::MakeSavedMixedBlueprint(FString(UTF8_TO_TCHAR(BigPackage)), BigNodes);
+			if (Big == nullptr || SorvanTestGraphs::MakeSavedMixedBlueprint(FString(UTF8_TO_TCHAR(SmallPackage)), 200) == nullptr)
 			{
-				const int32 Count = Nodes;
-				const UBlueprint* Made = SorvanTestGraphs::MakeSavedBlueprint(FString(UTF8_TO_TCHAR(Package)), Count, [Count](UBlueprint* Blueprint, UEdGraph* Graph)
-					{
-						SorvanTestGraphs::FillMixedGraph(Blueprint, Graph, Count);
-						FKismetEditorUtilities::CompileBlueprint(Blueprint);
-					});
-				if (Made == nullptr)
-				{
-					return false;
-				}
-				if (Count == BigNodes)
-				{
-					for (int32 Group = 0; Group * 10 < Count; ++Group)
-					{
-						Prints.push_back(ToUtf8(Made->UbergraphPages[0]->Nodes[Group * 10 + 9]->GetName()));
-					}
-				}
+				return false;
+			}
+			for (const FString& Print : SorvanTestGraphs::MixedGraphSecondPrints(Big->UbergraphPages[0]))
+			{
+				Prints.push_back(ToUtf8(Print));
 			}
 			return true;
 		}

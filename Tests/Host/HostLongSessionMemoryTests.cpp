@@ -9,7 +9,6 @@
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
-#include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "SorvanTestConversations.h"
@@ -109,19 +108,14 @@ namespace
 			InitCoreUObject();
 			FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
 			FPackageName::RegisterMountPoint(TEXT("/Game/"), FString(UTF8_TO_TCHAR((Project / "Content").string().c_str())));
-			const int32 Count = Nodes;
-			const UBlueprint* Blueprint = SorvanTestGraphs::MakeSavedBlueprint(FString(UTF8_TO_TCHAR(Package.c_str())), Count, [Count](UBlueprint* Made, UEdGraph* Graph)
-				{
-					SorvanTestGraphs::FillMixedGraph(Made, Graph, Count);
-					FKismetEditorUtilities::CompileBlueprint(Made);
-				});
+			const UBlueprint* Blueprint = SorvanTestGraphs::MakeSavedMixedBlueprint(FString(UTF8_TO_TCHAR(Package.c_str())), Nodes);
 			if (Blueprint == nullptr)
 			{
 				return false;
 			}
-			for (int32 Group = 0; Group * 10 < Count; ++Group)
+			for (const FString& Print : SorvanTestGraphs::MixedGraphSecondPrints(Blueprint->UbergraphPages[0]))
 			{
-				Prints.push_back(ToUtf8(Blueprint->UbergraphPages[0]->Nodes[Group * 10 + 9]->GetName()));
+				Prints.push_back(ToUtf8(Print));
 			}
 			return true;
 		}
