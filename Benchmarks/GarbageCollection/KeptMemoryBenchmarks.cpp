@@ -7,6 +7,9 @@
 // "objects_made_per_cycle", the objects a cycle makes (each leaves a slot in the object list); and
 // "heap_mb", the heap in use before them; "undo_entries" and "undo_mb", the transactions the full
 // history holds and the bytes it counts for them, against "fill_heap_mb", what filling it took.
+// Reviews: eight reviewed runs of 300 values each on a mixed Blueprint of 5,000 nodes, then every
+// review accepted: "reviews_held_mb", the heap the pending reviews took, and "kept_after_settling_mb",
+// what stays of it once all are settled, a collection ran and the memory was trimmed.
 
 #include "CoreMinimal.h"
 #include "Containers/Ticker.h"
@@ -15,6 +18,9 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Editor/TransBuffer.h"
+#include "HAL/UnrealMemory.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
 #include "Engine/Blueprint.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Shell/SorvanixModule.h"
@@ -22,6 +28,7 @@
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHandlers.h"
+#include "SorvanTestTempDir.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/UObjectIterator.h"
 
@@ -153,6 +160,55 @@ namespace
 		MeasureKept(State, Blueprint, [Blueprint](int32 Cycle) { MoveTenNodes(Blueprint, Cycle); });
 	}
 
+	/** One reviewed run's edit: the Duration of 300 Print Strings set, to values of the run's own. */
+	FString SetThreeHundredValues(const UBlueprint* Blueprint, int32 Run)
+	{
+		const UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		TArray<FString> Sets;
+		for (int32 Group = 0; Sets.Num() < 300; ++Group)
+		{
+			Sets.Add(FString::Printf(TEXT(R"({"action":"set_pin_default","node":"%s","pin":"Duration","value":"%d.5"})"), *Graph->Nodes[Group * 10 + 9]->GetName(), Run + 3));
+		}
+		return FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[%s]})"), *Blueprint->GetPathName(), *FString::Join(Sets, TEXT(",")));
+	}
+
+	void BM_KeptAfterSettlingReviews(benchmark::State& State)
+	{
+		const UBlueprint* Blueprint = BlueprintOf(5000);
+		// The reviews' state file goes to a project folder of the benchmark's own.
+		const FSorvanScopedTempDir Project("sorvan-kept-reviews");
+		FPaths::SetProjectDir(Project.Path / TEXT(""));
+		for (auto _ : State)
+		{
+			FillUndoHistory(Blueprint);
+			BetweenRequests();
+			FMemory::Trim();
+			const int64 Before = HeapInUse();
+			TArray<FString> Sessions;
+			for (int32 Run = 0; Run < 8; ++Run)
+			{
+				const FString Session = FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
+				Module().ArmDiffSessionForRun(Session, Blueprint->GetPathName());
+				Expect200(SorvanTestHandlers::CallAsRun(Module(), Session, &FSorvanixModule::HandleEditGraph, SetThreeHundredValues(Blueprint, Run)));
+				Module().ComputeSessionDiff();
+				Sessions.Add(Session);
+				BetweenRequests();
+			}
+			FMemory::Trim();
+			const int64 Pending = HeapInUse();
+			for (const FString& Session : Sessions)
+			{
+				Module().SetCurrentSessionId(Session);
+				Module().AcceptChanges();
+				BetweenRequests();
+			}
+			FMemory::Trim();
+			State.counters["reviews_held_mb"] = double(Pending - Before) / (1024.0 * 1024.0);
+			State.counters["kept_after_settling_mb"] = double(HeapInUse() - Before) / (1024.0 * 1024.0);
+		}
+	}
+
+	BENCHMARK(BM_KeptAfterSettlingReviews)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_KeptPerCompile)->Arg(200)->Arg(10000)->ArgName("nodes")->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_KeptPerEdit)->Arg(200)->Arg(10000)->ArgName("nodes")->Iterations(1)->Unit(benchmark::kSecond);
 }

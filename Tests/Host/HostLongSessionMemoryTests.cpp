@@ -9,9 +9,9 @@
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
-#include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestConversations.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestLog.h"
@@ -34,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <sys/socket.h>
@@ -107,19 +108,14 @@ namespace
 			InitCoreUObject();
 			FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
 			FPackageName::RegisterMountPoint(TEXT("/Game/"), FString(UTF8_TO_TCHAR((Project / "Content").string().c_str())));
-			const int32 Count = Nodes;
-			const UBlueprint* Blueprint = SorvanTestGraphs::MakeSavedBlueprint(FString(UTF8_TO_TCHAR(Package.c_str())), Count, [Count](UBlueprint* Made, UEdGraph* Graph)
-				{
-					SorvanTestGraphs::FillMixedGraph(Made, Graph, Count);
-					FKismetEditorUtilities::CompileBlueprint(Made);
-				});
+			const UBlueprint* Blueprint = SorvanTestGraphs::MakeSavedMixedBlueprint(FString(UTF8_TO_TCHAR(Package.c_str())), Nodes);
 			if (Blueprint == nullptr)
 			{
 				return false;
 			}
-			for (int32 Group = 0; Group * 10 < Count; ++Group)
+			for (const FString& Print : SorvanTestGraphs::MixedGraphSecondPrints(Blueprint->UbergraphPages[0]))
 			{
-				Prints.push_back(ToUtf8(Blueprint->UbergraphPages[0]->Nodes[Group * 10 + 9]->GetName()));
+				Prints.push_back(ToUtf8(Print));
 			}
 			return true;
 		}
@@ -521,6 +517,49 @@ TEST(HostLongSessionMemory, CompilesAndEditsOfABigGraphWithChatPagesOpenKeepNoth
 		[&](int32 Round, std::vector<std::string>& Failures) { RunBigGraphRound(Host, Scratch, Round, Failures); });
 	::testing::Test::RecordProperty("page_bytes", static_cast<int>(Pages[0]->BytesRead()));
 	::testing::Test::RecordProperty("slow_page_bytes", static_cast<int>(Pages[1]->BytesRead()));
+}
+
+namespace
+{
+	const char* const ConversationId = "5e8a1f3c-2b7d-4c9e-a6f0-1d2e3c4b5a69";
+	/** A conversation already on disk, of 20,000 entries (about 4 MB): its read parses them all. */
+	const char* const BigConversationId = "9c3d7e1a-4f2b-4a8c-b5e6-0f1a2b3c4d5e";
+
+	/**
+	 * One round of agent work through the local API: a run in the test's conversation (the model reads
+	 * the mixed Blueprint's overview, then answers), a read of that conversation and one of the big one.
+	 */
+	void RunAgentRound(FLongSessionHost& Host, FSorvanMockModels& Mock, int32 Round, std::vector<std::string>& Failures)
+	{
+		Mock.Script(std::string(R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_round)") + std::to_string(Round) +
+			R"(","name":"get_blueprint_overview","input":{"blueprint":")" + BlueprintPackage + R"("}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Read it."}]}])");
+		for (const auto& [Method, Route, Body] : {std::make_tuple("POST", std::string("/api/v1/agent/run"), std::string(R"({"input":"Read the mixed Blueprint.","session_id":")") + ConversationId + "\"}"),
+				 std::make_tuple("GET", std::string("/api/v1/agent/session?id=") + ConversationId, std::string()),
+				 std::make_tuple("GET", std::string("/api/v1/agent/session?id=") + BigConversationId, std::string())})
+		{
+			const std::pair<int, std::string> Reply = Host.Send(Method, Route, Body);
+			if (Reply.first != 200 || Reply.second.find("event: error") != std::string::npos)
+			{
+				Failures.push_back(Route + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
+			}
+		}
+	}
+}
+
+// Agent runs and conversation reads through the local API keep nothing once a collection ran: neither
+// the runs' conversation entries and replies, nor what reading a big conversation parsed and sent, which
+// goes back to the system rather than staying resident.
+TEST(HostLongSessionMemory, AgentRunsAndConversationReadsKeepNothingAfterACollection)
+{
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
+	FLongSessionProject Scratch;
+	ASSERT_TRUE(Scratch.Make());
+	SorvanTestConversations::WriteConversation(Scratch.Project, BigConversationId, 20000);
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
+		<< Host.Log();
+	ExpectSessionKeepsNothing(Host, 8, 8, 3, [&](int32 Round, std::vector<std::string>& Failures) { RunAgentRound(Host, Mock, Round, Failures); });
 }
 
 // An answer of 24 MB streams to three chat pages showing its conversation: one reads at once, one

@@ -1,6 +1,9 @@
 #include "JsonTestUtils.h"
 
+#include "HAL/UnrealMemory.h"
+
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <limits>
 #include <thread>
@@ -295,6 +298,56 @@ TEST(JsonObject, TreesSurviveBeingFreedOnOtherThreads)
 	}
 }
 
+namespace
+{
+	/** Heap bytes in use over every arena: small blocks and mapped big ones. */
+	int64 HeapInUse()
+	{
+		const struct mallinfo2 Info = mallinfo2();
+		return int64(Info.uordblks) + int64(Info.hblkhd);
+	}
+
+	/** A document of 100,000 objects of a few values each (tens of megabytes of pooled blocks). */
+	TSharedPtr<FJsonObject> ParseBigDocument()
+	{
+		FString Text = TEXT("{\"entries\":[");
+		for (int32 Entry = 0; Entry < 100000; ++Entry)
+		{
+			Text += FString::Printf(TEXT("%s{\"type\":\"message\",\"index\":%d,\"content\":[{\"text\":\"entry\"}]}"), Entry > 0 ? TEXT(",") : TEXT(""), Entry);
+		}
+		return ParseObject(Text + TEXT("]}"));
+	}
+}
+
+// What a big document took goes back to the heap at the engine's memory trim once the document is
+// freed, whether the thread that parsed it or another one frees it: a conversation read once does
+// not stay resident for the rest of the session.
+TEST(JsonBlockPool, ATrimGivesBackWhatAFreedDocumentTook)
+{
+	for (const bool bFreedByParser : {true, false})
+	{
+		FMemory::Trim();
+		const int64 Before = HeapInUse();
+		TSharedPtr<FJsonObject> Document;
+		int64 Parsed = 0;
+		std::thread Parser([&]()
+		{
+			Document = ParseBigDocument();
+			Parsed = HeapInUse() - Before;
+			if (bFreedByParser)
+			{
+				Document.Reset();
+			}
+		});
+		Parser.join();
+		Document.Reset();
+		FMemory::Trim();
+		const int64 Kept = HeapInUse() - Before;
+		EXPECT_GT(Parsed, 16 * 1024 * 1024) << "the document is big enough to tell";
+		EXPECT_LT(Kept, 2 * 1024 * 1024) << (bFreedByParser ? "freed by the thread that parsed it: " : "freed by another thread: ") << Kept << " bytes kept of " << Parsed;
+	}
+}
+
 // The pool keeps freed blocks for reuse; under AddressSanitizer they are poisoned meanwhile, so a value
 // used after it was freed is reported. Other builds have nothing to look at.
 TEST(JsonValue, FreedValuesArePoisonedUnderAddressSanitizer)
@@ -312,7 +365,7 @@ TEST(JsonValue, FreedValuesArePoisonedUnderAddressSanitizer)
 #endif
 }
 
-// The pool keeps its chunks for good, and the links of its free lists sit in poisoned blocks, where a
+// The pool keeps its chunks until a trim, and the links of its free lists sit in poisoned blocks, where a
 // leak checker does not look: a chunk whose blocks were all freed must still count as reachable, or a
 // sanitizer run reports the pool's own storage as leaked. Here every free list starts in the first
 // chunk, so the other chunks are reached through poisoned links alone.

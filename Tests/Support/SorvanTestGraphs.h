@@ -298,4 +298,25 @@ namespace SorvanTestGraphs
 		}
 		return Blueprint;
 	}
+
+	/** A saved Blueprint whose event graph FillMixedGraph fills with Nodes nodes, compiled; null as MakeSavedBlueprint says. */
+	inline UBlueprint* MakeSavedMixedBlueprint(const FString& PackageName, int32 Nodes)
+	{
+		return MakeSavedBlueprint(PackageName, Nodes, [Nodes](UBlueprint* Blueprint, UEdGraph* Graph)
+			{
+				FillMixedGraph(Blueprint, Graph, Nodes);
+				FKismetEditorUtilities::CompileBlueprint(Blueprint);
+			});
+	}
+
+	/** The last node of each group of ten of a mixed graph, its second Print String: the node an edit of a long session moves or sets. */
+	inline TArray<FString> MixedGraphSecondPrints(const UEdGraph* Graph)
+	{
+		TArray<FString> Names;
+		for (int32 Group = 0; Group * 10 + 9 < Graph->Nodes.Num(); ++Group)
+		{
+			Names.Add(Graph->Nodes[Group * 10 + 9]->GetName());
+		}
+		return Names;
+	}
 }

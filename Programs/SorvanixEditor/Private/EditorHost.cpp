@@ -2,6 +2,7 @@
 #include "ChatPageServer.h"
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "ConsoleOutputDevice.h"
+#include "HeapTrimmer.h"
 #include "Editor/EditorEngine.h"
 #include "Editor/TransBuffer.h"
 #include "Editor.h"
@@ -130,6 +131,7 @@ namespace
 
 FEditorHost::FEditorHost(const FString& InProjectDir)
 	: ProjectDir(FPaths::ConvertRelativePathToFull(InProjectDir))
+	, HeapTrimmer(std::make_unique<FHeapTrimmer>())
 {
 	FPaths::NormalizeDirectoryName(ProjectDir);
 }
@@ -303,8 +305,9 @@ void FEditorHost::CollectGarbageIfDue(double Now)
 	const double Started = FPlatformTime::Seconds();
 	const double StartedCpu = GameThreadCpuSeconds();
 	// Without the full purge's trim of the whole heap, which stalled the game thread for most of a
-	// collection's time on a big heap; freed big blocks go back to the system by themselves (see main).
+	// collection's time on a big heap: the trimmer's thread gives the freed pages back meanwhile.
 	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+	HeapTrimmer->RequestTrim();
 	const double Finished = FPlatformTime::Seconds();
 	if (Finished - Started > LongestGarbageCollection)
 	{

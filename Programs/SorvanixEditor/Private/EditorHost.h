@@ -7,6 +7,7 @@
 #include <memory>
 
 class FChatPageServer;
+class FHeapTrimmer;
 class SSorvanixPanel;
 
 /** Exit codes of the host. */
@@ -87,4 +88,5 @@ private:
 	int32 GarbageCollections = 0;
 	TSharedPtr<SSorvanixPanel> ChatPanel;
 	std::unique_ptr<FChatPageServer> ChatPages;
+	std::unique_ptr<FHeapTrimmer> HeapTrimmer;
 };

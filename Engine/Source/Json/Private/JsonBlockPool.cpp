@@ -1,5 +1,9 @@
 #include "JsonBlockPool.h"
 
+#include "Misc/CoreDelegates.h"
+
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -91,11 +95,33 @@ namespace UE::Json::Private::BlockPool
 			PoisonFreeBlock(Free, Class);
 		}
 
+		/**
+		 * The head of a chunk, which is aligned to its size: a block's chunk is its address rounded
+		 * down. It counts the blocks cut from the chunk, so that a trim can tell a chunk whose blocks
+		 * all wait in the shared store's free lists and give it back.
+		 */
+		struct alignas(64) FChunkHeader
+		{
+			std::atomic<int32> CutBlocks{0};
+			/** A thread may still cut blocks from the chunk: its fresh rest is held by a thread or waits in the store. */
+			std::atomic<bool> bCutting{true};
+			/** Free blocks of the chunk a trim found in the store; the trim's own, under the store's lock. */
+			int32 FreeSeen = 0;
+			/** The chunk's fresh rest waits in the store (a trim's own, under the lock). */
+			bool bRestInStore = false;
+		};
+
+		FORCEINLINE FChunkHeader* ChunkOf(const void* Block)
+		{
+			return reinterpret_cast<FChunkHeader*>(reinterpret_cast<uintptr_t>(Block) & ~uintptr_t(ChunkBytes - 1));
+		}
+
 		/** The untouched rest of the chunk a size class cuts new blocks from. */
 		struct FFreshSpace
 		{
 			char* Next;
 			char* End;
+			FChunkHeader* Chunk;
 		};
 
 		/**
@@ -107,12 +133,9 @@ namespace UE::Json::Private::BlockPool
 			std::mutex Mutex;
 			std::vector<FBatch> Batches[NumClasses];
 			std::vector<FFreshSpace> FreshRests[NumClasses];
-#ifdef SORVAN_JSON_POOL_ASAN
-			// The leak checker does not read poisoned memory, where the links of the free lists sit:
-			// without the addresses of the pool's own allocations, a chunk whose blocks all wait in
-			// free lists would look leaked.
-			std::vector<void*> Allocations;
-#endif
+			// Every chunk the pool holds, for a trim to look at; this also lets the leak checker, which does
+			// not read the poisoned memory where the links of free lists sit, see chunks whose blocks all wait.
+			std::vector<FChunkHeader*> Chunks;
 		};
 
 		// Never destroyed: blocks are still freed while static objects are torn down.
@@ -122,16 +145,27 @@ namespace UE::Json::Private::BlockPool
 			return *Store;
 		}
 
-		/** Heap memory the pool takes for good. */
-		void* AllocateForPool(SIZE_T Size)
+		/** A new chunk, aligned to its size, with every block still to cut. */
+		FFreshSpace AllocateChunk()
 		{
-			void* Memory = ::operator new(Size);
-#ifdef SORVAN_JSON_POOL_ASAN
-			FSharedStore& Store = Shared();
-			std::lock_guard<std::mutex> Lock(Store.Mutex);
-			Store.Allocations.push_back(Memory);
-#endif
-			return Memory;
+			char* Memory = static_cast<char*>(::operator new(ChunkBytes, std::align_val_t(ChunkBytes)));
+			FChunkHeader* Chunk = new (Memory) FChunkHeader();
+			{
+				FSharedStore& Store = Shared();
+				std::lock_guard<std::mutex> Lock(Store.Mutex);
+				Store.Chunks.push_back(Chunk);
+			}
+			return FFreshSpace{Memory + sizeof(FChunkHeader), Memory + ChunkBytes, Chunk};
+		}
+
+		/** No block will be cut from the fresh space's chunk any more. */
+		void StopCutting(FFreshSpace& Fresh)
+		{
+			if (Fresh.Chunk != nullptr)
+			{
+				Fresh.Chunk->bCutting.store(false, std::memory_order_release);
+			}
+			Fresh = FFreshSpace();
 		}
 
 		/** Trivially destructible, so it stays usable while the thread's other objects are torn down. */
@@ -166,8 +200,10 @@ namespace UE::Json::Private::BlockPool
 				FSharedStore& Store = Shared();
 				std::lock_guard<std::mutex> Lock(Store.Mutex);
 				Store.FreshRests[Class].push_back(Fresh);
+				Fresh = FFreshSpace();
+				return;
 			}
-			Fresh = FFreshSpace();
+			StopCutting(Fresh);
 		}
 
 		/** Hands the thread's lists and the rest of its fresh chunks to the shared store when the thread ends. */
@@ -238,15 +274,16 @@ namespace UE::Json::Private::BlockPool
 			const SIZE_T Size = ClassSize(Class);
 			if (Fresh.Next == nullptr || SIZE_T(Fresh.End - Fresh.Next) < Size)
 			{
+				StopCutting(Fresh);
 				Fresh = TakeFreshRest(Class);
 			}
 			if (Fresh.Next == nullptr)
 			{
-				Fresh.Next = static_cast<char*>(AllocateForPool(ChunkBytes));
-				Fresh.End = Fresh.Next + ChunkBytes;
+				Fresh = AllocateChunk();
 			}
 			void* Block = Fresh.Next;
 			Fresh.Next += Size;
+			Fresh.Chunk->CutBlocks.fetch_add(1, std::memory_order_relaxed);
 			return Block;
 		}
 
@@ -258,7 +295,11 @@ namespace UE::Json::Private::BlockPool
 				FBatch Batch = TakeShared(Class);
 				if (Batch.Head == nullptr)
 				{
-					return AllocateForPool(ClassSize(Class));
+					// Every block lies in a chunk, so that a trim can account for it.
+					FFreshSpace Fresh{};
+					void* Block = CutFreshBlock(Fresh, Class);
+					GiveBackFreshRest(Class, Fresh);
+					return Block;
 				}
 				void* Block = PopBlock(Batch, Class);
 				GiveBack(Class, Batch);
@@ -312,6 +353,114 @@ namespace UE::Json::Private::BlockPool
 				Current = FBatch();
 			}
 		}
+	}
+
+	namespace
+	{
+		/** Counts, under the store's lock, the free blocks of each chunk that wait in the store and marks the chunks whose rest waits there. */
+		void CountWaitingBlocks(FSharedStore& Store)
+		{
+			for (FChunkHeader* Chunk : Store.Chunks)
+			{
+				Chunk->FreeSeen = 0;
+				Chunk->bRestInStore = false;
+			}
+			for (int32 Class = 0; Class < NumClasses; ++Class)
+			{
+				for (const FBatch& Batch : Store.Batches[Class])
+				{
+					for (FFreeBlock* Block = Batch.Head; Block != nullptr;)
+					{
+						UnpoisonFreeBlock(Block, Class);
+						FFreeBlock* Next = Block->Next;
+						PoisonFreeBlock(Block, Class);
+						++ChunkOf(Block)->FreeSeen;
+						Block = Next;
+					}
+				}
+				for (const FFreshSpace& Rest : Store.FreshRests[Class])
+				{
+					Rest.Chunk->bRestInStore = true;
+				}
+			}
+		}
+
+		/** A chunk none of whose blocks is in use or held by a thread, and from which no thread cuts. */
+		bool IsIdle(const FChunkHeader* Chunk)
+		{
+			const bool bCutting = Chunk->bCutting.load(std::memory_order_acquire) && !Chunk->bRestInStore;
+			return !bCutting && Chunk->FreeSeen == Chunk->CutBlocks.load(std::memory_order_acquire);
+		}
+
+		/** Takes the blocks of idle chunks out of the store's batches, and the chunks' rests out of its list of rests. */
+		void ForgetIdleChunks(FSharedStore& Store)
+		{
+			for (int32 Class = 0; Class < NumClasses; ++Class)
+			{
+				std::vector<FBatch> Kept;
+				for (const FBatch& Batch : Store.Batches[Class])
+				{
+					FBatch Remaining;
+					for (FFreeBlock* Block = Batch.Head; Block != nullptr;)
+					{
+						UnpoisonFreeBlock(Block, Class);
+						FFreeBlock* Next = Block->Next;
+						if (IsIdle(ChunkOf(Block)))
+						{
+							PoisonFreeBlock(Block, Class);
+						}
+						else
+						{
+							PushBlock(Remaining, Block, Class);
+						}
+						Block = Next;
+					}
+					if (Remaining.Head != nullptr)
+					{
+						Kept.push_back(Remaining);
+					}
+				}
+				Store.Batches[Class] = std::move(Kept);
+				std::erase_if(Store.FreshRests[Class], [](const FFreshSpace& Rest) { return IsIdle(Rest.Chunk); });
+			}
+		}
+	}
+
+	void Trim()
+	{
+		FSharedStore& Store = Shared();
+		std::vector<FChunkHeader*> Idle;
+		{
+			std::lock_guard<std::mutex> Lock(Store.Mutex);
+			CountWaitingBlocks(Store);
+			for (FChunkHeader* Chunk : Store.Chunks)
+			{
+				if (IsIdle(Chunk))
+				{
+					Idle.push_back(Chunk);
+				}
+			}
+			if (Idle.empty())
+			{
+				return;
+			}
+			ForgetIdleChunks(Store);
+			std::erase_if(Store.Chunks, [](const FChunkHeader* Chunk) { return IsIdle(Chunk); });
+		}
+		for (FChunkHeader* Chunk : Idle)
+		{
+#ifdef SORVAN_JSON_POOL_ASAN
+			ASAN_UNPOISON_MEMORY_REGION(Chunk, ChunkBytes);
+#endif
+			Chunk->~FChunkHeader();
+			::operator delete(static_cast<void*>(Chunk), std::align_val_t(ChunkBytes));
+		}
+	}
+
+	namespace
+	{
+		/** A trim of the heap gives it the pool's idle chunks first. */
+		const bool bTrimBound = (FCoreDelegates::GetMemoryTrimDelegate().AddStatic(&Trim), true);
 	}
 
 	void* Allocate(SIZE_T Size)

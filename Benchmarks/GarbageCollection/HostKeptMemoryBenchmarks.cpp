@@ -1,0 +1,287 @@
+// The memory the running editor host keeps per request, measured as a user measures it: the host on a
+// copy of the sample project with a mixed Blueprint of 200 and one of 10,000 nodes, a 1 MB undo
+// history, a collection every half second (or every SORVAN_KEPT_COLLECTION_SECONDS), every request through the local API, and the host's
+// resident size (VmRSS) read after collections. Each benchmark warms up, reads the resident size,
+// repeats its request and reads it again; "kept_kb_per_request" is the growth over the number of
+// requests (0 or below: nothing kept), "rss_mb" the resident size before the measured requests.
+// - compiles of the 200- and the 10,000-node Blueprint;
+// - edits moving ten nodes of the 10,000-node Blueprint, past the undo history's cap;
+// - agent runs through POST /api/v1/agent/run in one conversation (the mock model answers a tool call
+//   reading the big Blueprint, then a text), and GET /api/v1/agent/session reads of that conversation.
+// - one read of a conversation of 60,000 entries, and what of it stays resident after collections.
+// SORVAN_KEPT_HOST names another host program to measure (an older build, say).
+
+#include "CoreMinimal.h"
+#include "EdGraph/EdGraph.h"
+#include "Engine/Blueprint.h"
+#include "Misc/GameThread.h"
+#include "Misc/PackageName.h"
+#include "SorvanTestConversations.h"
+#include "SorvanTestGraphs.h"
+#include "SorvanTestHostLauncher.h"
+#include "SorvanTestMockModels.h"
+#include "SorvanTestNet.h"
+#include "SorvanTestTempDir.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	const char* const SmallPackage = "/Game/Kept/BP_Kept200";
+	const char* const BigPackage = "/Game/Kept/BP_Kept10000";
+	const char* const SessionId = "3b2f6c1e-9a4d-4e8b-a7c5-0d1e2f3a4b5c";
+	/** A conversation of 60,000 entries (about 12 MB) on disk before the host starts. */
+	const char* const BigSessionId = "7d4e2a91-5c3b-4f6e-8a1d-2b9c0e7f3a64";
+	constexpr int32 BigSessionEntries = 60000;
+	constexpr int32 BigNodes = 10000;
+
+	/** The host's collection interval: half a second, or SORVAN_KEPT_COLLECTION_SECONDS (the editor's default is 61). */
+	double CollectionSeconds()
+	{
+		const char* Set = std::getenv("SORVAN_KEPT_COLLECTION_SECONDS");
+		return Set && std::atof(Set) > 0.0 ? std::atof(Set) : 0.5;
+	}
+
+	std::string ToUtf8(const FString& Text)
+	{
+		return std::string(reinterpret_cast<const char*>(FTCHARToUTF8(*Text).Get()));
+	}
+
+	/** The scratch project: the sample project, the two Blueprints saved, collections every half second and a 1 MB undo history. */
+	struct FKeptProject
+	{
+		std::string Folder;
+		fs::path Project;
+		fs::path Home;
+		/** The big Blueprint's second Print String of each group of ten, which the edits move. */
+		std::vector<std::string> Prints;
+
+		bool Make()
+		{
+			Folder = SorvanTestTempDir::MakeUnique("sorvan-host-kept");
+			if (Folder.empty())
+			{
+				return false;
+			}
+			Project = fs::path(Folder) / "DemoProject";
+			Home = fs::path(Folder) / "home";
+			fs::create_directories(Home);
+			fs::copy(fs::path(SORVAN_SOURCE_DIR) / "Samples" / "DemoProject", Project, fs::copy_options::recursive);
+			SorvanTestConversations::WriteConversation(Project, BigSessionId, BigSessionEntries);
+			std::ofstream(Project / "Config" / "DefaultEngine.ini", std::ios::app)
+				<< "\n[/Script/Engine.GarbageCollectionSettings]\ngc.TimeBetweenPurgingPendingKillObjects=" << CollectionSeconds() << "\n";
+			std::ofstream(Project / "Config" / "DefaultEditorPerProjectUserSettings.ini") << "[Undo]\nUndoBufferSize=1\n";
+
+			FGameThread::SetCurrentThreadAsGameThread();
+			InitCoreUObject();
+			FPackageName::RegisterMountPoint(TEXT("/Engine/"), FString(SORVAN_SOURCE_DIR) / TEXT("Engine/Content"));
+			FPackageName::RegisterMountPoint(TEXT("/Game/"), FString(UTF8_TO_TCHAR((Project / "Content").string().c_str())));
+			const UBlueprint* Big = SorvanTestGraphs::MakeSavedMixedBlueprint(FString(UTF8_TO_TCHAR(BigPackage)), BigNodes);
+			if (Big == nullptr || SorvanTestGraphs::MakeSavedMixedBlueprint(FString(UTF8_TO_TCHAR(SmallPackage)), 200) == nullptr)
+			{
+				return false;
+			}
+			for (const FString& Print : SorvanTestGraphs::MixedGraphSecondPrints(Big->UbergraphPages[0]))
+			{
+				Prints.push_back(ToUtf8(Print));
+			}
+			return true;
+		}
+
+		~FKeptProject() { SorvanTestTempDir::RemoveTree(Folder); }
+	};
+
+	class FKeptHost
+	{
+	public:
+		bool Start(const FKeptProject& Scratch, FSorvanMockModels& Mock)
+		{
+			Port = SorvanTestNet::FindFreePort();
+			const std::vector<std::string> Extra = {"SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "ANTHROPIC_API_KEY=sk-kept-memory", "SORVANIX_EVAL_MODEL=sonnet"};
+			const char* Override = std::getenv("SORVAN_KEPT_HOST");
+			const std::string Exe = Override && *Override ? Override : SORVAN_EDITOR_EXE;
+			Pid = SorvanTestHostLauncher::Launch(Exe, Scratch.Project, SorvanTestHostLauncher::MakeEnvironment(Scratch.Home, Port, Extra), fs::path(Scratch.Folder) / "output.txt");
+			if (!SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(180)))
+			{
+				return false;
+			}
+			Token = SorvanTestHostLauncher::ReadFile(Scratch.Home / ".sorvan" / "server_token");
+			return !Token.empty();
+		}
+
+		/** The status of a request; 0 when nothing came back. */
+		int Send(const char* Method, const std::string& Route, const std::string& Body = std::string())
+		{
+			httplib::Client Client("127.0.0.1", Port);
+			Client.set_read_timeout(600, 0);
+			const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+			const httplib::Result Answer = std::string(Method) == "GET" ? Client.Get(Route, WithToken) : Client.Post(Route, WithToken, Body, "application/json");
+			return Answer ? Answer->status : 0;
+		}
+
+		/** The least resident size over two collection intervals and a second, in MiB. */
+		double ResidentMiBAfterCollections() const
+		{
+			double Least = SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:");
+			for (int32 Reading = 0; Reading < int32(CollectionSeconds() * 20.0) + 10; ++Reading)
+			{
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
+				Least = std::min(Least, SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:"));
+			}
+			return Least;
+		}
+
+		~FKeptHost()
+		{
+			if (Pid > 0)
+			{
+				::kill(Pid, SIGINT);
+				::waitpid(Pid, nullptr, 0);
+			}
+		}
+
+	private:
+		int Port = 0;
+		pid_t Pid = -1;
+		std::string Token;
+	};
+
+	struct FKeptSession
+	{
+		FKeptProject Project;
+		FSorvanMockModels Mock;
+		FKeptHost Host;
+		bool bReady = false;
+	};
+
+	/** One host for every benchmark of the program, started on first use. */
+	FKeptSession& Session()
+	{
+		static FKeptSession Shared;
+		static bool bStarted = false;
+		if (!bStarted)
+		{
+			bStarted = true;
+			Shared.bReady = Shared.Project.Make() && Shared.Mock.Start() && Shared.Host.Start(Shared.Project, Shared.Mock);
+		}
+		return Shared;
+	}
+
+	/** Runs Request WarmUp times, then Measured times between two readings of the resident size. */
+	void MeasureKept(benchmark::State& State, int32 WarmUp, int32 Measured, const std::function<bool(int32)>& Request)
+	{
+		FKeptSession& Kept = Session();
+		if (!Kept.bReady)
+		{
+			State.SkipWithError("the host did not start");
+			return;
+		}
+		for (auto _ : State)
+		{
+			int32 Failed = 0;
+			for (int32 Index = 0; Index < WarmUp; ++Index)
+			{
+				Failed += Request(Index) ? 0 : 1;
+			}
+			const double Before = Kept.Host.ResidentMiBAfterCollections();
+			for (int32 Index = WarmUp; Index < WarmUp + Measured; ++Index)
+			{
+				Failed += Request(Index) ? 0 : 1;
+			}
+			const double After = Kept.Host.ResidentMiBAfterCollections();
+			State.counters["kept_kb_per_request"] = (After - Before) * 1024.0 / Measured;
+			State.counters["rss_mb"] = Before;
+			State.counters["failed"] = Failed;
+		}
+	}
+
+	void BM_HostKeptPerCompile(benchmark::State& State)
+	{
+		const std::string Body = std::string("{\"blueprint\":\"") + (State.range(0) == BigNodes ? BigPackage : SmallPackage) + "\"}";
+		const int32 Measured = State.range(0) == BigNodes ? 60 : 600;
+		MeasureKept(State, Measured / 6, Measured, [&Body](int32) { return Session().Host.Send("POST", "/api/v1/compile", Body) == 200; });
+	}
+
+	/** Ten nodes of the big graph moved by one edit, saved and recorded in the undo history, whose cap it passes again and again. */
+	bool MoveTenNodes(int32 Round)
+	{
+		const std::vector<std::string>& Prints = Session().Project.Prints;
+		std::string Moves;
+		for (int32 Move = 0; Move < 10; ++Move)
+		{
+			Moves += std::string(Move > 0 ? "," : "") + R"({"action":"set_node_property","node":")" + Prints[(Round * 10 + Move * 97) % Prints.size()] +
+				R"(","property":"NodePosX","value":")" + std::to_string(Round * 16 + Move) + "\"}";
+		}
+		return Session().Host.Send("POST", "/api/v1/edit_graph", std::string("{\"blueprint\":\"") + BigPackage + R"(","graph":"EventGraph","operations":[)" + Moves + "]}") == 200;
+	}
+
+	void BM_HostKeptPerEditPastTheUndoCap(benchmark::State& State)
+	{
+		MeasureKept(State, 60, 200, &MoveTenNodes);
+	}
+
+	/** One run in the benchmark's conversation: the model reads the big Blueprint's overview, then answers. */
+	bool RunAgent(int32 Round)
+	{
+		FKeptSession& Kept = Session();
+		const std::string Id = "toolu_kept" + std::to_string(Round);
+		Kept.Mock.Script(std::string(R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":")") + Id +
+			R"(","name":"get_blueprint_overview","input":{"blueprint":")" + BigPackage + R"("}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Read it."}]}])");
+		return Kept.Host.Send("POST", "/api/v1/agent/run", std::string(R"({"input":"Read the big Blueprint, please.","session_id":")") + SessionId + "\"}") == 200;
+	}
+
+	void BM_HostKeptPerAgentRun(benchmark::State& State)
+	{
+		MeasureKept(State, 10, 40, &RunAgent);
+	}
+
+	void BM_HostKeptPerConversationRead(benchmark::State& State)
+	{
+		MeasureKept(State, 5, 30, [](int32) { return Session().Host.Send("GET", std::string("/api/v1/agent/session?id=") + SessionId) == 200; });
+	}
+
+	/** One read of a big conversation: what its parsed entries and reply took goes back to the system ("kept_mb"). */
+	void BM_HostKeptAfterABigConversationRead(benchmark::State& State)
+	{
+		FKeptSession& Kept = Session();
+		if (!Kept.bReady)
+		{
+			State.SkipWithError("the host did not start");
+			return;
+		}
+		for (auto _ : State)
+		{
+			const double Before = Kept.Host.ResidentMiBAfterCollections();
+			const bool bRead = Kept.Host.Send("GET", std::string("/api/v1/agent/session?id=") + BigSessionId) == 200;
+			State.counters["kept_mb"] = Kept.Host.ResidentMiBAfterCollections() - Before;
+			State.counters["rss_mb"] = Before;
+			State.counters["failed"] = bRead ? 0 : 1;
+		}
+	}
+
+	BENCHMARK(BM_HostKeptAfterABigConversationRead)->Iterations(1)->Unit(benchmark::kSecond);
+	BENCHMARK(BM_HostKeptPerCompile)->Arg(200)->Arg(BigNodes)->ArgName("nodes")->Iterations(1)->Unit(benchmark::kSecond);
+	BENCHMARK(BM_HostKeptPerEditPastTheUndoCap)->Iterations(1)->Unit(benchmark::kSecond);
+	BENCHMARK(BM_HostKeptPerAgentRun)->Iterations(1)->Unit(benchmark::kSecond);
+	BENCHMARK(BM_HostKeptPerConversationRead)->Iterations(1)->Unit(benchmark::kSecond);
+}
+
+BENCHMARK_MAIN();

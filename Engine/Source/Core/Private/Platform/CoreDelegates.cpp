@@ -1,0 +1,8 @@
+#include "Misc/CoreDelegates.h"
+
+FSimpleMulticastDelegate& FCoreDelegates::GetMemoryTrimDelegate()
+{
+	// Never destroyed: pools still bound to it free their blocks while static objects are torn down.
+	static FSimpleMulticastDelegate* Delegate = new FSimpleMulticastDelegate();
+	return *Delegate;
+}
