@@ -1809,6 +1809,7 @@ namespace
 	FRevertedGraphs RevertReviewedGraphs(TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>>& Parts)
 	{
 		FRevertedGraphs Out;
+		bool bSignatures = false;
 		FScopedTransaction Transaction(FText::FromString(RejectTitle));
 		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
 		{
@@ -1833,6 +1834,13 @@ namespace
 			RevertGraphPart(*Graph, Part, Entry.Value, Out.Notes, Out.Removed, Out.Restored);
 			Out.Changed.AddUnique(PartBlueprint);
 			Out.Notes.Blueprints.AddUnique(Part.Blueprint);
+			bSignatures |= Part.PropertyModifications.ContainsByPredicate(&SorvanixReviewGraph::IsSignatureChange);
+		}
+		for (UBlueprint* Each : bSignatures ? Out.Changed : TArray<UBlueprint*>())
+		{
+			// The calls follow a signature once the class has it again: compiled first, then rebuilt.
+			CompileAfterReview(Each);
+			SorvanixReviewGraph::ReclaimPinsAfterSignatures(*Each);
 		}
 		return Out;
 	}

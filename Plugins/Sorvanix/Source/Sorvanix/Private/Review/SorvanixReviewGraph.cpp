@@ -362,6 +362,35 @@ namespace
 	const TCHAR* const UserPinsKey = TEXT("UserDefinedPins");
 	const TCHAR* const CustomPrefix = TEXT("CustomProperties ");
 
+	const TCHAR* const UserPinIdTag = TEXT(" PinId=");
+
+	/** The text of a field of a "Name (Key=Value,...)" record, as written; empty when it has none. */
+	FString FieldOfRecord(const FString& Record, const TCHAR* Key)
+	{
+		const FString Wanted = FString(Key) + TEXT("=");
+		int32 At = Record.Find(TEXT("(") + Wanted, ESearchCase::CaseSensitive);
+		At = At == INDEX_NONE ? Record.Find(TEXT(",") + Wanted, ESearchCase::CaseSensitive) : At;
+		if (At == INDEX_NONE)
+		{
+			return FString();
+		}
+		const int32 Start = At + 1 + Wanted.Len();
+		int32 End = Start;
+		for (bool bQuoted = false; End < Record.Len() && (bQuoted || (Record[End] != TEXT(',') && Record[End] != TEXT(')'))); ++End)
+		{
+			bQuoted = Record[End] == TEXT('"') && (End == Start || Record[End - 1] != TEXT('\\')) ? !bQuoted : bQuoted;
+		}
+		return Record.Mid(Start, End - Start);
+	}
+
+	/** A user pin line of the record: the pin's record, and the id of the node's pin for it. */
+	void SplitUserPinLine(const FString& Line, FString& OutRecord, FString& OutPinId)
+	{
+		const int32 Tag = Line.Find(UserPinIdTag, ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+		OutRecord = Tag == INDEX_NONE ? Line : Line.Left(Tag);
+		OutPinId = Tag == INDEX_NONE ? FString() : Line.Mid(Tag + FCString::Strlen(UserPinIdTag));
+	}
+
 	bool IsUserPinRecord(const FString& Trimmed)
 	{
 		return Trimmed.StartsWith(TEXT("CustomProperties UserDefinedPin "), ESearchCase::IgnoreCase);
@@ -382,10 +411,32 @@ namespace
 		Records.ParseIntoArrayLines(Lines);
 		for (const FString& Line : Lines)
 		{
-			Reader->ImportCustomProperties(*Line, nullptr);
+			FString Record;
+			FString PinId;
+			SplitUserPinLine(Line, Record, PinId);
+			Reader->ImportCustomProperties(*Record, nullptr);
 		}
 		Editable->UserDefinedPins = Reader->UserDefinedPins;
 		return true;
+	}
+
+	/** After the node's pins were made again for its user pins: each takes the id the record gives it. */
+	void KeepUserPinIds(UEdGraphNode& Node, const FString& Records)
+	{
+		TArray<FString> Lines;
+		Records.ParseIntoArrayLines(Lines);
+		for (const FString& Line : Lines)
+		{
+			FString Record;
+			FString PinId;
+			SplitUserPinLine(Line, Record, PinId);
+			FGuid Id;
+			UEdGraphPin* Pin = Node.FindPin(FieldOfRecord(Record, TEXT("PinName")).TrimQuotes());
+			if (Pin && FGuid::Parse(PinId, Id) && !Node.Pins.ContainsByPredicate([&Id](const UEdGraphPin* Each) { return Each && Each->PinId == Id; }))
+			{
+				Pin->PinId = Id;
+			}
+		}
 	}
 
 	/** The node text's lines with its user pin records replaced by those of RecordText (one a line), before its other records. */
@@ -415,7 +466,10 @@ namespace
 		RecordText.ParseIntoArrayLines(Records);
 		for (int32 Index = 0; Index < Records.Num(); ++Index)
 		{
-			Lines.Insert(Indent + CustomPrefix + Records[Index], (Place == INDEX_NONE ? Lines.Num() : Place) + Index);
+			FString Record;
+			FString PinId;
+			SplitUserPinLine(Records[Index], Record, PinId);
+			Lines.Insert(Indent + CustomPrefix + Record, (Place == INDEX_NONE ? Lines.Num() : Place) + Index);
 		}
 		return FString::Join(Lines, TEXT("\n")) + TEXT("\n");
 	}
@@ -454,6 +508,8 @@ namespace
 TMap<FString, FString> SorvanixReviewGraph::ReadNodeProperties(const FString& NodeText)
 {
 	TMap<FString, FString> Properties;
+	TArray<FString> UserPins;
+	TMap<FString, FString> PinIds;
 	TArray<FString> Lines;
 	NodeText.ParseIntoArrayLines(Lines, false);
 	int32 Depth = 0;
@@ -477,9 +533,22 @@ TMap<FString, FString> SorvanixReviewGraph::ReadNodeProperties(const FString& No
 		}
 		else if (Depth == 1 && IsUserPinRecord(Trimmed))
 		{
-			FString& Records = Properties.FindOrAdd(UserPinsKey);
-			Records += (Records.IsEmpty() ? TEXT("") : TEXT("\n")) + Trimmed.Mid(FCString::Strlen(CustomPrefix));
+			UserPins.Add(Trimmed.Mid(FCString::Strlen(CustomPrefix)));
 		}
+		else if (Depth == 1 && Trimmed.StartsWith(TEXT("CustomProperties Pin ("), ESearchCase::IgnoreCase))
+		{
+			PinIds.Add(FieldOfRecord(Trimmed, TEXT("PinName")).TrimQuotes(), FieldOfRecord(Trimmed, TEXT("PinId")));
+		}
+	}
+	for (FString& Record : UserPins)
+	{
+		// With the id of the node's pin for it: a signature given back gives its pins their ids, so links by id find them.
+		const FString* Id = PinIds.Find(FieldOfRecord(Record, TEXT("PinName")).TrimQuotes());
+		Record += Id ? UserPinIdTag + *Id : FString();
+	}
+	if (UserPins.Num() > 0)
+	{
+		Properties.Add(UserPinsKey, FString::Join(UserPins, TEXT("\n")));
 	}
 	return Properties;
 }
@@ -601,9 +670,37 @@ bool SorvanixReviewGraph::SetNodeProperty(UEdGraphNode& Node, const FString& Key
 		// A reference or a name decides the node's pins, as set_node_property rebuilds them.
 		Node.ReconstructNode();
 		ReclaimOrphanedPins(Node);
+		if (Key.Equals(UserPinsKey, ESearchCase::IgnoreCase))
+		{
+			KeepUserPinIds(Node, Value);
+		}
 		bOutRebuilt = true;
 	}
 	return true;
+}
+
+bool SorvanixReviewGraph::IsSignatureChange(const FPropertyModification& Change)
+{
+	return Change.Key.Equals(UserPinsKey, ESearchCase::IgnoreCase);
+}
+
+void SorvanixReviewGraph::ReclaimPinsAfterSignatures(UBlueprint& Blueprint)
+{
+	TArray<UEdGraph*> Graphs;
+	Blueprint.GetAllGraphs(Graphs);
+	for (UEdGraph* Graph : Graphs)
+	{
+		for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			// A node whose pins a signature change left as orphans is rebuilt for the signature given back.
+			if (Node && Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin && Pin->bOrphanedPin; }))
+			{
+				Node->Modify();
+				Node->ReconstructNode();
+				ReclaimOrphanedPins(*Node);
+			}
+		}
+	}
 }
 
 FString SorvanixReviewGraph::NodeTitle(const UEdGraphNode& Node)

@@ -90,6 +90,15 @@ namespace SorvanixReviewGraph
 	 */
 	bool SetNodeProperty(UEdGraphNode& Node, const FString& Key, const FString& Value, FString& OutReason, bool& bOutRebuilt);
 
+	/** A change of the user-defined pins of a function's, macro's or event's signature node. */
+	bool IsSignatureChange(const FPropertyModification& Change);
+
+	/**
+	 * After signatures were given back: each node of the Blueprint holding orphaned pins is rebuilt,
+	 * and each orphan gives its id, value and links to the live pin of its name again.
+	 */
+	void ReclaimPinsAfterSignatures(UBlueprint& Blueprint);
+
 	/** The node as the page names it: its title, and its object name when the title is not its own. */
 	FString NodeTitle(const UEdGraphNode& Node);
 
