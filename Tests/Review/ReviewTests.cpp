@@ -2020,9 +2020,10 @@ TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 	const FString Package = Blueprint->GetPackage()->GetName();
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
-	// A custom event's function in the class is its graph's, never a member of its own.
-	ASSERT_EQ(Insert(TEXT("Add Custom Event...")).Status, 200);
-	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"Speed\",\"type\":\"float\"}]}"), *Path)).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"Speed\",\"type\":\"float\"},")
+		TEXT("{\"action\":\"add_custom_event\",\"name\":\"OnKnock\"}]}"), *Path)).Status, 200);
+	// A custom event's function in the compiled class is its graph's, never a member of its own.
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
 	Module.ComputeSessionDiff();
 	EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({FString::Printf(TEXT("variable Speed of %s (added)"), *Package)}));
 
