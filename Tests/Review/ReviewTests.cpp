@@ -1733,63 +1733,81 @@ TEST_F(FReviewTest, RejectNamesTheNodesItBringsBackUnderAnotherName)
 
 // Rejecting two conversations' runs of one graph ends where the earlier run began, in either order,
 // whether the later run is still under way or pending when the earlier one is rejected, and whether
-// it set the value the earlier run set or deleted its node: the later run's value is that run's,
-// never named as the user's, and a node it deleted comes back holding the value before both.
+// it set the value or node setting (comment, enabled state) the earlier run set or deleted its node:
+// the later run's value is that run's, never named as the user's, and a node it deleted comes back
+// holding the values before both.
 TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 {
 	const FString Print = TEXT("K2Node_CallFunction_0");
 	const FString AtArming = ExportWithoutPlacement(Graph);
 	const FString Hello = Node(Print)->FindPin(TEXT("InString"))->DefaultValue;
-	const FString SetsTheValue = SetDefault(Print, TEXT("InString"), TEXT("set by the later run"));
+	const auto SetLine = [&Print](const TCHAR* Key, const TCHAR* Value)
+	{
+		return FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"%s\",\"value\":\"%s\"}"), *Print, Key, Value);
+	};
 	const FString DeletesTheNode = FString::Printf(TEXT("{\"action\":\"delete_node\",\"node\":\"%s\"}"), *Print);
+	// What both runs change on one node: a pin's value, and node settings, handed over alike.
 	const struct
 	{
 		const char* Name;
+		FString EarlierEdit;
 		FString LaterEdit;
+	} Changes[] = {
+		{"a pin value", SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run")), SetDefault(Print, TEXT("InString"), TEXT("set by the later run"))},
+		{"the node comment", SetLine(TEXT("NodeComment"), TEXT("set by the earlier run")), SetLine(TEXT("NodeComment"), TEXT("set by the later run"))},
+		{"the enabled state", SetLine(TEXT("EnabledState"), TEXT("Disabled")), SetLine(TEXT("EnabledState"), TEXT("DevelopmentOnly"))},
+	};
+	const struct
+	{
+		const char* Name;
+		bool bLaterDeletes;
 		/** The later run has not ended when the earlier one is rejected. */
 		bool bLaterStillRunning;
 		bool bEarlierRejectedFirst;
 	} Rows[] = {
-		{"sets the value, still running, earlier rejected first", SetsTheValue, true, true},
-		{"sets the value, pending, earlier rejected first", SetsTheValue, false, true},
-		{"sets the value, later rejected first", SetsTheValue, false, false},
-		{"deletes the node, still running, earlier rejected first", DeletesTheNode, true, true},
-		{"deletes the node, pending, earlier rejected first", DeletesTheNode, false, true},
-		{"deletes the node, later rejected first", DeletesTheNode, false, false},
+		{"sets it, still running, earlier rejected first", false, true, true},
+		{"sets it, pending, earlier rejected first", false, false, true},
+		{"sets it, later rejected first", false, false, false},
+		{"deletes the node, still running, earlier rejected first", true, true, true},
+		{"deletes the node, pending, earlier rejected first", true, false, true},
+		{"deletes the node, later rejected first", true, false, false},
 	};
-	for (const auto& Row : Rows)
+	for (const auto& Change : Changes)
 	{
-		SCOPED_TRACE(Row.Name);
-		Module.ArmDiffSessionForRun(SessionId, Path);
-		ASSERT_EQ(Edit(SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run"))).Status, 200);
-		Module.ComputeSessionDiff();
-		Module.ArmDiffSessionForRun(LaterSessionId, Path);
-		ASSERT_EQ(Edit(Row.LaterEdit).Status, 200);
-		if (!Row.bLaterStillRunning)
+		for (const auto& Row : Rows)
 		{
+			SCOPED_TRACE(std::string(Change.Name) + ": " + Row.Name);
+			Module.ArmDiffSessionForRun(SessionId, Path);
+			ASSERT_EQ(Edit(Change.EarlierEdit).Status, 200);
 			Module.ComputeSessionDiff();
-		}
-		Panel->PendingScripts.Reset();
-		for (const FString& Id : Row.bEarlierRejectedFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
-		{
-			Module.SetCurrentSessionId(Id);
-			// The page deciding shows that conversation: it is the one told of the outcome.
-			Panel->ViewedSessionId = Id;
-			if (Id == LaterSessionId && Row.bLaterStillRunning)
+			Module.ArmDiffSessionForRun(LaterSessionId, Path);
+			ASSERT_EQ(Edit(Row.bLaterDeletes ? DeletesTheNode : Change.LaterEdit).Status, 200);
+			if (!Row.bLaterStillRunning)
 			{
 				Module.ComputeSessionDiff();
 			}
-			ASSERT_TRUE(Module.HasPendingDiff());
 			Panel->PendingScripts.Reset();
-			Module.RejectChanges();
-			// Nothing kept as the user's, nothing that could not be reverted.
-			EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
+			for (const FString& Id : Row.bEarlierRejectedFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
+			{
+				Module.SetCurrentSessionId(Id);
+				// The page deciding shows that conversation: it is the one told of the outcome.
+				Panel->ViewedSessionId = Id;
+				if (Id == LaterSessionId && Row.bLaterStillRunning)
+				{
+					Module.ComputeSessionDiff();
+				}
+				ASSERT_TRUE(Module.HasPendingDiff());
+				Panel->PendingScripts.Reset();
+				Module.RejectChanges();
+				// Nothing kept as the user's, nothing that could not be reverted.
+				EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
+			}
+			Panel->ViewedSessionId = SessionId;
+			ASSERT_NE(Node(Print), nullptr);
+			EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
+			EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+			Module.DiffSessions.Reset();
 		}
-		Panel->ViewedSessionId = SessionId;
-		ASSERT_NE(Node(Print), nullptr);
-		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
-		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
-		Module.DiffSessions.Reset();
 	}
 }
 
@@ -2182,75 +2200,6 @@ TEST_F(FReviewTest, TheReviewMarkerNeverReachesASavedFile)
 	}
 }
 
-// A node's settings are handed over between two conversations' rejects as its pin values are: after
-// both rejects, in either order, with the later run still under way, pending, or having deleted the
-// node, the node's comment and enabled state are as they were before the earlier run.
-TEST_F(FReviewTest, RejectsAcrossConversationsGiveBackTheNodesSettings)
-{
-	const FString Print = TEXT("K2Node_CallFunction_0");
-	const FString AtArming = ExportWithoutPlacement(Graph);
-	const auto SetLine = [&Print](const TCHAR* Key, const TCHAR* Value)
-	{
-		return FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"%s\",\"value\":\"%s\"}"), *Print, Key, Value);
-	};
-	const FString DeletesTheNode = FString::Printf(TEXT("{\"action\":\"delete_node\",\"node\":\"%s\"}"), *Print);
-	const struct
-	{
-		const TCHAR* Key;
-		const TCHAR* EarlierValue;
-		const TCHAR* LaterValue;
-	} Lines[] = {
-		{TEXT("NodeComment"), TEXT("set by the earlier run"), TEXT("set by the later run")},
-		{TEXT("EnabledState"), TEXT("Disabled"), TEXT("DevelopmentOnly")},
-	};
-	const struct
-	{
-		const char* Name;
-		bool bLaterDeletes;
-		bool bLaterStillRunning;
-		bool bEarlierRejectedFirst;
-	} Orders[] = {
-		{"sets it, still running, earlier rejected first", false, true, true},
-		{"sets it, pending, earlier rejected first", false, false, true},
-		{"sets it, later rejected first", false, false, false},
-		{"deletes the node, still running, earlier rejected first", true, true, true},
-		{"deletes the node, pending, earlier rejected first", true, false, true},
-		{"deletes the node, later rejected first", true, false, false},
-	};
-	for (const auto& Line : Lines)
-	{
-		for (const auto& Order : Orders)
-		{
-			SCOPED_TRACE(TCHAR_TO_UTF8(*FString::Printf(TEXT("%s %s"), Line.Key, UTF8_TO_TCHAR(Order.Name))));
-			Module.ArmDiffSessionForRun(SessionId, Path);
-			ASSERT_EQ(Edit(SetLine(Line.Key, Line.EarlierValue)).Status, 200);
-			Module.ComputeSessionDiff();
-			Module.ArmDiffSessionForRun(LaterSessionId, Path);
-			ASSERT_EQ(Edit(Order.bLaterDeletes ? DeletesTheNode : SetLine(Line.Key, Line.LaterValue)).Status, 200);
-			if (!Order.bLaterStillRunning)
-			{
-				Module.ComputeSessionDiff();
-			}
-			for (const FString& Id : Order.bEarlierRejectedFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
-			{
-				Module.SetCurrentSessionId(Id);
-				Panel->ViewedSessionId = Id;
-				if (Id == LaterSessionId && Order.bLaterStillRunning)
-				{
-					Module.ComputeSessionDiff();
-				}
-				ASSERT_TRUE(Module.HasPendingDiff());
-				Module.RejectChanges();
-				// Nothing kept as the user's, nothing that could not be reverted.
-				EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
-			}
-			Panel->ViewedSessionId = SessionId;
-			EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
-			Module.DiffSessions.Reset();
-		}
-	}
-}
-
 // What a reject gives back of a node's settings is exact: a colour channel set to more digits than
 // the clipboard's six decimals comes back with the same bits.
 TEST_F(FReviewTest, RejectGivesBackANodesSettingsWithTheirFullPrecision)
@@ -2371,6 +2320,7 @@ TEST_F(FReviewTest, EveryKindOfGraphIsReviewedRejectedAndReapplied)
 		Module.ComputeSessionDiff();
 		ASSERT_TRUE(Module.HasPendingDiff()) << "the run's node is reviewed";
 		EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffReady && window.onDiffReady(1, false, '"));
+		EXPECT_EQ(Module.DiffNodeFactory->AddedNodeGuids.Num(), 1) << "the graph's editor shows the run's node";
 		EXPECT_TRUE(Record().Uncovered.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Record().Uncovered, TEXT("; ")));
 
 		Module.RejectChanges();

@@ -1336,20 +1336,24 @@ void FSorvanixModule::SyncDiffHighlights()
 	DiffNodeFactory->AddedNodeGuids.Reset();
 	DiffNodeFactory->ModifiedNodeGuids.Reset();
 	const FDiffSession* Session = GetActiveSession();
-	if (Session && Session->bHasPendingDiff)
+	// Every reviewed graph's nodes: the page counts them all, and each graph editor shows its own.
+	for (const FAdditionalBlueprintDiff* Part : Session && Session->bHasPendingDiff ? PartsOf(*Session) : TArray<const FAdditionalBlueprintDiff*>())
 	{
-		DiffNodeFactory->AddedNodeGuids.Append(Session->AddedNodeGuids);
-		DiffNodeFactory->ModifiedNodeGuids.Append(Session->ModifiedNodeGuids);
+		DiffNodeFactory->AddedNodeGuids.Append(Part->AddedNodeGuids);
+		DiffNodeFactory->ModifiedNodeGuids.Append(Part->ModifiedNodeGuids);
 	}
 }
 
 void FSorvanixModule::RefreshActiveSessionGraph()
 {
 	const FDiffSession* Session = GetActiveSession();
-	UBlueprint* Blueprint = nullptr;
-	if (UEdGraph* Graph = Session ? SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint) : nullptr)
+	for (const FAdditionalBlueprintDiff* Part : Session ? PartsOf(*Session) : TArray<const FAdditionalBlueprintDiff*>())
 	{
-		Graph->NotifyGraphChanged();
+		UBlueprint* Blueprint = nullptr;
+		if (UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint))
+		{
+			Graph->NotifyGraphChanged();
+		}
 	}
 }
 

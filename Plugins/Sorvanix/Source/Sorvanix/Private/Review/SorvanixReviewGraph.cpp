@@ -383,12 +383,18 @@ namespace
 		return Record.Mid(Start, End - Start);
 	}
 
-	/** A user pin line of the record: the pin's record, and the id of the node's pin for it. */
-	void SplitUserPinLine(const FString& Line, FString& OutRecord, FString& OutPinId)
+	/** The user pin lines of a record's value: each pin's record, and the id of the node's pin for it (empty when none). */
+	TArray<TPair<FString, FString>> ReadUserPinLines(const FString& Records)
 	{
-		const int32 Tag = Line.Find(UserPinIdTag, ESearchCase::CaseSensitive, ESearchDir::FromEnd);
-		OutRecord = Tag == INDEX_NONE ? Line : Line.Left(Tag);
-		OutPinId = Tag == INDEX_NONE ? FString() : Line.Mid(Tag + FCString::Strlen(UserPinIdTag));
+		TArray<FString> Lines;
+		Records.ParseIntoArrayLines(Lines);
+		TArray<TPair<FString, FString>> Pins;
+		for (const FString& Line : Lines)
+		{
+			const int32 Tag = Line.Find(UserPinIdTag, ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+			Pins.Add({Tag == INDEX_NONE ? Line : Line.Left(Tag), Tag == INDEX_NONE ? FString() : Line.Mid(Tag + FCString::Strlen(UserPinIdTag))});
+		}
+		return Pins;
 	}
 
 	bool IsUserPinRecord(const FString& Trimmed)
@@ -407,14 +413,9 @@ namespace
 		}
 		// Read by a node of the same class made for it, so the node's own reading of a paste is not left half-way.
 		UK2Node_EditablePinBase* Reader = NewObject<UK2Node_EditablePinBase>(GetTransientPackage(), Node.GetClass());
-		TArray<FString> Lines;
-		Records.ParseIntoArrayLines(Lines);
-		for (const FString& Line : Lines)
+		for (const TPair<FString, FString>& Pin : ReadUserPinLines(Records))
 		{
-			FString Record;
-			FString PinId;
-			SplitUserPinLine(Line, Record, PinId);
-			Reader->ImportCustomProperties(*Record, nullptr);
+			Reader->ImportCustomProperties(*Pin.Key, nullptr);
 		}
 		Editable->UserDefinedPins = Reader->UserDefinedPins;
 		return true;
@@ -423,16 +424,11 @@ namespace
 	/** After the node's pins were made again for its user pins: each takes the id the record gives it. */
 	void KeepUserPinIds(UEdGraphNode& Node, const FString& Records)
 	{
-		TArray<FString> Lines;
-		Records.ParseIntoArrayLines(Lines);
-		for (const FString& Line : Lines)
+		for (const TPair<FString, FString>& Each : ReadUserPinLines(Records))
 		{
-			FString Record;
-			FString PinId;
-			SplitUserPinLine(Line, Record, PinId);
 			FGuid Id;
-			UEdGraphPin* Pin = Node.FindPin(FieldOfRecord(Record, TEXT("PinName")).TrimQuotes());
-			if (Pin && FGuid::Parse(PinId, Id) && !Node.Pins.ContainsByPredicate([&Id](const UEdGraphPin* Each) { return Each && Each->PinId == Id; }))
+			UEdGraphPin* Pin = Node.FindPin(FieldOfRecord(Each.Key, TEXT("PinName")).TrimQuotes());
+			if (Pin && FGuid::Parse(Each.Value, Id) && !Node.Pins.ContainsByPredicate([&Id](const UEdGraphPin* Other) { return Other && Other->PinId == Id; }))
 			{
 				Pin->PinId = Id;
 			}
@@ -462,14 +458,10 @@ namespace
 			}
 			Depth -= bEnd ? 1 : 0;
 		}
-		TArray<FString> Records;
-		RecordText.ParseIntoArrayLines(Records);
-		for (int32 Index = 0; Index < Records.Num(); ++Index)
+		const TArray<TPair<FString, FString>> Pins = ReadUserPinLines(RecordText);
+		for (int32 Index = 0; Index < Pins.Num(); ++Index)
 		{
-			FString Record;
-			FString PinId;
-			SplitUserPinLine(Records[Index], Record, PinId);
-			Lines.Insert(Indent + CustomPrefix + Record, (Place == INDEX_NONE ? Lines.Num() : Place) + Index);
+			Lines.Insert(Indent + CustomPrefix + Pins[Index].Key, (Place == INDEX_NONE ? Lines.Num() : Place) + Index);
 		}
 		return FString::Join(Lines, TEXT("\n")) + TEXT("\n");
 	}
