@@ -1,6 +1,7 @@
 // @-references on the sample project's content (a temporary copy): the references block text, the
 // summaries taken from registry tags, duplicates, missing assets and the Blueprint path list.
 
+#include "Review/SorvanixReviewGraph.h"
 #include "Chat/SorvanixReferences.h"
 #include "Shell/SorvanixModule.h"
 
@@ -178,6 +179,8 @@ TEST_F(ReferencesTest, ARunTakesBaselinesOfTheReferencedBlueprintsAndSendsTheBlo
 		EXPECT_TEXT_EQ(Record.Blueprint, Case.Blueprint);
 		TArray<FString> Additional;
 		Record.AdditionalBlueprints.GenerateKeyArray(Additional);
+		// Each Blueprint's other graphs are parts of their own beside it: the Blueprints are what the page named.
+		Additional.RemoveAll(&SorvanixReviewGraph::IsSiblingKey);
 		EXPECT_TEXT_EQ(Additional, Case.Additional);
 		if (Case.Additional.Num() > 0)
 		{

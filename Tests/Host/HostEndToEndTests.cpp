@@ -2548,6 +2548,28 @@ TEST_P(HostAgentEndToEndTest, AnAgentsUnsavedRenameLosesNothingOverARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+// The review's marker on the event a run added is for the pages alone: when the user then edits the
+// same Blueprint through the local API, whose save writes the file during the pending review, the
+// file holds the run's event and no marker.
+TEST_P(HostAgentEndToEndTest, ASaveDuringAPendingReviewWritesNoReviewMarker)
+{
+	const fs::path Asset = Project / "Content" / "Blueprints" / "BP_DemoActor.uasset";
+	const size_t EventsBefore = SorvanTestLog::CountOccurrences(ReadAll(Asset), "K2Node_CustomEvent");
+	StartServingHost();
+	const std::string Blueprint = std::string(R"({"blueprint":")") + DemoActor + "\"";
+	ASSERT_TRUE(Mock.Script(ScriptOf(GetParam(), {{"insert_node", Blueprint + R"(,"node":"Add Custom Event..."})", "", 0}, {"", "", "Added an event.", 0}}, 1)));
+	const httplib::Result Run = Post("/api/v1/agent/run", std::string(R"({"input":"Add an event.","blueprint":")") + DemoActor + "\"}");
+	ASSERT_TRUE(Run);
+	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
+	ExpectReply(PostJson("/api/v1/edit_graph", Blueprint + R"(,"graph":"EventGraph","operations":[{"action":"set_pin_default","node":"K2Node_CallFunction_10","pin":"InString","value":"Saved by the user"}]})"),
+		200, {"\"success\":true"});
+	const std::string Saved = ReadAll(Asset);
+	EXPECT_NE(Saved.find("Saved by the user"), std::string::npos) << "the user's edit is saved";
+	EXPECT_GT(SorvanTestLog::CountOccurrences(Saved, "K2Node_CustomEvent"), EventsBefore) << "and the run's event with it";
+	EXPECT_EQ(Saved.find("Added by Sorvan"), std::string::npos) << "the review's marker is not";
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
 // A service that echoes the key in its error reply, in any spelling (percent-encoded, upper-cased,
 // base64, HTML references), and a model that quotes it in its answer: the key reaches neither a
 // failed run's reply (the page's error) nor any file the host writes (conversation, log, telemetry

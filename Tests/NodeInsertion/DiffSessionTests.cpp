@@ -7,6 +7,7 @@
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "Engine/Blueprint.h"
+#include "Review/SorvanixReviewGraph.h"
 #include "Layout/SorvanixLayout.h"
 
 using namespace InsertTest;
@@ -88,6 +89,20 @@ TEST_F(FDiffSessionTest, ArmingMakesOrKeepsTheSessionId)
 	EXPECT_EQ(Module.GetActiveSession(), nullptr);
 }
 
+namespace
+{
+	/** The further Blueprints of a record, not counting the parts of each Blueprint's other graphs. */
+	int32 AdditionalBlueprintsOf(const FDiffSession& Session)
+	{
+		int32 Count = 0;
+		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
+		{
+			Count += SorvanixReviewGraph::IsSiblingKey(Entry.Key) ? 0 : 1;
+		}
+		return Count;
+	}
+}
+
 TEST_F(FDiffSessionTest, BaselinesOfPrimaryAndAdditionalBlueprints)
 {
 	const FString Id = TEXT("11111111-2222-3333-4444-555555555555");
@@ -102,7 +117,7 @@ TEST_F(FDiffSessionTest, BaselinesOfPrimaryAndAdditionalBlueprints)
 
 	Module.TakeSessionBaseline(Id, Other->GetPathName(), TEXT("EventGraph"));
 	Module.TakeSessionBaseline(Id, Other->GetName(), TEXT("EventGraph"));
-	EXPECT_EQ(Session.AdditionalBlueprints.Num(), 1);
+	EXPECT_EQ(AdditionalBlueprintsOf(Session), 1);
 	EXPECT_TRUE(Session.bHasPendingDiff);
 
 	// The primary under another form of its name re-arms the record (its records start afresh) and keeps what a reapply needs.
@@ -115,7 +130,7 @@ TEST_F(FDiffSessionTest, BaselinesOfPrimaryAndAdditionalBlueprints)
 	EXPECT_TRUE(Session.GraphNodeGuids.IsEmpty());
 	EXPECT_EQ(Session.PinModifications.Num(), 1);
 	EXPECT_TEXT_EQ(Session.AddedNodesT3D, TEXT("Begin Object"));
-	EXPECT_EQ(Session.AdditionalBlueprints.Num(), 1);
+	EXPECT_EQ(AdditionalBlueprintsOf(Session), 1);
 }
 
 // A node is recorded at the run's first change to it, with its input pins that hold a default of any

@@ -2,6 +2,7 @@
 // difference and its page call, reject and its undo and redo, reapply and its undo, accept, the
 // review marker, the node widgets of an open Blueprint editor, and the state file across a restart.
 
+#include "AssetToolsModule.h"
 #include "BlueprintEditor.h"
 #include "BlueprintEditorModule.h"
 #include "Chat/SSorvanixPanel.h"
@@ -9,12 +10,15 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "EdGraphNode_Comment.h"
 #include "EdGraphUtilities.h"
 #include "Editor.h"
 #include "Editor/TransBuffer.h"
 #include "HAL/FileManager.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CustomEvent.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/FileHelper.h"
@@ -1341,6 +1345,8 @@ TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsName
 	UEdGraph* OtherGraph = Other->UbergraphPages[0];
 	const FString OtherAtArming = ExportWithoutPlacement(OtherGraph);
 	const FString AtArming = ExportWithoutPlacement(Graph);
+	UEdGraph* Construction = Blueprint->FunctionGraphs[0];
+	const FString ConstructionAtArming = ExportWithoutPlacement(Construction);
 	Module.DiffSessions.Add(SessionId, FDiffSession());
 	Module.TakeSessionBaseline(SessionId, Path, TEXT("EventGraph"));
 	Module.TakeSessionBaseline(SessionId, OtherPath, TEXT("EventGraph"));
@@ -1356,13 +1362,14 @@ TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsName
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCreateAsset, TEXT("{\"asset_type\": \"Material\", \"name\": \"M_ReviewRun\", \"path\": \"/Game/Review\"}")).Status, 200);
 	Module.ComputeSessionDiff();
 
-	const FString Package = Blueprint->GetPackage()->GetName();
-	const FString Details = FString::Printf(TEXT("{\"blueprints\":[\"%s\",\"%s\"],\"uncovered\":[\"graph UserConstructionScript of %s\",\"Blueprint %s\",\"material /Game/Review/M_ReviewRun\"]}"),
-		*Path, *OtherPath, *Package, *Unreviewed->GetPackage()->GetName());
-	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(2, false, '%s', [], %s)"), *Path, *Details));
+	// Every graph of a reviewed Blueprint is reviewed: the construction script's node is counted, not named.
+	const FString Details = FString::Printf(TEXT("{\"blueprints\":[\"%s\",\"%s\"],\"uncovered\":[\"Blueprint %s\",\"material /Game/Review/M_ReviewRun\"]}"),
+		*Path, *OtherPath, *Unreviewed->GetPackage()->GetName());
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(3, false, '%s', [], %s)"), *Path, *Details));
 
 	Module.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Construction), ConstructionAtArming);
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(OtherGraph), OtherAtArming) << "the further Blueprint is restored too";
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s', [], %s)"), *Path, *Details));
 
@@ -1726,63 +1733,81 @@ TEST_F(FReviewTest, RejectNamesTheNodesItBringsBackUnderAnotherName)
 
 // Rejecting two conversations' runs of one graph ends where the earlier run began, in either order,
 // whether the later run is still under way or pending when the earlier one is rejected, and whether
-// it set the value the earlier run set or deleted its node: the later run's value is that run's,
-// never named as the user's, and a node it deleted comes back holding the value before both.
+// it set the value or node setting (comment, enabled state) the earlier run set or deleted its node:
+// the later run's value is that run's, never named as the user's, and a node it deleted comes back
+// holding the values before both.
 TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 {
 	const FString Print = TEXT("K2Node_CallFunction_0");
 	const FString AtArming = ExportWithoutPlacement(Graph);
 	const FString Hello = Node(Print)->FindPin(TEXT("InString"))->DefaultValue;
-	const FString SetsTheValue = SetDefault(Print, TEXT("InString"), TEXT("set by the later run"));
+	const auto SetLine = [&Print](const TCHAR* Key, const TCHAR* Value)
+	{
+		return FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"%s\",\"value\":\"%s\"}"), *Print, Key, Value);
+	};
 	const FString DeletesTheNode = FString::Printf(TEXT("{\"action\":\"delete_node\",\"node\":\"%s\"}"), *Print);
+	// What both runs change on one node: a pin's value, and node settings, handed over alike.
 	const struct
 	{
 		const char* Name;
+		FString EarlierEdit;
 		FString LaterEdit;
+	} Changes[] = {
+		{"a pin value", SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run")), SetDefault(Print, TEXT("InString"), TEXT("set by the later run"))},
+		{"the node comment", SetLine(TEXT("NodeComment"), TEXT("set by the earlier run")), SetLine(TEXT("NodeComment"), TEXT("set by the later run"))},
+		{"the enabled state", SetLine(TEXT("EnabledState"), TEXT("Disabled")), SetLine(TEXT("EnabledState"), TEXT("DevelopmentOnly"))},
+	};
+	const struct
+	{
+		const char* Name;
+		bool bLaterDeletes;
 		/** The later run has not ended when the earlier one is rejected. */
 		bool bLaterStillRunning;
 		bool bEarlierRejectedFirst;
 	} Rows[] = {
-		{"sets the value, still running, earlier rejected first", SetsTheValue, true, true},
-		{"sets the value, pending, earlier rejected first", SetsTheValue, false, true},
-		{"sets the value, later rejected first", SetsTheValue, false, false},
-		{"deletes the node, still running, earlier rejected first", DeletesTheNode, true, true},
-		{"deletes the node, pending, earlier rejected first", DeletesTheNode, false, true},
-		{"deletes the node, later rejected first", DeletesTheNode, false, false},
+		{"sets it, still running, earlier rejected first", false, true, true},
+		{"sets it, pending, earlier rejected first", false, false, true},
+		{"sets it, later rejected first", false, false, false},
+		{"deletes the node, still running, earlier rejected first", true, true, true},
+		{"deletes the node, pending, earlier rejected first", true, false, true},
+		{"deletes the node, later rejected first", true, false, false},
 	};
-	for (const auto& Row : Rows)
+	for (const auto& Change : Changes)
 	{
-		SCOPED_TRACE(Row.Name);
-		Module.ArmDiffSessionForRun(SessionId, Path);
-		ASSERT_EQ(Edit(SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run"))).Status, 200);
-		Module.ComputeSessionDiff();
-		Module.ArmDiffSessionForRun(LaterSessionId, Path);
-		ASSERT_EQ(Edit(Row.LaterEdit).Status, 200);
-		if (!Row.bLaterStillRunning)
+		for (const auto& Row : Rows)
 		{
+			SCOPED_TRACE(std::string(Change.Name) + ": " + Row.Name);
+			Module.ArmDiffSessionForRun(SessionId, Path);
+			ASSERT_EQ(Edit(Change.EarlierEdit).Status, 200);
 			Module.ComputeSessionDiff();
-		}
-		Panel->PendingScripts.Reset();
-		for (const FString& Id : Row.bEarlierRejectedFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
-		{
-			Module.SetCurrentSessionId(Id);
-			// The page deciding shows that conversation: it is the one told of the outcome.
-			Panel->ViewedSessionId = Id;
-			if (Id == LaterSessionId && Row.bLaterStillRunning)
+			Module.ArmDiffSessionForRun(LaterSessionId, Path);
+			ASSERT_EQ(Edit(Row.bLaterDeletes ? DeletesTheNode : Change.LaterEdit).Status, 200);
+			if (!Row.bLaterStillRunning)
 			{
 				Module.ComputeSessionDiff();
 			}
-			ASSERT_TRUE(Module.HasPendingDiff());
 			Panel->PendingScripts.Reset();
-			Module.RejectChanges();
-			// Nothing kept as the user's, nothing that could not be reverted.
-			EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
+			for (const FString& Id : Row.bEarlierRejectedFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
+			{
+				Module.SetCurrentSessionId(Id);
+				// The page deciding shows that conversation: it is the one told of the outcome.
+				Panel->ViewedSessionId = Id;
+				if (Id == LaterSessionId && Row.bLaterStillRunning)
+				{
+					Module.ComputeSessionDiff();
+				}
+				ASSERT_TRUE(Module.HasPendingDiff());
+				Panel->PendingScripts.Reset();
+				Module.RejectChanges();
+				// Nothing kept as the user's, nothing that could not be reverted.
+				EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
+			}
+			Panel->ViewedSessionId = SessionId;
+			ASSERT_NE(Node(Print), nullptr);
+			EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
+			EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+			Module.DiffSessions.Reset();
 		}
-		Panel->ViewedSessionId = SessionId;
-		ASSERT_NE(Node(Print), nullptr);
-		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
-		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
-		Module.DiffSessions.Reset();
 	}
 }
 
@@ -2013,7 +2038,10 @@ TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 	const FString Package = Blueprint->GetPackage()->GetName();
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
-	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"Speed\",\"type\":\"float\"}]}"), *Path)).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"Speed\",\"type\":\"float\"},")
+		TEXT("{\"action\":\"add_custom_event\",\"name\":\"OnKnock\"}]}"), *Path)).Status, 200);
+	// A custom event's function in the compiled class is its graph's, never a member of its own.
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
 	Module.ComputeSessionDiff();
 	EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({FString::Printf(TEXT("variable Speed of %s (added)"), *Package)}));
 
@@ -2117,4 +2145,323 @@ TEST_F(FReviewTest, ReapplyNamesEachLinkItsNodesCannotHold)
 	ASSERT_NE(Node(Get), nullptr);
 	EXPECT_FALSE(LinksOf(Graph).Contains(Link));
 	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link));
+}
+
+// The review's marker is for the pages alone: a save during the pending review, the user's or a run
+// of another conversation's, writes the Blueprint without it while the graph still shows it, and after
+// Accept nothing of it is in memory or on disk.
+TEST_F(FReviewTest, TheReviewMarkerNeverReachesASavedFile)
+{
+	const FString File = FPackageName::LongPackageNameToFilename(Blueprint->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	auto OnDisk = [&File]()
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *File);
+		return Text;
+	};
+	const FString OtherRunEdit = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path,
+		*SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("7.0")));
+	const struct
+	{
+		const char* Name;
+		std::function<void()> Save;
+	} Saves[] = {
+		{"the user's save", [this]() { ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(Blueprint)); }},
+		{"another conversation's run", [this, &OtherRunEdit]()
+			{
+				ASSERT_EQ(SorvanTestHandlers::CallAsRun(Module, LaterSessionId, &FSorvanixModule::HandleEditGraph, OtherRunEdit).Status, 200);
+			}},
+	};
+	for (const auto& Save : Saves)
+	{
+		SCOPED_TRACE(Save.Name);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		const FString Event = Insert(TEXT("Add Custom Event...")).DataText(TEXT("node_name"));
+		ASSERT_NE(Node(Event), nullptr);
+		Module.ComputeSessionDiff();
+		ASSERT_TEXT_EQ(Node(Event)->NodeComment, TEXT("Added by Sorvan"));
+		Save.Save();
+		if (HasFatalFailure())
+		{
+			return;
+		}
+		EXPECT_TEXT_CONTAINS(OnDisk(), Node(Event)->NodeGuid.ToString(EGuidFormats::Digits)) << "the run's event is saved";
+		EXPECT_FALSE(OnDisk().Contains(TEXT("Added by Sorvan"))) << "the marker is not";
+		EXPECT_FALSE(OnDisk().Contains(TEXT("bCommentBubblePinned"))) << "nor its bubble";
+		EXPECT_TEXT_EQ(Node(Event)->NodeComment, TEXT("Added by Sorvan")) << "the graph still shows it";
+		EXPECT_TRUE(Node(Event)->bCommentBubblePinned && Node(Event)->bCommentBubbleVisible);
+		EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+
+		Module.AcceptChanges();
+		ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(Blueprint));
+		EXPECT_FALSE(OnDisk().Contains(TEXT("Added by Sorvan")));
+		EXPECT_TRUE(Node(Event)->NodeComment.IsEmpty());
+		Module.DiffSessions.Reset();
+	}
+}
+
+// What a reject gives back of a node's settings is exact: a colour channel set to more digits than
+// the clipboard's six decimals comes back with the same bits.
+TEST_F(FReviewTest, RejectGivesBackANodesSettingsWithTheirFullPrecision)
+{
+	UEdGraphNode_Comment* Comment = NewObject<UEdGraphNode_Comment>(Graph, NAME_None, RF_Transactional);
+	Graph->AddNode(Comment);
+	Comment->CreateNewGuid();
+	Comment->CommentColor = FLinearColor(0.123456789f, 0.987654321f, 0.3333333f, 1.0f);
+	const FLinearColor Before = Comment->CommentColor;
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const SorvanTestHandlers::FReply Reply = Edit(FString::Printf(TEXT("{\"action\":\"set_node_property\",\"node\":\"%s\",\"property\":\"CommentColor\",\"value\":\"(R=0.5,G=0.5,B=0.5,A=1.0)\"}"), *Comment->GetName()));
+	ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+	ASSERT_EQ(Comment->CommentColor.R, 0.5f);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+
+	Module.RejectChanges();
+	EXPECT_EQ(Comment->CommentColor.R, Before.R);
+	EXPECT_EQ(Comment->CommentColor.G, Before.G);
+	EXPECT_EQ(Comment->CommentColor.B, Before.B);
+}
+
+namespace
+{
+	/** A fresh copy of a sample Blueprint under its own name in /Game/Review, saved. */
+	UBlueprint* CopySample(const TCHAR* Folder, const TCHAR* SampleName)
+	{
+		static int32 Counter = 0;
+		UBlueprint* Original = SorvanixUtils::FindBlueprint(FString::Printf(TEXT("/Game/%s/%s"), Folder, SampleName));
+		check(Original);
+		UBlueprint* Copy = Cast<UBlueprint>(FAssetToolsModule::GetModule().Get().DuplicateAsset(FString::Printf(TEXT("%s_Review%d"), SampleName, ++Counter), TEXT("/Game/Review"), Original));
+		check(Copy);
+		// The copy's nodes name its own class, as the sample's name the sample's.
+		FBlueprintEditorUtils::RefreshAllNodes(Copy);
+		FKismetEditorUtilities::CompileBlueprint(Copy);
+		check(SorvanTestContent::SaveAssetPackage(Copy));
+		return Copy;
+	}
+
+	/** Every graph of the Blueprint as clipboard text, by its path inside the Blueprint, positions and sizes aside. */
+	TMap<FString, FString> ExportAllGraphs(UBlueprint* Blueprint)
+	{
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		TMap<FString, FString> Texts;
+		for (const UEdGraph* Each : Graphs)
+		{
+			Texts.Add(Each->GetPathName(Blueprint), ExportWithoutPlacement(Each));
+		}
+		return Texts;
+	}
+
+	void ExpectSameGraphs(const TMap<FString, FString>& Actual, const TMap<FString, FString>& Expected)
+	{
+		TArray<FString> ActualNames;
+		TArray<FString> ExpectedNames;
+		Actual.GenerateKeyArray(ActualNames);
+		Expected.GenerateKeyArray(ExpectedNames);
+		EXPECT_TEXT_EQ(ActualNames, ExpectedNames);
+		for (const TPair<FString, FString>& Each : Expected)
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*Each.Key));
+			EXPECT_TEXT_EQ(Actual.FindRef(Each.Key), Each.Value);
+		}
+	}
+
+	/** How the chat page arms a message's review: every referenced Blueprint, the first one leading, by the graph name it gives. */
+	void ArmAsThePageDoes(FSorvanixModule& Module, const FString& Id, const TArray<FString>& Blueprints)
+	{
+		Module.SetCurrentSessionId(Id);
+		Module.DiffSessions.Add(Id, FDiffSession());
+		for (const FString& Each : Blueprints)
+		{
+			Module.TakeSessionBaseline(Id, Each, TEXT("EventGraph"));
+		}
+		Module.BeginRunReview(Id);
+	}
+}
+
+// The review covers every graph of the Blueprint, whatever graph the run changes and however the run
+// was armed: a function's, a macro's, the construction script's graph are reviewed, rejected to the
+// byte, and reapplied, like the event graph.
+TEST_F(FReviewTest, EveryKindOfGraphIsReviewedRejectedAndReapplied)
+{
+	const auto Manage = [this](const FString& Operations)
+	{
+		const SorvanTestHandlers::FReply Reply = UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations));
+		ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+	};
+	Manage(TEXT("{\"action\":\"add_function\",\"name\":\"OpenWide\"},{\"action\":\"add_macro\",\"name\":\"Twice\"}"));
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Graph;
+		bool bArmedByThePage;
+	} Rows[] = {
+		{"function, agent route", TEXT("OpenWide"), false},
+		{"function, chat page", TEXT("OpenWide"), true},
+		{"macro", TEXT("Twice"), true},
+		{"construction script", TEXT("UserConstructionScript"), false},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const TMap<FString, FString> AtArming = ExportAllGraphs(Blueprint);
+		if (Row.bArmedByThePage)
+		{
+			ArmAsThePageDoes(Module, SessionId, {Path});
+		}
+		else
+		{
+			Module.ArmDiffSessionForRun(SessionId, Path);
+		}
+		const SorvanTestHandlers::FReply Inserted = RunCall(&FSorvanixModule::HandleInsertNode,
+			FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"node\": \"Print String\"}"), *Path, Row.Graph));
+		ASSERT_EQ(Inserted.Status, 200) << TCHAR_TO_UTF8(*Inserted.Body);
+		const TMap<FString, FString> Edited = ExportAllGraphs(Blueprint);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff()) << "the run's node is reviewed";
+		EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffReady && window.onDiffReady(1, false, '"));
+		EXPECT_EQ(Module.DiffNodeFactory->AddedNodeGuids.Num(), 1) << "the graph's editor shows the run's node";
+		EXPECT_TRUE(Record().Uncovered.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Record().Uncovered, TEXT("; ")));
+
+		Module.RejectChanges();
+		EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '"));
+		ExpectSameGraphs(ExportAllGraphs(Blueprint), AtArming);
+		Module.ReapplyChanges();
+		EXPECT_TRUE(Module.HasPendingDiff());
+		ExpectSameGraphs(ExportAllGraphs(Blueprint), Edited);
+		Module.RejectChanges();
+		Module.DiffSessions.Reset();
+	}
+}
+
+// A message whose first Blueprint has no event graph (a function library) is reviewed, and so is
+// every other Blueprint it names: a reject gives both back.
+TEST_F(FReviewTest, AFirstBlueprintWithoutAnEventGraphLeadsTheReviewOfEveryBlueprint)
+{
+	UBlueprint* Library = CopySample(TEXT("Blueprints"), TEXT("BPFL_DemoLibrary"));
+	ASSERT_NE(Library, nullptr);
+	const FString LibraryPath = Library->GetPathName();
+	const TMap<FString, FString> LibraryBefore = ExportAllGraphs(Library);
+	const TMap<FString, FString> DoorBefore = ExportAllGraphs(Blueprint);
+	ArmAsThePageDoes(Module, SessionId, {LibraryPath, Path});
+	for (const TCHAR* Graph : {TEXT("DoubleValue"), TEXT("FormatHealth")})
+	{
+		ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"node\": \"Print String\"}"), *LibraryPath, Graph)).Status, 200);
+	}
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("From the run"))).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(3, false, '%s'"), *LibraryPath));
+
+	Module.RejectChanges();
+	ExpectSameGraphs(ExportAllGraphs(Library), LibraryBefore);
+	ExpectSameGraphs(ExportAllGraphs(Blueprint), DoorBefore);
+}
+
+// An Animation Blueprint armed as the page arms it (by its event graph): a run that deletes the
+// state machine of its animation graph is reviewed, and a reject brings the state machine back
+// with its states, and the Blueprint compiles as before.
+TEST_F(FReviewTest, ARunThatDeletesTheStateMachineOfAnAnimationGraphCanBeRejected)
+{
+	UBlueprint* Anim = CopySample(TEXT("Characters"), TEXT("ABP_Character"));
+	ASSERT_NE(Anim, nullptr);
+	const FString AnimPath = Anim->GetPathName();
+	FKismetEditorUtilities::CompileBlueprint(Anim);
+	const EBlueprintStatus StatusBefore = Anim->Status;
+	const TMap<FString, FString> Before = ExportAllGraphs(Anim);
+	ArmAsThePageDoes(Module, SessionId, {AnimPath});
+	const SorvanTestHandlers::FReply Deleted = RunCall(&FSorvanixModule::HandleEditGraph,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"AnimGraph\", \"operations\": [{\"action\":\"delete_node\",\"node\":\"AnimGraphNode_StateMachine_1\"}]}"), *AnimPath));
+	ASSERT_EQ(Deleted.Status, 200) << TCHAR_TO_UTF8(*Deleted.Body);
+	ASSERT_LT(ExportAllGraphs(Anim).Num(), Before.Num()) << "the state machine's graphs went with it";
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+
+	Module.RejectChanges();
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '"));
+	ExpectSameGraphs(ExportAllGraphs(Anim), Before);
+	EXPECT_EQ(Anim->Status, StatusBefore);
+}
+
+// A member change whose effect reaches another graph: removing a function's parameter that a call in
+// the event graph uses, value and link. It is reviewed, and a reject gives the parameter back, with
+// the call's value and link, and the Blueprint compiles as before.
+TEST_F(FReviewTest, RemovingAParameterACallUsesIsReviewedAndRejected)
+{
+	const auto Manage = [this](const FString& Operations, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"add_function\",\"name\":\"OpenBy\"},{\"action\":\"add_function_param\",\"function\":\"OpenBy\",\"param_name\":\"Amount\",\"type\":\"string\"},")
+		TEXT("{\"action\":\"add_function_param\",\"function\":\"OpenBy\",\"param_name\":\"Label\",\"type\":\"string\"}"), false).Status, 200);
+	const FString Call = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"OpenBy\"}"), *Path)).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Call), nullptr);
+	const FString Sum = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Get Platform User Name\"}"), *Path)).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Sum), nullptr);
+	const auto UserEdit = [this](const FString& Operations)
+	{
+		return UserCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path, *Operations));
+	};
+	ASSERT_EQ(UserEdit(SetDefault(Call, TEXT("Label"), TEXT("wide"))).Status, 200);
+	ASSERT_EQ(UserEdit(Connect(Sum, TEXT("ReturnValue"), Call, TEXT("Amount"))).Status, 200);
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	const EBlueprintStatus StatusBefore = Blueprint->Status;
+	const TMap<FString, FString> Before = ExportAllGraphs(Blueprint);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+
+	for (const TCHAR* Param : {TEXT("Amount"), TEXT("Label")})
+	{
+		const SorvanTestHandlers::FReply Removed = Manage(FString::Printf(TEXT("{\"action\":\"remove_function_param\",\"function\":\"OpenBy\",\"param_name\":\"%s\"}"), Param), true);
+		ASSERT_EQ(Removed.Status, 200) << TCHAR_TO_UTF8(*Removed.Body);
+	}
+	// The run compiles, as the agent does after a structural change: the call's pins follow the signature.
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff()) << "a change to the function's signature is a change to review";
+
+	Module.RejectChanges();
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	EXPECT_EQ(Blueprint->Status, StatusBefore);
+	ExpectSameGraphs(ExportAllGraphs(Blueprint), Before);
+	const UEdGraphPin* Amount = Node(Call)->FindPin(TEXT("Amount"), EGPD_Input);
+	ASSERT_NE(Amount, nullptr);
+	EXPECT_FALSE(Amount->bOrphanedPin);
+	EXPECT_EQ(Amount->LinkedTo.Num(), 1);
+	EXPECT_TEXT_EQ(Node(Call)->FindPin(TEXT("Label"))->DefaultValue, TEXT("wide"));
+}
+
+// A node is the baseline's node by its GUID and its name: a run that deletes a node and writes another
+// carrying its GUID (its own export pasted back) has added a node and deleted one. A reject removes
+// the one and brings the other back under its own name, once.
+TEST_F(FReviewTest, ANodeGivenAnotherNodesGuidIsANodeOfItsOwn)
+{
+	const FString Print = TEXT("K2Node_CallFunction_0");
+	const FGuid Guid = Node(Print)->NodeGuid;
+	// Another node's text, carrying the deleted node's GUID.
+	FString Text;
+	FEdGraphUtilities::ExportNodesToText({Node(TEXT("K2Node_CallDelegate_0"))}, Text);
+	Text.ReplaceInline(*(TEXT("NodeGuid=") + Node(TEXT("K2Node_CallDelegate_0"))->NodeGuid.ToString(EGuidFormats::Digits)), *(TEXT("NodeGuid=") + Guid.ToString(EGuidFormats::Digits)),
+		ESearchCase::CaseSensitive);
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	const int32 NodesAtArming = Graph->Nodes.Num();
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(FString::Printf(TEXT("{\"action\":\"delete_node\",\"node\":\"%s\"}"), *Print)).Status, 200);
+	const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("blueprint"), Path);
+	Body->SetStringField(TEXT("t3d"), Text);
+	const FString Result = [&]() { const FSorvanixModule::FRunToolCallScope Scope(Module, SessionId); return Module.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body); }();
+	ASSERT_FALSE(FSorvanixModule::IsToolResultError(Result)) << TCHAR_TO_UTF8(*Result);
+	const auto* Pasted = Graph->Nodes.FindByPredicate([&Guid](const UEdGraphNode* Each) { return Each->NodeGuid == Guid; });
+	ASSERT_NE(Pasted, nullptr);
+	ASSERT_TEXT_NE((*Pasted)->GetName(), Print) << "the pasted node is another";
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_EQ(Record().AddedNodeGuids.Num(), 1);
+	EXPECT_EQ(Record().DeletedNodeNames.Num(), 1);
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
+	EXPECT_EQ(Graph->Nodes.Num(), NodesAtArming);
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 }

@@ -39,6 +39,12 @@ TMulticastDelegate<void(const FString&, UPackage*, const ANSICHAR*, int64)>& UE:
 	return Event;
 }
 
+TMulticastDelegate<void(UPackage*, bool)>& UE::SavePackage::OnPackageSaving()
+{
+	static TMulticastDelegate<void(UPackage*, bool)> Delegate;
+	return Delegate;
+}
+
 namespace
 {
 	const TCHAR* const PackageFileHeader = TEXT("Begin Package");
@@ -543,7 +549,9 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	}
 	TKeptBuffer<FString> KeptText;
 	FPackageUtf8Writer Writer(KeptText.Get(), Utf8);
+	UE::SavePackage::OnPackageSaving().Broadcast(InOuter, false);
 	BuildPackageText(InOuter, Writer);
+	UE::SavePackage::OnPackageSaving().Broadcast(InOuter, true);
 	Utf8.Add(ANSICHAR(0));
 	const FUtf8View Bytes{Utf8.GetData(), Utf8.Num() - 1};
 	const FString SavedFile = ToNativePath(FString(Filename));

@@ -1,11 +1,19 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Delegates/Delegate.h"
 
 class UPackage;
 
 namespace UE::SavePackage
 {
+	/**
+	 * Raised on the game thread before UPackage::Save builds a package's text, and again once it has
+	 * built it, whatever the save's outcome (bEnded): what an object holds for display alone can leave
+	 * it for the save and come back after.
+	 */
+	TMulticastDelegate<void(UPackage* Package, bool bEnded)>& OnPackageSaving();
+
 	/** A package file written beside its place, which a batch's commit puts there. */
 	struct FPendingFileRecord
 	{

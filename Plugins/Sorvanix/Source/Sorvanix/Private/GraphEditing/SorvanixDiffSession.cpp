@@ -14,30 +14,51 @@
 
 namespace
 {
-	/** The part of the record that reviews that Blueprint: the primary or an additional one; null when none has a baseline. */
-	const FAdditionalBlueprintDiff* FindBaselinePart(const FDiffSession& Session, const FString& BlueprintPath)
+	/** The part of the record that reviews that graph of that Blueprint; null when none has a baseline. */
+	const FAdditionalBlueprintDiff* FindBaselinePart(const FDiffSession& Session, const FString& BlueprintPath, const UEdGraph* Graph)
 	{
-		if (SorvanixReviewGraph::IsSameBlueprint(Session.Blueprint, BlueprintPath))
+		for (const FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(Session))
 		{
-			return Session.bHasBaseline ? &Session : nullptr;
-		}
-		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
-		{
-			if (SorvanixReviewGraph::IsSameBlueprint(Entry.Key, BlueprintPath))
+			if (Part->bHasBaseline && Part->WatchedGraph.Get() == Graph && SorvanixReviewGraph::IsSameBlueprint(Part->Blueprint, BlueprintPath))
 			{
-				return Entry.Value.bHasBaseline ? &Entry.Value : nullptr;
+				return Part;
 			}
 		}
 		return nullptr;
 	}
 
-	/** A record being replaced leaves no review marker behind in its graph. */
+	const UEdGraph* GraphOf(const UEdGraphNode* Node)
+	{
+		return Node ? Cast<UEdGraph>(Node->GetOuter()) : nullptr;
+	}
+
+	/**
+	 * Arms a part for every graph of the Blueprint but its lead graph (function, macro,
+	 * animation, state machine and nested graphs alike): a run's change to any of them is reviewed.
+	 */
+	void ArmSiblingGraphs(FDiffSession& Session, const FString BlueprintPath, const FString LeadGraph)
+	{
+		for (const FString& GraphPath : SorvanixReviewGraph::OtherGraphPaths(BlueprintPath, LeadGraph))
+		{
+			FAdditionalBlueprintDiff& Part = Session.AdditionalBlueprints.FindOrAdd(SorvanixReviewGraph::SiblingKey(BlueprintPath, GraphPath));
+			Part.Blueprint = BlueprintPath;
+			Part.Graph = GraphPath;
+			Part.AddedNodeNames.Reset();
+			Part.AddedNodeGuids.Reset();
+			SorvanixReviewGraph::ArmGraph(Part, false);
+		}
+	}
+
+	/** A record being replaced leaves no review marker behind in its graphs. */
 	void ClearReviewMarkersOf(const FDiffSession* Record)
 	{
-		UBlueprint* Blueprint = nullptr;
-		if (UEdGraph* Graph = Record ? SorvanixReviewGraph::FindGraph(Record->Blueprint, Record->Graph, Blueprint) : nullptr)
+		for (const FAdditionalBlueprintDiff* Part : Record ? SorvanixReviewGraph::PartsOf(*Record) : TArray<const FAdditionalBlueprintDiff*>())
 		{
-			SorvanixReviewGraph::ClearMarkers(*Graph);
+			UBlueprint* Blueprint = nullptr;
+			if (UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint))
+			{
+				SorvanixReviewGraph::ClearMarkers(*Graph);
+			}
 		}
 	}
 
@@ -117,27 +138,9 @@ void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
 	}
 }
 
-/**
- * Arms the record's graph: found by name and watched from now on, nothing of it copied (the run's
- * first change to each node records it), and digests of the Blueprint's other graphs and members. A
- * graph that is found is a baseline, also with no node in it.
- */
 void FSorvanixModule::TakeGraphBaseline(FAdditionalBlueprintDiff& Record)
 {
-	SorvanixReviewGraph::ReleaseBaseline(Record);
-	Record.CarriedValues.Reset();
-	Record.OtherGraphDigests.Reset();
-	Record.MemberDigests.Reset();
-	UBlueprint* Blueprint = nullptr;
-	UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Record.Blueprint, Record.Graph, Blueprint);
-	if (Graph == nullptr)
-	{
-		return;
-	}
-	Record.bHasBaseline = true;
-	Record.WatchedGraph = Graph;
-	Record.OtherGraphDigests = SorvanixReviewGraph::DigestOtherGraphs(*Blueprint, Graph);
-	Record.MemberDigests = SorvanixReviewGraph::DigestsOfMembers(*Blueprint);
+	SorvanixReviewGraph::ArmGraph(Record, true);
 }
 
 void FSorvanixModule::NoteObjectModified(UObject* Object)
@@ -252,17 +255,21 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 	{
 		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
 		{
-			if (SorvanixReviewGraph::IsSameBlueprint(Entry.Key, BlueprintPath))
+			if (SorvanixReviewGraph::IsSameBlueprint(Entry.Value.Blueprint, BlueprintPath))
 			{
 				return;
 			}
 		}
 		FAdditionalBlueprintDiff& Additional = Session.AdditionalBlueprints.Add(BlueprintPath);
 		Additional.Blueprint = BlueprintPath;
-		Additional.Graph = GraphName;
+		Additional.Graph = SorvanixReviewGraph::LeadGraphName(BlueprintPath, GraphName);
 		TakeGraphBaseline(Additional);
+		const FString LeadGraph = Additional.Graph;
+		const bool bFound = Additional.bHasBaseline;
+		// The map may move its entries as the siblings are added: nothing of it is held across.
+		ArmSiblingGraphs(Session, BlueprintPath, LeadGraph);
 		WatchRunChanges();
-		UE_LOG(LogSorvanix, Log, TEXT("Armed [%s] (additional): %s/%s%s"), *SessionId, *BlueprintPath, *GraphName, Additional.bHasBaseline ? TEXT("") : TEXT(" (not found)"));
+		UE_LOG(LogSorvanix, Log, TEXT("Armed [%s] (additional): %s/%s%s"), *SessionId, *BlueprintPath, *LeadGraph, bFound ? TEXT("") : TEXT(" (not found)"));
 		return;
 	}
 
@@ -271,10 +278,11 @@ void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FStrin
 	Session.bHasPendingDiff = false;
 	Session.bCanReapply = false;
 	Session.Blueprint = BlueprintPath;
-	Session.Graph = GraphName;
+	Session.Graph = SorvanixReviewGraph::LeadGraphName(BlueprintPath, GraphName);
 	TakeGraphBaseline(Session);
+	ArmSiblingGraphs(Session, BlueprintPath, Session.Graph);
 	WatchRunChanges();
-	UE_LOG(LogSorvanix, Log, TEXT("Armed [%s]: %s/%s%s"), *SessionId, *BlueprintPath, *GraphName, Session.bHasBaseline ? TEXT("") : TEXT(" (not found)"));
+	UE_LOG(LogSorvanix, Log, TEXT("Armed [%s]: %s/%s%s"), *SessionId, *BlueprintPath, *Session.Graph, Session.bHasBaseline ? TEXT("") : TEXT(" (not found)"));
 }
 
 FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath)
@@ -353,7 +361,7 @@ bool FSorvanixModule::IsAddedInActiveSession(const FString& BlueprintPath, const
 	{
 		return false;
 	}
-	const FAdditionalBlueprintDiff* Part = FindBaselinePart(*Session, BlueprintPath);
+	const FAdditionalBlueprintDiff* Part = FindBaselinePart(*Session, BlueprintPath, GraphOf(Node));
 	return Part && !SorvanixReviewGraph::IsBaselineNode(*Part, Node->NodeGuid);
 }
 
@@ -365,15 +373,16 @@ void FSorvanixModule::RecordParkedNodes(const FString& BlueprintPath, const TSet
 	{
 		return;
 	}
-	// The Blueprint text is resolved once for the whole set.
-	const FAdditionalBlueprintDiff* Part = FindBaselinePart(*Session, BlueprintPath);
+	// The part is resolved once for the whole set: its nodes are placed in one graph.
+	const UEdGraphNode* Any = Nodes.Num() > 0 ? *Nodes.begin() : nullptr;
+	const FAdditionalBlueprintDiff* Part = FindBaselinePart(*Session, BlueprintPath, GraphOf(Any));
 	if (Part == nullptr)
 	{
 		return;
 	}
 	for (const UEdGraphNode* Node : Nodes)
 	{
-		if (Node && !SorvanixReviewGraph::IsBaselineNode(*Part, Node->NodeGuid))
+		if (Node && GraphOf(Node) == Part->WatchedGraph.Get() && !SorvanixReviewGraph::IsBaselineNode(*Part, Node->NodeGuid))
 		{
 			Session->ParkedNodes.Add(Node->NodeGuid, FIntPoint(Node->NodePosX, Node->NodePosY));
 		}

@@ -100,9 +100,10 @@ struct FLinkModification : public FLinkSnapshot
 };
 
 /**
- * One reviewed graph of a record: its baseline and what the run changed there. The primary
- * Blueprint's graph and each further Blueprint baselined in the same session (an @-reference) are
- * compared, rejected and reapplied alike.
+ * One reviewed graph of a record: its baseline and what the run changed there. A record reviews
+ * every graph of each Blueprint it covers (event, function, macro, animation, state machine and
+ * nested graphs): the primary Blueprint's lead graph, each further Blueprint's (an @-reference), and
+ * each of their other graphs are compared, rejected and reapplied alike.
  */
 struct FAdditionalBlueprintDiff
 {
@@ -203,6 +204,10 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	bool bRunOpen = false;
 	/** When the baseline was taken (UTC ticks): reviews of one graph are undone latest first. */
 	int64 ArmedAt = 0;
+	/**
+	 * The further graphs: each further Blueprint's lead graph under the Blueprint's path, and every
+	 * other graph of a reviewed Blueprint under the path and the graph's (SorvanixReviewGraph::SiblingKey).
+	 */
 	TMap<FString, FAdditionalBlueprintDiff> AdditionalBlueprints;
 	TMap<FGuid, FIntPoint> ParkedNodes;
 	/**

@@ -90,13 +90,14 @@ namespace
 		TArray<FString> Renamed;
 	};
 
-	/** The Blueprints a pending review covers: the primary always, the others where the run changed their graph. */
+	/** The Blueprints a pending review covers: the primary always, the others where the run changed one of their graphs. */
 	TArray<FString> ReviewedBlueprints(const FDiffSession& Session)
 	{
 		TArray<FString> Names = {Session.Blueprint};
 		for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
 		{
-			if (HoldsChanges(Entry.Value))
+			const bool bListed = Names.ContainsByPredicate([&Entry](const FString& Name) { return Name.Equals(Entry.Value.Blueprint, ESearchCase::IgnoreCase); });
+			if (!bListed && HoldsChanges(Entry.Value))
 			{
 				Names.Add(Entry.Value.Blueprint);
 			}
@@ -207,6 +208,11 @@ namespace
 		return A.Form == B.Form && A.Node.Equals(B.Node, ESearchCase::IgnoreCase) && A.Pin.Equals(B.Pin, ESearchCase::IgnoreCase);
 	}
 
+	bool TouchesNode(const FLinkSnapshot& Link, const TSet<FString>& Names)
+	{
+		return Names.Contains(Link.FromNode.ToLower()) || Names.Contains(Link.ToNode.ToLower());
+	}
+
 	bool TakesReviewMarker(const UEdGraphNode* Node)
 	{
 		return Node->IsA<UK2Node_Event>() || Node->IsA<UK2Node_Tunnel>() || Node->IsA<UK2Node_Composite>();
@@ -263,6 +269,12 @@ namespace
 	 */
 	void CompareLinks(const UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TSet<FGuid>& PresentBaselineNodes, TSet<FGuid>& OutTouched)
 	{
+		// A node given a baseline node's GUID is an added node: its links go with it.
+		TSet<FString> Added;
+		for (const FString& Name : Part.AddedNodeNames)
+		{
+			Added.Add(Name.ToLower());
+		}
 		TArray<FLinkSnapshot> Current;
 		for (const UEdGraphNode* Node : Graph.Nodes)
 		{
@@ -307,7 +319,7 @@ namespace
 		};
 		for (const FLinkSnapshot& Link : Current)
 		{
-			if (InScope(Link) && !BaselineKeys.Contains(SorvanixReviewGraph::LinkKey(Link)))
+			if (InScope(Link) && !TouchesNode(Link, Added) && !BaselineKeys.Contains(SorvanixReviewGraph::LinkKey(Link)))
 			{
 				Record(Link, true);
 			}
@@ -352,6 +364,21 @@ namespace
 		return Lines.Num() > 0;
 	}
 
+	/**
+	 * Whether the node is the baseline's node of its GUID: the first in the graph with that GUID and,
+	 * where the baseline recorded the node, its name. A node given another node's GUID is a node of its
+	 * own (added), never the other one brought back twice.
+	 */
+	bool IsTheBaselineNode(const FAdditionalBlueprintDiff& Part, const TMap<FGuid, const FNodeSnapshot*>& RecordByGuid, const TSet<FGuid>& Claimed, const UEdGraphNode& Node)
+	{
+		if (!Part.GraphNodeSet.Contains(Node.NodeGuid) || Claimed.Contains(Node.NodeGuid))
+		{
+			return false;
+		}
+		const FNodeSnapshot* const* Snapshot = RecordByGuid.Find(Node.NodeGuid);
+		return Snapshot == nullptr || (*Snapshot)->NodeName.Equals(Node.GetName(), ESearchCase::IgnoreCase);
+	}
+
 	/** Fills the graph's lists from the graph against its baseline; returns the added nodes. An untouched graph has none of them. */
 	TSet<UObject*> CompareWithBaseline(UEdGraph& Graph, FAdditionalBlueprintDiff& Part)
 	{
@@ -386,7 +413,7 @@ namespace
 			{
 				continue;
 			}
-			if (Part.GraphNodeSet.Contains(Node->NodeGuid))
+			if (IsTheBaselineNode(Part, RecordByGuid, Present, *Node))
 			{
 				Present.Add(Node->NodeGuid);
 				const FNodeSnapshot* const* Snapshot = RecordByGuid.Find(Node->NodeGuid);
@@ -691,13 +718,71 @@ namespace
 		return Imported.Array();
 	}
 
+	bool IsSameLine(const FPropertyModification& A, const FPropertyModification& B)
+	{
+		return A.Node.Equals(B.Node, ESearchCase::IgnoreCase) && A.Key.Equals(B.Key, ESearchCase::IgnoreCase);
+	}
+
+	/** The record of that node in a later run's baseline (a run still under way, or a review that keeps it); null when it has none. */
+	FNodeSnapshot* FindRecordedNode(FAdditionalBlueprintDiff& Later, const FString& NodeName)
+	{
+		return Later.bHasBaseline ? Later.Baseline.FindByPredicate([&NodeName](const FNodeSnapshot& Each) { return Each.NodeName.Equals(NodeName, ESearchCase::IgnoreCase) && Each.HasExportText(); })
+			: nullptr;
+	}
+
+	/** Sets the line in the node's record when it holds From there; true when it did. */
+	bool MoveRecordedLine(FNodeSnapshot& Record, const FPropertyModification& Change, const FString& From, const FString& To)
+	{
+		const FString Text = Record.GetExportText();
+		if (!SorvanixReviewGraph::ReadNodeProperties(Text).FindRef(Change.Key).Equals(From, ESearchCase::CaseSensitive))
+		{
+			return false;
+		}
+		Record.SetExportText(SorvanixReviewGraph::WithNodeProperty(Text, Change.Key, To));
+		return true;
+	}
+
+	/**
+	 * A line of a node's record as pin values are handed over (HandOverToLaterReview and
+	 * HandOverToLaterDeletion): a later review of the same graph that holds this run's line as the
+	 * one it found, in a change, in its record of the node, or in the node it deleted, takes this
+	 * run's line before instead. True when such a review was found: the line is that review's.
+	 */
+	bool HandOverLineToLaterReview(const FPropertyModification& Change, const TArray<FAdditionalBlueprintDiff*>& Later)
+	{
+		bool bFound = false;
+		for (FAdditionalBlueprintDiff* Part : Later)
+		{
+			for (FPropertyModification& LaterChange : Part->PropertyModifications)
+			{
+				if (IsSameLine(LaterChange, Change) && LaterChange.Old.Equals(Change.New, ESearchCase::CaseSensitive))
+				{
+					LaterChange.Old = Change.Old;
+					bFound = true;
+				}
+			}
+			FNodeSnapshot* Recorded = FindRecordedNode(*Part, Change.Node);
+			bFound |= Recorded && MoveRecordedLine(*Recorded, Change, Change.New, Change.Old);
+			const int32 Deleted = Part->DeletedNodeNames.IndexOfByPredicate([&Change](const FString& Name) { return Name.Equals(Change.Node, ESearchCase::IgnoreCase); });
+			if (Deleted != INDEX_NONE && Part->DeletedNodeGuids.IsValidIndex(Deleted))
+			{
+				Part->DeletedNodesT3D = SorvanixReviewGraph::WithNodeBlockProperty(Part->DeletedNodesT3D, Part->DeletedNodeGuids[Deleted], Change.Key, Change.Old);
+				bFound = true;
+			}
+		}
+		return bFound;
+	}
+
 	/**
 	 * Gives the changed lines of the nodes' records back (bToOld: reject) or sets the run's again: a
 	 * line already where the decision takes it is left alone, one that holds a value set after the run
 	 * keeps it and is named in OutKept, and one that cannot be set, or whose node is gone, is named by
-	 * the node's title in OutNotReverted. Runs before the pins: a reference given back rebuilds them.
+	 * the node's title in OutNotReverted. A line a later review of the same graph set over this run's,
+	 * or on a node it deleted, is that review's: a reject leaves it, and hands that review what this
+	 * run found. Runs before the pins: a reference given back rebuilds them.
 	 */
-	TSet<FString> SetNodeRecords(const UEdGraph& Graph, const TArray<FPropertyModification>& Changes, bool bToOld, TArray<FString>& OutKept, TArray<FString>& OutNotReverted)
+	TSet<FString> SetNodeRecords(const UEdGraph& Graph, const TArray<FPropertyModification>& Changes, bool bToOld, const TArray<FAdditionalBlueprintDiff*>& Later,
+		TArray<FString>& OutKept, TArray<FString>& OutNotReverted)
 	{
 		// Each node's lines are read once before and once after: a layout's reject sets two lines of thousands of nodes.
 		TMap<UEdGraphNode*, TMap<FString, FString>> Lines;
@@ -708,7 +793,10 @@ namespace
 			UEdGraphNode* Node = Graph.FindNodeByName(Change.Node);
 			if (Node == nullptr)
 			{
-				OutNotReverted.Add(FString::Printf(TEXT("the %s of %s: the node is gone"), *Change.Key, *Change.Title));
+				if (!(bToOld && HandOverLineToLaterReview(Change, Later)))
+				{
+					OutNotReverted.Add(FString::Printf(TEXT("the %s of %s: the node is gone"), *Change.Key, *Change.Title));
+				}
 				continue;
 			}
 			if (!Lines.Contains(Node))
@@ -724,6 +812,10 @@ namespace
 			}
 			if (!Now.Equals(From, ESearchCase::CaseSensitive))
 			{
+				if (bToOld && HandOverLineToLaterReview(Change, Later))
+				{
+					continue;
+				}
 				OutKept.Add(FString::Printf(TEXT("the %s of %s kept '%s', set after the run (the run set '%s'; before it, '%s')"), *Change.Key, *Change.Title, *Now, *Change.New, *Change.Old));
 				continue;
 			}
@@ -737,6 +829,14 @@ namespace
 			if (bRebuilt)
 			{
 				Rebuilt.Add(Node->GetName().ToLower());
+			}
+			// A later run under way that recorded the node finds the line the reject gave back, not a change of its own.
+			for (FAdditionalBlueprintDiff* Part : bToOld ? Later : TArray<FAdditionalBlueprintDiff*>())
+			{
+				if (FNodeSnapshot* Recorded = FindRecordedNode(*Part, Change.Node))
+				{
+					MoveRecordedLine(*Recorded, Change, Change.New, Change.Old);
+				}
 			}
 			Set.Add({Node, &Change});
 		}
@@ -944,11 +1044,6 @@ namespace
 				OutRelinked.Add(FString::Printf(TEXT("the link %s, replaced by %s (a pin that takes one link only)"), *DescribeLink(Link), *DescribeLink(Change)));
 			}
 		}
-	}
-
-	bool TouchesNode(const FLinkSnapshot& Link, const TSet<FString>& Names)
-	{
-		return Names.Contains(Link.FromNode.ToLower()) || Names.Contains(Link.ToNode.ToLower());
 	}
 
 	/**
@@ -1241,20 +1336,24 @@ void FSorvanixModule::SyncDiffHighlights()
 	DiffNodeFactory->AddedNodeGuids.Reset();
 	DiffNodeFactory->ModifiedNodeGuids.Reset();
 	const FDiffSession* Session = GetActiveSession();
-	if (Session && Session->bHasPendingDiff)
+	// Every reviewed graph's nodes: the page counts them all, and each graph editor shows its own.
+	for (const FAdditionalBlueprintDiff* Part : Session && Session->bHasPendingDiff ? PartsOf(*Session) : TArray<const FAdditionalBlueprintDiff*>())
 	{
-		DiffNodeFactory->AddedNodeGuids.Append(Session->AddedNodeGuids);
-		DiffNodeFactory->ModifiedNodeGuids.Append(Session->ModifiedNodeGuids);
+		DiffNodeFactory->AddedNodeGuids.Append(Part->AddedNodeGuids);
+		DiffNodeFactory->ModifiedNodeGuids.Append(Part->ModifiedNodeGuids);
 	}
 }
 
 void FSorvanixModule::RefreshActiveSessionGraph()
 {
 	const FDiffSession* Session = GetActiveSession();
-	UBlueprint* Blueprint = nullptr;
-	if (UEdGraph* Graph = Session ? SorvanixReviewGraph::FindGraph(Session->Blueprint, Session->Graph, Blueprint) : nullptr)
+	for (const FAdditionalBlueprintDiff* Part : Session ? PartsOf(*Session) : TArray<const FAdditionalBlueprintDiff*>())
 	{
-		Graph->NotifyGraphChanged();
+		UBlueprint* Blueprint = nullptr;
+		if (UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint))
+		{
+			Graph->NotifyGraphChanged();
+		}
 	}
 }
 
@@ -1303,7 +1402,7 @@ namespace
 			const TSet<UObject*> Added = CompareWithBaseline(*PartGraph, *Part);
 			if (Added.Num() > 0)
 			{
-				FEdGraphUtilities::ExportNodesToText(Added, Part->AddedNodesT3D);
+				SorvanixReviewGraph::ExportNodes(Added, Part->AddedNodesT3D);
 			}
 			if (Part != &Session)
 			{
@@ -1449,7 +1548,10 @@ void FSorvanixModule::AcceptChanges()
 		if (UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint))
 		{
 			SorvanixReviewGraph::ClearMarkers(*Graph);
-			OldPaths.Append(SorvanixReviewPackages::UnsavedOldPaths(*Blueprint));
+			for (UObject* OldPath : SorvanixReviewPackages::UnsavedOldPaths(*Blueprint))
+			{
+				OldPaths.AddUnique(OldPath);
+			}
 		}
 	}
 	const FString Blueprint = Session->Blueprint;
@@ -1630,7 +1732,7 @@ namespace
 	 */
 	void RevertGraphPart(UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TArray<FAdditionalBlueprintDiff*>& Later, FReviewNotes& Notes, int32& InOutRemoved, int32& InOutRestored)
 	{
-		const TSet<FString> Rebuilt = SetNodeRecords(Graph, Part.PropertyModifications, true, Notes.Kept, Notes.NotReverted);
+		const TSet<FString> Rebuilt = SetNodeRecords(Graph, Part.PropertyModifications, true, Later, Notes.Kept, Notes.NotReverted);
 		const TArray<FPinModification> ToRevert = PinChangesToMake(Graph, Part.PinModifications, true, Later, Notes.Kept, Notes.NotReverted, Rebuilt);
 		SorvanixReviewGraph::SetPinDefaults(Graph, ToRevert, true);
 		NoteLaterWorkOnAddedNodes(Graph, Part, Notes.WentWith);
@@ -1711,6 +1813,7 @@ namespace
 	FRevertedGraphs RevertReviewedGraphs(TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>>& Parts)
 	{
 		FRevertedGraphs Out;
+		bool bSignatures = false;
 		FScopedTransaction Transaction(FText::FromString(RejectTitle));
 		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
 		{
@@ -1734,7 +1837,14 @@ namespace
 			Graph->Modify();
 			RevertGraphPart(*Graph, Part, Entry.Value, Out.Notes, Out.Removed, Out.Restored);
 			Out.Changed.AddUnique(PartBlueprint);
-			Out.Notes.Blueprints.Add(Part.Blueprint);
+			Out.Notes.Blueprints.AddUnique(Part.Blueprint);
+			bSignatures |= Part.PropertyModifications.ContainsByPredicate(&SorvanixReviewGraph::IsSignatureChange);
+		}
+		for (UBlueprint* Each : bSignatures ? Out.Changed : TArray<UBlueprint*>())
+		{
+			// The calls follow a signature once the class has it again: compiled first, then rebuilt.
+			CompileAfterReview(Each);
+			SorvanixReviewGraph::ReclaimPinsAfterSignatures(*Each);
 		}
 		return Out;
 	}
@@ -1872,7 +1982,7 @@ namespace
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d deletions"), RemoveAddedNodes(*Each.Graph, Part.DeletedNodeNames, Part.DeletedNodeGuids));
 		}
 		// A value the user set after the reject is theirs: a reapply leaves it, as a reject does.
-		const TSet<FString> Rebuilt = SetNodeRecords(*Each.Graph, Part.PropertyModifications, false, Notes.Kept, Notes.NotReverted);
+		const TSet<FString> Rebuilt = SetNodeRecords(*Each.Graph, Part.PropertyModifications, false, {}, Notes.Kept, Notes.NotReverted);
 		const TArray<FPinModification> ToSet = PinChangesToMake(*Each.Graph, Part.PinModifications, false, {}, Notes.Kept, Notes.NotReverted, Rebuilt);
 		SorvanixReviewGraph::SetPinDefaults(*Each.Graph, ToSet, false);
 		SetLinks(*Each.Graph, Part.LinkModifications, true, Notes.NotReverted, Notes.Relinked);
@@ -1944,7 +2054,7 @@ void FSorvanixModule::ReapplyChanges()
 	TakeSessionBaseline(CurrentSessionId, Session->Blueprint, Session->Graph);
 	for (TPair<FString, FAdditionalBlueprintDiff>& Entry : Session->AdditionalBlueprints)
 	{
-		TakeGraphBaseline(Entry.Value);
+		SorvanixReviewGraph::ArmGraph(Entry.Value, !SorvanixReviewGraph::IsSiblingKey(Entry.Key));
 	}
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	TGuardValue<bool> Deciding(bDecidingReview, true);
@@ -2004,12 +2114,12 @@ void FSorvanixModule::ReapplyChanges()
 
 namespace
 {
-	/** The part of Record that reviews the same Blueprint as Part; null when it has none. */
+	/** The part of Record that reviews the same graph as Part; null when it has none. */
 	const FAdditionalBlueprintDiff* SamePartIn(const FDiffSession& Record, const FAdditionalBlueprintDiff& Part)
 	{
 		for (const FAdditionalBlueprintDiff* Each : PartsOf(Record))
 		{
-			if (SorvanixReviewGraph::IsSameBlueprint(Each->Blueprint, Part.Blueprint))
+			if (IsSameGraph(*Each, Part))
 			{
 				return Each;
 			}
@@ -2021,7 +2131,7 @@ namespace
 	void RejectGraphAgain(UEdGraph& Graph, const FAdditionalBlueprintDiff& Part, FReviewNotes& Notes)
 	{
 		Graph.Modify();
-		const TSet<FString> Rebuilt = SetNodeRecords(Graph, Part.PropertyModifications, true, Notes.Kept, Notes.NotReverted);
+		const TSet<FString> Rebuilt = SetNodeRecords(Graph, Part.PropertyModifications, true, {}, Notes.Kept, Notes.NotReverted);
 		const TArray<FPinModification> ToRevert = PinChangesToMake(Graph, Part.PinModifications, true, {}, Notes.Kept, Notes.NotReverted, Rebuilt);
 		SorvanixReviewGraph::SetPinDefaults(Graph, ToRevert, true);
 		RemoveAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids);

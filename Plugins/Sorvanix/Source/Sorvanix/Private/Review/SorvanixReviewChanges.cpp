@@ -56,25 +56,59 @@ namespace
 		return PathInBlueprint.Replace(TEXT(":"), TEXT("."), ESearchCase::CaseSensitive);
 	}
 
-	/** The other graphs of a reviewed Blueprint whose text differs from the baseline's, and those added or removed. */
-	void DescribeOtherGraphs(const UBlueprint& Blueprint, const UEdGraph& Reviewed, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
+	/**
+	 * A graph that lives in a node (a state machine's, a collapsed graph) comes and goes with its node,
+	 * which the review of the graph holding the node records, restores and removes whole.
+	 */
+	bool IsNested(const FString& PathInBlueprint)
 	{
-		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestOtherGraphs(Blueprint, &Reviewed);
+		return PathInBlueprint.Contains(TEXT("."), ESearchCase::CaseSensitive) || PathInBlueprint.Contains(TEXT(":"), ESearchCase::CaseSensitive);
+	}
+
+	/** The paths of the Blueprint's graphs that a part of the record reviews and that are still there. */
+	TSet<FString> ReviewedGraphPaths(const FDiffSession& Session, UBlueprint& Blueprint)
+	{
+		TSet<FString> Paths;
+		for (const FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(Session))
+		{
+			const UEdGraph* Graph = Part->bHasBaseline && SorvanixReviewGraph::IsSameBlueprint(Part->Blueprint, Blueprint.GetPathName())
+				? SorvanixReviewGraph::FindGraphIn(Blueprint, Part->Graph)
+				: nullptr;
+			if (Graph)
+			{
+				Paths.Add(SorvanixReviewGraph::GraphPathIn(Blueprint, *Graph));
+			}
+		}
+		return Paths;
+	}
+
+	/**
+	 * The graphs of a reviewed Blueprint that no part reviews whose text differs from the baseline's,
+	 * and those added or removed (a graph brings back no graph that is gone).
+	 */
+	void DescribeOtherGraphs(const UBlueprint& Blueprint, const UEdGraph* Lead, const TSet<FString>& Reviewed, const FAdditionalBlueprintDiff& Part, const FString& Name,
+		TArray<FString>& Out)
+	{
+		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestOtherGraphs(Blueprint, Lead);
 		for (const TPair<FString, FString>& Before : Part.OtherGraphDigests)
 		{
 			const FString* Current = Now.Find(Before.Key);
+			if (IsNested(Before.Key))
+			{
+				continue;
+			}
 			if (Current == nullptr)
 			{
 				Out.Add(FString::Printf(TEXT("graph %s of %s (removed)"), *GraphLabel(Before.Key), *Name));
 			}
-			else if (!Current->Equals(Before.Value, ESearchCase::CaseSensitive))
+			else if (!Reviewed.Contains(Before.Key) && !Current->Equals(Before.Value, ESearchCase::CaseSensitive))
 			{
 				Out.Add(FString::Printf(TEXT("graph %s of %s"), *GraphLabel(Before.Key), *Name));
 			}
 		}
 		for (const TPair<FString, FString>& Current : Now)
 		{
-			if (!Part.OtherGraphDigests.Contains(Current.Key))
+			if (!IsNested(Current.Key) && !Part.OtherGraphDigests.Contains(Current.Key))
 			{
 				Out.Add(FString::Printf(TEXT("graph %s of %s (added)"), *GraphLabel(Current.Key), *Name));
 			}
@@ -182,21 +216,26 @@ TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) 
 	{
 		UBlueprint* Blueprint = nullptr;
 		const UEdGraph* Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Blueprint);
+		if (Graph == nullptr && !Part->Blueprint.IsEmpty())
+		{
+			// A graph the run removed from a Blueprint that is still there: its lead names it.
+			Blueprint = SorvanixUtils::FindBlueprint(Part->Blueprint);
+		}
 		const FString Given = PackageNamed(Part->Blueprint);
-		if (Graph == nullptr && Part->bHasBaseline)
+		if (Blueprint == nullptr && Part->bHasBaseline)
 		{
 			// The run renamed or moved (its old name leads nowhere) or deleted a Blueprint it was reviewed on:
 			// nothing brings it back, and the page names the asset.
 			const FString Gone = Given.IsEmpty() ? Part->Blueprint : Given;
 			const FString MovedTo = FindMovedBlueprint(Session.TouchedPackages, *Part);
-			Uncovered.Add(MovedTo.IsEmpty() ? FString::Printf(TEXT("Blueprint %s (deleted)"), *Gone) : FString::Printf(TEXT("Blueprint %s, renamed or moved to %s"), *Gone, *MovedTo));
+			Uncovered.AddUnique(MovedTo.IsEmpty() ? FString::Printf(TEXT("Blueprint %s (deleted)"), *Gone) : FString::Printf(TEXT("Blueprint %s, renamed or moved to %s"), *Gone, *MovedTo));
 			Reviewed.Add(Gone);
 			if (!MovedTo.IsEmpty())
 			{
 				Reviewed.Add(MovedTo);
 			}
 		}
-		if (Graph == nullptr || Part->MemberDigests.IsEmpty())
+		if (Blueprint == nullptr || Part->MemberDigests.IsEmpty())
 		{
 			continue;
 		}
@@ -208,7 +247,7 @@ TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) 
 			Uncovered.Add(FString::Printf(TEXT("Blueprint %s, renamed or moved to %s"), *Given, *Name));
 			Reviewed.Add(Given);
 		}
-		DescribeOtherGraphs(*Blueprint, *Graph, *Part, Name, Uncovered);
+		DescribeOtherGraphs(*Blueprint, Graph, ReviewedGraphPaths(Session, *Blueprint), *Part, Name, Uncovered);
 		DescribeMembers(*Blueprint, *Part, Name, Uncovered);
 	}
 	for (const TPair<FString, FString>& Touched : Session.TouchedPackages)

@@ -6,15 +6,18 @@
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraph/EdGraphText.h"
 #include "EdGraphUtilities.h"
+#include "K2Node_EditablePinBase.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimationAsset.h"
 #include "Engine/Blueprint.h"
 #include "Materials/MaterialFunction.h"
 #include "Materials/MaterialInterface.h"
 #include "Misc/SecureHash.h"
+#include "Templates/Function.h"
 #include "Shell/SorvanixUtils.h"
 #include "UObject/ObjectText.h"
 #include "UObject/Package.h"
+#include "UObject/SavePackageBatch.h"
 #include "WidgetBlueprint.h"
 
 namespace
@@ -198,6 +201,8 @@ TArray<const FAdditionalBlueprintDiff*> SorvanixReviewGraph::PartsOf(const FDiff
 
 const TCHAR* const SorvanixReviewGraph::ReviewMarker = TEXT("Added by Sorvan");
 
+const TCHAR* const SorvanixReviewGraph::SiblingSeparator = TEXT("|");
+
 bool SorvanixReviewGraph::IsSameBlueprint(const FString& A, const FString& B)
 {
 	if (A.Equals(B, ESearchCase::IgnoreCase))
@@ -241,11 +246,24 @@ FNodeSnapshot SorvanixReviewGraph::SnapshotNode(const UEdGraphNode& Node)
 FNodeSnapshot SorvanixReviewGraph::RecordNode(const UEdGraphNode& Node)
 {
 	FNodeSnapshot Record = SnapshotNode(Node);
-	TSet<UObject*> One = {const_cast<UEdGraphNode*>(&Node)};
-	FString Text;
-	FEdGraphUtilities::ExportNodesToText(One, Text);
-	Record.SetExportText(Text);
+	Record.SetExportText(ExportNode(Node));
 	return Record;
+}
+
+void SorvanixReviewGraph::ExportNodes(const TSet<UObject*>& Nodes, FString& OutText)
+{
+	// The clipboard's form, but every number as reading it back gives the same bits: what the review
+	// keeps of a node, it gives back exactly.
+	FObjectTextExportOptions Options;
+	Options.bRoundTripNumbers = true;
+	OutText.Reset();
+	for (UObject* Object : Nodes)
+	{
+		if (Object && Object->IsA<UEdGraphNode>() && IsValid(Object))
+		{
+			ObjectText::ExportObject(Object, OutText, Options, 0);
+		}
+	}
 }
 
 void SorvanixReviewGraph::RecordGraphNodes(FAdditionalBlueprintDiff& Part, const UEdGraph& Graph)
@@ -337,6 +355,117 @@ namespace
 	 * A depth-one line of a node's text that is none of its own properties: its pins, its GUID, and
 	 * what the node works out again from its links at every rebuild (a macro's resolved wildcard type).
 	 */
+	/**
+	 * The user-defined pins of a function's entry or result node, a macro's tunnel or a custom event
+	 * (its signature) are one line of the node's record under this key: their records, one a line.
+	 */
+	const TCHAR* const UserPinsKey = TEXT("UserDefinedPins");
+	const TCHAR* const CustomPrefix = TEXT("CustomProperties ");
+
+	const TCHAR* const UserPinIdTag = TEXT(" PinId=");
+
+	/** The text of a field of a "Name (Key=Value,...)" record, as written; empty when it has none. */
+	FString FieldOfRecord(const FString& Record, const TCHAR* Key)
+	{
+		const FString Wanted = FString(Key) + TEXT("=");
+		int32 At = Record.Find(TEXT("(") + Wanted, ESearchCase::CaseSensitive);
+		At = At == INDEX_NONE ? Record.Find(TEXT(",") + Wanted, ESearchCase::CaseSensitive) : At;
+		if (At == INDEX_NONE)
+		{
+			return FString();
+		}
+		const int32 Start = At + 1 + Wanted.Len();
+		int32 End = Start;
+		for (bool bQuoted = false; End < Record.Len() && (bQuoted || (Record[End] != TEXT(',') && Record[End] != TEXT(')'))); ++End)
+		{
+			bQuoted = Record[End] == TEXT('"') && (End == Start || Record[End - 1] != TEXT('\\')) ? !bQuoted : bQuoted;
+		}
+		return Record.Mid(Start, End - Start);
+	}
+
+	/** The user pin lines of a record's value: each pin's record, and the id of the node's pin for it (empty when none). */
+	TArray<TPair<FString, FString>> ReadUserPinLines(const FString& Records)
+	{
+		TArray<FString> Lines;
+		Records.ParseIntoArrayLines(Lines);
+		TArray<TPair<FString, FString>> Pins;
+		for (const FString& Line : Lines)
+		{
+			const int32 Tag = Line.Find(UserPinIdTag, ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+			Pins.Add({Tag == INDEX_NONE ? Line : Line.Left(Tag), Tag == INDEX_NONE ? FString() : Line.Mid(Tag + FCString::Strlen(UserPinIdTag))});
+		}
+		return Pins;
+	}
+
+	bool IsUserPinRecord(const FString& Trimmed)
+	{
+		return Trimmed.StartsWith(TEXT("CustomProperties UserDefinedPin "), ESearchCase::IgnoreCase);
+	}
+
+	/** Gives the node the user pins the records describe, as a paste of them would. */
+	bool SetUserPins(UEdGraphNode& Node, const FString& Records, FString& OutReason)
+	{
+		UK2Node_EditablePinBase* Editable = Cast<UK2Node_EditablePinBase>(&Node);
+		if (Editable == nullptr)
+		{
+			OutReason = TEXT("the node has no user-defined pins");
+			return false;
+		}
+		// Read by a node of the same class made for it, so the node's own reading of a paste is not left half-way.
+		UK2Node_EditablePinBase* Reader = NewObject<UK2Node_EditablePinBase>(GetTransientPackage(), Node.GetClass());
+		for (const TPair<FString, FString>& Pin : ReadUserPinLines(Records))
+		{
+			Reader->ImportCustomProperties(*Pin.Key, nullptr);
+		}
+		Editable->UserDefinedPins = Reader->UserDefinedPins;
+		return true;
+	}
+
+	/** After the node's pins were made again for its user pins: each takes the id the record gives it. */
+	void KeepUserPinIds(UEdGraphNode& Node, const FString& Records)
+	{
+		for (const TPair<FString, FString>& Each : ReadUserPinLines(Records))
+		{
+			FGuid Id;
+			UEdGraphPin* Pin = Node.FindPin(FieldOfRecord(Each.Key, TEXT("PinName")).TrimQuotes());
+			if (Pin && FGuid::Parse(Each.Value, Id) && !Node.Pins.ContainsByPredicate([&Id](const UEdGraphPin* Other) { return Other && Other->PinId == Id; }))
+			{
+				Pin->PinId = Id;
+			}
+		}
+	}
+
+	/** The node text's lines with its user pin records replaced by those of RecordText (one a line), before its other records. */
+	FString WithUserPinRecords(TArray<FString> Lines, const FString& RecordText)
+	{
+		int32 Depth = 0;
+		int32 Place = INDEX_NONE;
+		FString Indent;
+		for (int32 Index = 0; Index < Lines.Num(); ++Index)
+		{
+			const FString Trimmed = Lines[Index].TrimStartAndEnd();
+			const FString LineIndent = Lines[Index].Left(Lines[Index].Len() - Lines[Index].TrimStart().Len());
+			Depth += Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase) ? 1 : 0;
+			const bool bEnd = Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase);
+			if (Place == INDEX_NONE && Depth == 1 && (bEnd || Trimmed.StartsWith(TEXT("CustomProperties"), ESearchCase::IgnoreCase)))
+			{
+				Place = Index;
+				Indent = bEnd ? LineIndent + TEXT("   ") : LineIndent;
+			}
+			if (!bEnd && Depth == 1 && IsUserPinRecord(Trimmed))
+			{
+				Lines.RemoveAt(Index--);
+			}
+			Depth -= bEnd ? 1 : 0;
+		}
+		const TArray<TPair<FString, FString>> Pins = ReadUserPinLines(RecordText);
+		for (int32 Index = 0; Index < Pins.Num(); ++Index)
+		{
+			Lines.Insert(Indent + CustomPrefix + Pins[Index].Key, (Place == INDEX_NONE ? Lines.Num() : Place) + Index);
+		}
+		return FString::Join(Lines, TEXT("\n")) + TEXT("\n");
+	}
+
 	bool IsOwnPropertyLine(const FString& Trimmed)
 	{
 		return !Trimmed.IsEmpty() && !Trimmed.StartsWith(TEXT("CustomProperties"), ESearchCase::IgnoreCase) && !Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase)
@@ -371,6 +500,8 @@ namespace
 TMap<FString, FString> SorvanixReviewGraph::ReadNodeProperties(const FString& NodeText)
 {
 	TMap<FString, FString> Properties;
+	TArray<FString> UserPins;
+	TMap<FString, FString> PinIds;
 	TArray<FString> Lines;
 	NodeText.ParseIntoArrayLines(Lines, false);
 	int32 Depth = 0;
@@ -392,15 +523,32 @@ TMap<FString, FString> SorvanixReviewGraph::ReadNodeProperties(const FString& No
 			const int32 Equals = Trimmed.Find(TEXT("="), ESearchCase::CaseSensitive);
 			Properties.Add(Trimmed.Left(Equals).TrimEnd(), Trimmed.Mid(Equals + 1));
 		}
+		else if (Depth == 1 && IsUserPinRecord(Trimmed))
+		{
+			UserPins.Add(Trimmed.Mid(FCString::Strlen(CustomPrefix)));
+		}
+		else if (Depth == 1 && Trimmed.StartsWith(TEXT("CustomProperties Pin ("), ESearchCase::IgnoreCase))
+		{
+			PinIds.Add(FieldOfRecord(Trimmed, TEXT("PinName")).TrimQuotes(), FieldOfRecord(Trimmed, TEXT("PinId")));
+		}
+	}
+	for (FString& Record : UserPins)
+	{
+		// With the id of the node's pin for it: a signature given back gives its pins their ids, so links by id find them.
+		const FString* Id = PinIds.Find(FieldOfRecord(Record, TEXT("PinName")).TrimQuotes());
+		Record += Id ? UserPinIdTag + *Id : FString();
+	}
+	if (UserPins.Num() > 0)
+	{
+		Properties.Add(UserPinsKey, FString::Join(UserPins, TEXT("\n")));
 	}
 	return Properties;
 }
 
 FString SorvanixReviewGraph::ExportNode(const UEdGraphNode& Node)
 {
-	TSet<UObject*> One = {const_cast<UEdGraphNode*>(&Node)};
 	FString Text;
-	FEdGraphUtilities::ExportNodesToText(One, Text);
+	ExportNodes({const_cast<UEdGraphNode*>(&Node)}, Text);
 	return Text;
 }
 
@@ -408,6 +556,10 @@ FString SorvanixReviewGraph::WithNodeProperty(const FString& NodeText, const FSt
 {
 	TArray<FString> Lines;
 	NodeText.ParseIntoArrayLines(Lines, false);
+	if (Key.Equals(UserPinsKey, ESearchCase::IgnoreCase))
+	{
+		return WithUserPinRecords(MoveTemp(Lines), Value);
+	}
 	int32 Depth = 0;
 	int32 Found = INDEX_NONE;
 	int32 FirstPin = INDEX_NONE;
@@ -482,7 +634,14 @@ bool SorvanixReviewGraph::SetNodeProperty(UEdGraphNode& Node, const FString& Key
 	Node.Modify();
 	int32 Paren = INDEX_NONE;
 	const FString Name = Key.FindChar(TEXT('('), Paren) ? Key.Left(Paren) : Key;
-	if (Value.IsEmpty())
+	if (Key.Equals(UserPinsKey, ESearchCase::IgnoreCase))
+	{
+		if (!SetUserPins(Node, Value, OutReason))
+		{
+			return false;
+		}
+	}
+	else if (Value.IsEmpty())
 	{
 		// An absent line is the class's default.
 		FProperty* Property = Node.GetClass()->FindPropertyByName(FName(*Name));
@@ -503,9 +662,37 @@ bool SorvanixReviewGraph::SetNodeProperty(UEdGraphNode& Node, const FString& Key
 		// A reference or a name decides the node's pins, as set_node_property rebuilds them.
 		Node.ReconstructNode();
 		ReclaimOrphanedPins(Node);
+		if (Key.Equals(UserPinsKey, ESearchCase::IgnoreCase))
+		{
+			KeepUserPinIds(Node, Value);
+		}
 		bOutRebuilt = true;
 	}
 	return true;
+}
+
+bool SorvanixReviewGraph::IsSignatureChange(const FPropertyModification& Change)
+{
+	return Change.Key.Equals(UserPinsKey, ESearchCase::IgnoreCase);
+}
+
+void SorvanixReviewGraph::ReclaimPinsAfterSignatures(UBlueprint& Blueprint)
+{
+	TArray<UEdGraph*> Graphs;
+	Blueprint.GetAllGraphs(Graphs);
+	for (UEdGraph* Graph : Graphs)
+	{
+		for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			// A node whose pins a signature change left as orphans is rebuilt for the signature given back.
+			if (Node && Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin && Pin->bOrphanedPin; }))
+			{
+				Node->Modify();
+				Node->ReconstructNode();
+				ReclaimOrphanedPins(*Node);
+			}
+		}
+	}
 }
 
 FString SorvanixReviewGraph::NodeTitle(const UEdGraphNode& Node)
@@ -770,36 +957,51 @@ void SorvanixReviewGraph::CollectLinksOf(const UEdGraphNode& Node, TArray<FLinkS
 	}
 }
 
+namespace
+{
+	/**
+	 * The text with each of its node blocks replaced by what Map makes of it (empty: left out), given
+	 * the block and its node GUID (32 upper-case digits).
+	 */
+	FString MapNodeBlocks(const FString& T3D, TFunctionRef<FString(const FString& Block, const FString& Guid)> Map)
+	{
+		TArray<FString> Lines;
+		T3D.ParseIntoArrayLines(Lines, false);
+		FString Kept;
+		FString Block;
+		FString BlockGuid;
+		int32 Depth = 0;
+		for (const FString& Line : Lines)
+		{
+			const FString Trimmed = Line.TrimStartAndEnd();
+			Depth += Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase) ? 1 : 0;
+			if (Depth == 1 && Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase))
+			{
+				BlockGuid = Trimmed.Mid(9).ToUpper();
+			}
+			Block += Line + TEXT("\n");
+			Depth -= Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase) ? 1 : 0;
+			if (Depth <= 0)
+			{
+				Kept += Map(Block, BlockGuid);
+				Block.Reset();
+				BlockGuid.Reset();
+				Depth = 0;
+			}
+		}
+		return Kept.TrimStartAndEnd().IsEmpty() ? FString() : Kept;
+	}
+}
+
 FString SorvanixReviewGraph::WithoutNodeBlocks(const FString& T3D, const TSet<FString>& Guids)
 {
-	TArray<FString> Lines;
-	T3D.ParseIntoArrayLines(Lines, false);
-	FString Kept;
-	FString Block;
-	FString BlockGuid;
-	int32 Depth = 0;
-	for (const FString& Line : Lines)
-	{
-		const FString Trimmed = Line.TrimStartAndEnd();
-		Depth += Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase) ? 1 : 0;
-		if (Depth == 1 && Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase))
-		{
-			BlockGuid = Trimmed.Mid(9).ToUpper();
-		}
-		Block += Line + TEXT("\n");
-		Depth -= Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase) ? 1 : 0;
-		if (Depth <= 0)
-		{
-			if (!Guids.Contains(BlockGuid))
-			{
-				Kept += Block;
-			}
-			Block.Reset();
-			BlockGuid.Reset();
-			Depth = 0;
-		}
-	}
-	return Kept.TrimStartAndEnd().IsEmpty() ? FString() : Kept;
+	return MapNodeBlocks(T3D, [&Guids](const FString& Block, const FString& Guid) { return Guids.Contains(Guid) ? FString() : Block; });
+}
+
+FString SorvanixReviewGraph::WithNodeBlockProperty(const FString& T3D, const FGuid& NodeGuid, const FString& Key, const FString& Value)
+{
+	const FString Wanted = NodeGuid.ToString(EGuidFormats::Digits);
+	return MapNodeBlocks(T3D, [&](const FString& Block, const FString& Guid) { return Guid == Wanted ? WithNodeProperty(Block, Key, Value) : Block; });
 }
 
 TSet<FString> SorvanixReviewGraph::NodeGuidTexts(const UEdGraph& Graph)
@@ -818,12 +1020,102 @@ TSet<FString> SorvanixReviewGraph::NodeGuidTexts(const UEdGraph& Graph)
 UEdGraph* SorvanixReviewGraph::FindGraph(const FString& BlueprintPath, const FString& GraphName, UBlueprint*& OutBlueprint)
 {
 	OutBlueprint = BlueprintPath.IsEmpty() ? nullptr : SorvanixUtils::FindBlueprint(BlueprintPath);
-	UEdGraph* Graph = OutBlueprint ? SorvanixUtils::FindGraph(OutBlueprint, GraphName) : nullptr;
+	UEdGraph* Graph = OutBlueprint ? FindGraphIn(*OutBlueprint, GraphName) : nullptr;
 	if (Graph == nullptr)
 	{
 		OutBlueprint = nullptr;
 	}
 	return Graph;
+}
+
+UEdGraph* SorvanixReviewGraph::FindGraphIn(UBlueprint& Blueprint, const FString& GraphName)
+{
+	// A graph's path inside its Blueprint names it alone; two states of two state machines may share a name.
+	TArray<UEdGraph*> Graphs;
+	Blueprint.GetAllGraphs(Graphs);
+	for (UEdGraph* Graph : Graphs)
+	{
+		if (Graph && GraphPathIn(Blueprint, *Graph).Equals(GraphName, ESearchCase::IgnoreCase))
+		{
+			return Graph;
+		}
+	}
+	return SorvanixUtils::FindGraph(&Blueprint, GraphName);
+}
+
+FString SorvanixReviewGraph::GraphPathIn(const UBlueprint& Blueprint, const UEdGraph& Graph)
+{
+	return Graph.GetPathName(&Blueprint);
+}
+
+FString SorvanixReviewGraph::LeadGraphName(const FString& BlueprintPath, const FString& GraphName)
+{
+	UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(BlueprintPath);
+	if (Blueprint == nullptr || FindGraphIn(*Blueprint, GraphName))
+	{
+		return GraphName;
+	}
+	// A Blueprint without that graph (a function library, an interface) is reviewed all the same.
+	const UEdGraph* Lead = SorvanixUtils::FindGraph(Blueprint, FString());
+	if (Lead == nullptr)
+	{
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		Lead = Graphs.Num() > 0 ? Graphs[0] : nullptr;
+	}
+	return Lead ? GraphPathIn(*Blueprint, *Lead) : GraphName;
+}
+
+FString SorvanixReviewGraph::SiblingKey(const FString& BlueprintPath, const FString& GraphPath)
+{
+	return BlueprintPath + SiblingSeparator + GraphPath;
+}
+
+bool SorvanixReviewGraph::IsSiblingKey(const FString& Key)
+{
+	return Key.Contains(SiblingSeparator, ESearchCase::CaseSensitive);
+}
+
+TArray<FString> SorvanixReviewGraph::OtherGraphPaths(const FString& BlueprintPath, const FString& LeadGraph)
+{
+	TArray<FString> Paths;
+	UBlueprint* Blueprint = nullptr;
+	const UEdGraph* Lead = FindGraph(BlueprintPath, LeadGraph, Blueprint);
+	if (Lead == nullptr)
+	{
+		return Paths;
+	}
+	TArray<UEdGraph*> Graphs;
+	Blueprint->GetAllGraphs(Graphs);
+	for (const UEdGraph* Graph : Graphs)
+	{
+		if (Graph && Graph != Lead)
+		{
+			Paths.Add(GraphPathIn(*Blueprint, *Graph));
+		}
+	}
+	return Paths;
+}
+
+void SorvanixReviewGraph::ArmGraph(FAdditionalBlueprintDiff& Record, bool bWithDigests)
+{
+	ReleaseBaseline(Record);
+	Record.CarriedValues.Reset();
+	Record.OtherGraphDigests.Reset();
+	Record.MemberDigests.Reset();
+	UBlueprint* Blueprint = nullptr;
+	UEdGraph* Graph = FindGraph(Record.Blueprint, Record.Graph, Blueprint);
+	if (Graph == nullptr)
+	{
+		return;
+	}
+	Record.bHasBaseline = true;
+	Record.WatchedGraph = Graph;
+	if (bWithDigests)
+	{
+		Record.OtherGraphDigests = DigestOtherGraphs(*Blueprint, Graph);
+		Record.MemberDigests = DigestsOfMembers(*Blueprint);
+	}
 }
 
 FString SorvanixReviewGraph::LinkKey(const FLinkSnapshot& Link)
@@ -1023,6 +1315,76 @@ bool SorvanixReviewGraph::GraphAgreesWithStep(const UEdGraph& Graph, const FAddi
 	return true;
 }
 
+namespace
+{
+	/** A node whose marker a save took out while it built its package's text, with its bubble as it was. */
+	struct FMarkerOutForSave
+	{
+		TWeakObjectPtr<UEdGraphNode> Node;
+		TWeakObjectPtr<UPackage> Package;
+		bool bPinned = false;
+		bool bVisible = false;
+	};
+
+	TArray<FMarkerOutForSave>& MarkersOutForSave()
+	{
+		static TArray<FMarkerOutForSave> Markers;
+		return Markers;
+	}
+
+	bool HoldsMarker(const UEdGraphNode& Node)
+	{
+		return Node.NodeComment.Equals(SorvanixReviewGraph::ReviewMarker, ESearchCase::IgnoreCase);
+	}
+
+	/**
+	 * The marker is for the pages alone: a save, whoever makes it, builds the package's text without
+	 * it (as if accepted: no comment, no bubble), and the graph shows it again once the text is built.
+	 */
+	void KeepMarkersOutOfPackageText(UPackage* Package, bool bEnded)
+	{
+		TArray<FMarkerOutForSave>& Out = MarkersOutForSave();
+		if (bEnded)
+		{
+			for (int32 Index = Out.Num() - 1; Index >= 0; --Index)
+			{
+				if (Out[Index].Package.Get() != Package)
+				{
+					continue;
+				}
+				if (UEdGraphNode* Node = Out[Index].Node.Get())
+				{
+					Node->NodeComment = SorvanixReviewGraph::ReviewMarker;
+					Node->bCommentBubblePinned = Out[Index].bPinned;
+					Node->bCommentBubbleVisible = Out[Index].bVisible;
+				}
+				Out.RemoveAt(Index);
+			}
+			return;
+		}
+		TArray<UObject*> Objects;
+		GetObjectsWithPackage(Package, Objects, true);
+		for (UObject* Object : Objects)
+		{
+			UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
+			if (Node && HoldsMarker(*Node))
+			{
+				Out.Add({Node, Package, Node->bCommentBubblePinned, Node->bCommentBubbleVisible});
+				Node->NodeComment.Reset();
+				Node->bCommentBubblePinned = false;
+				Node->bCommentBubbleVisible = false;
+			}
+		}
+	}
+
+	/** Once, before the first marker is written: from then on no save writes one. */
+	void KeepMarkersOutOfSavedFiles()
+	{
+		static const bool bWatching = (UE::SavePackage::OnPackageSaving().AddStatic(&KeepMarkersOutOfPackageText), true);
+		(void)bWatching;
+	}
+}
+
 void SorvanixReviewGraph::MarkAddedNode(UEdGraphNode& Node)
 {
 	// A comment of the user's or the agent's own is worth more than the marker.
@@ -1030,6 +1392,7 @@ void SorvanixReviewGraph::MarkAddedNode(UEdGraphNode& Node)
 	{
 		return;
 	}
+	KeepMarkersOutOfSavedFiles();
 	Node.NodeComment = ReviewMarker;
 	Node.bCommentBubblePinned = true;
 	Node.bCommentBubbleVisible = true;
@@ -1039,7 +1402,7 @@ void SorvanixReviewGraph::ClearMarkers(UEdGraph& Graph)
 {
 	for (UEdGraphNode* Node : Graph.Nodes)
 	{
-		if (Node && Node->NodeComment.Equals(ReviewMarker, ESearchCase::IgnoreCase))
+		if (Node && HoldsMarker(*Node))
 		{
 			Node->NodeComment.Reset();
 			Node->bCommentBubblePinned = false;
@@ -1071,12 +1434,13 @@ TMap<FString, FString> SorvanixReviewGraph::DigestsOfMembers(const UBlueprint& B
 	AddMemberTexts(Blueprint, true, Texts);
 	if (Blueprint.GeneratedClass)
 	{
-		// The class itself is rebuilt by every compile; its component templates and defaults are the user's.
+		// The class itself is rebuilt by every compile, its functions and properties with it (a custom
+		// event's function is its graph's); its component templates and defaults are the user's.
 		TArray<UObject*> Templates;
 		GetObjectsWithOuter(Blueprint.GeneratedClass, Templates, false);
 		for (const UObject* Template : Templates)
 		{
-			if (Template)
+			if (Template && !Template->IsA<UField>())
 			{
 				ObjectText::ExportObject(Template, Texts.FindOrAdd(TEXT("component template ") + Template->GetName()), DigestOptions(true));
 			}

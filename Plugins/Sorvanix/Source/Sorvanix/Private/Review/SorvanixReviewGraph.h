@@ -72,8 +72,11 @@ namespace SorvanixReviewGraph
 	 */
 	TMap<FString, FString> ReadNodeProperties(const FString& NodeText);
 
-	/** The node's clipboard text, links included. */
+	/** The node's clipboard text, links included, with every number exact. */
 	FString ExportNode(const UEdGraphNode& Node);
+
+	/** The nodes' clipboard text as ExportNode writes it. */
+	void ExportNodes(const TSet<UObject*>& Nodes, FString& OutText);
 
 	/** The node's clipboard text with the line Key set to Value (taken out when Value is empty). */
 	FString WithNodeProperty(const FString& NodeText, const FString& Key, const FString& Value);
@@ -86,6 +89,15 @@ namespace SorvanixReviewGraph
 	 * pins when the line decides them (bOutRebuilt); false with the reason when the value does not take.
 	 */
 	bool SetNodeProperty(UEdGraphNode& Node, const FString& Key, const FString& Value, FString& OutReason, bool& bOutRebuilt);
+
+	/** A change of the user-defined pins of a function's, macro's or event's signature node. */
+	bool IsSignatureChange(const FPropertyModification& Change);
+
+	/**
+	 * After signatures were given back: each node of the Blueprint holding orphaned pins is rebuilt,
+	 * and each orphan gives its id, value and links to the live pin of its name again.
+	 */
+	void ReclaimPinsAfterSignatures(UBlueprint& Blueprint);
 
 	/** The node as the page names it: its title, and its object name when the title is not its own. */
 	FString NodeTitle(const UEdGraphNode& Node);
@@ -102,11 +114,44 @@ namespace SorvanixReviewGraph
 	/** The node blocks of a clipboard text whose node GUID (32 upper-case digits) is not in Guids; empty when none is left. */
 	FString WithoutNodeBlocks(const FString& T3D, const TSet<FString>& Guids);
 
+	/** The clipboard text with the line Key of the node block of that GUID set to Value (taken out when Value is empty). */
+	FString WithNodeBlockProperty(const FString& T3D, const FGuid& NodeGuid, const FString& Key, const FString& Value);
+
 	/** The GUIDs of the graph's nodes, as WithoutNodeBlocks takes them. */
 	TSet<FString> NodeGuidTexts(const UEdGraph& Graph);
 
 	/** The review's graph of a Blueprint text and graph name; null (and OutBlueprint null) when either is missing. */
 	UEdGraph* FindGraph(const FString& BlueprintPath, const FString& GraphName, UBlueprint*& OutBlueprint);
+
+	/** The Blueprint's graph by its path inside the Blueprint (GraphPathIn), else as the tools address graphs. */
+	UEdGraph* FindGraphIn(UBlueprint& Blueprint, const FString& GraphName);
+
+	/** The graph's path inside its Blueprint: "EventGraph", or a nested graph's path through its outers. */
+	FString GraphPathIn(const UBlueprint& Blueprint, const UEdGraph& Graph);
+
+	/**
+	 * The graph a Blueprint's review is led by: GraphName when the Blueprint has it (or is not found),
+	 * else its animation graph or first event graph, else its first graph of any kind.
+	 */
+	FString LeadGraphName(const FString& BlueprintPath, const FString& GraphName);
+
+	/**
+	 * A review covers every graph of each Blueprint it covers: the lead graph's part is keyed by the
+	 * Blueprint, each other graph's part by the Blueprint and its path joined by this separator.
+	 */
+	extern const TCHAR* const SiblingSeparator;
+	FString SiblingKey(const FString& BlueprintPath, const FString& GraphPath);
+	bool IsSiblingKey(const FString& Key);
+
+	/** The paths of every graph of the Blueprint but its lead graph (none when either is not found). */
+	TArray<FString> OtherGraphPaths(const FString& BlueprintPath, const FString& LeadGraph);
+
+	/**
+	 * Arms the record's graph: found by name and watched from now on, nothing of it copied (the run's
+	 * first change to each node records it); with the digests of the Blueprint's other graphs and
+	 * members when it leads the Blueprint's review. A graph that is found is a baseline, also empty.
+	 */
+	void ArmGraph(FAdditionalBlueprintDiff& Record, bool bWithDigests);
 
 
 	/** A link's identity: both node and pin names, letter case ignored as object and pin names are. */

@@ -146,6 +146,7 @@ namespace
 	{
 		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
 		Record->SetStringField(TEXT("part"), Part.Blueprint);
+		Record->SetStringField(TEXT("graph"), Part.Graph);
 		if (bWithDigests)
 		{
 			Record->SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
@@ -257,13 +258,18 @@ namespace
 			for (const TPair<FString, FAdditionalBlueprintDiff>& Entry : Session.AdditionalBlueprints)
 			{
 				TSharedRef<FJsonObject> Part = MakeShared<FJsonObject>();
+				// Keyed by the part: a Blueprint's graphs besides its lead are parts of their own.
+				if (!Entry.Key.Equals(Entry.Value.Blueprint, ESearchCase::CaseSensitive))
+				{
+					Part->SetStringField(TEXT("blueprint"), Entry.Value.Blueprint);
+				}
 				Part->SetStringField(TEXT("graph"), Entry.Value.Graph);
 				PartToJson(Entry.Value, *Part);
 				if (Session.StepBefore.IsValid())
 				{
 					Part->SetObjectField(TEXT("step"), StepToJson(Entry.Value));
 				}
-				Additional->SetObjectField(Entry.Value.Blueprint, Part);
+				Additional->SetObjectField(Entry.Key, Part);
 			}
 			Object->SetObjectField(TEXT("additional_blueprints"), Additional);
 		}
@@ -534,6 +540,7 @@ namespace
 				{
 					FAdditionalBlueprintDiff& Part = Session.AdditionalBlueprints.Add(Member.Key);
 					Part.Blueprint = Member.Key;
+					(*PartObject)->TryGetStringField(TEXT("blueprint"), Part.Blueprint);
 					(*PartObject)->TryGetStringField(TEXT("graph"), Part.Graph);
 					PartFromJson(**PartObject, Part);
 				}
@@ -705,11 +712,12 @@ namespace
 		return Text;
 	}
 
-	FAdditionalBlueprintDiff* FindPartOf(FDiffSession& Session, const FString& Blueprint)
+	/** The part of that graph of that Blueprint; journals of earlier versions name the Blueprint alone (Graph empty), whose first part it is. */
+	FAdditionalBlueprintDiff* FindPartOf(FDiffSession& Session, const FString& Blueprint, const FString& Graph)
 	{
 		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
-			if (Part->Blueprint.Equals(Blueprint, ESearchCase::IgnoreCase))
+			if (Part->Blueprint.Equals(Blueprint, ESearchCase::IgnoreCase) && (Graph.IsEmpty() || Part->Graph.Equals(Graph, ESearchCase::IgnoreCase)))
 			{
 				return Part;
 			}
@@ -742,7 +750,7 @@ namespace
 				return false;
 			}
 			Start = End + 1;
-			FAdditionalBlueprintDiff* Part = FindPartOf(Session, PartName);
+			FAdditionalBlueprintDiff* Part = FindPartOf(Session, PartName, StringOf(*Record, TEXT("graph")));
 			if (Part == nullptr)
 			{
 				continue;
@@ -836,10 +844,14 @@ namespace
 			bOutFileAtFault = true;
 			return false;
 		}
+		// Written when a Blueprint had one reviewed graph: its lead graph's, the Blueprint's first part.
+		TSet<FString> Read;
 		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
 			const TSharedPtr<FJsonObject>* Object = nullptr;
-			if ((*Parts)->TryGetObjectField(Part->Blueprint, Object))
+			bool bReadAlready = false;
+			Read.Add(Part->Blueprint, &bReadAlready);
+			if (!bReadAlready && (*Parts)->TryGetObjectField(Part->Blueprint, Object))
 			{
 				ReadBaseline(**Object, *Part);
 			}
