@@ -12,6 +12,7 @@
 #include "Misc/Paths.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
+#include "Async/Async.h"
 #include "Shell/SorvanixWorkQueue.h"
 #include "SorvanTestContent.h"
 #include "UObject/Package.h"
@@ -58,10 +59,16 @@ namespace
 
 		FHttpResultCallback Callback() const
 		{
+			// The route's reply is scrubbed off the game thread and handed back to it here, as the
+			// listener's worker would take it: the test reads it on the game thread.
 			return [Kept = Answer](TUniquePtr<FHttpServerResponse>&& Response)
 			{
-				++Kept->Answers;
-				Kept->Response = MoveTemp(Response);
+				TSharedRef<TUniquePtr<FHttpServerResponse>> Reply = MakeShared<TUniquePtr<FHttpServerResponse>>(MoveTemp(Response));
+				AsyncTask(ENamedThreads::GameThread, [Kept, Reply]()
+				{
+					++Kept->Answers;
+					Kept->Response = MoveTemp(*Reply);
+				});
 			};
 		}
 		bool IsAnswered() const { return Answer->Answers > 0; }

@@ -7,6 +7,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixSecretPieces.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "SorvanTestBodyTricklers.h"
@@ -14,8 +15,12 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <regex>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ModuleShellTest;
 
@@ -334,6 +339,41 @@ TEST_F(ServerTest, StatusIsAnsweredWhileClientsTrickleBodies)
 		}
 	}
 	EXPECT_EQ(Module.Calls, 0);
+}
+
+// Clients that show the token, ask for a reply of 12 MiB and never read a byte of it hold neither the
+// API nor the editor: status is answered while all sixteen are still connected, and the scrub of their
+// replies (with a key configured) took none of the game thread's time.
+TEST_F(ServerTest, StatusIsAnsweredWhileClientsLeaveLargeRepliesUnread)
+{
+	Start();
+	Module.AgentConfig.OpenAIApiKey = TEXT("sk-live-route-9f3c2a7d81e4b6c0");
+	Module.Reply = R"({"success": true, "data": {"result": ")" + std::string(12 * 1024 * 1024, 'a') + R"("}})";
+	const std::string Request = "POST /api/v1/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+		"X-Sorvan-Token: " + Token() + "\r\n\r\n{}";
+	std::vector<int> Unread;
+	for (int Client = 0; Client < 16; ++Client)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_port = htons(static_cast<uint16_t>(Port));
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		ASSERT_EQ(::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
+		ASSERT_EQ(::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(Request.size()));
+		Unread.push_back(Socket);
+	}
+	const int64 ReadOnGameThread = SorvanixSecretScrub::CharactersReadForTesting();
+	for (int Round = 0; Round < 3; ++Round)
+	{
+		const FHttpResult Status = Send("GET", "/api/v1/status", {{"X-Sorvan-Token", Token()}});
+		EXPECT_EQ(Status.Status, 200) << Status.Body;
+	}
+	EXPECT_EQ(SorvanixSecretScrub::CharactersReadForTesting() - ReadOnGameThread, 0) << "a reply was scrubbed on the game thread";
+	for (const int Socket : Unread)
+	{
+		::close(Socket);
+	}
 }
 
 TEST_F(ServerTest, StatusRouteAnswersEnvelopeAndStartStopAreIdempotent)

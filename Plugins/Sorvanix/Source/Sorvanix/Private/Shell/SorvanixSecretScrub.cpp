@@ -393,7 +393,7 @@ namespace SorvanixSecretScrub
 		}
 	}
 
-	static TArray<FEncodedSpelling> EncodedSpellings(const FString& Secret)
+	static TArray<FEncodedSpelling> MakeEncodedSpellings(const FString& Secret)
 	{
 		TArray<FEncodedSpelling> Spellings;
 		AddBase64Spellings(SorvanixSecretPieces::Utf8Bytes(Secret), Spellings);
@@ -407,6 +407,28 @@ namespace SorvanixSecretScrub
 		}
 		Spellings.Add(MoveTemp(Hex));
 		return Spellings;
+	}
+
+	/** The encoded spellings of a secret, made once for the few secrets a process knows: a stream reads them at every piece. */
+	static TSharedRef<const TArray<FEncodedSpelling>> EncodedSpellings(const FString& Secret)
+	{
+		struct FCache
+		{
+			FCriticalSection Lock;
+			TMap<FString, TSharedRef<const TArray<FEncodedSpelling>>> Made;
+		};
+		static FCache Cache;
+		static constexpr int32 KeptSecrets = 64;
+		FScopeLock Lock(&Cache.Lock);
+		if (const TSharedRef<const TArray<FEncodedSpelling>>* Found = Cache.Made.Find(Secret))
+		{
+			return *Found;
+		}
+		if (Cache.Made.Num() >= KeptSecrets)
+		{
+			Cache.Made.Reset();
+		}
+		return Cache.Made.Add(Secret, MakeShared<const TArray<FEncodedSpelling>>(MakeEncodedSpellings(Secret)));
 	}
 
 	static bool IsBase64Character(TCHAR Char, bool bUrlAlphabet)
@@ -457,13 +479,22 @@ namespace SorvanixSecretScrub
 		{
 			Text.Reserve(Wrapped.Len());
 			Origin.Reserve(Wrapped.Len() + 1);
-			for (int32 At = 0; At < Wrapped.Len(); ++At)
+			for (int32 At = 0; At < Wrapped.Len();)
 			{
-				if (Wrapped[At] != TEXT('\r') && Wrapped[At] != TEXT('\n'))
+				int32 BreakEnd = At;
+				while (BreakEnd < Wrapped.Len() && (Wrapped[BreakEnd] == TEXT('\r') || Wrapped[BreakEnd] == TEXT('\n')))
+				{
+					++BreakEnd;
+				}
+				// An encoder wraps with one line break; a longer run of them ends the encoded text.
+				const bool bWrap = BreakEnd > At && BreakEnd - At <= 2;
+				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
+				for (; !bWrap && At < End; ++At)
 				{
 					Text.AppendChar(Wrapped[At]);
 					Origin.Add(At);
 				}
+				At = End;
 			}
 			Origin.Add(Wrapped.Len());
 		}
@@ -482,7 +513,7 @@ namespace SorvanixSecretScrub
 	static void FindEncoded(const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans, int32& OutHold)
 	{
 		const FString& Text = Unwrapped.Text;
-		for (const FEncodedSpelling& Spelling : EncodedSpellings(Secret))
+		for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
 		{
 			const FString& Core = Spelling.Core;
 			const ESearchCase::Type Case = Spelling.bIgnoreCase ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
@@ -646,22 +677,10 @@ namespace SorvanixSecretScrub
 	 * Scrubs the pieces that Order names as the one text they make in that order: each span found
 	 * in it becomes a cut in every piece it runs over, marked in the piece where it begins.
 	 */
-	static void CutJoined(const TArray<FString>& Pieces, const TArray<int32>& Order, const TArray<FString>& All, TArray<TArray<FCut>>& InOutCuts)
+	static void CutSpans(const TArray<FString>& Pieces, const TArray<int32>& Order, const TArray<int32>& Starts, const TArray<FSpan>& Spans, TArray<TArray<FCut>>& InOutCuts)
 	{
-		FString Joined;
-		TArray<int32> Starts;
-		for (const int32 Piece : Order)
-		{
-			Starts.Add(Joined.Len());
-			Joined += Pieces[Piece];
-		}
-		if (Joined.Len() < MinSecretLength)
-		{
-			// Too short to hold a spelling of any key, and far too short for a piece.
-			return;
-		}
 		int32 First = 0;
-		for (const FSpan& Span : FindAll(Joined, All))
+		for (const FSpan& Span : Spans)
 		{
 			while (First < Order.Num() && Starts[First] + Pieces[Order[First]].Len() <= Span.Start)
 			{
@@ -679,6 +698,30 @@ namespace SorvanixSecretScrub
 				}
 			}
 		}
+	}
+
+	/** Where each piece Order names begins in the text they make joined, and that text. */
+	static FString JoinInOrder(const TArray<FString>& Pieces, const TArray<int32>& Order, TArray<int32>& OutStarts)
+	{
+		FString Joined;
+		for (const int32 Piece : Order)
+		{
+			OutStarts.Add(Joined.Len());
+			Joined += Pieces[Piece];
+		}
+		return Joined;
+	}
+
+	static void CutJoined(const TArray<FString>& Pieces, const TArray<int32>& Order, const TArray<FString>& All, TArray<TArray<FCut>>& InOutCuts)
+	{
+		TArray<int32> Starts;
+		const FString Joined = JoinInOrder(Pieces, Order, Starts);
+		if (Joined.Len() < MinSecretLength)
+		{
+			// Too short to hold a spelling of any key, and far too short for a piece.
+			return;
+		}
+		CutSpans(Pieces, Order, Starts, FindAll(Joined, All), InOutCuts);
 	}
 
 	/** The piece with its cuts taken out, overlapping or touching ones made one. */
@@ -1074,6 +1117,16 @@ void FSorvanixStreamScrub::Reset()
 	Held.Reset();
 }
 
+int32 FSorvanixStreamScrub::NumHeldCharacters() const
+{
+	int32 Count = 0;
+	for (const FRelease& Item : Held)
+	{
+		Count += Item.Text.Len();
+	}
+	return Count;
+}
+
 TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 {
 	using namespace SorvanixSecretScrub;
@@ -1082,39 +1135,44 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 	{
 		Texts.Add(Item.Text);
 	}
-	const FString Joined = Join(Texts);
+	TArray<int32> Starts;
+	const TArray<int32> Order = AllInOrder(Texts.Num());
+	const FString Joined = JoinInOrder(Texts, Order, Starts);
 	// Read at every piece: a key saved while the answer streams is held back from then on.
 	const TArray<FString> All = AllSecrets(Secrets);
 	int32 Hold = Joined.Len();
-	FindAll(Joined, All, &Hold);
+	TArray<FSpan> Spans = FindAll(Joined, All, &Hold);
 	Hold = bAll ? Joined.Len() : Hold;
-	// What is let go is scrubbed as the whole text it is the beginning of, blocks joined.
+	// What is let go is scrubbed by this one reading of what is held, blocks joined: a span that
+	// runs past the hold has moved it back, and what lies beyond it is read again with what follows.
+	Spans.RemoveAll([Hold](const FSpan& Span) { return Span.Start >= Hold; });
+	TArray<TArray<FCut>> Cuts;
+	Cuts.SetNum(Texts.Num());
+	CutSpans(Texts, Order, Starts, Spans, Cuts);
 	TArray<FString> Going;
-	int32 Start = 0;
 	int32 Count = 0;
-	for (; Count < Held.Num() && Start + Held[Count].Text.Len() <= Hold; ++Count)
+	for (; Count < Held.Num() && Starts[Count] + Texts[Count].Len() <= Hold; ++Count)
 	{
-		Going.Add(Held[Count].Text);
-		Start += Held[Count].Text.Len();
+		Going.Add(ApplyCuts(Texts[Count], Cuts[Count]));
 	}
 	FString Rest;
-	if (Count < Held.Num() && Start < Hold)
+	if (Count < Held.Num() && Starts[Count] < Hold)
 	{
-		Going.Add(Held[Count].Text.Left(Hold - Start));
-		Rest = Held[Count].Text.Mid(Hold - Start);
+		const int32 Cut = Hold - Starts[Count];
+		Going.Add(ApplyCuts(Texts[Count].Left(Cut), Cuts[Count]));
+		Rest = Texts[Count].Mid(Cut);
 	}
-	const TArray<FString> Scrubbed = ScrubPiecesWith(Going, All);
 	TArray<FRelease> Released;
-	for (int32 Index = 0; Index < Scrubbed.Num(); ++Index)
+	for (int32 Index = 0; Index < Going.Num(); ++Index)
 	{
 		const FRelease& Item = Held[Index];
-		if (Item.bBlockEnd || !Scrubbed[Index].IsEmpty())
+		if (Item.bBlockEnd || !Going[Index].IsEmpty())
 		{
-			Released.Add({Item.Block, Scrubbed[Index], Item.bBlockEnd});
+			Released.Add({Item.Block, Going[Index], Item.bBlockEnd});
 		}
 	}
 	Held.RemoveAt(0, Count);
-	if (Scrubbed.Num() > Count)
+	if (Going.Num() > Count)
 	{
 		Held[0].Text = Rest;
 	}

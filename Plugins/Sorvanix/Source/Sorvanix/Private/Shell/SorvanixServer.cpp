@@ -1,5 +1,6 @@
 #include "Shell/SorvanixServer.h"
 
+#include "Async/Async.h"
 #include "Misc/Base64.h"
 #include "Misc/Guid.h"
 
@@ -84,20 +85,28 @@ namespace
 	}
 
 	/**
-	 * The callback every reply of the local API leaves through. A tool may read a key out of a file
-	 * or an asset's text, or echo it in an error; the local program asking is no place for it, any
-	 * more than a log or the model is. Keys are the live ones (set in the settings since start too)
-	 * and every one remembered.
+	 * The callback every reply of the local API leaves through, and the one place it is scrubbed. A
+	 * tool may read a key out of a file or an asset's text, or echo it in an error; the local program
+	 * asking is no place for it, any more than a log or the model is. Keys are the live ones (set in
+	 * the settings since start too) and every one remembered. The handler answers on the game thread;
+	 * the body is scrubbed on a pool thread, which then hands it to the server, so that a reply of
+	 * many megabytes costs the editor nothing but its making.
 	 */
 	FHttpResultCallback ScrubbingServiceKeys(const FHttpResultCallback& OnComplete, TArray<FString> Keys)
 	{
 		return [OnComplete, Keys = MoveTemp(Keys)](TUniquePtr<FHttpServerResponse>&& Response)
 		{
-			if (Response.IsValid() && !IsPicture(*Response))
+			if (!Response.IsValid() || IsPicture(*Response))
 			{
-				ScrubKeysFromBody(Response->Body, Keys);
+				OnComplete(MoveTemp(Response));
+				return;
 			}
-			OnComplete(MoveTemp(Response));
+			TSharedRef<TUniquePtr<FHttpServerResponse>> Reply = MakeShared<TUniquePtr<FHttpServerResponse>>(MoveTemp(Response));
+			Async(EAsyncExecution::ThreadPool, [OnComplete, Keys, Reply]()
+			{
+				ScrubKeysFromBody((*Reply)->Body, Keys);
+				OnComplete(MoveTemp(*Reply));
+			});
 		};
 	}
 
