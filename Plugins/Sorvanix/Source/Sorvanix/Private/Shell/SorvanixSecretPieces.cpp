@@ -26,6 +26,41 @@ namespace SorvanixSecretPieces
 		return Char == TEXT('-') ? TEXT('+') : Char == TEXT('_') ? TEXT('/') : Char;
 	}
 
+	/** What parts the pieces of a list or of literals joined in code: commas, quotes, "+" and brackets. */
+	static bool PartsLiterals(TCHAR Char)
+	{
+		switch (Char)
+		{
+		case TEXT(','):
+		case TEXT('"'):
+		case TEXT('\''):
+		case TEXT('`'):
+		case TEXT('+'):
+		case TEXT('['):
+		case TEXT(']'):
+		case TEXT('('):
+		case TEXT(')'):
+		case TEXT('{'):
+		case TEXT('}'):
+			return true;
+		default:
+			return false;
+		}
+	}
+
+	static FString WithoutLiteralParts(const FString& Spelling)
+	{
+		FString Kept;
+		for (const TCHAR Char : Spelling)
+		{
+			if (!PartsLiterals(Char))
+			{
+				Kept.AppendChar(Char);
+			}
+		}
+		return Kept;
+	}
+
 	static FString HexOf(const TArray<uint8>& Bytes)
 	{
 		FString Hex;
@@ -118,14 +153,25 @@ namespace SorvanixSecretPieces
 			{
 				for (const FString& Spelling : Spellings(Key))
 				{
-					Longest = FMath::Max(Longest, Spelling.Len());
-					int32 Last = 0;
-					for (const TCHAR Char : Spelling)
+					// The text is read without what parts literals: a spelling holding such a
+					// character ("+" of base64) is read without it too.
+					const FString Joined = WithoutLiteralParts(Spelling);
+					for (const FString& Read : {Spelling, Joined})
 					{
-						Last = Extend(Last, Fold(Char));
+						Longest = FMath::Max(Longest, Read.Len());
+						int32 Last = 0;
+						for (const TCHAR Char : Read)
+						{
+							Last = Extend(Last, Fold(Char));
+						}
+						if (Joined.Len() == Spelling.Len())
+						{
+							break;
+						}
 					}
 				}
 			}
+			Freeze();
 		}
 
 		/** The most characters a run of a spelling may have. */
@@ -136,7 +182,7 @@ namespace SorvanixSecretPieces
 		{
 			for (;;)
 			{
-				const int32 To = Next(State, Char);
+				const int32 To = Lookup(State, Char);
 				if (To >= 0)
 				{
 					State = To;
@@ -167,6 +213,61 @@ namespace SorvanixSecretPieces
 			int32 Target;
 			int32 NextEdge;
 		};
+
+		/** An edge of the finished automaton, found in one hashed look-up rather than down a state's list. */
+		struct FSlot
+		{
+			uint64 Key = 0;
+			int32 Target = -1;
+		};
+
+		static uint32 SlotOf(uint64 Key)
+		{
+			return uint32((Key * 0x9E3779B97F4A7C15ull) >> 32);
+		}
+
+		/** Puts every edge into the table that Step reads; the lists stay for nothing after. */
+		void Freeze()
+		{
+			int32 Size = 16;
+			while (Size < Edges.Num() * 2)
+			{
+				Size *= 2;
+			}
+			Slots.SetNum(Size);
+			SlotMask = uint32(Size - 1);
+			for (int32 State = 0; State < States.Num(); ++State)
+			{
+				for (int32 Edge = States[State].FirstEdge; Edge >= 0; Edge = Edges[Edge].NextEdge)
+				{
+					const uint64 Key = (uint64(State) << 16) | Edges[Edge].Char;
+					uint32 Slot = SlotOf(Key) & SlotMask;
+					while (Slots[Slot].Target >= 0)
+					{
+						Slot = (Slot + 1) & SlotMask;
+					}
+					Slots[Slot] = {Key, Edges[Edge].Target};
+				}
+			}
+			Edges.Empty();
+		}
+
+		int32 Lookup(int32 State, TCHAR Char) const
+		{
+			if (State == 0 && Char < 128)
+			{
+				return RootEdges[Char];
+			}
+			const uint64 Key = (uint64(State) << 16) | Char;
+			for (uint32 Slot = SlotOf(Key) & SlotMask; Slots[Slot].Target >= 0; Slot = (Slot + 1) & SlotMask)
+			{
+				if (Slots[Slot].Key == Key)
+				{
+					return Slots[Slot].Target;
+				}
+			}
+			return -1;
+		}
 
 		int32 Next(int32 State, TCHAR Char) const
 		{
@@ -262,6 +363,8 @@ namespace SorvanixSecretPieces
 
 		TArray<FState> States;
 		TArray<FEdge> Edges;
+		TArray<FSlot> Slots;
+		uint32 SlotMask = 0;
 		int32 RootEdges[128];
 		int32 Longest = 0;
 	};
@@ -351,6 +454,8 @@ namespace SorvanixSecretPieces
 			}
 			if (bBreak)
 			{
+				// A run found before the break ends there, even where the next one begins right after it.
+				AddRun();
 				State = 0;
 				Matched = 0;
 			}
@@ -674,28 +779,6 @@ namespace SorvanixSecretPieces
 			return At;
 		}
 		return Next + 1 < Text.Len() && Text[Next + 1] == TEXT(' ') ? Next + 2 : Next + 1;
-	}
-
-	/** What parts the pieces of a list or of literals joined in code: commas, quotes, "+" and brackets. */
-	static bool PartsLiterals(TCHAR Char)
-	{
-		switch (Char)
-		{
-		case TEXT(','):
-		case TEXT('"'):
-		case TEXT('\''):
-		case TEXT('`'):
-		case TEXT('+'):
-		case TEXT('['):
-		case TEXT(']'):
-		case TEXT('('):
-		case TEXT(')'):
-		case TEXT('{'):
-		case TEXT('}'):
-			return true;
-		default:
-			return false;
-		}
 	}
 
 	/** A character as NFKC gives it: none for a default-ignorable one, up to three otherwise. */

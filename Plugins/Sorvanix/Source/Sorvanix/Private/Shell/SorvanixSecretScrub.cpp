@@ -55,41 +55,35 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * The text with the look-ups every place of it shares, made once in one pass from its end, so that
-	 * no run of backslashes, "25"s or soft line breaks is walked again from each place inside it.
+	 * The text with where its runs of backslashes, of "25" (an escaped "%", any number of times) and of
+	 * quoted-printable soft line breaks end, each run walked once: the last two of each kind are kept,
+	 * so that a spelling tried from each place inside a run does not walk it again.
 	 */
 	struct FScanText
 	{
+		enum ERun
+		{
+			Backslashes,
+			Percents,
+			SoftBreaks,
+			NumRuns
+		};
+
 		const FString& Text;
-		/** At a backslash: where its run of backslashes ends. */
-		TArray<int32> BackslashRunEnd;
-		/** Where a run of "25" (an escaped "%", any number of times) that starts here ends. */
-		TArray<int32> PercentRunEnd;
-		/** Where a run of quoted-printable soft line breaks ("=" and a line break) that starts here ends. */
-		TArray<int32> SoftBreakRunEnd;
 
 		explicit FScanText(const FString& InText)
 			: Text(InText)
 		{
-			const int32 Len = Text.Len();
-			BackslashRunEnd.SetNumUninitialized(Len + 1);
-			PercentRunEnd.SetNumUninitialized(Len + 2);
-			SoftBreakRunEnd.SetNumUninitialized(Len + 3);
-			BackslashRunEnd[Len] = Len;
-			PercentRunEnd[Len] = PercentRunEnd[Len + 1] = Len;
-			SoftBreakRunEnd[Len] = Len;
-			SoftBreakRunEnd[Len + 1] = Len + 1;
-			SoftBreakRunEnd[Len + 2] = Len + 2;
-			for (int32 At = Len - 1; At >= 0; --At)
-			{
-				BackslashRunEnd[At] = Text[At] == TEXT('\\') ? BackslashRunEnd[At + 1] : At;
-				PercentRunEnd[At] = At + 1 < Len && Text[At] == TEXT('2') && Text[At + 1] == TEXT('5') ? PercentRunEnd[At + 2] : At;
-				const int32 Break = SoftBreakLength(At);
-				SoftBreakRunEnd[At] = Break > 0 ? SoftBreakRunEnd[At + Break] : At;
-			}
 		}
 
 		int32 Len() const { return Text.Len(); }
+
+		/** At a backslash: where its run of backslashes ends. */
+		int32 BackslashRunEnd(int32 At) const { return RunEnd(Backslashes, At); }
+		/** Where a run of "25" that starts at At ends (At when none does). */
+		int32 PercentRunEnd(int32 At) const { return RunEnd(Percents, At); }
+		/** Where a run of soft line breaks ("=" and a line break) that starts at At ends (At when none does). */
+		int32 SoftBreakRunEnd(int32 At) const { return RunEnd(SoftBreaks, At); }
 
 		/** The length of the soft line break ("=\n", "=\r\n") at At, or 0. */
 		int32 SoftBreakLength(int32 At) const
@@ -110,6 +104,53 @@ namespace SorvanixSecretScrub
 		{
 			return At < Text.Len() && Text[At] == TEXT('=') && (At + 1 == Text.Len() || (At + 2 == Text.Len() && Text[At + 1] == TEXT('\r')));
 		}
+
+	private:
+		struct FRun
+		{
+			int32 Start = -1;
+			int32 End = -1;
+		};
+
+		/** The length of one step of a run of Kind at At, or 0 where none goes on. */
+		int32 StepOf(ERun Kind, int32 At) const
+		{
+			switch (Kind)
+			{
+			case Backslashes:
+				return Text[At] == TEXT('\\') ? 1 : 0;
+			case Percents:
+				return At + 1 < Text.Len() && Text[At] == TEXT('2') && Text[At + 1] == TEXT('5') ? 2 : 0;
+			default:
+				return SoftBreakLength(At);
+			}
+		}
+
+		int32 RunEnd(ERun Kind, int32 At) const
+		{
+			if (At >= Text.Len() || StepOf(Kind, At) == 0)
+			{
+				return At;
+			}
+			// A place that begins a step inside a known run ends where the run does.
+			for (const FRun& Run : Known[Kind])
+			{
+				if (At >= Run.Start && At < Run.End)
+				{
+					return Run.End;
+				}
+			}
+			int32 End = At;
+			for (int32 Step = StepOf(Kind, End); Step > 0; Step = End < Text.Len() ? StepOf(Kind, End) : 0)
+			{
+				End += Step;
+			}
+			Known[Kind][1] = Known[Kind][0];
+			Known[Kind][0] = {At, End};
+			return End;
+		}
+
+		mutable FRun Known[NumRuns][2];
 	};
 
 	/** The value of Digits hex digits at At, or -1; bOutCut is set when the text ends before they do. */
@@ -245,7 +286,7 @@ namespace SorvanixSecretScrub
 	static int32 MatchPercentEscape(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
 		const FString& Text = Scan.Text;
-		const int32 Next = Scan.PercentRunEnd[At + 1];
+		const int32 Next = Scan.PercentRunEnd(At + 1);
 		if (Next >= Text.Len())
 		{
 			bOutCut = true;
@@ -262,7 +303,7 @@ namespace SorvanixSecretScrub
 	static int32 MatchBackslashEscape(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
 		const FString& Text = Scan.Text;
-		const int32 Next = Scan.BackslashRunEnd[At];
+		const int32 Next = Scan.BackslashRunEnd(At);
 		if (Next >= Text.Len())
 		{
 			bOutCut = true;
@@ -317,7 +358,7 @@ namespace SorvanixSecretScrub
 			if (Index > 0)
 			{
 				// A quoted-printable line may end inside the key.
-				Next = Scan.SoftBreakRunEnd[Next];
+				Next = Scan.SoftBreakRunEnd(Next);
 				if (Scan.EndsInsideSoftBreak(Next))
 				{
 					bOutCut = true;
@@ -444,7 +485,14 @@ namespace SorvanixSecretScrub
 	 * Widens a core found at [InOutStart, InOutEnd) by the characters beside it that carry bits of the
 	 * key and by the padding after it; true when the text ends where the spelling may still go on.
 	 */
-	static bool WidenEncodedSpan(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
+	static bool WidenWithin(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd);
+
+	static bool WidenEncodedSpan(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd, bool bEndsText)
+	{
+		return WidenWithin(Text, Spelling, InOutStart, InOutEnd) && bEndsText;
+	}
+
+	static bool WidenWithin(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
 	{
 		if (!Spelling.bBase64)
 		{
@@ -467,22 +515,25 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * The text without its line breaks, as encoders wrap base64 (every 76 characters, or fewer), with
-	 * where each character of it stands in the text.
+	 * A stretch [From, To) of the text without its line breaks, as encoders wrap base64 (every 76
+	 * characters, or fewer, with one line break), with where each character of it stands in the text.
 	 */
 	struct FUnwrapped
 	{
 		FString Text;
 		TArray<int32> Origin;
+		/** The stretch runs to the text's end: a spelling at its end may go on in what follows. */
+		bool bEndsText = false;
 
-		explicit FUnwrapped(const FString& Wrapped)
+		FUnwrapped(const FString& Wrapped, int32 From, int32 To)
 		{
-			Text.Reserve(Wrapped.Len());
-			Origin.Reserve(Wrapped.Len() + 1);
-			for (int32 At = 0; At < Wrapped.Len();)
+			bEndsText = To >= Wrapped.Len();
+			Text.Reserve(To - From);
+			Origin.Reserve(To - From + 1);
+			for (int32 At = From; At < To;)
 			{
 				int32 BreakEnd = At;
-				while (BreakEnd < Wrapped.Len() && (Wrapped[BreakEnd] == TEXT('\r') || Wrapped[BreakEnd] == TEXT('\n')))
+				while (BreakEnd < To && (Wrapped[BreakEnd] == TEXT('\r') || Wrapped[BreakEnd] == TEXT('\n')))
 				{
 					++BreakEnd;
 				}
@@ -496,7 +547,7 @@ namespace SorvanixSecretScrub
 				}
 				At = End;
 			}
-			Origin.Add(Wrapped.Len());
+			Origin.Add(To);
 		}
 
 		/** The span of the wrapped text that [Start, End) of this one stands for. */
@@ -507,8 +558,8 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The whole spellings of each encoded form of Secret in the text to OutSpans; where one may still
-	 * go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
+	 * The whole spellings of each encoded form of Secret in the stretch to OutSpans; where one may
+	 * still go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
 	 */
 	static void FindEncoded(const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans, int32& OutHold)
 	{
@@ -521,14 +572,18 @@ namespace SorvanixSecretScrub
 			{
 				int32 Start = Found;
 				int32 End = Found + Core.Len();
-				if (WidenEncodedSpan(Text, Spelling, Start, End))
+				if (WidenEncodedSpan(Text, Spelling, Start, End, Unwrapped.bEndsText))
 				{
 					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 				}
 				OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 			}
+			if (!Unwrapped.bEndsText || Text.IsEmpty())
+			{
+				continue;
+			}
 			// The last character may carry the first bits of a core that the next piece begins.
-			if (Spelling.bPartlyBefore && !Text.IsEmpty() && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
+			if (Spelling.bPartlyBefore && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
 			{
 				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Text.Len() - 1, Text.Len()).Start);
 			}
@@ -541,7 +596,7 @@ namespace SorvanixSecretScrub
 				{
 					int32 Start = At;
 					int32 End = Text.Len();
-					WidenEncodedSpan(Text, Spelling, Start, End);
+					WidenWithin(Text, Spelling, Start, End);
 					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 					break;
 				}
@@ -549,11 +604,53 @@ namespace SorvanixSecretScrub
 		}
 	}
 
+	/** The longest encoded core of any of the secrets, and whether one is too short for the pieces to find. */
+	static int32 LongestCore(const TArray<FString>& All, bool& bOutShortCore)
+	{
+		int32 Longest = 0;
+		bOutShortCore = false;
+		for (const FString& Secret : All)
+		{
+			for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
+			{
+				Longest = FMath::Max(Longest, Spelling.Core.Len());
+				bOutShortCore |= Spelling.Core.Len() < SorvanixSecretPieces::PieceLength;
+			}
+		}
+		return Longest;
+	}
+
+	/**
+	 * The stretches of the text an encoded spelling may stand in. A core as long as a piece is read
+	 * by the pieces as well, so it stands inside a stretch they found (widened by the characters
+	 * that carry its bits and its padding); and one may begin in the text's last characters. Only
+	 * when a core is shorter than a piece is the whole text read for it.
+	 */
+	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretPieces::FRange>& Pieces, const TArray<FString>& All)
+	{
+		bool bShortCore = false;
+		const int32 Longest = LongestCore(All, bShortCore);
+		if (bShortCore)
+		{
+			return {{0, Text.Len()}};
+		}
+		// Beside a core: a character that carries some of its bits, its padding, a line break or two.
+		constexpr int32 Beside = 8;
+		TArray<FSpan> Windows;
+		for (const SorvanixSecretPieces::FRange& Piece : Pieces)
+		{
+			Windows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
+		}
+		// A core's beginning, wrapped over lines, at the end.
+		Windows.Add({FMath::Max(0, Text.Len() - 3 * Longest - Beside), Text.Len()});
+		return Windows;
+	}
+
 	/**
 	 * Every whole spelling of Secret in the text to OutSpans; returns the first place from which the
 	 * text up to its end may still become a spelling of it, or the text's length.
 	 */
-	static int32 FindSpellings(const FScanText& Scan, const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans)
+	static int32 FindSpellings(const FScanText& Scan, const FString& Secret, TArray<FSpan>& OutSpans)
 	{
 		int32 Hold = Scan.Len();
 		const int32 First = LowerAscii(Secret[0]);
@@ -575,7 +672,6 @@ namespace SorvanixSecretScrub
 				Hold = FMath::Min(Hold, At);
 			}
 		}
-		FindEncoded(Unwrapped, Secret, OutSpans, Hold);
 		return Hold;
 	}
 
@@ -637,10 +733,9 @@ namespace SorvanixSecretScrub
 		if (!All.IsEmpty() && !Text.IsEmpty())
 		{
 			const FScanText Scan(Text);
-			const FUnwrapped Unwrapped(Text);
 			for (const FString& Secret : All)
 			{
-				Hold = FMath::Min(Hold, FindSpellings(Scan, Unwrapped, Secret, Spans));
+				Hold = FMath::Min(Hold, FindSpellings(Scan, Secret, Spans));
 			}
 			// The spellings above find a key whole; its pieces are found wherever they stand.
 			TArray<SorvanixSecretPieces::FRange> Pieces;
@@ -648,6 +743,14 @@ namespace SorvanixSecretScrub
 			for (const SorvanixSecretPieces::FRange& Piece : Pieces)
 			{
 				Spans.Add({Piece.Start, Piece.End});
+			}
+			for (const FSpan& Window : EncodedWindows(Text, Pieces, All))
+			{
+				const FUnwrapped Unwrapped(Text, Window.Start, Window.End);
+				for (const FString& Secret : All)
+				{
+					FindEncoded(Unwrapped, Secret, Spans, Hold);
+				}
 			}
 		}
 		Spans = MergeSpans(MoveTemp(Spans));
@@ -746,14 +849,16 @@ namespace SorvanixSecretScrub
 			}
 		}
 		FString Out;
+		Out.Reserve(Piece.Len());
 		int32 CopiedUpTo = 0;
 		for (const FCut& Cut : Merged)
 		{
-			Out += Piece.Mid(CopiedUpTo, Cut.Start - CopiedUpTo);
+			Out.AppendChars(*Piece + CopiedUpTo, Cut.Start - CopiedUpTo);
 			Out += Cut.bMark ? Redacted : TEXT("");
 			CopiedUpTo = Cut.End;
 		}
-		return Out + Piece.Mid(CopiedUpTo);
+		Out.AppendChars(*Piece + CopiedUpTo, Piece.Len() - CopiedUpTo);
+		return Out;
 	}
 
 	static TArray<int32> AllInOrder(int32 Count)
@@ -795,9 +900,20 @@ namespace SorvanixSecretScrub
 		return ApplyAllCuts(Pieces, Cuts);
 	}
 
+	/** One text alone: read where it is, and copied only where something is taken out. */
 	static FString ScrubAll(const FString& Text, const TArray<FString>& All)
 	{
-		return ScrubPiecesWith({Text}, All)[0];
+		if (Text.Len() < MinSecretLength)
+		{
+			// Too short to hold a spelling of any key, and far too short for a piece.
+			return Text;
+		}
+		TArray<FCut> Cuts;
+		for (const FSpan& Span : FindAll(Text, All))
+		{
+			Cuts.Add({Span.Start, Span.End, true});
+		}
+		return ApplyCuts(Text, MoveTemp(Cuts));
 	}
 
 	static TSharedPtr<FJsonValue> ScrubJsonWith(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
