@@ -590,6 +590,10 @@ namespace SorvanixSecretScrub
 			// The text ends with the beginning of the core.
 			for (int32 At = FMath::Max(0, Text.Len() - Core.Len() + 1); At < Text.Len(); ++At)
 			{
+				if (Spelling.bIgnoreCase ? LowerAscii(Text[At]) != LowerAscii(Core[0]) : Text[At] != Core[0])
+				{
+					continue;
+				}
 				const int32 Rest = Text.Len() - At;
 				const bool bBegins = Spelling.bIgnoreCase ? FCString::Strnicmp(*Text + At, *Core, Rest) == 0 : FCString::Strncmp(*Text + At, *Core, Rest) == 0;
 				if (bBegins)
@@ -604,33 +608,32 @@ namespace SorvanixSecretScrub
 		}
 	}
 
-	/** The longest encoded core of any of the secrets, and whether one is too short for the pieces to find. */
-	static int32 LongestCore(const TArray<FString>& All, bool& bOutShortCore)
+	/** Whether an encoded core of one of the secrets is too short for the pieces to find. */
+	static bool HasShortCore(const TArray<FString>& All)
 	{
-		int32 Longest = 0;
-		bOutShortCore = false;
 		for (const FString& Secret : All)
 		{
 			for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
 			{
-				Longest = FMath::Max(Longest, Spelling.Core.Len());
-				bOutShortCore |= Spelling.Core.Len() < SorvanixSecretPieces::PieceLength;
+				if (Spelling.Core.Len() < SorvanixSecretPieces::PieceLength)
+				{
+					return true;
+				}
 			}
 		}
-		return Longest;
+		return false;
 	}
 
 	/**
 	 * The stretches of the text an encoded spelling may stand in. A core as long as a piece is read
 	 * by the pieces as well, so it stands inside a stretch they found (widened by the characters
-	 * that carry its bits and its padding); and one may begin in the text's last characters. Only
-	 * when a core is shorter than a piece is the whole text read for it.
+	 * that carry its bits and its padding); and a core's beginning at the text's end is a run of
+	 * the pieces, which they hold back. Only when a core is shorter than a piece is the whole text
+	 * read for it.
 	 */
 	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretPieces::FRange>& Pieces, const TArray<FString>& All)
 	{
-		bool bShortCore = false;
-		const int32 Longest = LongestCore(All, bShortCore);
-		if (bShortCore)
+		if (HasShortCore(All))
 		{
 			return {{0, Text.Len()}};
 		}
@@ -641,8 +644,6 @@ namespace SorvanixSecretScrub
 		{
 			Windows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
 		}
-		// A core's beginning, wrapped over lines, at the end.
-		Windows.Add({FMath::Max(0, Text.Len() - 3 * Longest - Beside), Text.Len()});
 		return Windows;
 	}
 
@@ -752,6 +753,11 @@ namespace SorvanixSecretScrub
 					FindEncoded(Unwrapped, Secret, Spans, Hold);
 				}
 			}
+		}
+		// What is held may begin a key's base64, whose character before carries some of its bits.
+		if (Hold > 0 && Hold < Text.Len() && (IsBase64Character(Text[Hold - 1], false) || IsBase64Character(Text[Hold - 1], true)))
+		{
+			--Hold;
 		}
 		Spans = MergeSpans(MoveTemp(Spans));
 		for (const FSpan& Span : Spans)
