@@ -6,13 +6,13 @@
 #include "Animation/Skeleton.h"
 #include "AssetTestWorld.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
-#include "Async/Async.h"
 #include "Shell/SorvanixWorkQueue.h"
 #include "SorvanTestContent.h"
 #include "UObject/Package.h"
@@ -59,20 +59,26 @@ namespace
 
 		FHttpResultCallback Callback() const
 		{
-			// The route's reply is scrubbed off the game thread and handed back to it here, as the
-			// listener's worker would take it: the test reads it on the game thread.
 			return [Kept = Answer](TUniquePtr<FHttpServerResponse>&& Response)
 			{
-				TSharedRef<TUniquePtr<FHttpServerResponse>> Reply = MakeShared<TUniquePtr<FHttpServerResponse>>(MoveTemp(Response));
-				AsyncTask(ENamedThreads::GameThread, [Kept, Reply]()
-				{
-					++Kept->Answers;
-					Kept->Response = MoveTemp(*Reply);
-				});
+				++Kept->Answers;
+				Kept->Response = MoveTemp(Response);
 			};
 		}
-		bool IsAnswered() const { return Answer->Answers > 0; }
-		SorvanTestHandlers::FReply Read() const { return SorvanTestHandlers::ReadAnswer(*Answer); }
+		/** Whether the route has answered: a reply it gave is scrubbed off the game thread, and waited for here. */
+		bool IsAnswered() const
+		{
+			while (SorvanixServer::NumRepliesScrubbingForTesting() > 0)
+			{
+				FPlatformProcess::SleepNoStats(0.001f);
+			}
+			return Answer->Answers > 0;
+		}
+		SorvanTestHandlers::FReply Read() const
+		{
+			IsAnswered();
+			return SorvanTestHandlers::ReadAnswer(*Answer);
+		}
 	};
 
 	/** Calls the handler through its route, as the listener does, with the request token. */

@@ -648,29 +648,48 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * Every whole spelling of Secret in the text to OutSpans; returns the first place from which the
-	 * text up to its end may still become a spelling of it, or the text's length.
+	 * Every whole spelling of each of the secrets in the text to OutSpans, in one reading of it;
+	 * returns the first place from which the text up to its end may still become a spelling of one,
+	 * or the text's length. After a spelling of a secret, that secret is looked for again from its end.
 	 */
-	static int32 FindSpellings(const FScanText& Scan, const FString& Secret, TArray<FSpan>& OutSpans)
+	static int32 FindSpellings(const FScanText& Scan, const TArray<FString>& All, TArray<FSpan>& OutSpans)
 	{
 		int32 Hold = Scan.Len();
-		const int32 First = LowerAscii(Secret[0]);
+		TArray<int32> From;
+		From.SetNumZeroed(All.Num());
+		// Which characters may begin a secret's spelling as themselves (its first character in either case).
+		bool bMayStart[128] = {};
+		bool bNonAsciiFirst = false;
+		for (const FString& Secret : All)
+		{
+			const int32 First = LowerAscii(Secret[0]);
+			First < 128 ? void(bMayStart[First] = true) : void(bNonAsciiFirst = true);
+		}
 		for (int32 At = 0; At < Scan.Len(); ++At)
 		{
-			if (!MayStartSpelling(Scan.Text[At], First))
+			const TCHAR Char = Scan.Text[At];
+			const bool bEscape = Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
+			if (!bEscape && (Char < 128 ? !bMayStart[LowerAscii(Char)] : !bNonAsciiFirst))
 			{
 				continue;
 			}
-			bool bCut = false;
-			const int32 End = MatchSecret(Scan, At, Secret, bCut);
-			if (End >= 0)
+			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
-				OutSpans.Add({At, End});
-				At = End - 1;
-			}
-			else if (bCut)
-			{
-				Hold = FMath::Min(Hold, At);
+				if (At < From[Index] || !MayStartSpelling(Char, LowerAscii(All[Index][0])))
+				{
+					continue;
+				}
+				bool bCut = false;
+				const int32 End = MatchSecret(Scan, At, All[Index], bCut);
+				if (End >= 0)
+				{
+					OutSpans.Add({At, End});
+					From[Index] = End;
+				}
+				else if (bCut)
+				{
+					Hold = FMath::Min(Hold, At);
+				}
 			}
 		}
 		return Hold;
@@ -734,10 +753,7 @@ namespace SorvanixSecretScrub
 		if (!All.IsEmpty() && !Text.IsEmpty())
 		{
 			const FScanText Scan(Text);
-			for (const FString& Secret : All)
-			{
-				Hold = FMath::Min(Hold, FindSpellings(Scan, Secret, Spans));
-			}
+			Hold = FMath::Min(Hold, FindSpellings(Scan, All, Spans));
 			// The spellings above find a key whole; its pieces are found wherever they stand.
 			TArray<SorvanixSecretPieces::FRange> Pieces;
 			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold);

@@ -20,6 +20,7 @@
 #include "Shell/SorvanixUtils.h"
 #include "Shell/SorvanixWorkQueue.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -77,6 +78,9 @@ namespace
 		Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
 	}
 
+	/** Replies handed to the pool to be scrubbed and not yet passed on. */
+	std::atomic<int32> RepliesScrubbing{0};
+
 	/** A pasted picture's bytes are no text: read as one they would come out garbled. */
 	bool IsPicture(const FHttpServerResponse& Response)
 	{
@@ -102,10 +106,12 @@ namespace
 				return;
 			}
 			TSharedRef<TUniquePtr<FHttpServerResponse>> Reply = MakeShared<TUniquePtr<FHttpServerResponse>>(MoveTemp(Response));
+			RepliesScrubbing.fetch_add(1);
 			Async(EAsyncExecution::ThreadPool, [OnComplete, Keys, Reply]()
 			{
 				ScrubKeysFromBody((*Reply)->Body, Keys);
 				OnComplete(MoveTemp(*Reply));
+				RepliesScrubbing.fetch_sub(1);
 			});
 		};
 	}
@@ -263,6 +269,11 @@ bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCal
 
 namespace SorvanixServer
 {
+	int32 NumRepliesScrubbingForTesting()
+	{
+		return RepliesScrubbing.load();
+	}
+
 	FString GetClipboardDir()
 	{
 		return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard");
