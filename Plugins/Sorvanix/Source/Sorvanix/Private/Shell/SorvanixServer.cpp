@@ -6,6 +6,7 @@
 
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
 #include "Containers/StringConv.h"
@@ -80,6 +81,9 @@ namespace
 
 	/** Replies handed to the pool to be scrubbed and not yet passed on. */
 	std::atomic<int32> RepliesScrubbing{0};
+
+	/** How long the server's stop waits for replies being scrubbed. */
+	constexpr double MaxScrubWaitSeconds = 10.0;
 
 	/** A pasted picture's bytes are no text: read as one they would come out garbled. */
 	bool IsPicture(const FHttpServerResponse& Response)
@@ -419,6 +423,12 @@ void FSorvanixModule::StopHttpServer()
 	if (!bServerRunning)
 	{
 		return;
+	}
+	// Answers the routes gave (the agent run's at shut-down among them) go out before the listener
+	// stops, rather than its own refusal in their place; a scrub is short, and waited for a bounded time.
+	for (double Waited = 0.0; RepliesScrubbing.load() > 0 && Waited < MaxScrubWaitSeconds; Waited += 0.001)
+	{
+		FPlatformProcess::SleepNoStats(0.001f);
 	}
 	if (HttpRouter.IsValid())
 	{
