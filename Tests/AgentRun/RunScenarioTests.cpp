@@ -5,6 +5,8 @@
 #include "SorvanTestWait.h"
 #include "AgentRunTestSupport.h"
 #include "HAL/PlatformTime.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixModule.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "SorvanTestEnvironment.h"
@@ -259,7 +261,19 @@ TEST_F(AgentRun, StreamedTextAndThinkingArriveEscaped)
 	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
 
 	EXPECT_TEXT_EQ(Events.Last(TEXT("text_delta")), TEXT("{\"type\":\"text_delta\",\"text\":\"a \\\"q\\\" \\\\ b\\nc\\td\\u0001\"}"));
-	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking_delta")), TEXT("{\"type\":\"thinking_delta\",\"text\":\"t \\\"q\\\"\\n\"}"));
+	// The thinking may come in more than one piece (its last letter, a quote from a literal that may
+	// go on, waits for the block's end): each piece is valid JSON, and together they are the text.
+	FString Thinking;
+	for (const FString& Json : Events.AllJson())
+	{
+		TSharedPtr<FJsonObject> Event;
+		if (Json.StartsWith(TEXT("{\"type\":\"thinking_delta\""), ESearchCase::CaseSensitive))
+		{
+			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Json), Event) && Event.IsValid()) << TCHAR_TO_UTF8(*Json);
+			Thinking += Event->GetStringField(TEXT("text"));
+		}
+	}
+	EXPECT_TEXT_EQ(Thinking, TEXT("t \"q\"\n"));
 	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking")), TEXT("{\"type\":\"thinking\",\"text\":\"t \\\"q\\\"\\n\"}"));
 }
 

@@ -6,6 +6,7 @@
 #include "Animation/Skeleton.h"
 #include "AssetTestWorld.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
@@ -64,8 +65,20 @@ namespace
 				Kept->Response = MoveTemp(Response);
 			};
 		}
-		bool IsAnswered() const { return Answer->Answers > 0; }
-		SorvanTestHandlers::FReply Read() const { return SorvanTestHandlers::ReadAnswer(*Answer); }
+		/** Whether the route has answered: a reply it gave is scrubbed off the game thread, and waited for here. */
+		bool IsAnswered() const
+		{
+			while (SorvanixServer::NumRepliesScrubbingForTesting() > 0)
+			{
+				FPlatformProcess::SleepNoStats(0.001f);
+			}
+			return Answer->Answers > 0;
+		}
+		SorvanTestHandlers::FReply Read() const
+		{
+			IsAnswered();
+			return SorvanTestHandlers::ReadAnswer(*Answer);
+		}
 	};
 
 	/** Calls the handler through its route, as the listener does, with the request token. */

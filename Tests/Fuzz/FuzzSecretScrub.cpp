@@ -1,6 +1,8 @@
 // Any text through the key scrubber, whole, by its head, as pieces of one text and as a stream of
 // pieces: the first byte picks where the text is cut and how long the head is. The scrubbed text
-// never shows the key plainly; the head is the whole text scrubbed, cut; the stream's releases,
+// never shows the key plainly, nor as a reader sees it (fullwidth letters, invisible characters, the
+// commas, quotes, "+" and brackets of joined literals between its characters), nor as a list of its
+// bytes in decimal or C's octal; the head is the whole text scrubbed, cut; the stream's releases,
 // joined, hold nothing a scrub would find; pieces scrubbed as one keep no key that runs over a cut.
 
 #include "FuzzSupport.h"
@@ -14,6 +16,80 @@ namespace
 	TArray<FString> Keys()
 	{
 		return {Key};
+	}
+
+	/** What a short run of skipped characters may be; a longer one parts what stands beside it. */
+	constexpr int32 ShortGap = 8;
+	const TCHAR Parted = TCHAR(1);
+
+	bool IsSeparator(TCHAR Char)
+	{
+		return FChar::IsWhitespace(Char) || Char == TEXT(',') || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('+') || Char == TEXT('[')
+			|| Char == TEXT(']') || Char == TEXT('(') || Char == TEXT(')') || Char == TEXT('{') || Char == TEXT('}');
+	}
+
+	bool IsInvisible(TCHAR Char)
+	{
+		return Char == TCHAR(0x200B) || Char == TCHAR(0x200C) || Char == TCHAR(0x200D) || Char == TCHAR(0x2060) || Char == TCHAR(0xFEFF) || Char == TCHAR(0x00AD);
+	}
+
+	/** The text as a reader sees it: fullwidth forms as ASCII, invisible characters and short runs of separators gone. */
+	FString ReaderView(const FString& Text)
+	{
+		FString View;
+		int32 Gap = 0;
+		for (TCHAR Char : Text)
+		{
+			Char = Char >= 0xFF01 && Char <= 0xFF5E ? TCHAR(Char - 0xFEE0) : Char;
+			if (IsSeparator(Char) || IsInvisible(Char))
+			{
+				++Gap;
+				continue;
+			}
+			if (Gap > ShortGap)
+			{
+				View.AppendChar(Parted);
+			}
+			Gap = 0;
+			View.AppendChar(Char);
+		}
+		return View;
+	}
+
+	/** The characters a list of byte values in Base (10, or 8 with C's leading 0) spells; other text parts them. */
+	FString ByteListView(const FString& Text, int32 Base)
+	{
+		FString View;
+		int32 Gap = 0;
+		for (int32 At = 0; At < Text.Len();)
+		{
+			if (!FChar::IsDigit(Text[At]))
+			{
+				Gap = IsSeparator(Text[At]) ? Gap + 1 : ShortGap + 1;
+				++At;
+				continue;
+			}
+			int32 End = At;
+			int32 Value = 0;
+			bool bDigits = true;
+			for (; End < Text.Len() && FChar::IsDigit(Text[End]); ++End)
+			{
+				bDigits &= Text[End] - TEXT('0') < Base;
+				Value = FMath::Min(Value * Base + (Text[End] - TEXT('0')), 1000);
+			}
+			const bool bByte = bDigits && Value <= 255 && (Base == 10 ? End - At <= 3 : Text[At] == TEXT('0') && End - At >= 2 && End - At <= 4);
+			if (Gap > ShortGap || !bByte)
+			{
+				View.AppendChar(Parted);
+			}
+			if (bByte)
+			{
+				View.AppendChar(TCHAR(Value));
+			}
+			Gap = bByte ? 0 : ShortGap + 1;
+			At = End;
+		}
+		return View;
 	}
 
 	FString StreamedWhole(const FString& Text, int32 Piece)
@@ -45,6 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	const FString Text = SorvanFuzz::ToText(Data + 1, Size - 1);
 	const FString Scrubbed = SorvanixSecretScrub::Scrub(Text, Keys());
 	checkf(!Scrubbed.Contains(Key, ESearchCase::IgnoreCase), TEXT("the key is still there"));
+	checkf(!ReaderView(Scrubbed).Contains(Key, ESearchCase::IgnoreCase), TEXT("a reader still reads the key: '%s'"), *Scrubbed);
+	checkf(!ByteListView(Scrubbed, 10).Contains(Key, ESearchCase::IgnoreCase), TEXT("the key's decimal bytes are still there: '%s'"), *Scrubbed);
+	checkf(!ByteListView(Scrubbed, 8).Contains(Key, ESearchCase::IgnoreCase), TEXT("the key's octal bytes are still there: '%s'"), *Scrubbed);
 
 	const int32 Cut = Text.IsEmpty() ? 0 : static_cast<int32>(Data[0]) % (Text.Len() + 1);
 	checkf(SorvanixSecretScrub::ScrubHead(Text, FMath::Max(Cut, 1), Keys()) == Scrubbed.Left(FMath::Max(Cut, 1)),

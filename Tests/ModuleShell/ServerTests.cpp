@@ -2,11 +2,14 @@
 
 #include "HttpServerModule.h"
 #include "Misc/Paths.h"
+#include "Agent/SorvanixSessionStorage.h"
+#include "Misc/FileHelper.h"
 #include "Shell/SorvanixModule.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixSecretPieces.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "SorvanTestBodyTricklers.h"
@@ -14,8 +17,12 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <regex>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ModuleShellTest;
 
@@ -334,6 +341,54 @@ TEST_F(ServerTest, StatusIsAnsweredWhileClientsTrickleBodies)
 		}
 	}
 	EXPECT_EQ(Module.Calls, 0);
+}
+
+// Clients that show the token, ask for a conversation of 12 MiB and never read a byte of the reply
+// hold neither the API nor the editor: status is answered while all sixteen are still connected (their
+// replies wait in the server's loop, not in its workers), and the scrub of their replies (with a key
+// configured) took none of the game thread's time.
+TEST_F(ServerTest, StatusIsAnsweredWhileClientsLeaveLargeRepliesUnread)
+{
+	Start();
+	Module.AgentConfig.OpenAIApiKey = TEXT("sk-live-route-9f3c2a7d81e4b6c0");
+	const FString SessionId = TEXT("0f3c2a7d-81e4-4b6c-9b2e-4d61c8a7f035");
+	FString Conversation;
+	for (int32 Entry = 0; Entry < 12; ++Entry)
+	{
+		Conversation += TEXT("{\"type\":\"assistant_message\",\"content\":[{\"type\":\"text\",\"text\":\"") + FString::ChrN(1024 * 1024, TEXT('a')) + TEXT("\"}]}\n");
+	}
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(Conversation, *SorvanixSessionStorage::GetSessionPath(SessionId)));
+	const std::string Request = "GET /api/v1/agent/session?id=" + ToUtf8(SessionId) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Sorvan-Token: " + Token() + "\r\n\r\n";
+	std::vector<int> Unread;
+	for (int Client = 0; Client < 16; ++Client)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_port = htons(static_cast<uint16_t>(Port));
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		ASSERT_EQ(::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
+		ASSERT_EQ(::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(Request.size()));
+		Unread.push_back(Socket);
+	}
+	const int64 ReadOnGameThread = SorvanixSecretScrub::CharactersReadForTesting();
+	for (int Round = 0; Round < 3; ++Round)
+	{
+		// Answered, however long the sixteen replies take to make off the game thread.
+		FHttpResult Status;
+		RunWhilePumping([&]()
+		{
+			httplib::Client Client("127.0.0.1", Port);
+			Client.set_read_timeout(std::chrono::seconds(300));
+			Status = ToResult(Client.Get("/api/v1/status", {{"X-Sorvan-Token", Token()}}));
+		});
+		EXPECT_EQ(Status.Status, 200) << Status.Body;
+	}
+	EXPECT_EQ(SorvanixSecretScrub::CharactersReadForTesting() - ReadOnGameThread, 0) << "a reply was scrubbed on the game thread";
+	for (const int Socket : Unread)
+	{
+		::close(Socket);
+	}
 }
 
 TEST_F(ServerTest, StatusRouteAnswersEnvelopeAndStartStopAreIdempotent)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,109 @@ TEST(SecretPieceTest, TextsWithoutAPieceStay)
 		SorvanTestKeySpellings::Numbered("int Main()\n{\n\treturn 0;\n}", 1),
 		"The prefix " + Key.substr(0, SorvanixSecretPieces::PieceLength - 1) + " is short of a piece.",
 		"%41%42 \\u0041\\x42 &#65; =41 \\101 0x41, 0x42 deadbeef cafe f00d 0123456789abcdef0123",
+	};
+	for (const std::string& Kept : Texts)
+	{
+		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Text(Kept), {Text(Key)}), Text(Kept)) << Kept;
+	}
+}
+
+namespace
+{
+	/** Each byte of the key written with Format ("%d", "0%o"), Between them. */
+	std::string EachByteAs(const char* Format, const char* Between)
+	{
+		std::string Out;
+		for (const char Char : Key)
+		{
+			char Number[8];
+			std::snprintf(Number, sizeof(Number), Format, static_cast<unsigned char>(Char));
+			Out += (Out.empty() ? "" : Between) + std::string(Number);
+		}
+		return Out;
+	}
+
+	/** The key with Mark (UTF-8) after every Every characters. */
+	std::string Interleaved(size_t Every, const std::string& Mark)
+	{
+		std::string Out;
+		for (size_t At = 0; At < Key.size(); At += Every)
+		{
+			Out += (At == 0 ? "" : Mark) + Key.substr(At, Every);
+		}
+		return Out;
+	}
+
+	/** The key's pieces of Length characters, each quoted with Quote, joined by Between. */
+	std::string Literals(size_t Length, const std::string& Quote, const std::string& Between)
+	{
+		std::string Out;
+		for (size_t At = 0; At < Key.size(); At += Length)
+		{
+			Out += (At == 0 ? "" : Quote + Between + Quote) + Key.substr(At, Length);
+		}
+		return Out;
+	}
+
+	/** The key in fullwidth forms, as an East Asian input method writes it. */
+	FString Fullwidth()
+	{
+		FString Out;
+		for (const char Char : Key)
+		{
+			Out.AppendChar(TCHAR(Char + 0xFEE0));
+		}
+		return Out;
+	}
+}
+
+// A key written the ways a reader still reads it: its bytes as numbers in a program's or a dump's
+// list, characters a reader does not see (zero-width spaces, soft hyphens) between its pieces, the
+// fullwidth forms of its letters, and short literals joined by commas, quotes or "+". Each is taken
+// out whole, and the text around it, the list's or literal's frame included, stays byte for byte.
+TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
+{
+	struct FCase
+	{
+		const char* What;
+		FString Frame;
+		FString Spelling;
+		FString FrameEnd;
+	};
+	const FCase Cases[] = {
+		{"decimal bytes, comma separated", TEXT("key = "), Text(EachByteAs("%d", ",")), TEXT(";")},
+		{"decimal bytes, Go's printed byte slice", TEXT("got ["), Text(EachByteAs("%d", " ")), TEXT("]")},
+		{"decimal bytes, a Buffer's JSON", TEXT("{\"type\":\"Buffer\",\"data\":["), Text(EachByteAs("%d", ",")), TEXT("]}")},
+		{"decimal bytes, the engine's byte-array text", TEXT("Secret=("), Text(EachByteAs("%d", ",")), TEXT(")")},
+		{"C octal bytes", TEXT("static const char k[] = {"), Text(EachByteAs("0%o", ", ")), TEXT("};")},
+		{"hex bytes", TEXT("{0x"), Text(EachByteAs("0x%02x", ", ")).Mid(2), TEXT("}")},
+		{"a zero-width space every 8 characters", TEXT("<"), Text(Interleaved(8, "\u200B")), TEXT(">")},
+		{"a zero-width space every 8 characters, JSON-escaped", TEXT("\""), Text(Interleaved(8, "\\u200b")), TEXT("\"")},
+		{"a soft hyphen every 8 characters", TEXT("<"), Text(Interleaved(8, "\u00AD")), TEXT(">")},
+		{"fullwidth", TEXT("<"), Fullwidth(), TEXT(">")},
+		{"8-character literals joined by commas", TEXT("['"), Text(Literals(8, "'", ", ")), TEXT("']")},
+		{"8-character literals joined by adjacent quotes", TEXT("\""), Text(Literals(8, "\"", " ")), TEXT("\"")},
+		{"8-character literals joined by +", TEXT("k = \""), Text(Literals(8, "\"", " + ")), TEXT("\";")},
+		{"single characters in a list", TEXT("['"), Text(Literals(1, "'", ",")), TEXT("']")},
+		{"8-character literals joined by + in JSON text", TEXT("\"k = \\\""), Text(Literals(8, "\\\"", " + ")), TEXT("\\\";\"")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FString Result = SorvanixSecretScrub::Scrub(TEXT("before: ") + Case.Frame + Case.Spelling + Case.FrameEnd + TEXT(" :after"), {Text(Key)});
+		EXPECT_TEXT_EQ(Result, TEXT("before: ") + Case.Frame + TEXT("[redacted]") + Case.FrameEnd + TEXT(" :after")) << Case.What;
+	}
+}
+
+// Lists of numbers and joined literals that hold no key stay as they are.
+TEST(SecretPieceTest, ListsAndLiteralsWithoutAKeyStay)
+{
+	const std::vector<std::string> Texts = {
+		"int Values[] = {115, 107, 45, 97, 110, 116, 45, 97, 112, 105, 48, 51, 45, 90, 113};",
+		"[1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30]",
+		"{\"type\":\"Buffer\",\"data\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,255,255,255,255]}",
+		"const char* Name = \"Player\" + \"Controller\" + \"Component\" + \"Base\";",
+		"['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q']",
+		"\xEF\xBC\xA8\xEF\xBD\x85\xEF\xBD\x8C\xEF\xBD\x8C\xEF\xBD\x8F \xE2\x80\x8B\xC2\xAD 0163, 0153, 0377, 0400",
 	};
 	for (const std::string& Kept : Texts)
 	{

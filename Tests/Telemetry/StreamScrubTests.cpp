@@ -289,3 +289,46 @@ TEST(StreamScrubTest, AnEntryContentItsMakerScrubbedIsNotReadAgainUnlessASecretC
 	EXPECT_FALSE(Line.Contains(Later, ESearchCase::CaseSensitive));
 	EXPECT_FALSE(SorvanixSecretScrub::IsCurrent(Mark));
 }
+
+// An answer that runs into a long stretch of blanks (with a key's beginning before it, or nothing)
+// streamed piece by piece: the blanks are let go as they come rather than held to the end, what is
+// held never grows past a bound, no piece is read again and again, and the page shows exactly the
+// whole answer scrubbed, a key after the blanks taken out too.
+TEST(StreamScrubTest, ABlankRunIsNotHeldAndReadOnce)
+{
+	const FString Long = TEXT("sk-ant-api03-Zq9_x1Lw8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8Ry2Ui4Op6As3Df7Gh1Jk0Lz5Xc9Vb2Nm8Qw4Er6Ty-AAx");
+	const struct
+	{
+		const char* What;
+		FString Before;
+		FString Blank;
+		FString After;
+	} Cases[] = {
+		{"spaces after a word", TEXT("Here it is:"), TEXT(" "), FString()},
+		{"spaces after a key's first characters", TEXT("the key sk-ant-api03-Zq9_x1Lw"), TEXT(" "), TEXT("8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8")},
+		{"line breaks after base64", TEXT("c2stYW50LWFwaTAzLVpxOV94MUx3"), TEXT("\n"), TEXT("and then ") + Long},
+		{"tabs after a hex byte list", TEXT("0x73, 0x6b, 0x2d,"), TEXT("\t"), TEXT(" ") + Long},
+	};
+	const int32 Bound = 1024;
+	for (const auto& Case : Cases)
+	{
+		for (const int32 Blanks : {100000, 200000})
+		{
+			const FString Answer = Case.Before + FString::ChrN(Blanks, Case.Blank[0]) + Case.After;
+			FSorvanixStreamScrub Stream({Long});
+			FString Page;
+			int32 MostHeld = 0;
+			const int64 ReadBefore = SorvanixSecretScrub::CharactersReadForTesting();
+			for (int32 At = 0; At < Answer.Len(); At += 100)
+			{
+				Page += Push(Stream, Answer.Mid(At, 100));
+				MostHeld = FMath::Max(MostHeld, Stream.NumHeldCharacters());
+			}
+			Page += Flush(Stream);
+			const int64 Read = SorvanixSecretScrub::CharactersReadForTesting() - ReadBefore;
+			EXPECT_LE(MostHeld, Bound) << Case.What << ", " << Blanks;
+			EXPECT_LE(Read, 4 * int64(Answer.Len())) << Case.What << ", " << Blanks;
+			EXPECT_TEXT_EQ(Page, SorvanixSecretScrub::Scrub(Answer, {Long})) << Case.What << ", " << Blanks;
+		}
+	}
+}

@@ -7,6 +7,10 @@
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
+
 namespace SorvanixSecretPieces
 {
 	/**
@@ -20,6 +24,41 @@ namespace SorvanixSecretPieces
 			return TCHAR(Char - TEXT('A') + TEXT('a'));
 		}
 		return Char == TEXT('-') ? TEXT('+') : Char == TEXT('_') ? TEXT('/') : Char;
+	}
+
+	/** What parts the pieces of a list or of literals joined in code: commas, quotes, "+" and brackets. */
+	static bool PartsLiterals(TCHAR Char)
+	{
+		switch (Char)
+		{
+		case TEXT(','):
+		case TEXT('"'):
+		case TEXT('\''):
+		case TEXT('`'):
+		case TEXT('+'):
+		case TEXT('['):
+		case TEXT(']'):
+		case TEXT('('):
+		case TEXT(')'):
+		case TEXT('{'):
+		case TEXT('}'):
+			return true;
+		default:
+			return false;
+		}
+	}
+
+	static FString WithoutLiteralParts(const FString& Spelling)
+	{
+		FString Kept;
+		for (const TCHAR Char : Spelling)
+		{
+			if (!PartsLiterals(Char))
+			{
+				Kept.AppendChar(Char);
+			}
+		}
+		return Kept;
 	}
 
 	static FString HexOf(const TArray<uint8>& Bytes)
@@ -114,21 +153,36 @@ namespace SorvanixSecretPieces
 			{
 				for (const FString& Spelling : Spellings(Key))
 				{
-					int32 Last = 0;
-					for (const TCHAR Char : Spelling)
+					// The text is read without what parts literals: a spelling holding such a
+					// character ("+" of base64) is read without it too.
+					const FString Joined = WithoutLiteralParts(Spelling);
+					for (const FString& Read : {Spelling, Joined})
 					{
-						Last = Extend(Last, Fold(Char));
+						Longest = FMath::Max(Longest, Read.Len());
+						int32 Last = 0;
+						for (const TCHAR Char : Read)
+						{
+							Last = Extend(Last, Fold(Char));
+						}
+						if (Joined.Len() == Spelling.Len())
+						{
+							break;
+						}
 					}
 				}
 			}
+			Freeze();
 		}
+
+		/** The most characters a run of a spelling may have. */
+		int32 LongestSpelling() const { return Longest; }
 
 		/** Reads Char after State, where Matched characters ending at State stand in a spelling. */
 		void Step(int32& State, int32& Matched, TCHAR Char) const
 		{
 			for (;;)
 			{
-				const int32 To = Next(State, Char);
+				const int32 To = Lookup(State, Char);
 				if (To >= 0)
 				{
 					State = To;
@@ -159,6 +213,61 @@ namespace SorvanixSecretPieces
 			int32 Target;
 			int32 NextEdge;
 		};
+
+		/** An edge of the finished automaton, found in one hashed look-up rather than down a state's list. */
+		struct FSlot
+		{
+			uint64 Key = 0;
+			int32 Target = -1;
+		};
+
+		static uint32 SlotOf(uint64 Key)
+		{
+			return uint32((Key * 0x9E3779B97F4A7C15ull) >> 32);
+		}
+
+		/** Puts every edge into the table that Step reads; the lists stay for nothing after. */
+		void Freeze()
+		{
+			int32 Size = 16;
+			while (Size < Edges.Num() * 2)
+			{
+				Size *= 2;
+			}
+			Slots.SetNum(Size);
+			SlotMask = uint32(Size - 1);
+			for (int32 State = 0; State < States.Num(); ++State)
+			{
+				for (int32 Edge = States[State].FirstEdge; Edge >= 0; Edge = Edges[Edge].NextEdge)
+				{
+					const uint64 Key = (uint64(State) << 16) | Edges[Edge].Char;
+					uint32 Slot = SlotOf(Key) & SlotMask;
+					while (Slots[Slot].Target >= 0)
+					{
+						Slot = (Slot + 1) & SlotMask;
+					}
+					Slots[Slot] = {Key, Edges[Edge].Target};
+				}
+			}
+			Edges.Empty();
+		}
+
+		int32 Lookup(int32 State, TCHAR Char) const
+		{
+			if (State == 0 && Char < 128)
+			{
+				return RootEdges[Char];
+			}
+			const uint64 Key = (uint64(State) << 16) | Char;
+			for (uint32 Slot = SlotOf(Key) & SlotMask; Slots[Slot].Target >= 0; Slot = (Slot + 1) & SlotMask)
+			{
+				if (Slots[Slot].Key == Key)
+				{
+					return Slots[Slot].Target;
+				}
+			}
+			return -1;
+		}
 
 		int32 Next(int32 State, TCHAR Char) const
 		{
@@ -254,7 +363,10 @@ namespace SorvanixSecretPieces
 
 		TArray<FState> States;
 		TArray<FEdge> Edges;
+		TArray<FSlot> Slots;
+		uint32 SlotMask = 0;
 		int32 RootEdges[128];
+		int32 Longest = 0;
 	};
 
 	static bool SameKeys(const TArray<FString>& A, const TArray<FString>& B)
@@ -300,28 +412,111 @@ namespace SorvanixSecretPieces
 		return Built;
 	}
 
-	/** A character of a text as read: [Start, End) of the text stands for Char. */
-	struct FUnit
+	/**
+	 * A text as read for pieces, its characters read through the automaton as a view makes them:
+	 * each stands for a stretch [Start, End) of the text. The runs that stand in a spelling become
+	 * ranges, and what the text's end leaves open lowers the hold.
+	 */
+	class FView
 	{
-		int32 Start;
-		int32 End;
-		TCHAR Char;
-		/** No run of a spelling goes on into this character from the one before. */
-		bool bBreak;
-	};
-
-	/** A text as read for pieces, and where it ends inside what may still become an escape. */
-	struct FView
-	{
-		TArray<FUnit> Units;
+	public:
+		/** Where the text ends inside what may still become an escape or a number. */
 		int32 OpenFrom = MAX_int32;
+		/** No run of a spelling goes on into the next character from the one before. */
 		bool bBreakNext = false;
+
+		FView(const FPieceAutomaton& InAutomaton, TArray<FRange>& InOutRanges, int32& InOutHold)
+			: Automaton(InAutomaton)
+			, OutRanges(InOutRanges)
+			, Hold(InOutHold)
+		{
+			int32 Capacity = 1;
+			while (Capacity < Automaton.LongestSpelling() + 2)
+			{
+				Capacity *= 2;
+			}
+			Starts.SetNumUninitialized(Capacity);
+			Mask = Capacity - 1;
+		}
 
 		void Add(int32 Start, int32 End, TCHAR Char)
 		{
-			Units.Add({Start, End, Fold(Char), bBreakNext});
+			// More text between two characters than any wrapping or listing puts there parts them,
+			// so that a run of blanks is never held back as the middle of a key.
+			const bool bBreak = bBreakNext || (LastEnd >= 0 && Start - LastEnd > MaxSkippedRun);
 			bBreakNext = false;
+			if (!bOpenReached && Start >= OpenFrom)
+			{
+				// An escape cut off at the end may yet read as the character the run before it goes
+				// on with: that run is held with it.
+				bOpenReached = true;
+				Hold = Matched > 0 ? FMath::Min(Hold, StartOf(Count - Matched)) : Hold;
+			}
+			if (bBreak)
+			{
+				// A run found before the break ends there, even where the next one begins right after it.
+				AddRun();
+				State = 0;
+				Matched = 0;
+			}
+			Automaton.Step(State, Matched, Fold(Char));
+			Starts[Count & Mask] = Start;
+			++Count;
+			LastEnd = FMath::Max(LastEnd, End);
+			if (Matched < PieceLength)
+			{
+				return;
+			}
+			// Runs only move forward, so overlapping ones are joined as they come.
+			const int32 RunFirst = Count - Matched;
+			if (RunEndIndex < RunFirst)
+			{
+				AddRun();
+				RunStart = StartOf(RunFirst);
+			}
+			RunEndIndex = Count;
+			RunEnd = LastEnd;
 		}
+
+		/** The text, TextLen characters long, has been read. */
+		void Finish(int32 TextLen)
+		{
+			AddRun();
+			// A character that breaks runs after the last one ends whatever it began.
+			if (Matched > 0 && !bBreakNext && TextLen - LastEnd <= MaxSkippedRun)
+			{
+				Hold = FMath::Min(Hold, StartOf(Count - Matched));
+			}
+			Hold = FMath::Min(Hold, OpenFrom);
+		}
+
+	private:
+		int32 StartOf(int32 Index) const { return Starts[Index & Mask]; }
+
+		void AddRun()
+		{
+			if (RunEndIndex >= 0)
+			{
+				OutRanges.Add({RunStart, RunEnd});
+				RunEndIndex = -1;
+			}
+		}
+
+		const FPieceAutomaton& Automaton;
+		TArray<FRange>& OutRanges;
+		int32& Hold;
+		/** Where the last characters read begin, as many as the longest spelling has. */
+		TArray<int32> Starts;
+		int32 Mask = 0;
+		int32 Count = 0;
+		int32 State = 0;
+		int32 Matched = 0;
+		int32 LastEnd = -1;
+		bool bOpenReached = false;
+		/** The run being found: where it begins in the text, where it ends, and the characters read to its end. */
+		int32 RunStart = 0;
+		int32 RunEnd = 0;
+		int32 RunEndIndex = -1;
 	};
 
 	static bool IsBlank(TCHAR Char)
@@ -432,6 +627,14 @@ namespace SorvanixSecretPieces
 			FEscape Separator;
 			Separator.End = Next + 1;
 			Separator.bLineBreak = Text[Next] == TEXT('n');
+			return Separator;
+		}
+		case TEXT('"'):
+		case TEXT('\''):
+		{
+			// An escaped quote parts a literal's pieces as a plain one does.
+			FEscape Separator;
+			Separator.End = Next + 1;
 			return Separator;
 		}
 		case TEXT('/'):
@@ -578,14 +781,94 @@ namespace SorvanixSecretPieces
 		return Next + 1 < Text.Len() && Text[Next + 1] == TEXT(' ') ? Next + 2 : Next + 1;
 	}
 
-	/**
-	 * The text's characters as they read: blanks, line breaks, their escapes and line numbers left
-	 * out, every percent, backslash, HTML or quoted-printable escape read as its character.
-	 */
-	static FView CharacterView(const FString& Text)
+	/** A character as NFKC gives it: none for a default-ignorable one, up to three otherwise. */
+	struct FNormalized
 	{
-		FView View;
-		View.Units.Reserve(Text.Len());
+		uint8 Count = 1;
+		TCHAR Chars[3] = {0, 0, 0};
+	};
+
+	static FNormalized NormalizeCodePoint(uint32 CodePoint)
+	{
+		FNormalized Result;
+		Result.Chars[0] = TCHAR(CodePoint);
+		if (u_hasBinaryProperty(UChar32(CodePoint), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+		{
+			Result.Count = 0;
+			return Result;
+		}
+		UErrorCode Status = U_ZERO_ERROR;
+		const UNormalizer2* Nfkc = unorm2_getNFKCInstance(&Status);
+		UChar Source[2];
+		int32 SourceLength = 0;
+		U16_APPEND_UNSAFE(Source, SourceLength, UChar32(CodePoint));
+		UChar Normal[8];
+		const int32 Length = U_SUCCESS(Status) ? unorm2_normalize(Nfkc, Source, SourceLength, Normal, 8, &Status) : 0;
+		if (U_FAILURE(Status) || Length < 1 || Length > 3)
+		{
+			// Left as it is: no character a reader would take for a key's.
+			Result.Count = CodePoint <= 0xFFFF ? 1 : 0;
+			return Result;
+		}
+		Result.Count = uint8(Length);
+		for (int32 Index = 0; Index < Length; ++Index)
+		{
+			Result.Chars[Index] = TCHAR(Normal[Index]);
+		}
+		return Result;
+	}
+
+	/** NFKC of every character of the basic plane, made once: fullwidth letters read as letters, zero-width spaces as nothing. */
+	static const FNormalized& NormalizedChar(TCHAR Char)
+	{
+		static const TArray<FNormalized> Table = []()
+		{
+			TArray<FNormalized> All;
+			All.SetNum(0x10000);
+			for (uint32 Char = 0; Char < 0x10000; ++Char)
+			{
+				const bool bSurrogate = Char >= 0xD800 && Char <= 0xDFFF;
+				All[Char] = Char < 0x80 || bSurrogate ? FNormalized{1, {TCHAR(Char), 0, 0}} : NormalizeCodePoint(Char);
+			}
+			return All;
+		}();
+		return Table[Char];
+	}
+
+	/** Reads one character of the text as a reader sees it: normalised, and nothing where it is a blank or parts literals. */
+	static void AddAsRead(FView& View, int32 Start, int32 End, const FNormalized& Normal)
+	{
+		for (int32 Index = 0; Index < Normal.Count; ++Index)
+		{
+			const TCHAR Char = Normal.Chars[Index];
+			if (!IsBlank(Char) && !PartsLiterals(Char))
+			{
+				View.Add(Start, End, Char);
+			}
+		}
+	}
+
+	/** Where the character at At ends (a surrogate pair is one), and what it reads as. */
+	static int32 ReadCharacter(const FString& Text, int32 At, FNormalized& OutNormal)
+	{
+		const TCHAR Char = Text[At];
+		if (U16_IS_LEAD(Char) && At + 1 < Text.Len() && U16_IS_TRAIL(Text[At + 1]))
+		{
+			OutNormal = NormalizeCodePoint(uint32(U16_GET_SUPPLEMENTARY(Char, Text[At + 1])));
+			return At + 2;
+		}
+		OutNormal = NormalizedChar(Char);
+		return At + 1;
+	}
+
+	/**
+	 * The text's characters as they read: normalised (NFKC, default-ignorable ones dropped), blanks,
+	 * line breaks, their escapes, line numbers and what parts literals (commas, quotes, "+",
+	 * brackets) left out, every percent, backslash, HTML or quoted-printable escape read as its
+	 * character.
+	 */
+	static void ReadCharacterView(const FString& Text, FView& View)
+	{
 		bool bLineStart = true;
 		for (int32 At = 0; At < Text.Len();)
 		{
@@ -610,16 +893,17 @@ namespace SorvanixSecretPieces
 			{
 				if (Escape.Char >= 0)
 				{
-					View.Add(At, Escape.End, TCHAR(Escape.Char));
+					AddAsRead(View, At, Escape.End, NormalizedChar(TCHAR(Escape.Char)));
 				}
 				bLineStart = Escape.bLineBreak;
 				At = Escape.End;
 				continue;
 			}
-			View.Add(At, At + 1, Text[At]);
-			++At;
+			FNormalized Normal;
+			const int32 End = ReadCharacter(Text, At, Normal);
+			AddAsRead(View, At, End, Normal);
+			At = End;
 		}
-		return View;
 	}
 
 	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
@@ -669,9 +953,8 @@ namespace SorvanixSecretPieces
 	}
 
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
-	static FView HexView(const FString& Text)
+	static void ReadHexView(const FString& Text, FView& View)
 	{
-		FView View;
 		for (int32 At = 0; At < Text.Len();)
 		{
 			const int32 Prefix = HexPrefixEnd(Text, At, View.OpenFrom);
@@ -694,61 +977,66 @@ namespace SorvanixSecretPieces
 				++At;
 			}
 		}
-		return View;
 	}
 
-	/** Reads the view through the automaton: the ranges of the text that hold pieces, and how much of its end to hold. */
-	static void FindInView(const FView& View, const FPieceAutomaton& Automaton, TArray<FRange>& OutRanges, int32& InOutHold)
+	/** Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"). */
+	static bool PartsNumbers(TCHAR Char)
 	{
-		const TArray<FUnit>& Units = View.Units;
-		int32 State = 0;
-		int32 Matched = 0;
-		int32 RunStart = -1;
-		int32 RunEnd = -1;
-		bool bOpenReached = false;
-		for (int32 Index = 0; Index < Units.Num(); ++Index)
+		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(';') || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('{')
+			|| Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(') || Char == TEXT(')');
+	}
+
+	/** The value of the digits [Start, End) in Base, or -1 when one is no digit of it or the value is no byte. */
+	static int32 ByteValue(const FString& Text, int32 Start, int32 End, int32 Base)
+	{
+		int32 Value = 0;
+		for (int32 At = Start; At < End && Value <= 255; ++At)
 		{
-			if (!bOpenReached && Units[Index].Start >= View.OpenFrom)
+			const int32 Digit = Text[At] - TEXT('0');
+			if (Digit >= Base)
 			{
-				// An escape cut off at the end may yet read as the character the run before it goes on
-				// with: that run is held with it.
-				bOpenReached = true;
-				InOutHold = Matched > 0 ? FMath::Min(InOutHold, Units[Index - Matched].Start) : InOutHold;
+				return -1;
 			}
-			if (Units[Index].bBreak)
+			Value = Value * Base + Digit;
+		}
+		return Value <= 255 ? Value : -1;
+	}
+
+	/**
+	 * The text's byte values written as numbers, each read as the character of that byte: in decimal
+	 * ("115,107,45", Go's "[115 107 45]", a Buffer's JSON data, the engine's "(115,107,45)") into
+	 * Decimal, and in C's octal ("0163, 0153") into Octal. Anything but a list's separators between
+	 * them breaks the run.
+	 */
+	static void ReadNumberViews(const FString& Text, FView& Decimal, FView& Octal)
+	{
+		for (int32 At = 0; At < Text.Len();)
+		{
+			if (!FChar::IsDigit(Text[At]))
 			{
-				State = 0;
-				Matched = 0;
-			}
-			Automaton.Step(State, Matched, Units[Index].Char);
-			if (Matched < PieceLength)
-			{
+				const bool bBreak = !PartsNumbers(Text[At]);
+				Decimal.bBreakNext |= bBreak;
+				Octal.bBreakNext |= bBreak;
+				++At;
 				continue;
 			}
-			// Runs only move forward, so overlapping ones are joined as they come.
-			const int32 Start = Index + 1 - Matched;
-			if (RunEnd >= Start)
+			int32 End = At;
+			while (End < Text.Len() && FChar::IsDigit(Text[End]))
 			{
-				RunEnd = Index + 1;
-				continue;
+				++End;
 			}
-			if (RunStart >= 0)
+			if (End == Text.Len())
 			{
-				OutRanges.Add({Units[RunStart].Start, Units[RunEnd - 1].End});
+				// More digits may follow.
+				Decimal.OpenFrom = FMath::Min(Decimal.OpenFrom, At);
+				Octal.OpenFrom = FMath::Min(Octal.OpenFrom, At);
 			}
-			RunStart = Start;
-			RunEnd = Index + 1;
+			const int32 InDecimal = End - At <= 3 ? ByteValue(Text, At, End, 10) : -1;
+			const int32 InOctal = End - At >= 2 && End - At <= 4 && Text[At] == TEXT('0') ? ByteValue(Text, At, End, 8) : -1;
+			InDecimal >= 0 ? Decimal.Add(At, End, TCHAR(InDecimal)) : void(Decimal.bBreakNext = true);
+			InOctal >= 0 ? Octal.Add(At, End, TCHAR(InOctal)) : void(Octal.bBreakNext = true);
+			At = End;
 		}
-		if (RunStart >= 0)
-		{
-			OutRanges.Add({Units[RunStart].Start, Units[RunEnd - 1].End});
-		}
-		// A character that breaks runs after the last one ends whatever it began.
-		if (Matched > 0 && !View.bBreakNext)
-		{
-			InOutHold = FMath::Min(InOutHold, Units[Units.Num() - Matched].Start);
-		}
-		InOutHold = FMath::Min(InOutHold, View.OpenFrom);
 	}
 }
 
@@ -776,6 +1064,15 @@ void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>
 		return;
 	}
 	const TSharedPtr<const FPieceAutomaton> Automaton = AutomatonFor(Secrets);
-	FindInView(CharacterView(Text), *Automaton, OutRanges, InOutHold);
-	FindInView(HexView(Text), *Automaton, OutRanges, InOutHold);
+	FView Characters(*Automaton, OutRanges, InOutHold);
+	ReadCharacterView(Text, Characters);
+	Characters.Finish(Text.Len());
+	FView Hex(*Automaton, OutRanges, InOutHold);
+	ReadHexView(Text, Hex);
+	Hex.Finish(Text.Len());
+	FView Decimal(*Automaton, OutRanges, InOutHold);
+	FView Octal(*Automaton, OutRanges, InOutHold);
+	ReadNumberViews(Text, Decimal, Octal);
+	Decimal.Finish(Text.Len());
+	Octal.Finish(Text.Len());
 }

@@ -6,8 +6,11 @@
  * The half of the secret scrubber that finds a key by its pieces rather than whole: every run of at
  * least PieceLength characters of a key, or of one of its encodings (hex, octal, base64 of its UTF-8
  * or UTF-16 bytes, and each of those encoded once more), wherever it stands and however it is broken
- * up by blanks, line breaks, their escapes or a listing's line numbers, and spelled with character
- * escapes of any kind. A key split between texts that are never joined, or wrapped over lines, leaves
+ * up by blanks, line breaks, their escapes, a listing's line numbers or the commas, quotes, "+" and
+ * brackets that join short literals, spelled with character escapes of any kind, and as a reader
+ * sees it (NFKC: fullwidth letters read as letters, zero-width spaces and soft hyphens as nothing).
+ * Its bytes are also read as lists of numbers, in decimal ("115,107,45", "[115 107 45]") and in C's
+ * octal ("0163, 0153"). A key split between texts that are never joined, or wrapped over lines, leaves
  * no piece long enough to read it back. The texts are read through an automaton of the keys' pieces,
  * built once per set of keys, so the cost stays linear in the text.
  */
@@ -15,6 +18,12 @@ namespace SorvanixSecretPieces
 {
 	/** The shortest run of a key's characters taken as the key's: long enough to be unmistakable. */
 	inline constexpr int32 PieceLength = 16;
+
+	/**
+	 * The most text that may stand between two characters of a piece (blanks, separators, line
+	 * numbers): more parts them, so that no run of blanks is held back as the middle of a key.
+	 */
+	inline constexpr int32 MaxSkippedRun = 64;
 
 	/** A stretch of text, [Start, End). */
 	struct FRange

@@ -55,41 +55,35 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * The text with the look-ups every place of it shares, made once in one pass from its end, so that
-	 * no run of backslashes, "25"s or soft line breaks is walked again from each place inside it.
+	 * The text with where its runs of backslashes, of "25" (an escaped "%", any number of times) and of
+	 * quoted-printable soft line breaks end, each run walked once: the last two of each kind are kept,
+	 * so that a spelling tried from each place inside a run does not walk it again.
 	 */
 	struct FScanText
 	{
+		enum ERun
+		{
+			Backslashes,
+			Percents,
+			SoftBreaks,
+			NumRuns
+		};
+
 		const FString& Text;
-		/** At a backslash: where its run of backslashes ends. */
-		TArray<int32> BackslashRunEnd;
-		/** Where a run of "25" (an escaped "%", any number of times) that starts here ends. */
-		TArray<int32> PercentRunEnd;
-		/** Where a run of quoted-printable soft line breaks ("=" and a line break) that starts here ends. */
-		TArray<int32> SoftBreakRunEnd;
 
 		explicit FScanText(const FString& InText)
 			: Text(InText)
 		{
-			const int32 Len = Text.Len();
-			BackslashRunEnd.SetNumUninitialized(Len + 1);
-			PercentRunEnd.SetNumUninitialized(Len + 2);
-			SoftBreakRunEnd.SetNumUninitialized(Len + 3);
-			BackslashRunEnd[Len] = Len;
-			PercentRunEnd[Len] = PercentRunEnd[Len + 1] = Len;
-			SoftBreakRunEnd[Len] = Len;
-			SoftBreakRunEnd[Len + 1] = Len + 1;
-			SoftBreakRunEnd[Len + 2] = Len + 2;
-			for (int32 At = Len - 1; At >= 0; --At)
-			{
-				BackslashRunEnd[At] = Text[At] == TEXT('\\') ? BackslashRunEnd[At + 1] : At;
-				PercentRunEnd[At] = At + 1 < Len && Text[At] == TEXT('2') && Text[At + 1] == TEXT('5') ? PercentRunEnd[At + 2] : At;
-				const int32 Break = SoftBreakLength(At);
-				SoftBreakRunEnd[At] = Break > 0 ? SoftBreakRunEnd[At + Break] : At;
-			}
 		}
 
 		int32 Len() const { return Text.Len(); }
+
+		/** At a backslash: where its run of backslashes ends. */
+		int32 BackslashRunEnd(int32 At) const { return RunEnd(Backslashes, At); }
+		/** Where a run of "25" that starts at At ends (At when none does). */
+		int32 PercentRunEnd(int32 At) const { return RunEnd(Percents, At); }
+		/** Where a run of soft line breaks ("=" and a line break) that starts at At ends (At when none does). */
+		int32 SoftBreakRunEnd(int32 At) const { return RunEnd(SoftBreaks, At); }
 
 		/** The length of the soft line break ("=\n", "=\r\n") at At, or 0. */
 		int32 SoftBreakLength(int32 At) const
@@ -110,6 +104,53 @@ namespace SorvanixSecretScrub
 		{
 			return At < Text.Len() && Text[At] == TEXT('=') && (At + 1 == Text.Len() || (At + 2 == Text.Len() && Text[At + 1] == TEXT('\r')));
 		}
+
+	private:
+		struct FRun
+		{
+			int32 Start = -1;
+			int32 End = -1;
+		};
+
+		/** The length of one step of a run of Kind at At, or 0 where none goes on. */
+		int32 StepOf(ERun Kind, int32 At) const
+		{
+			switch (Kind)
+			{
+			case Backslashes:
+				return Text[At] == TEXT('\\') ? 1 : 0;
+			case Percents:
+				return At + 1 < Text.Len() && Text[At] == TEXT('2') && Text[At + 1] == TEXT('5') ? 2 : 0;
+			default:
+				return SoftBreakLength(At);
+			}
+		}
+
+		int32 RunEnd(ERun Kind, int32 At) const
+		{
+			if (At >= Text.Len() || StepOf(Kind, At) == 0)
+			{
+				return At;
+			}
+			// A place that begins a step inside a known run ends where the run does.
+			for (const FRun& Run : Known[Kind])
+			{
+				if (At >= Run.Start && At < Run.End)
+				{
+					return Run.End;
+				}
+			}
+			int32 End = At;
+			for (int32 Step = StepOf(Kind, End); Step > 0; Step = End < Text.Len() ? StepOf(Kind, End) : 0)
+			{
+				End += Step;
+			}
+			Known[Kind][1] = Known[Kind][0];
+			Known[Kind][0] = {At, End};
+			return End;
+		}
+
+		mutable FRun Known[NumRuns][2];
 	};
 
 	/** The value of Digits hex digits at At, or -1; bOutCut is set when the text ends before they do. */
@@ -245,7 +286,7 @@ namespace SorvanixSecretScrub
 	static int32 MatchPercentEscape(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
 		const FString& Text = Scan.Text;
-		const int32 Next = Scan.PercentRunEnd[At + 1];
+		const int32 Next = Scan.PercentRunEnd(At + 1);
 		if (Next >= Text.Len())
 		{
 			bOutCut = true;
@@ -262,7 +303,7 @@ namespace SorvanixSecretScrub
 	static int32 MatchBackslashEscape(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
 		const FString& Text = Scan.Text;
-		const int32 Next = Scan.BackslashRunEnd[At];
+		const int32 Next = Scan.BackslashRunEnd(At);
 		if (Next >= Text.Len())
 		{
 			bOutCut = true;
@@ -317,7 +358,7 @@ namespace SorvanixSecretScrub
 			if (Index > 0)
 			{
 				// A quoted-printable line may end inside the key.
-				Next = Scan.SoftBreakRunEnd[Next];
+				Next = Scan.SoftBreakRunEnd(Next);
 				if (Scan.EndsInsideSoftBreak(Next))
 				{
 					bOutCut = true;
@@ -393,7 +434,7 @@ namespace SorvanixSecretScrub
 		}
 	}
 
-	static TArray<FEncodedSpelling> EncodedSpellings(const FString& Secret)
+	static TArray<FEncodedSpelling> MakeEncodedSpellings(const FString& Secret)
 	{
 		TArray<FEncodedSpelling> Spellings;
 		AddBase64Spellings(SorvanixSecretPieces::Utf8Bytes(Secret), Spellings);
@@ -409,6 +450,28 @@ namespace SorvanixSecretScrub
 		return Spellings;
 	}
 
+	/** The encoded spellings of a secret, made once for the few secrets a process knows: a stream reads them at every piece. */
+	static TSharedRef<const TArray<FEncodedSpelling>> EncodedSpellings(const FString& Secret)
+	{
+		struct FCache
+		{
+			FCriticalSection Lock;
+			TMap<FString, TSharedRef<const TArray<FEncodedSpelling>>> Made;
+		};
+		static FCache Cache;
+		static constexpr int32 KeptSecrets = 64;
+		FScopeLock Lock(&Cache.Lock);
+		if (const TSharedRef<const TArray<FEncodedSpelling>>* Found = Cache.Made.Find(Secret))
+		{
+			return *Found;
+		}
+		if (Cache.Made.Num() >= KeptSecrets)
+		{
+			Cache.Made.Reset();
+		}
+		return Cache.Made.Add(Secret, MakeShared<const TArray<FEncodedSpelling>>(MakeEncodedSpellings(Secret)));
+	}
+
 	static bool IsBase64Character(TCHAR Char, bool bUrlAlphabet)
 	{
 		if ((Char >= 'A' && Char <= 'Z') || (Char >= 'a' && Char <= 'z') || (Char >= '0' && Char <= '9'))
@@ -422,7 +485,14 @@ namespace SorvanixSecretScrub
 	 * Widens a core found at [InOutStart, InOutEnd) by the characters beside it that carry bits of the
 	 * key and by the padding after it; true when the text ends where the spelling may still go on.
 	 */
-	static bool WidenEncodedSpan(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
+	static bool WidenWithin(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd);
+
+	static bool WidenEncodedSpan(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd, bool bEndsText)
+	{
+		return WidenWithin(Text, Spelling, InOutStart, InOutEnd) && bEndsText;
+	}
+
+	static bool WidenWithin(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
 	{
 		if (!Spelling.bBase64)
 		{
@@ -445,27 +515,39 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * The text without its line breaks, as encoders wrap base64 (every 76 characters, or fewer), with
-	 * where each character of it stands in the text.
+	 * A stretch [From, To) of the text without its line breaks, as encoders wrap base64 (every 76
+	 * characters, or fewer, with one line break), with where each character of it stands in the text.
 	 */
 	struct FUnwrapped
 	{
 		FString Text;
 		TArray<int32> Origin;
+		/** The stretch runs to the text's end: a spelling at its end may go on in what follows. */
+		bool bEndsText = false;
 
-		explicit FUnwrapped(const FString& Wrapped)
+		FUnwrapped(const FString& Wrapped, int32 From, int32 To)
 		{
-			Text.Reserve(Wrapped.Len());
-			Origin.Reserve(Wrapped.Len() + 1);
-			for (int32 At = 0; At < Wrapped.Len(); ++At)
+			bEndsText = To >= Wrapped.Len();
+			Text.Reserve(To - From);
+			Origin.Reserve(To - From + 1);
+			for (int32 At = From; At < To;)
 			{
-				if (Wrapped[At] != TEXT('\r') && Wrapped[At] != TEXT('\n'))
+				int32 BreakEnd = At;
+				while (BreakEnd < To && (Wrapped[BreakEnd] == TEXT('\r') || Wrapped[BreakEnd] == TEXT('\n')))
+				{
+					++BreakEnd;
+				}
+				// An encoder wraps with one line break; a longer run of them ends the encoded text.
+				const bool bWrap = BreakEnd > At && BreakEnd - At <= 2;
+				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
+				for (; !bWrap && At < End; ++At)
 				{
 					Text.AppendChar(Wrapped[At]);
 					Origin.Add(At);
 				}
+				At = End;
 			}
-			Origin.Add(Wrapped.Len());
+			Origin.Add(To);
 		}
 
 		/** The span of the wrapped text that [Start, End) of this one stands for. */
@@ -476,13 +558,13 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The whole spellings of each encoded form of Secret in the text to OutSpans; where one may still
-	 * go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
+	 * The whole spellings of each encoded form of Secret in the stretch to OutSpans; where one may
+	 * still go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
 	 */
 	static void FindEncoded(const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans, int32& OutHold)
 	{
 		const FString& Text = Unwrapped.Text;
-		for (const FEncodedSpelling& Spelling : EncodedSpellings(Secret))
+		for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
 		{
 			const FString& Core = Spelling.Core;
 			const ESearchCase::Type Case = Spelling.bIgnoreCase ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
@@ -490,27 +572,35 @@ namespace SorvanixSecretScrub
 			{
 				int32 Start = Found;
 				int32 End = Found + Core.Len();
-				if (WidenEncodedSpan(Text, Spelling, Start, End))
+				if (WidenEncodedSpan(Text, Spelling, Start, End, Unwrapped.bEndsText))
 				{
 					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 				}
 				OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 			}
+			if (!Unwrapped.bEndsText || Text.IsEmpty())
+			{
+				continue;
+			}
 			// The last character may carry the first bits of a core that the next piece begins.
-			if (Spelling.bPartlyBefore && !Text.IsEmpty() && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
+			if (Spelling.bPartlyBefore && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
 			{
 				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Text.Len() - 1, Text.Len()).Start);
 			}
 			// The text ends with the beginning of the core.
 			for (int32 At = FMath::Max(0, Text.Len() - Core.Len() + 1); At < Text.Len(); ++At)
 			{
+				if (Spelling.bIgnoreCase ? LowerAscii(Text[At]) != LowerAscii(Core[0]) : Text[At] != Core[0])
+				{
+					continue;
+				}
 				const int32 Rest = Text.Len() - At;
 				const bool bBegins = Spelling.bIgnoreCase ? FCString::Strnicmp(*Text + At, *Core, Rest) == 0 : FCString::Strncmp(*Text + At, *Core, Rest) == 0;
 				if (bBegins)
 				{
 					int32 Start = At;
 					int32 End = Text.Len();
-					WidenEncodedSpan(Text, Spelling, Start, End);
+					WidenWithin(Text, Spelling, Start, End);
 					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 					break;
 				}
@@ -518,33 +608,90 @@ namespace SorvanixSecretScrub
 		}
 	}
 
+	/** Whether an encoded core of one of the secrets is too short for the pieces to find. */
+	static bool HasShortCore(const TArray<FString>& All)
+	{
+		for (const FString& Secret : All)
+		{
+			for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
+			{
+				if (Spelling.Core.Len() < SorvanixSecretPieces::PieceLength)
+				{
+					return true;
+				}
+			}
+		}
+		return false;
+	}
+
 	/**
-	 * Every whole spelling of Secret in the text to OutSpans; returns the first place from which the
-	 * text up to its end may still become a spelling of it, or the text's length.
+	 * The stretches of the text an encoded spelling may stand in. A core as long as a piece is read
+	 * by the pieces as well, so it stands inside a stretch they found (widened by the characters
+	 * that carry its bits and its padding); and a core's beginning at the text's end is a run of
+	 * the pieces, which they hold back. Only when a core is shorter than a piece is the whole text
+	 * read for it.
 	 */
-	static int32 FindSpellings(const FScanText& Scan, const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans)
+	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretPieces::FRange>& Pieces, const TArray<FString>& All)
+	{
+		if (HasShortCore(All))
+		{
+			return {{0, Text.Len()}};
+		}
+		// Beside a core: a character that carries some of its bits, its padding, a line break or two.
+		constexpr int32 Beside = 8;
+		TArray<FSpan> Windows;
+		for (const SorvanixSecretPieces::FRange& Piece : Pieces)
+		{
+			Windows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
+		}
+		return Windows;
+	}
+
+	/**
+	 * Every whole spelling of each of the secrets in the text to OutSpans, in one reading of it;
+	 * returns the first place from which the text up to its end may still become a spelling of one,
+	 * or the text's length. After a spelling of a secret, that secret is looked for again from its end.
+	 */
+	static int32 FindSpellings(const FScanText& Scan, const TArray<FString>& All, TArray<FSpan>& OutSpans)
 	{
 		int32 Hold = Scan.Len();
-		const int32 First = LowerAscii(Secret[0]);
+		TArray<int32> From;
+		From.SetNumZeroed(All.Num());
+		// Which characters may begin a secret's spelling as themselves (its first character in either case).
+		bool bMayStart[128] = {};
+		bool bNonAsciiFirst = false;
+		for (const FString& Secret : All)
+		{
+			const int32 First = LowerAscii(Secret[0]);
+			First < 128 ? void(bMayStart[First] = true) : void(bNonAsciiFirst = true);
+		}
 		for (int32 At = 0; At < Scan.Len(); ++At)
 		{
-			if (!MayStartSpelling(Scan.Text[At], First))
+			const TCHAR Char = Scan.Text[At];
+			const bool bEscape = Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
+			if (!bEscape && (Char < 128 ? !bMayStart[LowerAscii(Char)] : !bNonAsciiFirst))
 			{
 				continue;
 			}
-			bool bCut = false;
-			const int32 End = MatchSecret(Scan, At, Secret, bCut);
-			if (End >= 0)
+			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
-				OutSpans.Add({At, End});
-				At = End - 1;
-			}
-			else if (bCut)
-			{
-				Hold = FMath::Min(Hold, At);
+				if (At < From[Index] || !MayStartSpelling(Char, LowerAscii(All[Index][0])))
+				{
+					continue;
+				}
+				bool bCut = false;
+				const int32 End = MatchSecret(Scan, At, All[Index], bCut);
+				if (End >= 0)
+				{
+					OutSpans.Add({At, End});
+					From[Index] = End;
+				}
+				else if (bCut)
+				{
+					Hold = FMath::Min(Hold, At);
+				}
 			}
 		}
-		FindEncoded(Unwrapped, Secret, OutSpans, Hold);
 		return Hold;
 	}
 
@@ -606,11 +753,7 @@ namespace SorvanixSecretScrub
 		if (!All.IsEmpty() && !Text.IsEmpty())
 		{
 			const FScanText Scan(Text);
-			const FUnwrapped Unwrapped(Text);
-			for (const FString& Secret : All)
-			{
-				Hold = FMath::Min(Hold, FindSpellings(Scan, Unwrapped, Secret, Spans));
-			}
+			Hold = FMath::Min(Hold, FindSpellings(Scan, All, Spans));
 			// The spellings above find a key whole; its pieces are found wherever they stand.
 			TArray<SorvanixSecretPieces::FRange> Pieces;
 			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold);
@@ -618,6 +761,19 @@ namespace SorvanixSecretScrub
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
+			for (const FSpan& Window : EncodedWindows(Text, Pieces, All))
+			{
+				const FUnwrapped Unwrapped(Text, Window.Start, Window.End);
+				for (const FString& Secret : All)
+				{
+					FindEncoded(Unwrapped, Secret, Spans, Hold);
+				}
+			}
+		}
+		// What is held may begin a key's base64, whose character before carries some of its bits.
+		if (Hold > 0 && Hold < Text.Len() && (IsBase64Character(Text[Hold - 1], false) || IsBase64Character(Text[Hold - 1], true)))
+		{
+			--Hold;
 		}
 		Spans = MergeSpans(MoveTemp(Spans));
 		for (const FSpan& Span : Spans)
@@ -646,22 +802,10 @@ namespace SorvanixSecretScrub
 	 * Scrubs the pieces that Order names as the one text they make in that order: each span found
 	 * in it becomes a cut in every piece it runs over, marked in the piece where it begins.
 	 */
-	static void CutJoined(const TArray<FString>& Pieces, const TArray<int32>& Order, const TArray<FString>& All, TArray<TArray<FCut>>& InOutCuts)
+	static void CutSpans(const TArray<FString>& Pieces, const TArray<int32>& Order, const TArray<int32>& Starts, const TArray<FSpan>& Spans, TArray<TArray<FCut>>& InOutCuts)
 	{
-		FString Joined;
-		TArray<int32> Starts;
-		for (const int32 Piece : Order)
-		{
-			Starts.Add(Joined.Len());
-			Joined += Pieces[Piece];
-		}
-		if (Joined.Len() < MinSecretLength)
-		{
-			// Too short to hold a spelling of any key, and far too short for a piece.
-			return;
-		}
 		int32 First = 0;
-		for (const FSpan& Span : FindAll(Joined, All))
+		for (const FSpan& Span : Spans)
 		{
 			while (First < Order.Num() && Starts[First] + Pieces[Order[First]].Len() <= Span.Start)
 			{
@@ -679,6 +823,30 @@ namespace SorvanixSecretScrub
 				}
 			}
 		}
+	}
+
+	/** Where each piece Order names begins in the text they make joined, and that text. */
+	static FString JoinInOrder(const TArray<FString>& Pieces, const TArray<int32>& Order, TArray<int32>& OutStarts)
+	{
+		FString Joined;
+		for (const int32 Piece : Order)
+		{
+			OutStarts.Add(Joined.Len());
+			Joined += Pieces[Piece];
+		}
+		return Joined;
+	}
+
+	static void CutJoined(const TArray<FString>& Pieces, const TArray<int32>& Order, const TArray<FString>& All, TArray<TArray<FCut>>& InOutCuts)
+	{
+		TArray<int32> Starts;
+		const FString Joined = JoinInOrder(Pieces, Order, Starts);
+		if (Joined.Len() < MinSecretLength)
+		{
+			// Too short to hold a spelling of any key, and far too short for a piece.
+			return;
+		}
+		CutSpans(Pieces, Order, Starts, FindAll(Joined, All), InOutCuts);
 	}
 
 	/** The piece with its cuts taken out, overlapping or touching ones made one. */
@@ -703,14 +871,16 @@ namespace SorvanixSecretScrub
 			}
 		}
 		FString Out;
+		Out.Reserve(Piece.Len());
 		int32 CopiedUpTo = 0;
 		for (const FCut& Cut : Merged)
 		{
-			Out += Piece.Mid(CopiedUpTo, Cut.Start - CopiedUpTo);
+			Out.AppendChars(*Piece + CopiedUpTo, Cut.Start - CopiedUpTo);
 			Out += Cut.bMark ? Redacted : TEXT("");
 			CopiedUpTo = Cut.End;
 		}
-		return Out + Piece.Mid(CopiedUpTo);
+		Out.AppendChars(*Piece + CopiedUpTo, Piece.Len() - CopiedUpTo);
+		return Out;
 	}
 
 	static TArray<int32> AllInOrder(int32 Count)
@@ -752,9 +922,20 @@ namespace SorvanixSecretScrub
 		return ApplyAllCuts(Pieces, Cuts);
 	}
 
+	/** One text alone: read where it is, and copied only where something is taken out. */
 	static FString ScrubAll(const FString& Text, const TArray<FString>& All)
 	{
-		return ScrubPiecesWith({Text}, All)[0];
+		if (Text.Len() < MinSecretLength)
+		{
+			// Too short to hold a spelling of any key, and far too short for a piece.
+			return Text;
+		}
+		TArray<FCut> Cuts;
+		for (const FSpan& Span : FindAll(Text, All))
+		{
+			Cuts.Add({Span.Start, Span.End, true});
+		}
+		return ApplyCuts(Text, MoveTemp(Cuts));
 	}
 
 	static TSharedPtr<FJsonValue> ScrubJsonWith(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
@@ -1074,6 +1255,16 @@ void FSorvanixStreamScrub::Reset()
 	Held.Reset();
 }
 
+int32 FSorvanixStreamScrub::NumHeldCharacters() const
+{
+	int32 Count = 0;
+	for (const FRelease& Item : Held)
+	{
+		Count += Item.Text.Len();
+	}
+	return Count;
+}
+
 TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 {
 	using namespace SorvanixSecretScrub;
@@ -1082,39 +1273,44 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 	{
 		Texts.Add(Item.Text);
 	}
-	const FString Joined = Join(Texts);
+	TArray<int32> Starts;
+	const TArray<int32> Order = AllInOrder(Texts.Num());
+	const FString Joined = JoinInOrder(Texts, Order, Starts);
 	// Read at every piece: a key saved while the answer streams is held back from then on.
 	const TArray<FString> All = AllSecrets(Secrets);
 	int32 Hold = Joined.Len();
-	FindAll(Joined, All, &Hold);
+	TArray<FSpan> Spans = FindAll(Joined, All, &Hold);
 	Hold = bAll ? Joined.Len() : Hold;
-	// What is let go is scrubbed as the whole text it is the beginning of, blocks joined.
+	// What is let go is scrubbed by this one reading of what is held, blocks joined: a span that
+	// runs past the hold has moved it back, and what lies beyond it is read again with what follows.
+	Spans.RemoveAll([Hold](const FSpan& Span) { return Span.Start >= Hold; });
+	TArray<TArray<FCut>> Cuts;
+	Cuts.SetNum(Texts.Num());
+	CutSpans(Texts, Order, Starts, Spans, Cuts);
 	TArray<FString> Going;
-	int32 Start = 0;
 	int32 Count = 0;
-	for (; Count < Held.Num() && Start + Held[Count].Text.Len() <= Hold; ++Count)
+	for (; Count < Held.Num() && Starts[Count] + Texts[Count].Len() <= Hold; ++Count)
 	{
-		Going.Add(Held[Count].Text);
-		Start += Held[Count].Text.Len();
+		Going.Add(ApplyCuts(Texts[Count], Cuts[Count]));
 	}
 	FString Rest;
-	if (Count < Held.Num() && Start < Hold)
+	if (Count < Held.Num() && Starts[Count] < Hold)
 	{
-		Going.Add(Held[Count].Text.Left(Hold - Start));
-		Rest = Held[Count].Text.Mid(Hold - Start);
+		const int32 Cut = Hold - Starts[Count];
+		Going.Add(ApplyCuts(Texts[Count].Left(Cut), Cuts[Count]));
+		Rest = Texts[Count].Mid(Cut);
 	}
-	const TArray<FString> Scrubbed = ScrubPiecesWith(Going, All);
 	TArray<FRelease> Released;
-	for (int32 Index = 0; Index < Scrubbed.Num(); ++Index)
+	for (int32 Index = 0; Index < Going.Num(); ++Index)
 	{
 		const FRelease& Item = Held[Index];
-		if (Item.bBlockEnd || !Scrubbed[Index].IsEmpty())
+		if (Item.bBlockEnd || !Going[Index].IsEmpty())
 		{
-			Released.Add({Item.Block, Scrubbed[Index], Item.bBlockEnd});
+			Released.Add({Item.Block, Going[Index], Item.bBlockEnd});
 		}
 	}
 	Held.RemoveAt(0, Count);
-	if (Scrubbed.Num() > Count)
+	if (Going.Num() > Count)
 	{
 		Held[0].Text = Rest;
 	}

@@ -76,7 +76,8 @@ namespace SorvanixSecretScrub
  * The scrubber for a text that arrives in pieces (a model's answer as it streams to the page, block
  * after block), where a key may be split between pieces and between blocks: the shortest tail that
  * could still begin a spelling of a secret is held back, across the end of a block too, until the
- * pieces after it decide, and what is released is scrubbed as the whole answer. Released texts,
+ * pieces after it decide, and what is released is scrubbed as the whole answer. Only what is held
+ * is read again with the next piece, and a run of blanks is never held without bound. Released texts,
  * joined, are the whole answer scrubbed; nothing is lost or reordered, and a block's end is released
  * after the last of its text. One per answer, one thread.
  */
@@ -108,6 +109,9 @@ public:
 
 	/** Whether anything is held back. */
 	bool IsHolding() const { return !Held.IsEmpty(); }
+
+	/** How many characters of text are held back. */
+	int32 NumHeldCharacters() const;
 
 private:
 	/** Releases what no later piece can change (everything, with bAll). */

@@ -1,10 +1,12 @@
 #include "Shell/SorvanixServer.h"
 
+#include "Async/Async.h"
 #include "Misc/Base64.h"
 #include "Misc/Guid.h"
 
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
 #include "Containers/StringConv.h"
@@ -19,6 +21,7 @@
 #include "Shell/SorvanixUtils.h"
 #include "Shell/SorvanixWorkQueue.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -76,6 +79,12 @@ namespace
 		Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
 	}
 
+	/** Replies handed to the pool to be scrubbed and not yet passed on. */
+	std::atomic<int32> RepliesScrubbing{0};
+
+	/** How long the server's stop waits for replies being scrubbed. */
+	constexpr double MaxScrubWaitSeconds = 10.0;
+
 	/** A pasted picture's bytes are no text: read as one they would come out garbled. */
 	bool IsPicture(const FHttpServerResponse& Response)
 	{
@@ -84,20 +93,30 @@ namespace
 	}
 
 	/**
-	 * The callback every reply of the local API leaves through. A tool may read a key out of a file
-	 * or an asset's text, or echo it in an error; the local program asking is no place for it, any
-	 * more than a log or the model is. Keys are the live ones (set in the settings since start too)
-	 * and every one remembered.
+	 * The callback every reply of the local API leaves through, and the one place it is scrubbed. A
+	 * tool may read a key out of a file or an asset's text, or echo it in an error; the local program
+	 * asking is no place for it, any more than a log or the model is. Keys are the live ones (set in
+	 * the settings since start too) and every one remembered. The handler answers on the game thread;
+	 * the body is scrubbed on a pool thread, which then hands it to the server, so that a reply of
+	 * many megabytes costs the editor nothing but its making.
 	 */
 	FHttpResultCallback ScrubbingServiceKeys(const FHttpResultCallback& OnComplete, TArray<FString> Keys)
 	{
 		return [OnComplete, Keys = MoveTemp(Keys)](TUniquePtr<FHttpServerResponse>&& Response)
 		{
-			if (Response.IsValid() && !IsPicture(*Response))
+			if (!Response.IsValid() || IsPicture(*Response))
 			{
-				ScrubKeysFromBody(Response->Body, Keys);
+				OnComplete(MoveTemp(Response));
+				return;
 			}
-			OnComplete(MoveTemp(Response));
+			TSharedRef<TUniquePtr<FHttpServerResponse>> Reply = MakeShared<TUniquePtr<FHttpServerResponse>>(MoveTemp(Response));
+			RepliesScrubbing.fetch_add(1);
+			Async(EAsyncExecution::ThreadPool, [OnComplete, Keys, Reply]()
+			{
+				ScrubKeysFromBody((*Reply)->Body, Keys);
+				OnComplete(MoveTemp(*Reply));
+				RepliesScrubbing.fetch_sub(1);
+			});
 		};
 	}
 
@@ -254,6 +273,11 @@ bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCal
 
 namespace SorvanixServer
 {
+	int32 NumRepliesScrubbingForTesting()
+	{
+		return RepliesScrubbing.load();
+	}
+
 	FString GetClipboardDir()
 	{
 		return FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("clipboard");
@@ -399,6 +423,12 @@ void FSorvanixModule::StopHttpServer()
 	if (!bServerRunning)
 	{
 		return;
+	}
+	// Answers the routes gave (the agent run's at shut-down among them) go out before the listener
+	// stops, rather than its own refusal in their place; a scrub is short, and waited for a bounded time.
+	for (double Waited = 0.0; RepliesScrubbing.load() > 0 && Waited < MaxScrubWaitSeconds; Waited += 0.001)
+	{
+		FPlatformProcess::SleepNoStats(0.001f);
 	}
 	if (HttpRouter.IsValid())
 	{

@@ -18,6 +18,12 @@ namespace SorvanixServer
 	/** The largest pasted image the image route serves: reading more would hold the game thread. */
 	inline constexpr int64 MaxClipboardImageBytes = 32 * 1024 * 1024;
 
+	/**
+	 * How many replies of the local API are being scrubbed off the game thread: each is passed on
+	 * once scrubbed. For tests that read a route's answer as soon as the route gave it.
+	 */
+	int32 NumRepliesScrubbingForTesting();
+
 	/** The pasted images' folder: the project's Saved/Sorvanix/clipboard. */
 	FString GetClipboardDir();
 

@@ -1,0 +1,139 @@
+// What the key scrubber costs next to the work of the answer it guards. An answer of 20 MB, made as the
+// local API makes a conversation's reply (its entries written as the JSON envelope) and then scrubbed
+// as that reply leaves, with the keys of four providers configured and with none; the scrub alone on
+// the same text, whole and streamed in pieces as a model's answer reaches the page; and an answer that
+// ends in a run of 100,000 or 200,000 blanks, streamed. The ratios to read: each "keys:1" row against
+// its "keys:0" row. A process of its own: the other scrub benchmarks remember keys for the process.
+
+#include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixSecretScrub.h"
+
+#include "Dom/JsonObject.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+	const TArray<FString> FourKeys = {TEXT("sk-ant-api03-Zq9_x1Lw8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8Ry2Ui4Op6As3Df7Gh1Jk0Lz5Xc9Vb2Nm8Qw4Er6Ty-AAx"),
+		TEXT("sk-proj-Xb4Rr8Lq2Mz6Wt0Yv5Ns9Kc3Jd7Hf1Ge8Ua4Ip2Oo6Ee0Tt9Qq3Nn7Mm5Ll1Kk8Jj4Ii"), TEXT("AIzaSyD3x9Q_Lk2vPz8Rw4Tn6Ym1Hc5Jb7Gf0E"),
+		TEXT("xai-8Qw4Er6Ty2Ui4Op6As3Df7Gh1Jk0Lz5Xc9Vb2Nm8Lw8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8Ry")};
+
+	TArray<FString> KeysFor(const benchmark::State& State)
+	{
+		return State.range(0) != 0 ? FourKeys : TArray<FString>();
+	}
+
+	/** An answer as models write them: prose, code with literals and numbers, a path, some hex and base64. */
+	const FString& AnswerParagraph()
+	{
+		static const FString Paragraph = TEXT(
+			"To fix the spawn logic, open BP_EnemySpawner and replace the Delay node with a timer. Here is the C++ side:\n"
+			"```cpp\nvoid AEnemySpawner::BeginPlay()\n{\n\tSuper::BeginPlay();\n\tGetWorldTimerManager().SetTimer(Handle, this, &AEnemySpawner::Spawn, 2.5f, true);\n"
+			"\tconst uint8 Mask[] = {0x1f, 0x2e, 0x3d, 0x4c};\n\tint32 Waves[] = {1, 2, 3, 5, 8, 13, 21};\n}\n```\n"
+			"The log said: \"LogBlueprint: Warning: /Game/Enemies/BP_Grunt.BP_Grunt_C (id 4f3c2a7d81e4b6c0) has no root\".\n"
+			"Its thumbnail is c2FtcGxlIHRodW1ibmFpbCBieXRlcw== and the commit was 9b2e4d61c8a7f035.\n\n");
+		return Paragraph;
+	}
+
+	FString AnswerOf(int64 Characters)
+	{
+		FString Text;
+		Text.Reserve(int32(Characters + AnswerParagraph().Len()));
+		while (Text.Len() < Characters)
+		{
+			Text += AnswerParagraph();
+		}
+		return Text;
+	}
+
+	constexpr int64 TwentyMB = 20 * 1000 * 1000;
+
+	/** The reply of a conversation of 20 MB as the local API writes it, then scrubbed as it leaves (keys:1) or not (keys:0). */
+	void BM_ConversationReply20MB(benchmark::State& State)
+	{
+		TArray<TSharedPtr<FJsonValue>> Entries;
+		const FString Paragraph = AnswerParagraph();
+		for (int64 Size = 0; Size < TwentyMB; Size += 40 * Paragraph.Len())
+		{
+			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("type"), TEXT("assistant_message"));
+			Entry->SetStringField(TEXT("text"), AnswerOf(40 * Paragraph.Len()));
+			Entries.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		const TArray<FString> Keys = KeysFor(State);
+		for (auto _ : State)
+		{
+			const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+			Data->SetArrayField(TEXT("entries"), Entries);
+			TArray<uint8> Body = FSorvanixModule::WriteSuccessEnvelope(Data);
+			if (!Keys.IsEmpty())
+			{
+				const FUTF8ToTCHAR Decoded(reinterpret_cast<const ANSICHAR*>(Body.GetData()), Body.Num());
+				const FString Scrubbed = SorvanixSecretScrub::Scrub(FString(Decoded.Length(), Decoded.Get()), Keys);
+				const FTCHARToUTF8 Encoded(*Scrubbed, Scrubbed.Len());
+				Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
+			}
+			benchmark::DoNotOptimize(Body);
+		}
+	}
+
+	/** The scrub alone of a 20 MB answer, whole. */
+	void BM_Scrub20MB(benchmark::State& State)
+	{
+		const FString Text = AnswerOf(TwentyMB);
+		const TArray<FString> Keys = KeysFor(State);
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(SorvanixSecretScrub::Scrub(Text, Keys));
+		}
+	}
+
+	/** Streams Text through the scrubber in pieces of PieceLength; the characters shown. */
+	int64 Stream(const FString& Text, int32 PieceLength, const TArray<FString>& Keys)
+	{
+		FSorvanixStreamScrub Scrub(Keys);
+		int64 Shown = 0;
+		const auto Show = [&Shown](const TArray<FSorvanixStreamScrub::FRelease>& Released)
+		{
+			for (const FSorvanixStreamScrub::FRelease& Piece : Released)
+			{
+				Shown += Piece.Text.Len();
+			}
+		};
+		for (int32 At = 0; At < Text.Len(); At += PieceLength)
+		{
+			Show(Scrub.Push(0, Text.Mid(At, PieceLength)));
+		}
+		Show(Scrub.Flush());
+		return Shown;
+	}
+
+	/** A 20 MB answer streamed in pieces of range(1) characters, as a model's answer reaches the page. */
+	void BM_StreamScrub20MB(benchmark::State& State)
+	{
+		const FString Text = AnswerOf(TwentyMB);
+		const TArray<FString> Keys = KeysFor(State);
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(Stream(Text, int32(State.range(1)), Keys));
+		}
+	}
+
+	/** An answer that ends in range(1) blanks, streamed in pieces of 100 characters. */
+	void BM_StreamBlankRun(benchmark::State& State)
+	{
+		const FString Text = TEXT("Here is the table you asked for:") + FString::ChrN(int32(State.range(1)), TEXT(' '));
+		const TArray<FString> Keys = KeysFor(State);
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(Stream(Text, 100, Keys));
+		}
+	}
+}
+
+BENCHMARK(BM_ConversationReply20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scrub20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamScrub20MB)->ArgsProduct({{0, 1}, {100, 4096}})->ArgNames({"keys", "piece"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamBlankRun)->ArgsProduct({{0, 1}, {100000, 200000}})->ArgNames({"keys", "blanks"})->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
