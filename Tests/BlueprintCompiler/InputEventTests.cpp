@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
+#include "Editor.h"
 #include "GameFramework/InputSettings.h"
 #include "K2Node_InputAction.h"
 #include "K2Node_InputAxisEvent.h"
@@ -59,6 +60,36 @@ TEST(InputEvents, SettingsReadTheProjectMappings)
 	EXPECT_EQ(Settings->AxisMappings[1].Key, EKeys::S);
 	EXPECT_FLOAT_EQ(Settings->AxisMappings[1].Scale, -1.0f);
 	EXPECT_EQ(Settings->ActionMappings[0].Key, EKeys::SpaceBar);
+}
+
+// The project's mappings are read when the editor starts, not first when something builds the node
+// menu: an axis event pasted before any menu was opened knows its axis.
+TEST(InputEvents, TheEditorReadsTheProjectMappingsWhenItStarts)
+{
+	Initialize();
+	UInputSettings* Settings = UInputSettings::GetInputSettings();
+	Settings->LoadFromIniText(FString());
+	const bool bEditorWasRunning = GEditor != nullptr;
+	UEditorEngine::ShutdownEditor();
+	UEditorEngine::InitializeEditor();
+	TArray<FName> Axes;
+	Settings->GetAxisNames(Axes);
+	EXPECT_TRUE(Axes.Contains(FName(TEXT("MoveForward"))));
+
+	const FString Text = TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_InputAxisEvent Name=\"K2Node_InputAxisEvent_0\"\n")
+		TEXT("   InputAxisName=\"MoveForward\"\n")
+		TEXT("   NodeGuid=1A2B3C4D5E6F40718293A4B5C6D7E8F9\n")
+		TEXT("End Object\n");
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], Text, Imported);
+	ASSERT_EQ(Imported.Num(), 1);
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+	if (!bEditorWasRunning)
+	{
+		UEditorEngine::ShutdownEditor();
+	}
 }
 
 TEST(InputEvents, SettingsTakeOnlyTheirSectionAndBothKeyForms)
