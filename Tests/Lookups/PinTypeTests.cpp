@@ -174,7 +174,7 @@ namespace
 			{TEXT("Widget:  "), TEXT("Missing path after 'widget:'")},
 			{TEXT("map<int>"), TEXT("map needs 'key,value' (e.g. map<int,string>): map<int>")},
 			{TEXT("TMap<array<int,int>>"), TEXT("map needs 'key,value' (e.g. map<int,string>): TMap<array<int,int>>")},
-			{TEXT("enum:ESearchCase"), TEXT("Enum not found by short name: ESearchCase")},
+			{TEXT("enum:ENoSuchEnum"), TEXT("Enum not found by short name: ENoSuchEnum")},
 			{TEXT("struct:Actor"), TEXT("Struct not found by short name: Actor")},
 			{TEXT("object:NoSuchClass"), TEXT("Class not found by short name: NoSuchClass")},
 			{TEXT("object:/Game/Types/BP_Missing.BP_Missing_C"), TEXT("Class not found: /Game/Types/BP_Missing.BP_Missing_C")},
