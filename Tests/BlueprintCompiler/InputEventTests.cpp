@@ -29,6 +29,16 @@ namespace
 			SpawnInput(Graph, TEXT("MoveForward"), UK2Node_InputAxisEvent::StaticClass()) };
 	}
 
+	/** A fresh Character Blueprint with one input event of NodeClass pasted from text, bound by NameProperty to Name. */
+	UBlueprint* PasteInputEvent(const TCHAR* NodeClass, const TCHAR* NameProperty, const TCHAR* Name, TSet<UEdGraphNode*>& OutImported)
+	{
+		const FString Text = FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.%s Name=\"%s_0\"\n   %s=\"%s\"\n")
+			TEXT("   NodeGuid=0F3C1D2E4B5A69788796A5B4C3D2E1F0\nEnd Object\n"), NodeClass, NodeClass, NameProperty, Name);
+		UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
+		FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], Text, OutImported);
+		return Blueprint;
+	}
+
 	FString PinSummary(const UEdGraphNode* Node)
 	{
 		TArray<FString> Pins;
@@ -76,13 +86,8 @@ TEST(InputEvents, TheEditorReadsTheProjectMappingsWhenItStarts)
 	Settings->GetAxisNames(Axes);
 	EXPECT_TRUE(Axes.Contains(FName(TEXT("MoveForward"))));
 
-	const FString Text = TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_InputAxisEvent Name=\"K2Node_InputAxisEvent_0\"\n")
-		TEXT("   InputAxisName=\"MoveForward\"\n")
-		TEXT("   NodeGuid=1A2B3C4D5E6F40718293A4B5C6D7E8F9\n")
-		TEXT("End Object\n");
-	UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
 	TSet<UEdGraphNode*> Imported;
-	FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], Text, Imported);
+	UBlueprint* Blueprint = PasteInputEvent(TEXT("K2Node_InputAxisEvent"), TEXT("InputAxisName"), TEXT("MoveForward"), Imported);
 	ASSERT_EQ(Imported.Num(), 1);
 	const FCompilerResultsLog Log = Compile(Blueprint);
 	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
@@ -191,13 +196,8 @@ TEST(InputEvents, EventsCompileCleanAndRunWhatTheyAreWiredTo)
 
 TEST(InputEvents, UnmappedActionFromClipboardKeepsItsNameAndWarns)
 {
-	const FString Text = TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_InputAction Name=\"K2Node_InputAction_0\"\n")
-		TEXT("   InputActionName=\"Crouch\"\n")
-		TEXT("   NodeGuid=0F3C1D2E4B5A69788796A5B4C3D2E1F0\n")
-		TEXT("End Object\n");
-	UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
 	TSet<UEdGraphNode*> Imported;
-	FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], Text, Imported);
+	UBlueprint* Blueprint = PasteInputEvent(TEXT("K2Node_InputAction"), TEXT("InputActionName"), TEXT("Crouch"), Imported);
 	ASSERT_EQ(Imported.Num(), 1);
 	const UK2Node_InputAction* Node = Cast<UK2Node_InputAction>(*Imported.CreateConstIterator());
 	ASSERT_NE(Node, nullptr);
