@@ -2,7 +2,10 @@
 #include "Dom/JsonObject.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
+#include "EdGraphUtilities.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -249,4 +252,101 @@ TEST(CatalogueDeclarations, AConstCallableIsPureUnlessItSaysOtherwise)
 	const UFunction* TextSize = Hud->FindFunctionByName(FName(TEXT("GetTextSize")));
 	ASSERT_NE(TextSize, nullptr);
 	EXPECT_TRUE(TextSize->HasAllFunctionFlags(FUNC_BlueprintPure | FUNC_Const));
+}
+
+namespace
+{
+	struct FMemberRow
+	{
+		const TCHAR* Parent;
+		const TCHAR* Owner;
+		const TCHAR* Function;
+	};
+
+	/** The node a pasted engine graph would hold for Function: an override event, or a call run by a custom event. */
+	UEdGraphNode* PlaceMember(UBlueprint* Blueprint, UClass* Owner, UFunction* Function)
+	{
+		UEdGraph* Graph = Blueprint->UbergraphPages[0];
+		if (Function->HasAnyFunctionFlags(FUNC_BlueprintEvent) && !Function->HasAnyFunctionFlags(FUNC_Static))
+		{
+			FGraphNodeCreator<UK2Node_Event> Creator(*Graph);
+			UK2Node_Event* Event = Creator.CreateNode(false);
+			Event->EventReference.SetExternalMember(Function->GetFName(), Owner);
+			Event->bOverrideFunction = true;
+			Creator.Finalize();
+			return Event;
+		}
+		FGraphNodeCreator<UK2Node_CallFunction> Creator(*Graph);
+		UK2Node_CallFunction* Call = Creator.CreateNode(false);
+		Call->SetFromFunction(Function);
+		Creator.Finalize();
+		if (!Call->IsNodePure())
+		{
+			UEdGraphNode* Run = Spawn(Graph, TEXT("Add Custom Event..."));
+			EXPECT_TRUE(Run && Link(Run, TEXT("then"), Call, TEXT("execute")));
+		}
+		return Call;
+	}
+}
+
+// The engine members pasted graphs use are there with their owners (the declarations above hold their
+// pins), and each one placed in a Blueprint of the kind that uses it compiles there; a member of another
+// class is called on a variable of that class.
+TEST(CatalogueDeclarations, MembersOfPastedEngineGraphsCompileInTheirBlueprints)
+{
+	const FMemberRow Rows[] = {
+		{TEXT("LevelScriptActor"), TEXT("LevelScriptActor"), TEXT("RemoteEvent")},
+		{TEXT("LevelScriptActor"), TEXT("LevelScriptActor"), TEXT("SetCinematicMode")},
+		{TEXT("AIController"), TEXT("AIController"), TEXT("K2_SetFocus")},
+		{TEXT("AIController"), TEXT("AIController"), TEXT("K2_ClearFocus")},
+		{TEXT("StateTreeTaskBlueprintBase"), TEXT("StateTreeTaskBlueprintBase"), TEXT("ReceiveLatentEnterState")},
+		{TEXT("StateTreeTaskBlueprintBase"), TEXT("StateTreeTaskBlueprintBase"), TEXT("ReceiveExitState")},
+		{TEXT("StateTreeTaskBlueprintBase"), TEXT("StateTreeTaskBlueprintBase"), TEXT("ReceiveStateCompleted")},
+		{TEXT("StateTreeTaskBlueprintBase"), TEXT("StateTreeTaskBlueprintBase"), TEXT("ReceiveLatentTick")},
+		{TEXT("StateTreeTaskBlueprintBase"), TEXT("StateTreeTaskBlueprintBase"), TEXT("FinishTask")},
+		{TEXT("BTTask_BlueprintBase"), TEXT("BTTask_BlueprintBase"), TEXT("SetFinishOnMessage")},
+		{TEXT("UserWidget"), TEXT("CanvasPanel"), TEXT("AddChildToCanvas")},
+		{TEXT("UserWidget"), TEXT("CanvasPanelSlot"), TEXT("GetSize")},
+		{TEXT("UserWidget"), TEXT("CanvasPanelSlot"), TEXT("SetAlignment")},
+		{TEXT("UserWidget"), TEXT("CanvasPanelSlot"), TEXT("SetAnchors")},
+		{TEXT("UserWidget"), TEXT("CanvasPanelSlot"), TEXT("SetAutoSize")},
+		{TEXT("UserWidget"), TEXT("CanvasPanelSlot"), TEXT("SetPosition")},
+		{TEXT("UserWidget"), TEXT("PanelWidget"), TEXT("GetAllChildren")},
+		{TEXT("UserWidget"), TEXT("WidgetLayoutLibrary"), TEXT("GetViewportSize")},
+		{TEXT("UserWidget"), TEXT("WidgetLayoutLibrary"), TEXT("ProjectWorldLocationToWidgetPosition")},
+		{TEXT("UserWidget"), TEXT("WidgetLayoutLibrary"), TEXT("SlotAsCanvasSlot")},
+		{TEXT("UserWidget"), TEXT("SlateBlueprintLibrary"), TEXT("ScreenToViewport")},
+		{TEXT("UserWidget"), TEXT("SlateBlueprintLibrary"), TEXT("ScreenToWidgetAbsolute")},
+		{TEXT("UserWidget"), TEXT("SlateBlueprintLibrary"), TEXT("ScreenToWidgetLocal")},
+		{TEXT("UserWidget"), TEXT("SlateBlueprintLibrary"), TEXT("EqualEqual_SlateBrush")},
+		{TEXT("Actor"), TEXT("KismetSystemLibrary"), TEXT("LineTraceSingleByProfile")},
+		{TEXT("Actor"), TEXT("PrimitiveComponent"), TEXT("K2_LineTraceComponent")},
+		{TEXT("Actor"), TEXT("KismetMathLibrary"), TEXT("Xor_Int64Int64")},
+		{TEXT("Actor"), TEXT("SceneComponent"), TEXT("IsSimulatingPhysics")},
+		{TEXT("Actor"), TEXT("NavLocalGridManager"), TEXT("AddLocalNavigationGridForPoint")},
+		{TEXT("Actor"), TEXT("NavLocalGridManager"), TEXT("FindLocalNavigationGridPath")},
+	};
+	for (const FMemberRow& Row : Rows)
+	{
+		SCOPED_TRACE(FTCHARToUTF8(*FString::Printf(TEXT("%s.%s in a %s"), Row.Owner, Row.Function, Row.Parent)).Get());
+		UClass* Owner = FindClass(Row.Owner);
+		UFunction* Function = Owner ? Owner->FindFunctionByName(FName(Row.Function), EIncludeSuperFlag::ExcludeSuper) : nullptr;
+		ASSERT_NE(Function, nullptr);
+		UBlueprint* Blueprint = NewBlueprint(Row.Parent);
+		ASSERT_NE(Blueprint, nullptr);
+		const bool bOnOther = !Function->HasAnyFunctionFlags(FUNC_Static) && !Blueprint->ParentClass->IsChildOf(Owner);
+		if (bOnOther)
+		{
+			ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Target")), MakePinType(UEdGraphSchema_K2::PC_Object, Owner)));
+			Compile(Blueprint);
+		}
+		UEdGraphNode* Node = PlaceMember(Blueprint, Owner, Function);
+		ASSERT_NE(Node, nullptr);
+		if (bOnOther)
+		{
+			ASSERT_TRUE(Link(Spawn(Blueprint->UbergraphPages[0], TEXT("Get Target"), Blueprint), TEXT("Target"), Node, TEXT("self")));
+		}
+		const FCompilerResultsLog Log = Compile(Blueprint);
+		EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+	}
 }

@@ -9,6 +9,7 @@
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
 #include "K2Node.h"
+#include "K2Node_GenericToText.h"
 #include "K2Node_GetClassDefaults.h"
 #include "Templates/Casts.h"
 #include "Kismet2/BlueprintEditorUtils.h"
@@ -58,6 +59,10 @@ namespace
 					{TEXT("bReady"), MakePinType(UEdGraphSchema_K2::PC_Boolean)}}},
 			{TEXT("OperatorsAndOutputTypes.t3d"), TEXT("Actor"), {{TEXT("Starts"), ObjectArrayOf(TEXT("PlayerStart"))}}},
 			{TEXT("ContainersAndClassDefaults.t3d"), TEXT("Actor"), {{TEXT("Speed"), RealPinType()}}},
+			// The standard library's loops are held to the engine's text of them, not to a list of their own.
+			{TEXT("StandardLoopMacros.t3d"), TEXT("Actor"), {{TEXT("Scores"), MakePinType(UEdGraphSchema_K2::PC_Int, nullptr, EPinContainerType::Array)}}},
+			// The generic To Text node as the engine writes it, between the event whose value it reads and a text variable.
+			{TEXT("ToTextOfAnEventValue.t3d"), TEXT("Actor"), {{TEXT("CountText"), MakePinType(UEdGraphSchema_K2::PC_Text)}}},
 		};
 	}
 
@@ -375,4 +380,55 @@ TEST(EnginePinTable, GetClassDefaultsShowsWhatItsRecordsSay)
 	EXPECT_TEXT_EQ(OutputNames(Pasted), Chosen);
 	Pasted->ReconstructNode();
 	EXPECT_TEXT_EQ(OutputNames(Pasted), Chosen);
+}
+
+// To Text converts as the typed conversion of its value's type does, keeps that type through an export
+// and a paste of its own text, and a value of no type, or of one nothing converts to text, does not compile.
+TEST(EnginePinTable, ToTextConvertsItsValueAndKeepsItsTypeThroughItsOwnText)
+{
+	const FEngineTextRow Row = Rows()[4];
+	UBlueprint* Blueprint = PasteRow(Row, LoadTemplate(Row.Fixture));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	const auto FindToText = [Graph]()
+	{
+		UK2Node_GenericToText* Found = nullptr;
+		for (UEdGraphNode* Node : Graph->Nodes)
+		{
+			Found = Found ? Found : Cast<UK2Node_GenericToText>(Node);
+		}
+		return Found;
+	};
+	ASSERT_NE(FindToText(), nullptr);
+	ASSERT_NE(FindToText()->GetConversionFunction(), nullptr);
+	EXPECT_TEXT_EQ(FindToText()->GetConversionFunction()->GetName(), FString(TEXT("Conv_IntToText")));
+
+	// The graph's own text, pasted in place of the graph, builds the same nodes.
+	const FString Text = SorvanTestGraphs::ExportWholeGraph(Graph);
+	const TArray<TObjectPtr<UEdGraphNode>> Pasted = Graph->Nodes;
+	for (UEdGraphNode* Node : Pasted)
+	{
+		Node->DestroyNode();
+	}
+	TSet<UEdGraphNode*> Imported;
+	FEdGraphUtilities::ImportNodesFromText(Graph, Text, Imported);
+	EXPECT_TEXT_EQ(FString::Join(CompareWithText(Graph, Text), TEXT("\n")), FString());
+	FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+
+	// Unlinked, the value has no type; linked to a hit result, it has one nothing converts to text.
+	UK2Node_GenericToText* ToText = FindToText();
+	ASSERT_NE(ToText, nullptr);
+	UEdGraphPin* Value = ToText->GetValuePin();
+	Graph->GetSchema()->BreakPinLinks(*Value, true);
+	EXPECT_EQ(Value->PinType.PinCategory, UEdGraphSchema_K2::PC_Wildcard);
+	Log = Compile(Blueprint);
+	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("The type of Value is undetermined")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("LastHit")), MakePinType(UEdGraphSchema_K2::PC_Struct, UClass::TryFindTypeSlow<UScriptStruct>(TEXT("/Script/Engine.HitResult")))));
+	Compile(Blueprint);
+	UEdGraphNode* Hit = Spawn(Graph, TEXT("Get LastHit"), Blueprint);
+	ASSERT_NE(Hit, nullptr);
+	ASSERT_TRUE(Link(Hit, TEXT("LastHit"), ToText, TEXT("Value")));
+	EXPECT_EQ(Value->PinType.PinCategory, UEdGraphSchema_K2::PC_Struct);
+	Log = Compile(Blueprint);
+	EXPECT_NE(FindMessage(Log, EMessageSeverity::Error, TEXT("cannot convert")), nullptr) << FTCHARToUTF8(*Describe(Log)).Get();
 }

@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "EdGraphUtilities.h"
+#include "Editor.h"
 #include "GameFramework/InputSettings.h"
 #include "K2Node_InputAction.h"
 #include "K2Node_InputAxisEvent.h"
@@ -26,6 +27,16 @@ namespace
 	{
 		return { SpawnInput(Graph, TEXT("Space Bar"), UK2Node_InputKey::StaticClass()), SpawnInput(Graph, TEXT("Jump"), UK2Node_InputAction::StaticClass()),
 			SpawnInput(Graph, TEXT("MoveForward"), UK2Node_InputAxisEvent::StaticClass()) };
+	}
+
+	/** A fresh Character Blueprint with one input event of NodeClass pasted from text, bound by NameProperty to Name. */
+	UBlueprint* PasteInputEvent(const TCHAR* NodeClass, const TCHAR* NameProperty, const TCHAR* Name, TSet<UEdGraphNode*>& OutImported)
+	{
+		const FString Text = FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.%s Name=\"%s_0\"\n   %s=\"%s\"\n")
+			TEXT("   NodeGuid=0F3C1D2E4B5A69788796A5B4C3D2E1F0\nEnd Object\n"), NodeClass, NodeClass, NameProperty, Name);
+		UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
+		FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], Text, OutImported);
+		return Blueprint;
 	}
 
 	FString PinSummary(const UEdGraphNode* Node)
@@ -59,6 +70,31 @@ TEST(InputEvents, SettingsReadTheProjectMappings)
 	EXPECT_EQ(Settings->AxisMappings[1].Key, EKeys::S);
 	EXPECT_FLOAT_EQ(Settings->AxisMappings[1].Scale, -1.0f);
 	EXPECT_EQ(Settings->ActionMappings[0].Key, EKeys::SpaceBar);
+}
+
+// The project's mappings are read when the editor starts, not first when something builds the node
+// menu: an axis event pasted before any menu was opened knows its axis.
+TEST(InputEvents, TheEditorReadsTheProjectMappingsWhenItStarts)
+{
+	Initialize();
+	UInputSettings* Settings = UInputSettings::GetInputSettings();
+	Settings->LoadFromIniText(FString());
+	const bool bEditorWasRunning = GEditor != nullptr;
+	UEditorEngine::ShutdownEditor();
+	UEditorEngine::InitializeEditor();
+	TArray<FName> Axes;
+	Settings->GetAxisNames(Axes);
+	EXPECT_TRUE(Axes.Contains(FName(TEXT("MoveForward"))));
+
+	TSet<UEdGraphNode*> Imported;
+	UBlueprint* Blueprint = PasteInputEvent(TEXT("K2Node_InputAxisEvent"), TEXT("InputAxisName"), TEXT("MoveForward"), Imported);
+	ASSERT_EQ(Imported.Num(), 1);
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+	if (!bEditorWasRunning)
+	{
+		UEditorEngine::ShutdownEditor();
+	}
 }
 
 TEST(InputEvents, SettingsTakeOnlyTheirSectionAndBothKeyForms)
@@ -160,13 +196,8 @@ TEST(InputEvents, EventsCompileCleanAndRunWhatTheyAreWiredTo)
 
 TEST(InputEvents, UnmappedActionFromClipboardKeepsItsNameAndWarns)
 {
-	const FString Text = TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_InputAction Name=\"K2Node_InputAction_0\"\n")
-		TEXT("   InputActionName=\"Crouch\"\n")
-		TEXT("   NodeGuid=0F3C1D2E4B5A69788796A5B4C3D2E1F0\n")
-		TEXT("End Object\n");
-	UBlueprint* Blueprint = NewBlueprint(TEXT("Character"));
 	TSet<UEdGraphNode*> Imported;
-	FEdGraphUtilities::ImportNodesFromText(Blueprint->UbergraphPages[0], Text, Imported);
+	UBlueprint* Blueprint = PasteInputEvent(TEXT("K2Node_InputAction"), TEXT("InputActionName"), TEXT("Crouch"), Imported);
 	ASSERT_EQ(Imported.Num(), 1);
 	const UK2Node_InputAction* Node = Cast<UK2Node_InputAction>(*Imported.CreateConstIterator());
 	ASSERT_NE(Node, nullptr);

@@ -34,23 +34,17 @@ namespace
 	TArray<FMacroCase> MacroCases()
 	{
 		const FString Std = TEXT("/Engine/EditorBlueprintResources/StandardMacros.StandardMacros");
+		// The macros the engine's own texts show (the loops, FlipFlop, the steps) are held to those
+		// texts by the engine pin table; these are the rest.
 		return {
-			{ Std, TEXT("ForEachLoop"), { TEXT("<Exec:exec"), TEXT("<Array:wildcard[]"), TEXT(">LoopBody:exec"), TEXT(">Array Element:wildcard"), TEXT(">Array Index:int"), TEXT(">Completed:exec") } },
 			{ Std, TEXT("ForEachLoopWithBreak"), { TEXT("<Exec:exec"), TEXT("<Array:wildcard[]"), TEXT("<Break:exec"), TEXT(">LoopBody:exec"), TEXT(">Array Element:wildcard"), TEXT(">Array Index:int"), TEXT(">Completed:exec") } },
-			{ Std, TEXT("ReverseForEachLoop"), { TEXT("<Exec:exec"), TEXT("<Array:wildcard[]"), TEXT(">LoopBody:exec"), TEXT(">ArrayElement:wildcard"), TEXT(">ArrayIndex:int"), TEXT(">Completed:exec") } },
-			{ Std, TEXT("ForLoop"), { TEXT("<Exec:exec"), TEXT("<First Index:int"), TEXT("<Last Index:int"), TEXT(">LoopBody:exec"), TEXT(">Index:int"), TEXT(">Completed:exec") } },
-			{ Std, TEXT("ForLoopWithBreak"), { TEXT("<Exec:exec"), TEXT("<First Index:int"), TEXT("<Last Index:int"), TEXT("<Break:exec"), TEXT(">LoopBody:exec"), TEXT(">Index:int"), TEXT(">Completed:exec") } },
+			{ Std, TEXT("ForLoopWithBreak"), { TEXT("<execute:exec"), TEXT("<FirstIndex:int"), TEXT("<LastIndex:int"), TEXT("<Break:exec"), TEXT(">LoopBody:exec"), TEXT(">Index:int"), TEXT(">Completed:exec") } },
 			{ Std, TEXT("WhileLoop"), { TEXT("<execute:exec"), TEXT("<Condition:bool"), TEXT(">LoopBody:exec"), TEXT(">Completed:exec") } },
 			{ Std, TEXT("DoOnce"), { TEXT("<execute:exec"), TEXT("<Reset:exec"), TEXT("<Start Closed:bool"), TEXT(">Completed:exec") } },
 			{ Std, TEXT("DoN"), { TEXT("<Enter:exec"), TEXT("<N:int"), TEXT("<Reset:exec"), TEXT(">Exit:exec"), TEXT(">Counter:int") } },
 			{ Std, TEXT("Gate"), { TEXT("<Enter:exec"), TEXT("<Open:exec"), TEXT("<Close:exec"), TEXT("<Toggle:exec"), TEXT("<Start Closed:bool"), TEXT(">Exit:exec") } },
-			{ Std, TEXT("FlipFlop"), { TEXT("<:exec"), TEXT(">A:exec"), TEXT(">B:exec"), TEXT(">IsA:bool") } },
 			{ Std, TEXT("IsValid"), { TEXT("<exec:exec"), TEXT("<InputObject:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 			{ Std, TEXT("IsValidClass"), { TEXT("<exec:exec"), TEXT("<InputClass:class"), TEXT(">Is Valid Class:exec"), TEXT(">Is Not Valid Class:exec") } },
-			{ Std, TEXT("IncrementInt"), { TEXT("< :exec"), TEXT("<Value:int"), TEXT(">  :exec"), TEXT(">Result:int") } },
-			{ Std, TEXT("DecrementInt"), { TEXT("< :exec"), TEXT("<Value:int"), TEXT(">  :exec"), TEXT(">Result:int") } },
-			{ Std, TEXT("IncrementFloat"), { TEXT("< :exec"), TEXT("<Value:real"), TEXT(">  :exec"), TEXT(">Result:real") } },
-			{ Std, TEXT("DecrementFloat"), { TEXT("< :exec"), TEXT("<Value:real"), TEXT(">  :exec"), TEXT(">Result:real") } },
 			{ TEXT("/Engine/EditorBlueprintResources/ActorMacros.ActorMacros"), TEXT("IsValidActor"), { TEXT("<Exec:exec"), TEXT("<InputActor:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 			{ TEXT("/Engine/EditorBlueprintResources/ActorComponentMacros.ActorComponentMacros"), TEXT("IsValidComponent"), { TEXT("<Exec:exec"), TEXT("<InputComponent:object"), TEXT(">Is Valid:exec"), TEXT(">Is Not Valid:exec") } },
 		};

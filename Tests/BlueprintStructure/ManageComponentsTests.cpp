@@ -15,6 +15,7 @@
 #include "Blueprints/SorvanixComponentTemplate.h"
 #include "Blueprints/SorvanixManageComponents.h"
 #include "Shell/SorvanixUtils.h"
+#include "UObject/ObjectCatalogue.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -104,6 +105,19 @@ TEST(ManageComponents, TreeChanges)
 	EXPECT_TEXT_EQ(Text(Result(Reply, 4), TEXT("new_parent")), TEXT("(root)"));
 	EXPECT_TEXT_EQ(Tree(Copy), FString::Printf(TEXT(">Root Root>Mesh Mesh>%s >%s >Light Light>Sparks"), *Unnamed, *Text(Result(Reply, 2), TEXT("component"))));
 	EXPECT_TRUE(Reply.Data()->GetObjectField(TEXT("compilation"))->GetBoolField(TEXT("success")));
+}
+
+// A component class of a module no list names is found by its short name, as the engine finds it.
+TEST(ManageComponents, ComponentClassOfAnyLoadedModuleByShortName)
+{
+	UBlueprint* Copy = CopySample(TEXT("BP_DemoActor"));
+	FString Error;
+	ASSERT_TRUE(FObjectCatalogue::LoadFromString(TEXT("{\"Package\": \"/Script/HoverTestModule\", \"Classes\": [")
+		TEXT("{\"Name\": \"HoverComponent\", \"Super\": \"SceneComponent\", \"Meta\": {\"BlueprintSpawnableComponent\": \"\", \"BlueprintType\": \"true\"}}]}"), &Error))
+		<< ToUtf8(Error);
+	const FReply Reply = ManageComponentsOps(Copy, TEXT("[{\"action\": \"add_component\", \"class\": \"HoverComponent\", \"name\": \"Hover\"}]"));
+	ASSERT_TRUE(Reply.Data()->GetBoolField(TEXT("success"))) << ToUtf8(Reply.Body);
+	EXPECT_TEXT_EQ(Text(Result(Reply, 0), TEXT("class")), TEXT("HoverComponent"));
 }
 
 // Every failure row of the tree actions; a refused add leaves no node and a refused move detaches nothing.

@@ -4805,3 +4805,34 @@ TEST_F(HostEndToEndTest, EditsSaveEveryPackageTheyChangeAndRepliesCostTheirWork)
 	PostExpecting("/api/v1/describe_widget", R"({"widget":"/Game/UI/WBP_Hud"})", {"\"text\":\"30\"", "\"widget_count\":2"});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
+
+// A level Blueprint is made from the engine's level script class, and engine text of the standard loops
+// and of the generic To Text node pastes into it whole, compiles, and reads back the engine's pin names
+// after a restart.
+TEST_F(HostEndToEndTest, EngineLoopsAndToTextPasteIntoALevelBlueprintAndSurviveARestart)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":"BP_LevelScript","path":"/Game/Levels","parent_class":"LevelScriptActor"})",
+		{"\"parent_class\":\"LevelScriptActor\""});
+	PostExpecting("/api/v1/manage_blueprint", R"({"blueprint":"/Game/Levels/BP_LevelScript","operations":[
+		{"action":"add_variable","name":"Scores","type":"array<int>"},{"action":"add_variable","name":"CountText","type":"text"}]})",
+		{"\"compilation\":{\"success\":true"});
+	const fs::path Templates = fs::path(SORVAN_SOURCE_DIR) / "Tests" / "BlueprintCompiler" / "Fixtures" / "EngineTemplates";
+	const std::pair<const char*, const char*> Pastes[] = {{"StandardLoopMacros.t3d", "\"nodes_imported\":5"}, {"ToTextOfAnEventValue.t3d", "\"nodes_imported\":3"}};
+	for (const auto& Paste : Pastes)
+	{
+		const std::string Injected = PostExpecting("/api/v1/inject_t3d", R"({"blueprint":"/Game/Levels/BP_LevelScript","t3d":)" + JsonStringOf(ReadAll(Templates / Paste.first)) + "}",
+			{Paste.second, "\"compile_success\":true", "\"compile_messages\":[]"});
+		EXPECT_EQ(Injected.find("import_warnings"), std::string::npos) << Injected;
+	}
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	PostExpecting("/api/v1/compile", R"({"blueprint":"/Game/Levels/BP_LevelScript"})", {"\"status\":\"compiled\"", "\"warnings\":0"});
+	PostExpecting("/api/v1/export_t3d", R"({"blueprint":"/Game/Levels/BP_LevelScript","graph":"EventGraph","strip":false})",
+		{"StandardMacros:ForLoop", "PinName=\\\"FirstIndex\\\"", "PinName=\\\"LastIndex\\\"", "StandardMacros:ReverseForEachLoop", "K2Node_GenericToText",
+			"PinId=B7C850FB4DC4A825DA951FAE9178E77A,PinName=\\\"Value\\\",PinType.PinCategory=\\\"int\\\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}

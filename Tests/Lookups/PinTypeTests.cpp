@@ -138,6 +138,14 @@ namespace
 			// Widget classes by short name, after /Script/Engine and /Script/CoreUObject were tried.
 			{TEXT("object:TextBlock"), K2::PC_Object, Find(UClass::StaticClass(), TEXT("/Script/UMG.TextBlock"))},
 			{TEXT("class:UserWidget"), K2::PC_Class, Find(UClass::StaticClass(), TEXT("/Script/UMG.UserWidget"))},
+			// Any other loaded module's types by short name, as the engine finds them.
+			{TEXT("object:AIController"), K2::PC_Object, Find(UClass::StaticClass(), TEXT("/Script/AIModule.AIController"))},
+			{TEXT("object:BehaviorTree"), K2::PC_Object, Find(UClass::StaticClass(), TEXT("/Script/AIModule.BehaviorTree"))},
+			{TEXT("class:BlackboardComponent"), K2::PC_Class, Find(UClass::StaticClass(), TEXT("/Script/AIModule.BlackboardComponent"))},
+			{TEXT("struct:AIStimulus"), K2::PC_Struct, Find(UScriptStruct::StaticClass(), TEXT("/Script/AIModule.AIStimulus"))},
+			{TEXT("struct:Margin"), K2::PC_Struct, Find(UScriptStruct::StaticClass(), TEXT("/Script/SlateCore.Margin"))},
+			{TEXT("enum:ERoundingMode"), K2::PC_Byte, Find(UEnum::StaticClass(), TEXT("/Script/CoreUObject.ERoundingMode"))},
+			{TEXT("enum:ESlateVisibility"), K2::PC_Byte, Find(UEnum::StaticClass(), TEXT("/Script/UMG.ESlateVisibility"))},
 		};
 		for (const auto& Case : Cases)
 		{
@@ -166,7 +174,7 @@ namespace
 			{TEXT("Widget:  "), TEXT("Missing path after 'widget:'")},
 			{TEXT("map<int>"), TEXT("map needs 'key,value' (e.g. map<int,string>): map<int>")},
 			{TEXT("TMap<array<int,int>>"), TEXT("map needs 'key,value' (e.g. map<int,string>): TMap<array<int,int>>")},
-			{TEXT("enum:ESearchCase"), TEXT("Enum not found by short name: ESearchCase")},
+			{TEXT("enum:ENoSuchEnum"), TEXT("Enum not found by short name: ENoSuchEnum")},
 			{TEXT("struct:Actor"), TEXT("Struct not found by short name: Actor")},
 			{TEXT("object:NoSuchClass"), TEXT("Class not found by short name: NoSuchClass")},
 			{TEXT("object:/Game/Types/BP_Missing.BP_Missing_C"), TEXT("Class not found: /Game/Types/BP_Missing.BP_Missing_C")},
@@ -212,16 +220,19 @@ namespace
 		}
 	}
 
-	TEST_F(FPinTypeTest, TypeLookUpSearchesOnlyTheListedPackagesAndKeepsTheErrorOnSuccess)
+	TEST_F(FPinTypeTest, TypeLookUpTriesTheListedPackagesThenEveryModuleAndKeepsTheErrorOnSuccess)
 	{
 		const TArray<FString> CoreOnly = {TEXT("/Script/CoreUObject")};
+		UObject* Actor = Find(UClass::StaticClass(), TEXT("/Script/Engine.Actor"));
+		ASSERT_NE(Actor, nullptr);
 		FString Error = TEXT("untouched");
-		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), CoreOnly, &Error, TEXT("Class")), nullptr);
-		EXPECT_TEXT_EQ(Error, FString(TEXT("Class not found by short name: Actor")));
-		Error = TEXT("untouched");
+		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), CoreOnly, &Error, TEXT("Class")), Actor);
+		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), {}, nullptr, TEXT("Class")), Actor);
 		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Object"), CoreOnly, &Error, TEXT("Class")), UObject::StaticClass());
 		EXPECT_TEXT_EQ(Error, FString(TEXT("untouched")));
-		EXPECT_EQ(FindTypeByName<UClass>(TEXT("Actor"), {}, nullptr, TEXT("Class")), nullptr);
+		// A type of another kind with the name is not the type asked for.
+		EXPECT_EQ(FindTypeByName<UScriptStruct>(TEXT("AIController"), CoreOnly, &Error, TEXT("Struct")), nullptr);
+		EXPECT_TEXT_EQ(Error, FString(TEXT("Struct not found by short name: AIController")));
 		EXPECT_EQ(FindTypeByName<UScriptStruct>(TEXT("/Script/Engine.Actor"), CoreOnly, &Error, TEXT("Struct")), nullptr);
 		EXPECT_TEXT_EQ(Error, FString(TEXT("Struct not found: /Script/Engine.Actor")));
 	}

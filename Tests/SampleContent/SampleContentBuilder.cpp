@@ -262,9 +262,9 @@ namespace SampleContentBuilderPrivate
 		static const TArray<FMacroSpec> Specs = {
 			{ StandardMacros, TEXT("ForEachLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Array Element"), TEXT("wildcard"), false }, { TEXT("Array Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("ForEachLoopWithBreak"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("Break"), TEXT("exec"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Array Element"), TEXT("wildcard"), false }, { TEXT("Array Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("ReverseForEachLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("ArrayElement"), TEXT("wildcard"), false }, { TEXT("ArrayIndex"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("ForLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("First Index"), TEXT("int"), true }, { TEXT("Last Index"), TEXT("int"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
-			{ StandardMacros, TEXT("ForLoopWithBreak"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("First Index"), TEXT("int"), true }, { TEXT("Last Index"), TEXT("int"), true }, { TEXT("Break"), TEXT("exec"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("ReverseForEachLoop"), { { TEXT("Exec"), TEXT("exec"), true }, { TEXT("Array"), TEXT("wildcard[]"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("ArrayIndex"), TEXT("int"), false }, { TEXT("ArrayElement"), TEXT("wildcard"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("ForLoop"), { { TEXT("execute"), TEXT("exec"), true }, { TEXT("FirstIndex"), TEXT("int"), true }, { TEXT("LastIndex"), TEXT("int"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
+			{ StandardMacros, TEXT("ForLoopWithBreak"), { { TEXT("execute"), TEXT("exec"), true }, { TEXT("FirstIndex"), TEXT("int"), true }, { TEXT("LastIndex"), TEXT("int"), true }, { TEXT("Break"), TEXT("exec"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Index"), TEXT("int"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("WhileLoop"), { { TEXT("execute"), TEXT("exec"), true }, { TEXT("Condition"), TEXT("bool"), true }, { TEXT("LoopBody"), TEXT("exec"), false }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("DoOnce"), { { TEXT("execute"), TEXT("exec"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Start Closed"), TEXT("bool"), true }, { TEXT("Completed"), TEXT("exec"), false } } },
 			{ StandardMacros, TEXT("DoN"), { { TEXT("Enter"), TEXT("exec"), true }, { TEXT("N"), TEXT("int"), true }, { TEXT("Reset"), TEXT("exec"), true }, { TEXT("Exit"), TEXT("exec"), false }, { TEXT("Counter"), TEXT("int"), false } } },
@@ -408,9 +408,10 @@ namespace SampleContentBuilderPrivate
 		}
 		else
 		{
-			Link(Entry, TEXT("First Index"), Start, TEXT("Value"));
+			Link(Entry, TEXT("FirstIndex"), Start, TEXT("Value"));
 		}
-		Link(Entry, TEXT("Exec"), Start, TEXT("execute"));
+		// The array loops name their exec input "Exec", the counted ones "execute", as the engine's do.
+		Link(Entry, bArray ? TEXT("Exec") : TEXT("execute"), Start, TEXT("execute"));
 
 		// The test: counter <= last, counter < length, or counter >= 0 going backwards.
 		const int32 BranchX = bBreak ? 816 : 608;
@@ -430,7 +431,7 @@ namespace SampleContentBuilderPrivate
 		else
 		{
 			Test = SpawnCall(Graph, TEXT("KismetMathLibrary"), TEXT("LessEqual_IntInt"), BranchX - 208, 160);
-			Link(Entry, TEXT("Last Index"), Test, TEXT("B"));
+			Link(Entry, TEXT("LastIndex"), Test, TEXT("B"));
 		}
 		Link(Counter, TEXT("Variable"), Test, TEXT("A"));
 		UEdGraphNode* Condition = Test;

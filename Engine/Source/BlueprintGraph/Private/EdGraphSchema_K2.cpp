@@ -47,6 +47,7 @@
 #include "K2Node_CreateWidget.h"
 #include "K2Node_FormatText.h"
 #include "K2Node_GenericCreateObject.h"
+#include "K2Node_GenericToText.h"
 #include "K2Node_MakeContainer.h"
 #include "K2Node_Message.h"
 #include "K2Node_PromotableOperator.h"
@@ -116,7 +117,8 @@ UClass* (*const GBlueprintGraphNodeClasses[])() = {&UK2Node_Event::StaticClass, 
 	&UK2Node_GetDataTableRow::StaticClass, &UK2Node_EaseFunction::StaticClass, &UK2Node_DoOnceMultiInput::StaticClass, &UK2Node_ActorBoundEvent::StaticClass,
 	&UK2Node_MathExpression::StaticClass, &UK2Node_InputTouch::StaticClass, &UK2Node_CallFunctionOnMember::StaticClass,
 	&UK2Node_CallMaterialParameterCollectionFunction::StaticClass, &UK2Node_GetNumEnumEntries::StaticClass, &UK2Node_EnumEquality::StaticClass,
-	&UK2Node_EnumInequality::StaticClass, &UK2Node_GetInputVectorAxisValue::StaticClass, &UK2Node_VariableSetRef::StaticClass, &UK2Node_Copy::StaticClass};
+	&UK2Node_EnumInequality::StaticClass, &UK2Node_GetInputVectorAxisValue::StaticClass, &UK2Node_VariableSetRef::StaticClass, &UK2Node_Copy::StaticClass,
+	&UK2Node_GenericToText::StaticClass};
 
 const FName UEdGraphSchema_K2::PC_Exec(TEXT("exec"));
 const FName UEdGraphSchema_K2::PC_Boolean(TEXT("bool"));

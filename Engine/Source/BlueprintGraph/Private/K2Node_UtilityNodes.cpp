@@ -1,10 +1,13 @@
 #include "K2Node_Copy.h"
 #include "K2Node_DoOnceMultiInput.h"
 #include "K2Node_EaseFunction.h"
+#include "K2Node_GenericToText.h"
 #include "K2Node_MathExpression.h"
 #include "K2Node_VariableSetRef.h"
 
 #include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 namespace K2NodeUtilityNodesPrivate
 {
@@ -231,6 +234,79 @@ void UK2Node_Copy::ReconstructNode()
 {
 	const UEdGraphPin* OldInput = FindPin(InputPinName, EGPD_Input);
 	const FEdGraphPinType Kept = OldInput ? OldInput->PinType : WildcardType();
+	Super::ReconstructNode();
+	RefreshTypes(&Kept);
+}
+
+IMPLEMENT_CLASS(UK2Node_GenericToText, TEXT("/Script/BlueprintGraph"), CLASS_None)
+void UK2Node_GenericToText::StaticRegisterFields(FClassRegistrar& R)
+{
+	(void)R;
+}
+
+const FName UK2Node_GenericToText::ValuePinName(TEXT("Value"));
+
+void UK2Node_GenericToText::AllocateDefaultPins()
+{
+	CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Wildcard, ValuePinName);
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Text, UEdGraphSchema_K2::PN_ReturnValue);
+}
+
+FText UK2Node_GenericToText::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(TEXT("To Text"));
+}
+
+UFunction* UK2Node_GenericToText::GetConversionFunction() const
+{
+	const UEdGraphPin* Value = GetValuePin();
+	const UClass* TextLibrary = FindObject<UClass>(nullptr, TEXT("/Script/Engine.KismetTextLibrary"));
+	if (Value == nullptr || Value->PinType.PinCategory == UEdGraphSchema_K2::PC_Wildcard || Value->PinType.IsContainer() || TextLibrary == nullptr)
+	{
+		return nullptr;
+	}
+	// The typed conversions to text take the value first; what follows it (grouping, digits) keeps its defaults.
+	for (UFunction* Function : TextLibrary->GetFunctions())
+	{
+		const FProperty* Result = Function ? Function->GetReturnProperty() : nullptr;
+		if (Result == nullptr || !Function->HasMetaData(TEXT("BlueprintAutocast")) || !Function->HasAllFunctionFlags((EFunctionFlags)(FUNC_Static | FUNC_BlueprintPure)))
+		{
+			continue;
+		}
+		const FProperty* First = nullptr;
+		for (TFieldIterator<FProperty> It(Function); It && First == nullptr; ++It)
+		{
+			First = It->HasAnyPropertyFlags(CPF_Parm) && !It->HasAnyPropertyFlags(CPF_ReturnParm | CPF_OutParm) ? *It : nullptr;
+		}
+		FEdGraphPinType ResultType;
+		FEdGraphPinType FirstType;
+		if (First && K2Schema()->ConvertPropertyToPinType(Result, ResultType) && ResultType.PinCategory == UEdGraphSchema_K2::PC_Text
+			&& K2Schema()->ConvertPropertyToPinType(First, FirstType) && FirstType.PinCategory == Value->PinType.PinCategory
+			&& K2Schema()->ArePinTypesCompatible(Value->PinType, FirstType))
+		{
+			return Function;
+		}
+	}
+	return nullptr;
+}
+
+void UK2Node_GenericToText::RefreshTypes(const FEdGraphPinType* Kept)
+{
+	UEdGraphPin* Value = GetValuePin();
+	RetypePins({Value}, GetTypeFromLinks({Value}, Kept));
+}
+
+void UK2Node_GenericToText::PinConnectionListChanged(UEdGraphPin* Pin)
+{
+	Super::PinConnectionListChanged(Pin);
+	RefreshTypes();
+}
+
+void UK2Node_GenericToText::ReconstructNode()
+{
+	const UEdGraphPin* OldValue = GetValuePin();
+	const FEdGraphPinType Kept = OldValue ? OldValue->PinType : WildcardType();
 	Super::ReconstructNode();
 	RefreshTypes(&Kept);
 }

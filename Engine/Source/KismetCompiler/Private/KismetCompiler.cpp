@@ -25,6 +25,7 @@
 #include "K2Node_CastByteToEnum.h"
 #include "K2Node_EnumLiteral.h"
 #include "K2Node_ForEachElementInEnum.h"
+#include "K2Node_GenericToText.h"
 #include "K2Node_GetClassDefaults.h"
 #include "K2Node_GetDataTableRow.h"
 #include "K2Node_GetNumEnumEntries.h"
@@ -852,6 +853,7 @@ void FKismetCompilerContext::ValidateNode(UEdGraphNode* Node, UEdGraph* Graph, E
 	}
 	ValidateInputNode(Node);
 	ValidateClassToCreate(Node);
+	ValidateConversionToText(Node);
 }
 
 void FKismetCompilerContext::ValidatePlacement(UEdGraphNode* Node, UEdGraph* Graph, EGraphKind Kind, bool bGraphAllowsExec)
@@ -1097,6 +1099,17 @@ void FKismetCompilerContext::ValidateClassToCreate(UEdGraphNode* Node)
 	if (ClassPin && ClassPin->LinkedTo.Num() == 0 && ClassPin->DefaultObject == nullptr)
 	{
 		Error(TEXT("@@ must have a class specified: set the 'Class' pin or connect it"), Node);
+	}
+}
+
+void FKismetCompilerContext::ValidateConversionToText(UEdGraphNode* Node)
+{
+	const UK2Node_GenericToText* ToText = Cast<UK2Node_GenericToText>(Node);
+	const UEdGraphPin* Value = ToText ? ToText->GetValuePin() : nullptr;
+	// A wildcard value is reported as undetermined with the other wildcards.
+	if (Value && Value->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard && ToText->GetConversionFunction() == nullptr)
+	{
+		Error(FString::Printf(TEXT("@@ cannot convert a %s to text"), *UEdGraphSchema_K2::TypeToText(Value->PinType).ToString()), Node);
 	}
 }
 

@@ -67,6 +67,8 @@ private:
 	void ValidateInputNode(UEdGraphNode* Node);
 	/** Nodes that make an object of a chosen class (Spawn Actor, Create Widget, Construct Object) need that class. */
 	void ValidateClassToCreate(UEdGraphNode* Node);
+	/** A To Text node needs a value of a type that converts to text. */
+	void ValidateConversionToText(UEdGraphNode* Node);
 	/** Pure nodes that read each other's values in a ring can never be scheduled. */
 	void ValidateDataCycles(UEdGraph* Graph);
 	void ValidateLinks(UEdGraphNode* Node, UEdGraph* Graph);

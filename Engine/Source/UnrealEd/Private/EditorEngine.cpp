@@ -1,6 +1,7 @@
 #include "Editor.h"
 
 #include "Editor/TransBuffer.h"
+#include "GameFramework/InputSettings.h"
 #include "Subsystems/AssetEditorSubsystem.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
@@ -54,6 +55,9 @@ UEditorEngine* UEditorEngine::InitializeEditor()
 	{
 		Subsystem->Initialize();
 	}
+	// Config classes read their settings when the editor starts: input events know the project's
+	// mappings before anything builds the node menu.
+	UInputSettings::GetInputSettings()->LoadConfig();
 	return Editor;
 }
 

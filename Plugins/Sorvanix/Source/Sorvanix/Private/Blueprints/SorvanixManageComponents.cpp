@@ -274,6 +274,12 @@ UClass* ResolveComponentClass(const FString& Name)
 			return Class;
 		}
 	}
+	// The modules above only decide between classes of one name; like the engine, a loaded class of
+	// any other module is found by its short name too.
+	if (!Name.Contains(TEXT("/")) && FCString::Strlen(*Name) == Name.Len())
+	{
+		return (UClass*)StaticFindFirstObject(UClass::StaticClass(), *Name, EFindFirstObjectOptions::NativeFirst);
+	}
 	return nullptr;
 }
 

@@ -316,14 +316,18 @@ namespace SorvanixUtils
 			}
 			return Found;
 		}
-		for (const FString& Package : Packages)
+		if (ReachesEngineWhole(NameOrPath))
 		{
-			const FString Path = Package + TEXT(".") + NameOrPath;
-			if (!ReachesEngineWhole(Path))
+			for (const FString& Package : Packages)
 			{
-				break;
+				if (UObject* Found = StaticFindObject(TypeClass, nullptr, *(Package + TEXT(".") + NameOrPath)))
+				{
+					return Found;
+				}
 			}
-			if (UObject* Found = StaticFindObject(TypeClass, nullptr, *Path))
+			// The listed packages only decide between types of one name; like the engine, any loaded
+			// module's type is found by its short name (AIController lives in AIModule).
+			if (UObject* Found = StaticFindFirstObject(TypeClass, *NameOrPath, EFindFirstObjectOptions::NativeFirst))
 			{
 				return Found;
 			}

@@ -124,7 +124,7 @@ namespace SorvanixUtils
 		return (T*)FindAssetByPathOrName(T::StaticClass(), PathOrName);
 	}
 
-	/** A loaded type of TypeClass by path, or by short name as a direct member of one of Packages; OutError says why not. */
+	/** A loaded type of TypeClass by path, or by short name (first in Packages, then in any loaded module); OutError says why not. */
 	UObject* FindTypeByName(UClass* TypeClass, const FString& NameOrPath, const TArray<FString>& Packages, FString* OutError, const FString& Label);
 
 	template <class T>
