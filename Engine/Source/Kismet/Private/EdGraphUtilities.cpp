@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "K2Node_CallFunction.h"
 #include "Misc/OutputDevice.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
@@ -394,6 +395,26 @@ namespace EdGraphUtilitiesPrivate
 	}
 }
 
+namespace EdGraphUtilitiesPrivate
+{
+	/** The function a call node names as the text gave it, None for any other node. */
+	FName NamedFunction(const UEdGraphNode& Node)
+	{
+		const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node);
+		return Call ? Call->FunctionReference.GetMemberName() : NAME_None;
+	}
+
+	/** A call the rebuild pointed at another function (an operator at the one its pins' types call for) is said. */
+	void ReportFunctionNotKept(const UEdGraphNode& Node, FName Written, FOutputDevice& Warn)
+	{
+		const FName Now = NamedFunction(Node);
+		if (!Written.IsNone() && !Now.IsNone() && !Written.ToString().Equals(Now.ToString(), ESearchCase::CaseSensitive))
+		{
+			Warn.Logf(ELogVerbosity::Warning, TEXT("%s: it calls %s, the function the types of its pins call for; the text named %s"), *Node.GetName(), *Now.ToString(), *Written.ToString());
+		}
+	}
+}
+
 void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FString& TextToImport, TSet<UEdGraphNode*>& ImportedNodeSet)
 {
 	using namespace EdGraphUtilitiesPrivate;
@@ -449,9 +470,11 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	for (UEdGraphNode* Node : NewNodes)
 	{
 		const TMap<FGuid, FGivenValue> Given = GivenValues(*Node);
+		const FName WrittenFunction = NamedFunction(*Node);
 		Node->ReconstructNode();
 		KeepGivenDefaults(*Node, Given);
 		ReportValuesNotKept(*Node, Given, Warnings);
+		ReportFunctionNotKept(*Node, WrittenFunction, Warnings);
 		ImportedNodeSet.Add(Node);
 	}
 	DestinationGraph->NotifyGraphChanged();

@@ -16,6 +16,7 @@
 #include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CallFunctionOnMember.h"
+#include "K2Node_PromotableOperator.h"
 #include "K2Node_CallMaterialParameterCollectionFunction.h"
 #include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_Composite.h"
@@ -874,9 +875,11 @@ void FKismetCompilerContext::ValidatePins(UEdGraphNode* Node, UEdGraph* Graph, E
 	ValidatePinTypes(Node);
 	ValidateLinks(Node, Graph);
 	// What the compiler would prune (unreachable, unused) never runs, so its values are never read;
-	// a call's own wildcards are reported wherever it sits.
+	// a call's own wildcards are reported wherever it sits, but for an operator's: an operator nothing
+	// reads is a wildcard until something is linked to it, as one just placed is.
 	const bool bLive = LiveNodes.Contains(Node);
-	if (bLive || Node->IsA(UK2Node_CallFunction::StaticClass()))
+	const bool bCall = Node->IsA(UK2Node_CallFunction::StaticClass()) && !Node->IsA(UK2Node_PromotableOperator::StaticClass());
+	if (bLive || bCall)
 	{
 		ValidateWildcards(Node, Kind);
 	}
