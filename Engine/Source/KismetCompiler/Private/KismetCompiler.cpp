@@ -996,11 +996,13 @@ bool FKismetCompilerContext::ReportUnresolvedReferences(UEdGraphNode* Node)
 	for (const UEdGraphPin* Pin : Node->Pins)
 	{
 		// Only a default the compile reads is missed: a linked or hidden pin's (a static call's self) is not.
+		// The engine reads such a pin as empty and compiles; the path is kept and named, as a warning.
+		// A node that cannot do without the value (a class to create) still fails on the empty pin.
 		const bool bDefaultRead = Pin && Pin->Direction == EGPD_Input && Pin->LinkedTo.Num() == 0 && !Pin->bHidden;
 		if (bDefaultRead && !Pin->DefaultObject && Pin->DefaultObject.GetUnresolvedPath().IsValid())
 		{
-			Error(FString::Printf(TEXT("@@ refers to '%s' (the default of its pin %s), which cannot be found"), *Pin->DefaultObject.GetUnresolvedPath().ToString(), *Pin->PinName.ToString()), Node);
-			bAny = true;
+			Warning(FString::Printf(TEXT("@@ refers to '%s' (the default of its pin %s), which cannot be found; the pin is read as empty"),
+				*Pin->DefaultObject.GetUnresolvedPath().ToString(), *Pin->PinName.ToString()), Node);
 		}
 	}
 	return bAny;
