@@ -251,10 +251,6 @@ bool UK2Node_PromotableOperator::KeepHeldOperandTypes(bool bRebuild)
 		return bKeepsWritten;
 	}
 	FunctionReference.SetExternalMember(Function->GetFName(), Function->GetOuterUClass());
-	if (bKeepsWritten)
-	{
-		return true;
-	}
 	const UEdGraphSchema_K2* Schema = (const UEdGraphSchema_K2*)UEdGraphSchema_K2::StaticClass()->GetDefaultObject();
 	for (int32 Index = 0; Index < Operands.Num(); ++Index)
 	{
@@ -272,7 +268,9 @@ bool UK2Node_PromotableOperator::KeepHeldOperandTypes(bool bRebuild)
 			Schema->ConvertPropertyToPinType(*It, Result);
 		}
 	}
-	if (UEdGraphPin* ReturnPin = FindPin(UEdGraphSchema_K2::PN_ReturnValue, EGPD_Output))
+	// A result the rebuilt pins held stays as it was; one the text did not give takes the function's.
+	UEdGraphPin* ReturnPin = FindPin(UEdGraphSchema_K2::PN_ReturnValue, EGPD_Output);
+	if (ReturnPin && !(bKeepsWritten && TypesBeforeRebuild.Contains(UEdGraphSchema_K2::PN_ReturnValue)))
 	{
 		ReturnPin->PinType = Result;
 	}
