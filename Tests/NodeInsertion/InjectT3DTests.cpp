@@ -874,6 +874,8 @@ TEST_F(FInjectT3DTest, WhatThePasteDoesNotKeepAsWrittenIsNamed)
 			TEXT("names the struct 'Gone' (/Script/Vanished.Gone), which this editor does not have: the type of its pin Extra arrived without it.")},
 		{"a record no node holds", TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n"), TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n   CustomProperties Breakpoint (Enabled=True)\n"),
 			TEXT("the record \"CustomProperties Breakpoint (Enabled=True)\" is no record this object holds; it is not kept")},
+		{"a pin type the function's signature no longer has", TEXT("PinName=\"InString\",PinType.PinCategory=\"string\""), TEXT("PinName=\"InString\",PinType.PinCategory=\"name\""),
+			TEXT("pin InString: its type Name is not kept; it is String here")},
 		{"a one-sided link", TEXT("LinkedTo=(K2Node_CallFunction_A LINK_K2Node_CallFunction_A_THEN,)"), TEXT("LinkedTo=()"),
 			TEXT("K2Node_CallFunction_A: pin then: its link to K2Node_CallFunction_B ")},
 	};
