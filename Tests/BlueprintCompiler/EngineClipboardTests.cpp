@@ -283,6 +283,8 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 		{TEXT("ComponentTableAndInputNodes.t3d"), TEXT("Actor")},
 		{TEXT("EnumsCopiesAndMemberCalls.t3d"), TEXT("Character")},
 		{TEXT("SpawnActorWithSplitTransform.t3d"), TEXT("Actor")},
+		{TEXT("PromotableOperatorShapes.t3d"), TEXT("Actor")},
+		{TEXT("SelectionWithOutsideLinks.t3d"), TEXT("Actor")},
 	};
 	MakeParameterCollection(TEXT("/Game/Materials/MPC_World"));
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Jump"), TEXT("Boolean"));
@@ -905,4 +907,110 @@ TEST(EngineClipboardText, AMissingInputActionKeepsItsPathAndName)
 		Text = SorvanTestGraphs::ExportWholeGraph(Graph);
 		EXPECT_TRUE(Text.Contains(FString(TEXT("InputAction=\"")) + Reference + TEXT("\""))) << FTCHARToUTF8(*Text).Get();
 	}
+}
+
+namespace
+{
+	FString OperandTypes(const UEdGraphNode* Node)
+	{
+		TArray<FString> Types;
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin->ParentPin == nullptr)
+			{
+				Types.Add(Pin->PinName.ToString() + TEXT(":") + Pin->PinType.PinCategory.ToString());
+			}
+		}
+		return FString::Join(Types, TEXT(" "));
+	}
+}
+
+// Each operator shape keeps the types it was written with, whatever function its text names; the
+// function is worked out again once the user changes a connection.
+TEST(EngineClipboardText, OperatorsKeepTheirWrittenTypesUntilALinkChanges)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	int32 Warnings = 0;
+	ImportIntoGraph(Graph, LoadPaste(TEXT("PromotableOperatorShapes.t3d")), Warnings);
+	EXPECT_EQ(Warnings, 0);
+	struct FShape
+	{
+		const char* Label;
+		const TCHAR* Node;
+		const TCHAR* Types;
+		const TCHAR* Function;
+	};
+	const FShape Shapes[] = {
+		{"unlinked", TEXT("K2Node_PromotableOperator_0"), TEXT("A:wildcard B:wildcard ReturnValue:wildcard"), TEXT("Add_ByteByte")},
+		{"a split Vector2D operand", TEXT("K2Node_PromotableOperator_1"), TEXT("A:struct B:struct ReturnValue:struct"), TEXT("Multiply_Vector2DVector2D")},
+		{"an int B beside a double A", TEXT("K2Node_PromotableOperator_2"), TEXT("A:real B:int ReturnValue:real"), TEXT("Multiply_DoubleDouble")},
+		{"the same with A unlinked", TEXT("K2Node_PromotableOperator_3"), TEXT("A:real B:int ReturnValue:real"), TEXT("Multiply_DoubleDouble")},
+	};
+	for (const FShape& Shape : Shapes)
+	{
+		SCOPED_TRACE(Shape.Label);
+		const UK2Node_CallFunction* Node = Cast<UK2Node_CallFunction>(NodeNamed(Graph, Shape.Node));
+		ASSERT_NE(Node, nullptr);
+		EXPECT_TEXT_EQ(OperandTypes(Node), FString(Shape.Types));
+		EXPECT_TEXT_EQ(Node->FunctionReference.GetMemberName().ToString(), FString(Shape.Function));
+	}
+	UEdGraphNode* Split = NodeNamed(Graph, TEXT("K2Node_PromotableOperator_1"));
+	EXPECT_EQ(Split->FindPin(TEXT("B"), EGPD_Input)->SubPins.Num(), 2);
+	EXPECT_EQ(Split->FindPin(TEXT("B_X"), EGPD_Input)->LinkedTo.Num(), 1);
+	EXPECT_TEXT_EQ(Split->FindPin(TEXT("B_Y"), EGPD_Input)->DefaultValue, TEXT("2.000000"));
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+
+	// A double linked to the unlinked operator types it; the int's link taken off the other leaves it nothing typed.
+	const UEdGraphSchema* Schema = Graph->GetSchema();
+	UEdGraphNode* Unlinked = NodeNamed(Graph, TEXT("K2Node_PromotableOperator_0"));
+	ASSERT_TRUE(Schema->TryCreateConnection(NodeNamed(Graph, TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("ReturnValue"), EGPD_Output), Unlinked->FindPin(TEXT("A"), EGPD_Input)));
+	EXPECT_TEXT_EQ(OperandTypes(Unlinked), TEXT("A:real B:real ReturnValue:real"));
+	EXPECT_TEXT_EQ(CastChecked<UK2Node_CallFunction>(Unlinked)->FunctionReference.GetMemberName().ToString(), TEXT("Add_DoubleDouble"));
+	UEdGraphNode* IntBesideDouble = NodeNamed(Graph, TEXT("K2Node_PromotableOperator_3"));
+	Schema->BreakPinLinks(*IntBesideDouble->FindPin(TEXT("B"), EGPD_Input), true);
+	Schema->BreakPinLinks(*IntBesideDouble->FindPin(TEXT("ReturnValue"), EGPD_Output), true);
+	EXPECT_TEXT_EQ(OperandTypes(IntBesideDouble), TEXT("A:wildcard B:wildcard ReturnValue:wildcard"));
+}
+
+// The node properties 5.1+ text writes are read without a word and written back; a pure call whose
+// function is missing and a cast the text marks pure are rebuilt without execution pins.
+TEST(EngineClipboardText, FiveOneNodePropertiesAreReadAndKept)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	int32 Warnings = 0;
+	const TSet<UEdGraphNode*> Imported = ImportIntoGraph(Graph, LoadPaste(TEXT("FiveOneNodeProperties.t3d")), Warnings);
+	EXPECT_EQ(Imported.Num(), 4);
+	EXPECT_EQ(Warnings, 0);
+	for (const TCHAR* Pure : {TEXT("K2Node_CallFunction_0"), TEXT("K2Node_DynamicCast_0")})
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Pure).Get());
+		const UK2Node* Node = Cast<UK2Node>(NodeNamed(Graph, Pure));
+		ASSERT_NE(Node, nullptr);
+		EXPECT_TRUE(Node->IsNodePure());
+		EXPECT_FALSE(Node->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec; }));
+	}
+	const FString Written = SorvanTestGraphs::ExportWholeGraph(Graph);
+	for (const TCHAR* Line : {TEXT("bDefaultsToPureFunc=True"), TEXT("PureState=Pure"), TEXT("SelfContextInfo=NotSelfContext"), TEXT("bMadeAfterOverridePinRemoval=True")})
+	{
+		EXPECT_TEXT_CONTAINS(Written, FString(Line));
+	}
+}
+
+// A pin default naming an asset the project lacks keeps its path; the compile names it as a warning
+// and succeeds, as the engine's compiles such a graph with the pin read as empty.
+TEST(EngineClipboardText, AMissingAssetInAPinDefaultIsAWarningAndTheCompileSucceeds)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	int32 Warnings = 0;
+	ImportIntoGraph(Graph, LoadPaste(TEXT("MissingAssetInAPinDefault.t3d")), Warnings);
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+	EXPECT_NE(FindMessage(Log, EMessageSeverity::Warning, TEXT("refers to '/Game/Audio/S_Footstep.S_Footstep' (the default of its pin Sound), which cannot be found")), nullptr)
+		<< FTCHARToUTF8(*Describe(Log)).Get();
+	EXPECT_NE(Blueprint->Status, BS_Error);
+	EXPECT_TEXT_CONTAINS(SorvanTestGraphs::ExportWholeGraph(Graph), TEXT("DefaultObject=\"/Game/Audio/S_Footstep.S_Footstep\""));
 }

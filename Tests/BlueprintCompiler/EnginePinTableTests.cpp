@@ -54,22 +54,24 @@ namespace
 	{
 		Initialize();
 		return {
-			{TEXT("MacrosAndGetVariations.t3d"), TEXT("Actor"),
+			{TEXT("EngineTemplates/MacrosAndGetVariations.t3d"), TEXT("Actor"),
 				{{TEXT("Target"), MakePinType(UEdGraphSchema_K2::PC_Object, FindClass(TEXT("Actor")))}, {TEXT("Count"), MakePinType(UEdGraphSchema_K2::PC_Int)},
 					{TEXT("bReady"), MakePinType(UEdGraphSchema_K2::PC_Boolean)}}},
-			{TEXT("OperatorsAndOutputTypes.t3d"), TEXT("Actor"), {{TEXT("Starts"), ObjectArrayOf(TEXT("PlayerStart"))}}},
-			{TEXT("ContainersAndClassDefaults.t3d"), TEXT("Actor"), {{TEXT("Speed"), RealPinType()}}},
+			{TEXT("EngineTemplates/OperatorsAndOutputTypes.t3d"), TEXT("Actor"), {{TEXT("Starts"), ObjectArrayOf(TEXT("PlayerStart"))}}},
+			{TEXT("EngineTemplates/ContainersAndClassDefaults.t3d"), TEXT("Actor"), {{TEXT("Speed"), RealPinType()}}},
 			// The standard library's loops are held to the engine's text of them, not to a list of their own.
-			{TEXT("StandardLoopMacros.t3d"), TEXT("Actor"), {{TEXT("Scores"), MakePinType(UEdGraphSchema_K2::PC_Int, nullptr, EPinContainerType::Array)}}},
+			{TEXT("EngineTemplates/StandardLoopMacros.t3d"), TEXT("Actor"), {{TEXT("Scores"), MakePinType(UEdGraphSchema_K2::PC_Int, nullptr, EPinContainerType::Array)}}},
 			// The generic To Text node as the engine writes it, between the event whose value it reads and a text variable.
-			{TEXT("ToTextOfAnEventValue.t3d"), TEXT("Actor"), {{TEXT("CountText"), MakePinType(UEdGraphSchema_K2::PC_Text)}}},
+			{TEXT("EngineTemplates/ToTextOfAnEventValue.t3d"), TEXT("Actor"), {{TEXT("CountText"), MakePinType(UEdGraphSchema_K2::PC_Text)}}},
+			// Operators as written: unlinked wildcards, a split Vector2D operand, an int beside a double (linked or not).
+			{TEXT("EnginePastes/PromotableOperatorShapes.t3d"), TEXT("Actor"), {}},
 		};
 	}
 
 	FString LoadTemplate(const TCHAR* File)
 	{
 		FString Text;
-		FFileHelper::LoadFileToString(Text, *FPaths::Combine(FString(SORVAN_SOURCE_DIR), TEXT("Tests/BlueprintCompiler/Fixtures/EngineTemplates"), File));
+		FFileHelper::LoadFileToString(Text, *FPaths::Combine(FString(SORVAN_SOURCE_DIR), TEXT("Tests/BlueprintCompiler/Fixtures"), File));
 		return Text;
 	}
 

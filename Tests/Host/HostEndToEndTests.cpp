@@ -4134,6 +4134,7 @@ namespace
 		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_MissingPlugin"})"), {"\"status\":\"error\"", "BaseAsyncTask:MissingfunctionShowExternalLoginUI"});
 		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Async"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
 		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Pastes/BP_Operators"})"), {"\"status\":\"compiled\"", "\"errors\":0"});
+		ExpectHolds(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_Selection","graph":"EventGraph","strip":false})"), {"PinName=\\\"InString\\\"", "DefaultValue=\\\"Ready\\\""});
 		ExpectHolds(Post("/api/v1/compile", R"({"blueprint":"/Game/Characters/ABP_Character"})"), {"\"errors\":0"});
 		ExpectHolds(Post("/api/v1/export_t3d", R"({"blueprint":"/Game/Pastes/BP_Palette","graph":"EventGraph","strip":false})"), {"(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"});
 		// Names and typed-in values of the new node classes, and the enum their wildcards took.
@@ -4165,6 +4166,9 @@ namespace
 		} Cases[] = {
 			{"AsyncActionAndEnumNames.t3d", "BP_Async", {"\"nodes_requested\":5", "\"nodes_imported\":5", "\"compile_success\":true", "\"class\":\"K2Node_AsyncAction\"", "\"title\":\"AsyncSaveGametoSlot\"", "\"title\":\"EnumtoString\""}},
 			{"PromotableOperators.t3d", "BP_Operators", {"\"nodes_imported\":6", "\"compile_success\":true", "\"title\":\"Greater\""}},
+			// A selection copied out of a longer chain: its links to the nodes not copied are left out and named.
+			{"SelectionWithOutsideLinks.t3d", "BP_Selection", {"\"nodes_imported\":2", "\"compile_success\":true", "K2Node_IfThenElse_3.then\"]",
+				"LinkK2Node_IfThenElse_3.execute->K2Node_Event_4wasleftout", "LinkK2Node_CallFunction_12.InString->K2Node_CallFunction_39wasleftout"}},
 			{"AsyncTaskOfMissingPlugin.t3d", "BP_MissingPlugin", {"\"nodes_imported\":3", "\"compile_success\":false", "BaseAsyncTask:MissingfunctionShowExternalLoginUIfromclassNoneforasynctask"}},
 			{"MakeArrayIntoMissingFunction.t3d", "BP_Palette", {"\"nodes_imported\":2", "\"compile_success\":false", "BlendPalette", "(R=0.200000,G=0.400000,B=0.800000,A=0.500000)"}},
 			{"FunctionBodyWithEntryAndResult.t3d", "BP_Body", {"\"nodes_requested\":3", "\"nodes_imported\":1", "K2Node_FunctionEntry_0(K2Node_FunctionEntry:theeventgraph'EventGraph'holdsnofunctionentryorresult)", "K2Node_FunctionResult_0(K2Node_FunctionResult:theeventgraph"}},

@@ -874,6 +874,8 @@ TEST_F(FInjectT3DTest, WhatThePasteDoesNotKeepAsWrittenIsNamed)
 			TEXT("names the struct 'Gone' (/Script/Vanished.Gone), which this editor does not have: the type of its pin Extra arrived without it.")},
 		{"a record no node holds", TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n"), TEXT("   NodeGuid=GUID_K2Node_CallFunction_B\n   CustomProperties Breakpoint (Enabled=True)\n"),
 			TEXT("the record \"CustomProperties Breakpoint (Enabled=True)\" is no record this object holds; it is not kept")},
+		{"a pin type the function's signature no longer has", TEXT("PinName=\"InString\",PinType.PinCategory=\"string\""), TEXT("PinName=\"InString\",PinType.PinCategory=\"name\""),
+			TEXT("pin InString: its type Name is not kept; it is String here")},
 		{"a one-sided link", TEXT("LinkedTo=(K2Node_CallFunction_A LINK_K2Node_CallFunction_A_THEN,)"), TEXT("LinkedTo=()"),
 			TEXT("K2Node_CallFunction_A: pin then: its link to K2Node_CallFunction_B ")},
 	};
@@ -1494,4 +1496,99 @@ TEST_F(FInjectT3DTest, ACommentPastedAroundParkedNodesGoesWithThemOnTheirFirstWi
 		EXPECT_TRUE(Frames(Comment, Node)) << ToStd(Name);
 		EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Node->NodeGuid)) << ToStd(Name);
 	}
+}
+
+namespace
+{
+	/** "Node.Pin" of every orphaned pin of the graph's nodes. */
+	TArray<FString> OrphanedPins(const UEdGraph* Graph)
+	{
+		TArray<FString> Orphans;
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			for (const UEdGraphPin* Each : Node->Pins)
+			{
+				if (Each->bOrphanedPin)
+				{
+					Orphans.Add(Node->GetName() + TEXT(".") + Each->PinName.ToString());
+				}
+			}
+		}
+		return Orphans;
+	}
+}
+
+// A selection copied in the engine names, on its pins, the nodes that were not copied. Text as the
+// engine writes it pastes whole: those links are left out and each is named. Text written with
+// placeholders is the writer's own, and a link of it to a pin that exists nowhere is still refused.
+TEST_F(FInjectT3DTest, EngineTextOfASelectionPastesWholeAndNamesItsLinksToNodesNotCopied)
+{
+	const FString Selection = LoadEnginePaste(TEXT("SelectionWithOutsideLinks.t3d"));
+	ASSERT_FALSE(Selection.IsEmpty());
+	const FReply Reply = Inject(Selection);
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("nodes_imported")), 2);
+	const UEdGraphNode* Branch = FindNode(Graph, TEXT("K2Node_IfThenElse_3"));
+	const UEdGraphNode* Printed = FindNode(Graph, TEXT("K2Node_CallFunction_12"));
+	ASSERT_TRUE(Branch && Printed);
+	EXPECT_TRUE(IsLinkedTo(Pin(Branch, TEXT("then")), TEXT("K2Node_CallFunction_12"), TEXT("execute")));
+	EXPECT_TEXT_EQ(Pin(Printed, TEXT("InString"))->DefaultValue, TEXT("Ready"));
+	const TCHAR* const LeftOut[] = {TEXT("K2Node_IfThenElse_3.execute -> K2Node_Event_4"), TEXT("K2Node_IfThenElse_3.Condition -> K2Node_VariableGet_7"),
+		TEXT("K2Node_IfThenElse_3.else -> K2Node_CallFunction_40"), TEXT("K2Node_CallFunction_12.then -> K2Node_CallFunction_41"),
+		TEXT("K2Node_CallFunction_12.InString -> K2Node_CallFunction_39")};
+	for (const TCHAR* Link : LeftOut)
+	{
+		EXPECT_TEXT_CONTAINS(AllWarnings(Reply), FString::Printf(TEXT("Link %s was left out"), Link));
+	}
+	EXPECT_EQ(Warnings(Reply).Num(), UE_ARRAY_COUNT(LeftOut)) << ToStd(Reply.Body);
+	EXPECT_TRUE(LinksAreWhole(Graph));
+	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Reply.Body);
+
+	const int32 Nodes = Graph->Nodes.Num();
+	// The same nodes with their GUIDs written as placeholders.
+	const FReply Refused = Inject(Selection.Replace(TEXT("NodeGuid="), TEXT("NodeGuid=GUID_"), ESearchCase::CaseSensitive));
+	EXPECT_EQ(Refused.Status, 400) << ToStd(Refused.Body);
+	EXPECT_TEXT_EQ(Refused.ErrorCode(), TEXT("INVALID_T3D"));
+	EXPECT_TEXT_CONTAINS(Refused.ErrorMessage(), TEXT("which is not defined in this write call and does not exist in the graph"));
+	EXPECT_EQ(Graph->Nodes.Num(), Nodes);
+}
+
+// A custom event pasted with the calls of it: once the event's function is there, each call's
+// parameter pin is the live one and carries its link; no orphaned copy of it is left.
+TEST_F(FInjectT3DTest, AnEventPastedWithItsCallersLeavesNoOrphanedCopyOfItsParameter)
+{
+	const FReply Reply = Inject(LoadEnginePaste(TEXT("EventPastedWithItsCallers.t3d")));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_TEXT_EQ(OrphanedPins(Graph), TArray<FString>());
+	for (const TCHAR* Call : {TEXT("K2Node_CallFunction_0"), TEXT("K2Node_CallFunction_1")})
+	{
+		SCOPED_TRACE(FTCHARToUTF8(Call).Get());
+		const UEdGraphNode* Node = FindNode(Graph, Call);
+		ASSERT_NE(Node, nullptr);
+		const int32 Amounts = Node->Pins.FilterByPredicate([](const UEdGraphPin* Each) { return Each->PinName == FName(TEXT("Amount")); }).Num();
+		EXPECT_EQ(Amounts, 1);
+		EXPECT_TRUE(IsLinkedTo(Pin(Node, TEXT("Amount")), TEXT("K2Node_CallFunction_2"), TEXT("ReturnValue")));
+	}
+	EXPECT_TRUE(LinksAreWhole(Graph));
+	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Reply.Body);
+}
+
+// Operators paste with the pin types they were written with: no conversion node the text does not
+// have is put in, an int beside a double stays one, and the compile takes them as they are.
+TEST_F(FInjectT3DTest, OperatorsPasteWithTheirWrittenTypesAndNothingPutBetween)
+{
+	const int32 NodesBefore = Graph->Nodes.Num();
+	const FReply Reply = Inject(LoadEnginePaste(TEXT("PromotableOperatorShapes.t3d")));
+	ASSERT_EQ(Reply.Status, 200) << ToStd(Reply.Body);
+	EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("nodes_imported")), 9);
+	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore + 9);
+	EXPECT_TEXT_EQ(Warnings(Reply), TArray<FString>());
+	const UEdGraphNode* IntBesideDouble = FindNode(Graph, TEXT("K2Node_PromotableOperator_3"));
+	ASSERT_NE(IntBesideDouble, nullptr);
+	EXPECT_TEXT_EQ(Pin(IntBesideDouble, TEXT("A"))->PinType.PinCategory.ToString(), TEXT("real"));
+	EXPECT_TEXT_EQ(Pin(IntBesideDouble, TEXT("A"))->DefaultValue, TEXT("2.500000"));
+	EXPECT_TEXT_EQ(Pin(IntBesideDouble, TEXT("B"))->PinType.PinCategory.ToString(), TEXT("int"));
+	EXPECT_TRUE(IsLinkedTo(Pin(IntBesideDouble, TEXT("B")), TEXT("K2Node_CallFunction_1"), TEXT("ReturnValue")));
+	EXPECT_TRUE(LinksAreWhole(Graph));
+	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Reply.Body);
 }

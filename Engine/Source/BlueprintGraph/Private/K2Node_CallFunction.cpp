@@ -6,6 +6,7 @@ IMPLEMENT_CLASS(UK2Node_CallFunction, TEXT("/Script/BlueprintGraph"), CLASS_None
 void UK2Node_CallFunction::StaticRegisterFields(FClassRegistrar& R)
 {
 	R.Property(TEXT("bIsPureFunc"), &UK2Node_CallFunction::bIsPureFunc);
+	R.Property(TEXT("bDefaultsToPureFunc"), &UK2Node_CallFunction::bDefaultsToPureFunc);
 	R.Property(TEXT("bIsConstFunc"), &UK2Node_CallFunction::bIsConstFunc);
 	R.Property(TEXT("bIsInterfaceCall"), &UK2Node_CallFunction::bIsInterfaceCall);
 	R.Property(TEXT("bIsFinalFunction"), &UK2Node_CallFunction::bIsFinalFunction);
@@ -335,11 +336,16 @@ void UK2Node_CallFunction::AllocateDefaultPins()
 		bIsPureFunc = Function->HasAnyFunctionFlags(FUNC_BlueprintPure);
 		CreatePinsForFunctionCall(Function);
 	}
-	else if (!bIsPureFunc)
+	else
 	{
-		// A missing function keeps its execution pins so its links survive until the compiler reports it.
-		CreateExecInput();
-		CreateThenOutput();
+		// A missing function keeps the form the text gives it, its execution pins or none, so its
+		// links survive until the compiler reports it.
+		bIsPureFunc = bIsPureFunc || bDefaultsToPureFunc;
+		if (!bIsPureFunc)
+		{
+			CreateExecInput();
+			CreateThenOutput();
+		}
 	}
 }
 

@@ -15,7 +15,7 @@ const FName UK2Node_ClassDynamicCast::ClassToCastPinName(TEXT("Class"));
 
 void UK2Node_ClassDynamicCast::AllocateDefaultPins()
 {
-	if (!bIsPureCast)
+	if (!IsNodePure())
 	{
 		CreateExecInput();
 		CreateThenOutput();
@@ -28,7 +28,7 @@ void UK2Node_ClassDynamicCast::AllocateDefaultPins()
 		CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Class, TargetType, FName(*ResultName));
 	}
 	UEdGraphPin* Success = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Boolean, FName(TEXT("bSuccess")));
-	Success->bHidden = !bIsPureCast;
+	Success->bHidden = !IsNodePure();
 }
 
 FText UK2Node_ClassDynamicCast::GetNodeTitle(ENodeTitleType::Type TitleType) const

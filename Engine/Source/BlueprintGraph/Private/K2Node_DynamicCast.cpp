@@ -1,10 +1,13 @@
 #include "K2Node_DynamicCast.h"
 
+IMPLEMENT_ENUM(EK2NodeCastPureState, TEXT("/Script/BlueprintGraph"), UEnum::ECppForm::EnumClass, {{TEXT("UseDefault"), 0}, {TEXT("Pure"), 1}, {TEXT("Impure"), 2}})
+
 IMPLEMENT_CLASS(UK2Node_DynamicCast, TEXT("/Script/BlueprintGraph"), CLASS_None)
 void UK2Node_DynamicCast::StaticRegisterFields(FClassRegistrar& R)
 {
 	R.Property(TEXT("TargetType"), &UK2Node_DynamicCast::TargetType);
 	R.Property(TEXT("bIsPureCast"), &UK2Node_DynamicCast::bIsPureCast);
+	R.Property(TEXT("PureState"), &UK2Node_DynamicCast::PureState);
 }
 
 FString UK2Node_DynamicCast::GetClassDisplayName(const UClass* Class)
@@ -27,7 +30,7 @@ FString UK2Node_DynamicCast::GetClassDisplayName(const UClass* Class)
 
 void UK2Node_DynamicCast::AllocateDefaultPins()
 {
-	if (!bIsPureCast)
+	if (!IsNodePure())
 	{
 		CreateExecInput();
 		CreateThenOutput();
@@ -41,7 +44,7 @@ void UK2Node_DynamicCast::AllocateDefaultPins()
 	}
 	// The success flag is there on both forms; the execution form shows it as its two outputs instead.
 	UEdGraphPin* Success = CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Boolean, FName(TEXT("bSuccess")));
-	Success->bHidden = !bIsPureCast;
+	Success->bHidden = !IsNodePure();
 }
 
 FString UK2Node_DynamicCast::GetTargetTypeDisplayName() const

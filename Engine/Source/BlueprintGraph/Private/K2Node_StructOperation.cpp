@@ -73,7 +73,7 @@ void UK2Node_StructOperation::CreateMemberPins(EEdGraphPinDirection Direction)
 IMPLEMENT_CLASS(UK2Node_MakeStruct, TEXT("/Script/BlueprintGraph"), CLASS_None)
 void UK2Node_MakeStruct::StaticRegisterFields(FClassRegistrar& R)
 {
-	(void)R;
+	R.Property(TEXT("bMadeAfterOverridePinRemoval"), &UK2Node_MakeStruct::bMadeAfterOverridePinRemoval);
 }
 
 void UK2Node_MakeStruct::AllocateDefaultPins()
@@ -94,7 +94,7 @@ FText UK2Node_MakeStruct::GetNodeTitle(ENodeTitleType::Type TitleType) const
 IMPLEMENT_CLASS(UK2Node_BreakStruct, TEXT("/Script/BlueprintGraph"), CLASS_None)
 void UK2Node_BreakStruct::StaticRegisterFields(FClassRegistrar& R)
 {
-	(void)R;
+	R.Property(TEXT("bMadeAfterOverridePinRemoval"), &UK2Node_BreakStruct::bMadeAfterOverridePinRemoval);
 }
 
 void UK2Node_BreakStruct::AllocateDefaultPins()

@@ -8,10 +8,13 @@
 #include "K2Node_VariableGet.h"
 #include "K2Node_VariableSet.h"
 
+IMPLEMENT_ENUM(ESelfContextInfo, TEXT("/Script/BlueprintGraph"), UEnum::ECppForm::EnumClass, {{TEXT("Unspecified"), 0}, {TEXT("NotSelfContext"), 1}})
+
 IMPLEMENT_CLASS(UK2Node_Variable, TEXT("/Script/BlueprintGraph"), CLASS_Abstract)
 void UK2Node_Variable::StaticRegisterFields(FClassRegistrar& R)
 {
 	R.Property(TEXT("VariableReference"), &UK2Node_Variable::VariableReference);
+	R.Property(TEXT("SelfContextInfo"), &UK2Node_Variable::SelfContextInfo);
 }
 
 FProperty* UK2Node_Variable::GetPropertyForVariable() const

@@ -20,6 +20,8 @@ public:
 
 	FMemberReference FunctionReference;
 	bool bIsPureFunc = false;
+	/** 5.1+ text: the function is pure by its declaration; a call whose function is missing stays pure by it. */
+	bool bDefaultsToPureFunc = false;
 	bool bIsConstFunc = false;
 	bool bIsInterfaceCall = false;
 	bool bIsFinalFunction = false;

@@ -4,6 +4,15 @@
 #include "UObject/ResolvableObjectPtr.h"
 #include "K2Node.h"
 
+/** A cast's purity as 5.1+ text writes it: the editor's default form, or the one the user picked. */
+enum class EK2NodeCastPureState : uint8
+{
+	UseDefault,
+	Pure,
+	Impure,
+};
+DECLARE_ENUM(EK2NodeCastPureState)
+
 /** Cast To <Class>: tests an object's class and passes it on typed. */
 class UK2Node_DynamicCast : public UK2Node
 {
@@ -12,11 +21,13 @@ public:
 	UK2Node_DynamicCast() = default;
 
 	TResolvableObjectPtr<UClass> TargetType;
+	/** The purity older text writes; PureState, when it says one, decides over it. */
 	bool bIsPureCast = false;
+	EK2NodeCastPureState PureState = EK2NodeCastPureState::UseDefault;
 
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
-	virtual bool IsNodePure() const override { return bIsPureCast; }
+	virtual bool IsNodePure() const override { return PureState == EK2NodeCastPureState::UseDefault ? bIsPureCast : PureState == EK2NodeCastPureState::Pure; }
 	virtual UEdGraphPin* GetCastSourcePin() const { return FindPin(UEdGraphSchema_K2::PN_ObjectToCast, EGPD_Input); }
 	UEdGraphPin* GetCastResultPin() const;
 	UEdGraphPin* GetInvalidCastPin() const { return FindPin(UEdGraphSchema_K2::PN_CastFailed, EGPD_Output); }

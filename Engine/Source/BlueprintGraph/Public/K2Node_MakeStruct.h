@@ -9,6 +9,9 @@ class UK2Node_MakeStruct : public UK2Node_StructOperation
 public:
 	UK2Node_MakeStruct() = default;
 
+	/** 5.1+ text marks a node made after the engine stopped giving struct members override pins; kept as written. */
+	bool bMadeAfterOverridePinRemoval = false;
+
 	virtual void AllocateDefaultPins() override;
 	virtual FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 };

@@ -46,10 +46,11 @@ private:
 	/** The operand type of the function the node calls, a wildcard when it calls none. */
 	FEdGraphPinType GetReferencedOperandType() const;
 	/**
-	 * Keeps the operand types the pins hold (during a rebuild, the types they held before it) when
-	 * the library has the operator for them and every link fits: a pasted Vector x float stays one,
-	 * whatever function the text names. Outside a rebuild only while a typed link holds them. False
-	 * when the pins hold no such set of types.
+	 * Keeps the operand types the pins hold. A rebuild keeps the types they held before it, whatever
+	 * they are (wildcards, an int beside a double), and points the node at the library's operator for
+	 * them where there is one: a pasted Vector x float stays one, whatever function the text names.
+	 * Outside a rebuild only while a typed link holds them, the library has the operator for them and
+	 * every link fits. False when the pins hold no such set of types.
 	 */
 	bool KeepHeldOperandTypes(bool bRebuild);
 	/** The operator's library function for operands of these types, in order; nullptr when it has none. */

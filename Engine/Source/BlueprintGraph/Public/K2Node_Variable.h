@@ -6,6 +6,14 @@
 
 struct FBPVariableDescription;
 
+/** What 5.1+ text says of a variable node's context beside its reference: nothing, or that it is no member of self. */
+enum class ESelfContextInfo : uint8
+{
+	Unspecified,
+	NotSelfContext,
+};
+DECLARE_ENUM(ESelfContextInfo)
+
 /** A node that reads or writes a member variable. */
 class UK2Node_Variable : public UK2Node
 {
@@ -14,6 +22,8 @@ public:
 	UK2Node_Variable() = default;
 
 	FMemberReference VariableReference;
+	/** Kept as the text gives it, for the node's text to say it again; the reference decides the target. */
+	ESelfContextInfo SelfContextInfo = ESelfContextInfo::Unspecified;
 
 	FName GetVarName() const { return VariableReference.GetMemberName(); }
 	FString GetVarNameString() const { return GetVarName().ToString(); }

@@ -344,6 +344,39 @@ bool UEdGraphNode::WouldReconstructKeepPins()
 	return bKeeps;
 }
 
+namespace EdGraphNodePrivate
+{
+	/** Moves (by Move) each old pin's links and values onto the new pin of its name and direction; says which old pins found one. */
+	TArray<bool> MoveOldPinsToNewPins(const TArray<UEdGraphPin*>& Pins, const TArray<UEdGraphPin*>& OldPins, TFunctionRef<void(UEdGraphPin* NewPin, UEdGraphPin* OldPin)> Move)
+	{
+		TArray<bool> OldUsed;
+		OldUsed.Init(false, OldPins.Num());
+		TArray<bool> NewUsed;
+		NewUsed.Init(false, Pins.Num());
+		// Links and values move by pin name. A live pin of the name comes first; an orphan an earlier
+		// rebuild left (the function a call names was not there yet) gives its links and value back to
+		// the pin that is there again, so no orphaned copy of a live pin is left holding them.
+		for (const bool bOrphans : {false, true})
+		{
+			for (int32 NewIndex = 0; NewIndex < Pins.Num(); ++NewIndex)
+			{
+				UEdGraphPin* NewPin = Pins[NewIndex];
+				for (int32 Index = 0; !NewUsed[NewIndex] && Index < OldPins.Num(); ++Index)
+				{
+					UEdGraphPin* OldPin = OldPins[Index];
+					if (!OldUsed[Index] && OldPin->bOrphanedPin == bOrphans && OldPin->Direction == NewPin->Direction && OldPin->PinName == NewPin->PinName)
+					{
+						Move(NewPin, OldPin);
+						OldUsed[Index] = true;
+						NewUsed[NewIndex] = true;
+					}
+				}
+			}
+		}
+		return OldUsed;
+	}
+}
+
 void UEdGraphNode::ReconstructNode()
 {
 	// Refreshing a big graph after a change of its Blueprint's members rebuilds every node: the nodes
@@ -358,21 +391,7 @@ void UEdGraphNode::ReconstructNode()
 	AllocateDefaultPins();
 	RestoreSplitPins(OldPins);
 
-	TArray<bool> OldUsed;
-	OldUsed.Init(false, OldPins.Num());
-	for (UEdGraphPin* NewPin : Pins)
-	{
-		for (int32 Index = 0; Index < OldPins.Num(); ++Index)
-		{
-			UEdGraphPin* OldPin = OldPins[Index];
-			if (!OldUsed[Index] && OldPin->Direction == NewPin->Direction && OldPin->PinName == NewPin->PinName && !OldPin->bOrphanedPin)
-			{
-				ReconstructSinglePin(NewPin, OldPin);
-				OldUsed[Index] = true;
-				break;
-			}
-		}
-	}
+	const TArray<bool> OldUsed = EdGraphNodePrivate::MoveOldPinsToNewPins(Pins, OldPins, [this](UEdGraphPin* NewPin, UEdGraphPin* OldPin) { ReconstructSinglePin(NewPin, OldPin); });
 	// A pin that no longer exists but is in use (linked, or holding a value of its own) stays as an
 	// orphan; so does the split pin it is a member of, or a save would write a member of nothing.
 	TArray<bool> OldKept;
@@ -427,7 +446,9 @@ void UEdGraphNode::ReconstructNode()
 
 void UEdGraphNode::RestoreSplitPins(const TArray<UEdGraphPin*>& OldPins)
 {
-	// A struct pin the user split stays split: its new pin is split again before pins are matched by name.
+	// A struct pin the user split stays split: its new pin is split again before pins are matched by
+	// name. One an earlier rebuild orphaned is split again too when its pin is back, for its members
+	// to take their links and values back.
 	const UEdGraphSchema* Schema = GetSchema();
 	if (Schema == nullptr)
 	{
@@ -435,7 +456,9 @@ void UEdGraphNode::RestoreSplitPins(const TArray<UEdGraphPin*>& OldPins)
 	}
 	for (const UEdGraphPin* OldPin : OldPins)
 	{
-		if (OldPin->SubPins.Num() == 0 || OldPin->bOrphanedPin)
+		const bool bLiveNamesake = OldPin->bOrphanedPin && OldPins.ContainsByPredicate([OldPin](const UEdGraphPin* Other)
+			{ return !Other->bOrphanedPin && Other->Direction == OldPin->Direction && Other->PinName == OldPin->PinName; });
+		if (OldPin->SubPins.Num() == 0 || bLiveNamesake)
 		{
 			continue;
 		}

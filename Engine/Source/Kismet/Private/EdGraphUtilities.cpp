@@ -3,6 +3,8 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "EdGraphSchema_K2.h"
+#include "K2Node_CallFunction.h"
 #include "Misc/OutputDevice.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
@@ -394,6 +396,66 @@ namespace EdGraphUtilitiesPrivate
 	}
 }
 
+namespace EdGraphUtilitiesPrivate
+{
+	/** The function a call node names as the text gave it, None for any other node. */
+	FName NamedFunction(const UEdGraphNode& Node)
+	{
+		const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node);
+		return Call ? Call->FunctionReference.GetMemberName() : NAME_None;
+	}
+
+	/** The types the text gives the node's data pins, by PinId; a wildcard gives none to keep. */
+	TMap<FGuid, FEdGraphPinType> WrittenTypes(const UEdGraphNode& Node)
+	{
+		TMap<FGuid, FEdGraphPinType> Types;
+		for (const UEdGraphPin* Pin : Node.Pins)
+		{
+			if (Pin && !UEdGraphSchema_K2::IsMetaPin(*Pin) && Pin->PinType.PinCategory != UEdGraphSchema_K2::PC_Wildcard)
+			{
+				Types.Add(Pin->PinId, Pin->PinType);
+			}
+		}
+		return Types;
+	}
+
+	bool IsReal(FName Category)
+	{
+		return Category == UEdGraphSchema_K2::PC_Real || Category == UEdGraphSchema_K2::PC_Float || Category == UEdGraphSchema_K2::PC_Double;
+	}
+
+	/** Whether two types hold the same kind of value: a float and a double are one real, and references and constness aside. */
+	bool SameKindOfValue(const FEdGraphPinType& A, const FEdGraphPinType& B)
+	{
+		const bool bSameCategory = A.PinCategory == B.PinCategory || (IsReal(A.PinCategory) && IsReal(B.PinCategory));
+		return bSameCategory && A.PinSubCategoryObject == B.PinSubCategoryObject && A.ContainerType == B.ContainerType;
+	}
+
+	/** A pin the rebuild gave another kind of value than the text wrote (its signature changed since the copy) is said. */
+	void ReportTypesNotKept(const UEdGraphNode& Node, const TMap<FGuid, FEdGraphPinType>& Written, FOutputDevice& Warn)
+	{
+		for (const UEdGraphPin* Pin : Node.Pins)
+		{
+			const FEdGraphPinType* Type = Pin && !Pin->bOrphanedPin ? Written.Find(Pin->PinId) : nullptr;
+			if (Type && !SameKindOfValue(*Type, Pin->PinType))
+			{
+				Warn.Logf(ELogVerbosity::Warning, TEXT("%s: pin %s: its type %s is not kept; it is %s here"), *Node.GetName(), *Pin->PinName.ToString(),
+					*UEdGraphSchema_K2::TypeToText(*Type).ToString(), *UEdGraphSchema_K2::TypeToText(Pin->PinType).ToString());
+			}
+		}
+	}
+
+	/** A call the rebuild pointed at another function (an operator at the one its pins' types call for) is said. */
+	void ReportFunctionNotKept(const UEdGraphNode& Node, FName Written, FOutputDevice& Warn)
+	{
+		const FName Now = NamedFunction(Node);
+		if (!Written.IsNone() && !Now.IsNone() && !Written.ToString().Equals(Now.ToString(), ESearchCase::CaseSensitive))
+		{
+			Warn.Logf(ELogVerbosity::Warning, TEXT("%s: it calls %s, the function the types of its pins call for; the text named %s"), *Node.GetName(), *Now.ToString(), *Written.ToString());
+		}
+	}
+}
+
 void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FString& TextToImport, TSet<UEdGraphNode*>& ImportedNodeSet)
 {
 	using namespace EdGraphUtilitiesPrivate;
@@ -449,9 +511,13 @@ void FEdGraphUtilities::ImportNodesFromText(UEdGraph* DestinationGraph, const FS
 	for (UEdGraphNode* Node : NewNodes)
 	{
 		const TMap<FGuid, FGivenValue> Given = GivenValues(*Node);
+		const FName WrittenFunction = NamedFunction(*Node);
+		const TMap<FGuid, FEdGraphPinType> Types = WrittenTypes(*Node);
 		Node->ReconstructNode();
 		KeepGivenDefaults(*Node, Given);
 		ReportValuesNotKept(*Node, Given, Warnings);
+		ReportTypesNotKept(*Node, Types, Warnings);
+		ReportFunctionNotKept(*Node, WrittenFunction, Warnings);
 		ImportedNodeSet.Add(Node);
 	}
 	DestinationGraph->NotifyGraphChanged();

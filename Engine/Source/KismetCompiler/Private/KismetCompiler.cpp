@@ -16,6 +16,7 @@
 #include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CallFunctionOnMember.h"
+#include "K2Node_PromotableOperator.h"
 #include "K2Node_CallMaterialParameterCollectionFunction.h"
 #include "K2Node_ComponentBoundEvent.h"
 #include "K2Node_Composite.h"
@@ -876,9 +877,11 @@ void FKismetCompilerContext::ValidatePins(UEdGraphNode* Node, UEdGraph* Graph, E
 	ValidatePinTypes(Node);
 	ValidateLinks(Node, Graph);
 	// What the compiler would prune (unreachable, unused) never runs, so its values are never read;
-	// a call's own wildcards are reported wherever it sits.
+	// a call's own wildcards are reported wherever it sits, but for an operator's: an operator nothing
+	// reads is a wildcard until something is linked to it, as one just placed is.
 	const bool bLive = LiveNodes.Contains(Node);
-	if (bLive || Node->IsA(UK2Node_CallFunction::StaticClass()))
+	const bool bCall = Node->IsA(UK2Node_CallFunction::StaticClass()) && !Node->IsA(UK2Node_PromotableOperator::StaticClass());
+	if (bLive || bCall)
 	{
 		ValidateWildcards(Node, Kind);
 	}
@@ -995,11 +998,13 @@ bool FKismetCompilerContext::ReportUnresolvedReferences(UEdGraphNode* Node)
 	for (const UEdGraphPin* Pin : Node->Pins)
 	{
 		// Only a default the compile reads is missed: a linked or hidden pin's (a static call's self) is not.
+		// The engine reads such a pin as empty and compiles; the path is kept and named, as a warning.
+		// A node that cannot do without the value (a class to create) still fails on the empty pin.
 		const bool bDefaultRead = Pin && Pin->Direction == EGPD_Input && Pin->LinkedTo.Num() == 0 && !Pin->bHidden;
 		if (bDefaultRead && !Pin->DefaultObject && Pin->DefaultObject.GetUnresolvedPath().IsValid())
 		{
-			Error(FString::Printf(TEXT("@@ refers to '%s' (the default of its pin %s), which cannot be found"), *Pin->DefaultObject.GetUnresolvedPath().ToString(), *Pin->PinName.ToString()), Node);
-			bAny = true;
+			Warning(FString::Printf(TEXT("@@ refers to '%s' (the default of its pin %s), which cannot be found; the pin is read as empty"),
+				*Pin->DefaultObject.GetUnresolvedPath().ToString(), *Pin->PinName.ToString()), Node);
 		}
 	}
 	return bAny;

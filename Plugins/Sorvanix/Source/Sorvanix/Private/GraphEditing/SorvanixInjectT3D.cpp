@@ -857,13 +857,26 @@ namespace
 
 namespace
 {
+	/**
+	 * Whether the request's text was written with placeholders: the writer's own nodes, whose links
+	 * must close within the call or on pins the Blueprint has. Text without them is pasted as the
+	 * engine pastes what it copied: a link to a node that was not copied is left out and named.
+	 */
+	bool IsWrittenWithPlaceholders(const FInjectRequest& Request)
+	{
+		return !SorvanixT3D::FindPlaceholders(Request.T3D, true).IsEmpty();
+	}
+
 	/** Placeholders resolved and macro references completed; false once the text was refused with INVALID_T3D. */
 	bool PrepareText(const FInjectRequest& Request, const FHttpResultCallback& OnComplete, FString& OutT3D)
 	{
-		OutT3D = SorvanixT3D::ResolvePlaceholders(Request.T3D);
+		const bool bWrittenWithPlaceholders = IsWrittenWithPlaceholders(Request);
+		OutT3D = bWrittenWithPlaceholders ? SorvanixT3D::ResolvePlaceholders(Request.T3D) : Request.T3D;
 		SorvanixT3D::CompleteMacroReferences(OutT3D);
 		FString ValidationError;
-		if (SorvanixT3D::ValidateT3DForImport(OutT3D, Request.Graph, ValidationError))
+		const bool bValid = bWrittenWithPlaceholders ? SorvanixT3D::ValidateT3DForImport(OutT3D, Request.Graph, ValidationError)
+													 : SorvanixT3D::ValidateT3DRecords(OutT3D, ValidationError);
+		if (bValid)
 		{
 			return true;
 		}

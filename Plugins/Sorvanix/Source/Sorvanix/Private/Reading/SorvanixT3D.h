@@ -128,6 +128,16 @@ namespace SorvanixT3D
 	bool ValidateT3DForImport(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
 	bool ValidateT3DRecordsAndLinks(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
 
+	/**
+	 * The pin record checks alone (parentheses, PinId, PinName), for text as the engine writes it: a
+	 * copied selection names, on its pins, nodes that were not copied, and the paste leaves those
+	 * links out and names them instead of refusing the nodes.
+	 */
+	bool ValidateT3DRecords(const FString& T3D, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError);
+
+	/** The same with the standard macro libraries' unnamed pins allowed. Game thread. */
+	bool ValidateT3DRecords(const FString& T3D, FString& OutError);
+
 	/** Whether the standard macro of that name has an unnamed pin on the instance's given side. Game thread. */
 	bool StandardMacroHasUnnamedPin(const FString& MacroName, bool bInput);
 

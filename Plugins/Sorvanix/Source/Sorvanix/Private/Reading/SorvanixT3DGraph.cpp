@@ -161,6 +161,11 @@ bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, const UEdGraph* Graph
 	return ValidateT3DForImport(T3D, [Graph](const TMap<FString, FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);
 }
 
+bool SorvanixT3D::ValidateT3DRecords(const FString& T3D, FString& OutError)
+{
+	return ValidateT3DRecords(T3D, StandardMacroHasUnnamedPin, OutError);
+}
+
 bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, const UEdGraph* Graph, FString& OutError)
 {
 	return ValidateT3DRecordsAndLinks(T3D, [Graph](const TMap<FString, FString>& Wanted, TSet<FString>& OutFound) { FindPinIdsOfGraph(Graph, Wanted, OutFound); }, StandardMacroHasUnnamedPin, OutError);

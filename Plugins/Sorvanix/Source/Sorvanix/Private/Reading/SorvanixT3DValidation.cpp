@@ -220,21 +220,42 @@ bool SorvanixT3D::ValidateT3DForImport(const FString& T3D, FFindGraphPinIds Find
 	return ValidateT3DRecordsAndLinks(T3D, FindGraphPinIds, MacroHasUnnamedPin, OutError);
 }
 
+namespace
+{
+	/** Checks every pin record in text order; gathers the PinIds the records define and those their links name. */
+	bool ValidatePinRecords(const FString& T3D, SorvanixT3D::FUnnamedMacroPinCheck MacroHasUnnamedPin, TSet<FString>& DefinedPinIds, TArray<FLinkTarget>& ReferencedPinIds,
+		FString& OutError)
+	{
+		TArray<FString> Lines;
+		T3D.ParseIntoArrayLines(Lines, true);
+		FNodeBlock Block;
+		for (FString& Line : Lines)
+		{
+			Line.TrimStartAndEndInline();
+			TrackNodeBlock(Line, Block);
+			if (Line.StartsWith(TEXT("CustomProperties Pin")) && !ValidatePinRecord(Line, Block, MacroHasUnnamedPin, DefinedPinIds, ReferencedPinIds, OutError))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+bool SorvanixT3D::ValidateT3DRecords(const FString& T3D, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError)
+{
+	TSet<FString> DefinedPinIds;
+	TArray<FLinkTarget> ReferencedPinIds;
+	return ValidatePinRecords(T3D, MacroHasUnnamedPin, DefinedPinIds, ReferencedPinIds, OutError);
+}
+
 bool SorvanixT3D::ValidateT3DRecordsAndLinks(const FString& T3D, FFindGraphPinIds FindGraphPinIds, FUnnamedMacroPinCheck MacroHasUnnamedPin, FString& OutError)
 {
 	TSet<FString> DefinedPinIds;
 	TArray<FLinkTarget> ReferencedPinIds;
-	TArray<FString> Lines;
-	T3D.ParseIntoArrayLines(Lines, true);
-	FNodeBlock Block;
-	for (FString& Line : Lines)
+	if (!ValidatePinRecords(T3D, MacroHasUnnamedPin, DefinedPinIds, ReferencedPinIds, OutError))
 	{
-		Line.TrimStartAndEndInline();
-		TrackNodeBlock(Line, Block);
-		if (Line.StartsWith(TEXT("CustomProperties Pin")) && !ValidatePinRecord(Line, Block, MacroHasUnnamedPin, DefinedPinIds, ReferencedPinIds, OutError))
-		{
-			return false;
-		}
+		return false;
 	}
 
 	// Links are checked after all records, so a link may name a pin whose record comes later. The
