@@ -531,30 +531,6 @@ TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
 }
 
 // A new run on the same conversation replaces its record: the pending review is accepted first, never dropped.
-TEST_F(FReviewTest, ANewRunAcceptsThePendingReviewItReplaces)
-{
-	Module.ArmDiffSessionForRun(SessionId, Path);
-	UK2Node_CustomEvent* Added = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
-	{
-		const FSorvanixModule::FRunToolCallScope OwnCall(Module, SessionId);
-		Graph->AddNode(Added);
-		Added->CreateNewGuid();
-		Added->AllocateDefaultPins();
-	}
-	Module.ComputeSessionDiff();
-	ASSERT_TRUE(Module.HasPendingDiff());
-	ASSERT_TEXT_EQ(Added->NodeComment, TEXT("Added by Sorvan"));
-
-	Module.ArmDiffSessionForRun(SessionId, Path);
-	EXPECT_TRUE(Panel->PendingScripts.Contains(TEXT("window.onDiffResolved && window.onDiffResolved('accepted')")));
-	EXPECT_TRUE(Added->NodeComment.IsEmpty());
-	EXPECT_FALSE(Module.HasPendingDiff());
-	FString State;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
-	State.ReplaceInline(TEXT(" "), TEXT(""));
-	EXPECT_FALSE(State.Contains(TEXT("\"has_pending_diff\":true"))) << TCHAR_TO_UTF8(*State);
-}
-
 // Rejected changes that could be reapplied go with a replaced record, and the pages stop offering Reapply.
 TEST_F(FReviewTest, ANewRunTellsThePagesThatARejectedReviewCanNoLongerBeReapplied)
 {
@@ -1062,12 +1038,15 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	}
 
 	IFileManager::Get().Delete(*(Folder / EarlierName));
-	EXPECT_TRUE(BaselineFilesIn(Folder).IsEmpty()) << "the run as written was reviewed last: its journal went";
+	// The run as written was reviewed last: its journal stays while the review awaits a decision, and goes once it is decided.
+	const FString Kept = RecordInStateFile(StatePath)->GetStringField(TEXT("baseline_journal"));
+	EXPECT_TRUE(BaselineFilesIn(Folder).Contains(Kept));
 	FSorvanixModule Restarted;
 	Restarted.LoadDiffStates();
 	Restarted.SetCurrentSessionId(SessionId);
 	Restarted.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	EXPECT_FALSE(BaselineFilesIn(Folder).Contains(Kept));
 }
 
 // What the review keeps to undo its rejects and reapplies goes with the record: a run that replaces
@@ -1330,14 +1309,16 @@ TEST_F(FReviewTest, RejectingTwoRunsOfOneGraphInAnyOrderEndsWhereTheFirstBegan)
 	}
 }
 
-// A chat run's further @-referenced Blueprints are compared and rejected as the primary is, and what
-// the run changed that the review does not cover is named before and after the decision.
+// A chat run's further @-referenced Blueprints, and one it touches that its message does not name,
+// are compared and rejected as the primary is, and what the run changed that the review does not
+// cover is named before and after the decision.
 TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsNamed)
 {
 	UBlueprint* Other = CopyDoor();
 	ASSERT_NE(Other, nullptr);
 	const FString OtherPath = Other->GetPathName();
-	UBlueprint* Unreviewed = CopyDoor();
+	UBlueprint* Unnamed = CopyDoor();
+	const FString UnnamedAtArming = ExportWithoutPlacement(Unnamed->UbergraphPages[0]);
 	UEdGraph* OtherGraph = Other->UbergraphPages[0];
 	const FString OtherAtArming = ExportWithoutPlacement(OtherGraph);
 	const FString AtArming = ExportWithoutPlacement(Graph);
@@ -1352,18 +1333,19 @@ TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsName
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode,
 		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"),
-		*Unreviewed->GetPathName(), *SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("elsewhere")))).Status, 200);
+		*Unnamed->GetPathName(), *SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("elsewhere")))).Status, 200);
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCreateAsset, TEXT("{\"asset_type\": \"Material\", \"name\": \"M_ReviewRun\", \"path\": \"/Game/Review\"}")).Status, 200);
 	Module.ComputeSessionDiff();
 
 	const FString Package = Blueprint->GetPackage()->GetName();
-	const FString Details = FString::Printf(TEXT("{\"blueprints\":[\"%s\",\"%s\"],\"uncovered\":[\"graph UserConstructionScript of %s\",\"Blueprint %s\",\"material /Game/Review/M_ReviewRun\"]}"),
-		*Path, *OtherPath, *Package, *Unreviewed->GetPackage()->GetName());
-	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(2, false, '%s', [], %s)"), *Path, *Details));
+	const FString Details = FString::Printf(TEXT("{\"blueprints\":[\"%s\",\"%s\",\"%s\"],\"uncovered\":[\"graph UserConstructionScript of %s\",\"material /Game/Review/M_ReviewRun\"]}"),
+		*Path, *OtherPath, *Unnamed->GetPathName(), *Package);
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(3, false, '%s', [], %s)"), *Path, *Details));
 
 	Module.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(OtherGraph), OtherAtArming) << "the further Blueprint is restored too";
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Unnamed->UbergraphPages[0]), UnnamedAtArming) << "and the one the run touched unnamed";
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s', [], %s)"), *Path, *Details));
 
 	// After a restart the rejected review still covers both, and a reapply brings both back.
@@ -1961,13 +1943,15 @@ TEST_F(FReviewTest, APendingReviewHoldsWhatItsRunTouchedAndGivesItBackWhenSettle
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleLayoutGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\"}"), *Path)).Status, 200);
 	Module.ComputeSessionDiff();
 	EXPECT_EQ(Record().Baseline.Num(), Recorded) << "the later run is not recorded in the pending review";
-	EXPECT_TRUE(Record().EditedOutside.IsEmpty());
+	// The later run is another source: only the node both runs changed is kept, as the first run left it.
+	EXPECT_EQ(Record().EditedOutside.Num(), 1);
 
 	Module.SetCurrentSessionId(SessionId);
 	Module.AcceptChanges();
 	EXPECT_EQ(Record().Baseline.Num(), 0);
 	EXPECT_EQ(Record().GraphNodeGuids.Num(), 0);
 	EXPECT_EQ(Record().GraphNodeSet.Num(), 0);
+	EXPECT_TRUE(Record().EditedOutside.IsEmpty());
 }
 
 // A reapply makes its changes after the reviews made since its reject: rejecting both, in either
@@ -2118,3 +2102,180 @@ TEST_F(FReviewTest, ReapplyNamesEachLinkItsNodesCannotHold)
 	EXPECT_FALSE(LinksOf(Graph).Contains(Link));
 	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link));
 }
+
+// A follow-up run joins the review the user has not decided: nothing is accepted behind the page's
+// back, the banner counts both runs' changes and a reject ends before the first run.
+TEST_F(FReviewTest, AFollowUpRunJoinsThePendingReview)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	UK2Node_CustomEvent* Added = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
+	{
+		const FSorvanixModule::FRunToolCallScope OwnCall(Module, SessionId);
+		Graph->AddNode(Added);
+		Added->CreateNewGuid();
+		Added->AllocateDefaultPins();
+	}
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_TEXT_EQ(Added->NodeComment, TEXT("Added by Sorvan"));
+	Panel->PendingScripts.Reset();
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	EXPECT_TEXT_EQ(Panel->PendingScripts, TArray<FString>()) << "nothing is accepted or dropped";
+	EXPECT_TRUE(Module.HasPendingDiff());
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Second run"))).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(2, false, '%s')"), *Path)) << "both runs' changes";
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+// A run that names no Blueprint (a plain message, a retry, a plan's build, the local API without one)
+// is reviewed too: each Blueprint it changes is armed at the run's first touch of it.
+TEST_F(FReviewTest, ARunThatNamesNoBlueprintIsReviewedFromItsFirstTouch)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.ArmDiffSessionForRun(SessionId, FString());
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Unnamed"))).Status, 200);
+	ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(2, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*LastScript());
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+namespace
+{
+	/** An edit of the user's while a review of the conversation is open or awaits the user's decision. */
+	struct FUsersEdit
+	{
+		const char* Name;
+		std::function<void(FSorvanixModule&, const FString& Path)> Make;
+		/** What the graph shows of it once the review is rejected. */
+		std::function<void(const UEdGraph&)> Kept;
+		/** The reject's notice names it (it reached a node the run changed). */
+		const TCHAR* Named;
+	};
+
+	/** When the user makes it, and what the editor goes through before the review is decided. */
+	enum class EUsersMoment : uint8
+	{
+		BetweenRuns,
+		BetweenRunsThenRestart,
+		WhileTheRunWaitsThenKill,
+	};
+
+	FString EditBodyOf(const FString& Path, const FString& Operations)
+	{
+		return FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path, *Operations);
+	}
+
+	const FUsersEdit UsersEdits[] = {
+		{"ValueOnTheRunsNode", [](FSorvanixModule& Module, const FString& Path)
+			{
+				ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph, EditBodyOf(Path, SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Mine")))).Status, 200);
+			},
+			[](const UEdGraph& Graph) { EXPECT_TEXT_EQ(Graph.FindNodeByName(FString(TEXT("K2Node_CallFunction_0")))->FindPin(TEXT("InString"))->DefaultValue, TEXT("Mine")); },
+			TEXT("K2Node_CallFunction_0.InString kept \\'Mine\\'")},
+		{"PastedNode", [](FSorvanixModule& Module, const FString& Path)
+			{
+				ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Do Once\"}"), *Path)).Status, 200);
+			},
+			[](const UEdGraph& Graph)
+			{
+				EXPECT_TRUE(Graph.Nodes.ContainsByPredicate([](const UEdGraphNode* Node) { return Node && Node->GetName().Contains(TEXT("MacroInstance")); })) << "the user's node stays";
+			},
+			nullptr},
+		{"DeletedNodeTheRunDidNotTouch", [](FSorvanixModule& Module, const FString& Path)
+			{
+				ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph, EditBodyOf(Path, TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}"))).Status, 200);
+			},
+			[](const UEdGraph& Graph) { EXPECT_EQ(Graph.FindNodeByName(FString(TEXT("K2Node_CallDelegate_0"))), nullptr) << "the user's deletion stands"; },
+			nullptr},
+	};
+
+	class FUsersEditTest : public FReviewTest, public ::testing::WithParamInterface<std::tuple<FUsersEdit, EUsersMoment>>
+	{
+	};
+}
+
+// The user's edits while a review is open or undecided are the user's: a follow-up run joins the
+// review without taking them for a run's, a crash or restart does not either, and a reject keeps them,
+// naming those that reached what a run changed.
+TEST_P(FUsersEditTest, AreKeptByRejectAndNamedWhereTheyMeetARunsChange)
+{
+	const FUsersEdit& UsersEdit = std::get<0>(GetParam());
+	const EUsersMoment Moment = std::get<1>(GetParam());
+	TUniquePtr<FSorvanixModule> Restarted;
+	FSorvanixModule* Active = &Module;
+	const auto Restart = [&]()
+	{
+		// The editor stops without a word (kill -9): the next start knows the review from the state file only.
+		Restarted = MakeUnique<FSorvanixModule>();
+		Restarted->PanelBrowsers.Add(Panel.Get());
+		Restarted->LoadDiffStates();
+		Restarted->SetCurrentSessionId(SessionId);
+		Active = Restarted.Get();
+	};
+	const auto RunEdit = [&](const FString& Operations)
+	{
+		return SorvanTestHandlers::CallAsRun(*Active, SessionId, &FSorvanixModule::HandleEditGraph, EditBodyOf(Path, Operations)).Status;
+	};
+
+	const FString Duration = Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("Duration"))->DefaultValue;
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunEdit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Run one"))), 200);
+	const FString RunsNode = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+	if (Moment == EUsersMoment::WhileTheRunWaitsThenKill)
+	{
+		UsersEdit.Make(Module, Path);
+		Restart();
+	}
+	else
+	{
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		UsersEdit.Make(Module, Path);
+		if (Moment == EUsersMoment::BetweenRunsThenRestart)
+		{
+			Restart();
+		}
+		// The follow-up: another pin of the run's node.
+		Active->ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(RunEdit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("7.0"))), 200);
+		Active->ComputeSessionDiff();
+	}
+	ASSERT_TRUE(Active->HasPendingDiff());
+	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(2, false, '"), ESearchCase::CaseSensitive))
+		<< "the runs' node and value, nothing of the user's: " << TCHAR_TO_UTF8(*LastScript());
+
+	Active->RejectChanges();
+	UsersEdit.Kept(*Graph);
+	EXPECT_EQ(Node(RunsNode), nullptr) << "the run's node goes";
+	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("Duration"))->DefaultValue, Duration);
+	if (UsersEdit.Named)
+	{
+		EXPECT_TEXT_CONTAINS(LastScript(), UsersEdit.Named);
+	}
+	else
+	{
+		EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '"), ESearchCase::CaseSensitive)
+			&& LastScript().EndsWith(TEXT("')"), ESearchCase::CaseSensitive)) << "nothing to name: " << TCHAR_TO_UTF8(*LastScript());
+	}
+}
+
+namespace
+{
+	std::string UsersEditCaseName(const ::testing::TestParamInfo<std::tuple<FUsersEdit, EUsersMoment>>& Info)
+	{
+		static const char* const Moments[] = {"BetweenRuns", "BetweenRunsThenRestart", "WhileTheRunWaitsThenKill"};
+		return std::string(std::get<0>(Info.param).Name) + "_" + Moments[int32(std::get<1>(Info.param))];
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FUsersEditTest, ::testing::Combine(::testing::ValuesIn(UsersEdits),
+	::testing::Values(EUsersMoment::BetweenRuns, EUsersMoment::BetweenRunsThenRestart, EUsersMoment::WhileTheRunWaitsThenKill)), UsersEditCaseName);

@@ -1296,9 +1296,10 @@ namespace
 			{
 				continue;
 			}
-			if (Session.bRunOpen)
+			if (Session.bRunOpen && SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph))
 			{
-				SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph);
+				// The journal a pending review keeps is written afresh with the folded baseline.
+				Session.BaselineFile.Reset();
 			}
 			const TSet<UObject*> Added = CompareWithBaseline(*PartGraph, *Part);
 			if (Added.Num() > 0)
@@ -1326,6 +1327,12 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 		return;
 	}
 	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
+	// A run that touched no Blueprint still has what else it changed named.
+	if (Session->Blueprint.IsEmpty() && Session->bRunOpen)
+	{
+		SettleDiffWithoutGraph(SessionId, *Session);
+		return;
+	}
 	if (Session->Blueprint.IsEmpty() || !Session->bHasBaseline)
 	{
 		Session->bRunOpen = false;
