@@ -35,6 +35,9 @@
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestHandlers.h"
 #include "SorvanTestLog.h"
+#include "SorvanTestGameThread.h"
+#include "SorvanTestMockModels.h"
+#include "SorvanTestUtf8.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 #include "Shell/SorvanixModule.h"
@@ -2279,3 +2282,146 @@ namespace
 
 INSTANTIATE_TEST_SUITE_P(Moments, FUsersEditTest, ::testing::Combine(::testing::ValuesIn(UsersEdits),
 	::testing::Values(EUsersMoment::BetweenRuns, EUsersMoment::BetweenRunsThenRestart, EUsersMoment::WhileTheRunWaitsThenKill)), UsersEditCaseName);
+
+namespace
+{
+	/** A way a run starts, and the edit its scripted model makes through the real tools. */
+	struct FRunStart
+	{
+		const char* Name;
+		/** The model's replies, in order: the edit is in the last run started. */
+		std::function<std::string(const std::string& EditTurn)> Replies;
+		std::function<void(class FRunStartTest&)> Start;
+		/** An earlier run of the conversation set the node's Duration, and the review still holds it. */
+		bool bEarlierRun = false;
+	};
+
+	class FRunStartTest : public FReviewTest, public ::testing::WithParamInterface<FRunStart>
+	{
+	public:
+		static void SetUpTestSuite()
+		{
+			Mock = new FSorvanMockModels();
+			ASSERT_TRUE(Mock->Start());
+		}
+
+		static void TearDownTestSuite()
+		{
+			delete Mock;
+			Mock = nullptr;
+		}
+
+		void SetUp() override
+		{
+			FReviewTest::SetUp();
+			ASSERT_TRUE(Mock->Reset(true));
+			Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-review");
+			Module.AgentConfig.ApiBaseUrl = Mock->BaseUrl();
+			Module.AgentConfig.Model = TEXT("claude-sonnet-4-6");
+		}
+
+		void TearDown() override
+		{
+			Module.MessageQueue = FSorvanixMessageQueue();
+			Module.AbortAgent();
+			SorvanTestGameThread::PumpUntil([this]() { return !Module.IsAnyAgentRunActive(); }, 60.0);
+			FReviewTest::TearDown();
+		}
+
+		/** The model's edit: a value of the door's print node, through the graph edit tool. */
+		std::string EditTurn() const
+		{
+			return "{\"kind\":\"anthropic_stream\",\"blocks\":[{\"type\":\"tool_use\",\"id\":\"toolu_edit\",\"name\":\"edit_blueprint\",\"input\":{\"blueprint\":\""
+				+ ToUtf8(Path) + "\",\"graph\":\"EventGraph\",\"operations\":[{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"By the run\"}]}}],\"stop_reason\":\"tool_use\"}";
+		}
+
+		bool PumpUntilIdle()
+		{
+			return SorvanTestGameThread::PumpUntil([this]() { return !Module.IsAnyAgentRunActive() && !Module.MessageQueue.HasNext() && FGameThread::NumPending() == 0; }, 60.0);
+		}
+
+		FString RefsOfTheDoor() const
+		{
+			return FString::Printf(TEXT("[{\"path\":\"%s\",\"name\":\"Door\",\"class\":\"Blueprint\"}]"), *Path);
+		}
+
+		void StartApiRun()
+		{
+			const std::string Body = "{\"input\":\"Change the print\",\"session_id\":\"" + ToUtf8(SessionId) + "\"}";
+			FHttpServerRequest Request;
+			Request.Body.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
+			Module.HandleAgentRun(Request, [](TUniquePtr<FHttpServerResponse>&&) {});
+		}
+
+		FSorvanixModule& GetModule() { return Module; }
+		const FString& GetSessionId() const { return SessionId; }
+		static FSorvanMockModels* Mock;
+	};
+
+	FSorvanMockModels* FRunStartTest::Mock = nullptr;
+
+	const std::string DoneTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Done."}]})";
+	const std::string SlowDoneTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Working."}],"delay_ms":1500})";
+
+	const FRunStart RunStarts[] = {
+		{"TypedNamingTheBlueprint", [](const std::string& Edit) { return "[" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T) { T.GetModule().LaunchAgent(TEXT("Change the print"), FString(), T.GetSessionId(), T.RefsOfTheDoor()); }},
+		{"TypedNamingNoBlueprint", [](const std::string& Edit) { return "[" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T) { T.GetModule().LaunchAgent(TEXT("Change the print"), FString(), T.GetSessionId(), TEXT("[]")); }},
+		{"QueuedFollowUpJoinsTheFirstRunsReview", [](const std::string& Edit)
+			{
+				// The first run sets another value of the node; the follow-up, queued meanwhile, names the Blueprint as the page does.
+				std::string First = Edit;
+				First.replace(First.find("\"InString\""), 10, "\"Duration\"");
+				First.replace(First.find("By the run"), 10, "9.5");
+				return "[" + First + "," + SlowDoneTurn + "," + Edit + "," + DoneTurn + "]";
+			},
+			[](FRunStartTest& T)
+			{
+				T.GetModule().LaunchAgent(TEXT("Slow the door"), FString(), T.GetSessionId(), T.RefsOfTheDoor());
+				T.GetModule().EnqueueMessage(TEXT("Change the print"), T.RefsOfTheDoor(), FString(), T.GetSessionId());
+			}, true},
+		{"RetryOfAFailedRun", [](const std::string& Edit) { return R"([{"kind":"http_error","status":400,"message":"refused"},)" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T)
+			{
+				T.GetModule().LaunchAgent(TEXT("Change the print"), FString(), T.GetSessionId(), TEXT("[]"));
+				ASSERT_TRUE(T.PumpUntilIdle());
+				ASSERT_TEXT_EQ(T.GetModule().RetryRunOf(T.GetSessionId()), FString());
+			}},
+		{"PlanBuild", [](const std::string& Edit) { return "[" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T)
+			{
+				// What "Approve and build" sends: the plan's text, naming no asset.
+				T.GetModule().LaunchAgent(TEXT("Implement this approved plan. The plan file is at plans/door.md.\n\nChange the print."), FString(), T.GetSessionId(), TEXT("[]"));
+			}},
+		{"AgentRouteNamingNoBlueprint", [](const std::string& Edit) { return "[" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T) { T.StartApiRun(); }},
+	};
+}
+
+// Whatever starts a run, its changes await the user's decision, and a reject gives the graph back.
+TEST_P(FRunStartTest, TheRunsChangesAreReviewed)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	ASSERT_TRUE(Mock->Script(GetParam().Replies(EditTurn())));
+	GetParam().Start(*this);
+	if (HasFatalFailure())
+	{
+		return;
+	}
+	ASSERT_TRUE(PumpUntilIdle());
+	ASSERT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, TEXT("By the run"));
+	if (GetParam().bEarlierRun)
+	{
+		ASSERT_TRUE(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("Duration"))->DefaultValue.StartsWith(TEXT("9.5")));
+	}
+	Module.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path));
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FRunStartTest, ::testing::ValuesIn(RunStarts),
+	[](const ::testing::TestParamInfo<FRunStart>& Info) { return std::string(Info.param.Name); });
