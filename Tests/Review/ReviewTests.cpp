@@ -2283,6 +2283,26 @@ namespace
 INSTANTIATE_TEST_SUITE_P(Moments, FUsersEditTest, ::testing::Combine(::testing::ValuesIn(UsersEdits),
 	::testing::Values(EUsersMoment::BetweenRuns, EUsersMoment::BetweenRunsThenRestart, EUsersMoment::WhileTheRunWaitsThenKill)), UsersEditCaseName);
 
+// What the review names but does not restore is told as whose change it is: another graph the user
+// edited while the run worked is the user's, one the run edited is the run's.
+TEST_F(FReviewTest, TheNoticeSaysWhichChangesAreTheUsers)
+{
+	const FString Package = Blueprint->GetPackage()->GetName();
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Run"))).Status, 200);
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"uncovered\":[\"graph UserConstructionScript of %s (changed by you)\"]"), *Package));
+
+	// A follow-up run that edits that graph too makes the change the run's.
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"uncovered\":[\"graph UserConstructionScript of %s\"]"), *Package));
+}
+
 namespace
 {
 	/** A way a run starts, and the edit its scripted model makes through the real tools. */

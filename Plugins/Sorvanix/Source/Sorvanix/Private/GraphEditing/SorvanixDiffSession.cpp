@@ -151,10 +151,6 @@ void FSorvanixModule::NoteObjectModified(UObject* Object)
 	}
 	UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
 	const UEdGraph* Graph = Node ? Cast<UEdGraph>(Node->GetOuter()) : Cast<UEdGraph>(Object);
-	if (Graph == nullptr)
-	{
-		return;
-	}
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
 		// A decision's own changes are recorded only by the review it makes anew (a reapply's); a
@@ -164,6 +160,14 @@ void FSorvanixModule::NoteObjectModified(UObject* Object)
 		const bool bOwn = bDecidingReview ? Entry.Key.Equals(RecordingDecisionOf, ESearchCase::IgnoreCase)
 			: Session.bRunOpen && Entry.Key.Equals(RunToolCallOf, ESearchCase::IgnoreCase);
 		if (!bOwn && (bDecidingReview || !(Session.bRunOpen || Session.bHasPendingDiff)))
+		{
+			continue;
+		}
+		if (!bDecidingReview)
+		{
+			NoteTouch(*Object, Entry.Key, Session, bOwn);
+		}
+		if (Graph == nullptr)
 		{
 			continue;
 		}
@@ -396,6 +400,8 @@ void FSorvanixModule::BeginRunReview(const FString& SessionId)
 	Session->ArmedAt = NextReviewTime();
 	Session->TouchedPackages.Reset();
 	Session->Uncovered.Reset();
+	Session->TouchedByRun.Reset();
+	Session->TouchedOutside.Reset();
 	Session->BaselineFile.Reset();
 	WatchRunChanges();
 	// Before the run's first edit: a start-up after a crash finds the baseline and reviews the run then.

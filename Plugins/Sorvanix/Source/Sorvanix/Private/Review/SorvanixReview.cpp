@@ -1379,14 +1379,39 @@ void FSorvanixModule::SettleDiffWithoutGraph(const FString& SessionId, FDiffSess
 	}
 }
 
+namespace
+{
+	/** An item of what a review names without the words that say whose change it is or how it changed. */
+	FString WithoutWhoseSuffix(const FString& Item)
+	{
+		for (const TCHAR* Suffix : {TEXT(" (changed by you)"), TEXT(" (removed by you)"), TEXT(" (added by you)"), TEXT(" (removed)"), TEXT(" (added)")})
+		{
+			if (Item.EndsWith(Suffix, ESearchCase::CaseSensitive))
+			{
+				return Item.LeftChop(FCString::Strlen(Suffix));
+			}
+		}
+		return Item;
+	}
+}
+
 void FSorvanixModule::CloseOpenRun(FDiffSession& Session) const
 {
-	// A run that extended a pending review adds to what the earlier run left named.
+	// A run that extended a pending review adds to what the earlier run left named; what both name
+	// (another graph or member of a reviewed Blueprint, compared since the first run) is named as it is now.
 	const TArray<FString> Earlier = MoveTemp(Session.Uncovered);
 	Session.Uncovered = DescribeUncovered(Session);
+	TSet<FString> NamedNow;
+	for (const FString& Item : Session.Uncovered)
+	{
+		NamedNow.Add(WithoutWhoseSuffix(Item));
+	}
 	for (const FString& Item : Earlier)
 	{
-		Session.Uncovered.AddUnique(Item);
+		if (!NamedNow.Contains(WithoutWhoseSuffix(Item)))
+		{
+			Session.Uncovered.AddUnique(Item);
+		}
 	}
 	Session.bRunOpen = false;
 	Session.TouchedPackages.Reset();

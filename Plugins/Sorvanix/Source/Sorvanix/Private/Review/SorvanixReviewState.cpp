@@ -322,6 +322,11 @@ namespace
 		{
 			Object->SetArrayField(TEXT("uncovered"), FSorvanixModule::ToJsonStrings(Session.Uncovered));
 		}
+		if (Session.TouchedByRun.Num() > 0 || Session.TouchedOutside.Num() > 0)
+		{
+			Object->SetArrayField(TEXT("touched_by_run"), FSorvanixModule::ToJsonStrings(Session.TouchedByRun.Array()));
+			Object->SetArrayField(TEXT("touched_outside"), FSorvanixModule::ToJsonStrings(Session.TouchedOutside.Array()));
+		}
 		if (!Session.Unreviewable.IsEmpty())
 		{
 			Object->SetStringField(TEXT("unreviewable"), Session.Unreviewable);
@@ -605,6 +610,8 @@ namespace
 			Session.BaselineBytes = FCString::Atoi64(*StringOf(Object, TEXT("baseline_bytes")));
 		}
 		Session.Uncovered = StringsOf(Object, TEXT("uncovered"));
+		Session.TouchedByRun.Append(StringsOf(Object, TEXT("touched_by_run")));
+		Session.TouchedOutside.Append(StringsOf(Object, TEXT("touched_outside")));
 		Session.Unreviewable = StringOf(Object, TEXT("unreviewable"));
 		const TSharedPtr<FJsonObject>* Additional = nullptr;
 		if (Object.TryGetObjectField(TEXT("additional_blueprints"), Additional))

@@ -552,6 +552,8 @@ private:
 	void WatchRunChanges();
 	void NoteRunChange(UPackage* Package, bool bBeforeChange);
 	void NoteObjectModified(UObject* Object);
+	/** Notes that the session's run (bOwn) or another source modified the graph or member of a project Blueprint that Object belongs to. */
+	void NoteTouch(UObject& Object, const FString& SessionId, FDiffSession& Session, bool bOwn);
 	/** The run's own call is about to change Graph: its Blueprint joins the review, unless the review has it already. */
 	void ArmTouchedBlueprint(const FString& SessionId, FDiffSession& Session, const UEdGraph& Graph);
 	/**
