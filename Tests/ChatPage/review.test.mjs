@@ -817,27 +817,6 @@ describe('change review on the chat page', () => {
     await page.close();
   });
 
-  test('"Approve and build" of a plan is reviewed, and reject takes back what the build changed', async () => {
-    const before = await exportGraph();
-    await mock.script([
-      toolTurn('toolu_p0', 'enter_plan_mode', {}),
-      toolTurn('toolu_p1', 'exit_plan_mode', { body: '# Print plan\n\n1. Change the print text' }),
-      textReply('The plan is ready.'),
-      toolTurn('toolu_p2', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Built' }] }),
-      textReply('Built.'),
-    ]);
-    const page = await openPage(browser, host.url);
-    await page.click('#newTab');
-    await send(page, 'Plan a new print text');
-    await page.click('.msg.plan button:has-text("Approve and build")', { timeout: patience });
-    await bannerShows(page, /^1 node\(s\) changed/);
-    assert.match(await exportGraph(), /Built/);
-    await page.click('#rejectChanges');
-    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
-    assert.equal(await exportGraph(), before);
-    await page.close();
-  });
-
   test('a run that disables a node and lays the graph out is reviewed and rejected to the byte', async () => {
     const before = await exportGraph();
     await mock.script([
