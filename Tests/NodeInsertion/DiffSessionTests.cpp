@@ -192,6 +192,8 @@ TEST_F(FDiffSessionTest, MovedOrForeignNodesDoNotMove)
 	EXPECT_EQ(At(Event), EventAt);
 	EXPECT_EQ(At(Consumer), FIntPoint(1400, 300));
 
+	// A Blueprint the run never touched is not reviewed (one it touches is armed at that touch): the user's node there is never parked.
+	RunCall.Reset();
 	UEdGraphNode* Foreign = Spawn(EventGraph(Other), TEXT("Print String"));
 	Module.RecordParkedNodes(Other->GetPathName(), {Foreign});
 	EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Foreign->NodeGuid));
