@@ -184,6 +184,8 @@ describe('change review on the chat page', () => {
       textReply(`Rewired ${DemoActor}.`),
     ]);
     let page = await openPage(browser, host.url);
+    // A conversation of its own: a message in the earlier test's would join that review, still undecided.
+    await page.click('#newTab');
     await pickDemoActor(page);
     await page.type('#composer', 'rewire it');
     await page.keyboard.press('Enter');
@@ -241,6 +243,8 @@ describe('change review on the chat page', () => {
       textReply(`Deleted a Print String of ${DemoActor}.`),
     ]);
     let page = await openPage(browser, host.url);
+    // A conversation of its own: a message in the earlier test's would join that review, still undecided.
+    await page.click('#newTab');
     await pickDemoActor(page);
     await page.type('#composer', 'delete it');
     await page.keyboard.press('Enter');
