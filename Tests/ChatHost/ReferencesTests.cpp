@@ -161,7 +161,7 @@ TEST_F(ReferencesTest, ARunTakesBaselinesOfTheReferencedBlueprintsAndSendsTheBlo
 		TArray<FString> Additional;
 	};
 	const FCase Cases[] = {
-		{"no Blueprint leaves the record as it was", TEXT(R"([{"path":"/Game/Data/DT_DemoLoadouts.DT_DemoLoadouts","class":"DataTable"}])"), TEXT("/Game/Old.Old"), {}},
+		{"no Blueprint: the run's record starts afresh and arms each Blueprint the run touches", TEXT(R"([{"path":"/Game/Data/DT_DemoLoadouts.DT_DemoLoadouts","class":"DataTable"}])"), TEXT(""), {}},
 		{"two Blueprints: the first is the record's, the second additional",
 			TEXT(R"([{"path":"/Game/Blueprints/BP_DemoDoor.BP_DemoDoor","class":"Blueprint"},{"path":"/Game/Blueprints/BP_DemoActor.BP_DemoActor","class":"Blueprint"}])"),
 			TEXT("/Game/Blueprints/BP_DemoDoor.BP_DemoDoor"), {TEXT("/Game/Blueprints/BP_DemoActor.BP_DemoActor")}},

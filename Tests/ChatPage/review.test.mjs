@@ -73,7 +73,7 @@ describe('change review on the chat page', () => {
   };
   const visibleButtons = (page) => page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.textContent));
 
-  test('reject restores the graph, reapply brings the edits back, accept of a later run clears the banner', async () => {
+  test('reject restores the graph, reapply brings the edits back, a later run joins the review and accept clears the banner', async () => {
     const before = await describeGraph();
     await mock.script([
       toolTurn('toolu_1', 'insert_node', { blueprint: DemoActor, node: 'Print String', connect_from: { node: LastPrint, pin: 'then' } }),
@@ -111,7 +111,8 @@ describe('change review on the chat page', () => {
     ]);
     await page.type('#composer', 'One more node');
     await page.keyboard.press('Enter');
-    await bannerShows(page, /^1 node\(s\) changed/);
+    // The follow-up joins the review that awaits a decision: the banner counts both runs' changes.
+    await bannerShows(page, /^3 node\(s\) changed/);
     const second = await describeGraph();
     assert.match(second, /Delay/);
 
@@ -183,6 +184,8 @@ describe('change review on the chat page', () => {
       textReply(`Rewired ${DemoActor}.`),
     ]);
     let page = await openPage(browser, host.url);
+    // A conversation of its own: a message in the earlier test's would join that review, still undecided.
+    await page.click('#newTab');
     await pickDemoActor(page);
     await page.type('#composer', 'rewire it');
     await page.keyboard.press('Enter');
@@ -240,6 +243,8 @@ describe('change review on the chat page', () => {
       textReply(`Deleted a Print String of ${DemoActor}.`),
     ]);
     let page = await openPage(browser, host.url);
+    // A conversation of its own: a message in the earlier test's would join that review, still undecided.
+    await page.click('#newTab');
     await pickDemoActor(page);
     await page.type('#composer', 'delete it');
     await page.keyboard.press('Enter');
@@ -774,6 +779,48 @@ describe('change review on the chat page', () => {
 
   // Every line of a node's record is the review's: a run that only disables a node and lays the
   // graph out is reviewed, and its reject gives the graph back to the byte.
+  // However a run starts, what it changes awaits the user's decision; a follow-up joins the review
+  // instead of accepting it, and one reject ends before the first undecided run.
+  test('a message queued during a run joins its review: both runs counted, one reject ends before both', async () => {
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_q1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Queued one' }] }),
+      { ...textReply('First run done.'), delay_ms: 3000 },
+      toolTurn('toolu_q2', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      textReply('Second run done.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'first');
+    await page.waitForFunction(() => !document.getElementById('stopBtn').hidden, null, { timeout: patience });
+    await send(page, 'then a delay');
+    await waitUntil(async () => (await mock.requests()).pending_replies === 0, 'both runs have used their replies');
+    await bannerShows(page, /^2 node\(s\) changed/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    assert.equal(await exportGraph(), before);
+    await page.close();
+  });
+
+  test('Retry of a failed run is reviewed, and reject takes back all it changed', async () => {
+    const before = await exportGraph();
+    await mock.script([
+      { kind: 'http_error', status: 400, message: 'Refused this time.' },
+      toolTurn('toolu_r1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Retried' }] }),
+      toolTurn('toolu_r2', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      textReply('Done on the retry.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await send(page, 'Change the print');
+    await page.click('.msg.error button:has-text("Retry")', { timeout: patience });
+    await bannerShows(page, /^2 node\(s\) changed/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    assert.equal(await exportGraph(), before);
+    await page.close();
+  });
+
   test('a run that disables a node and lays the graph out is reviewed and rejected to the byte', async () => {
     const before = await exportGraph();
     await mock.script([

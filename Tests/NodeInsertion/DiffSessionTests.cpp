@@ -74,8 +74,10 @@ TEST_F(FDiffSessionTest, ArmingMakesOrKeepsTheSessionId)
 	EXPECT_EQ(Id.Len(), 36);
 	EXPECT_TRUE(Id.Equals(Id.ToLower(), ESearchCase::CaseSensitive));
 	EXPECT_TEXT_EQ(Module.CurrentSessionId, Id);
-	EXPECT_EQ(Module.GetActiveSession(), nullptr);
-	EXPECT_EQ(Module.DiffSessions.Num(), 0);
+	// A run that names no Blueprint is reviewed too: its record is open, and arms each Blueprint at the run's first touch.
+	ASSERT_NE(Module.GetActiveSession(), nullptr);
+	EXPECT_TRUE(Module.GetActiveSession()->bRunOpen);
+	EXPECT_TRUE(Module.GetActiveSession()->Blueprint.IsEmpty());
 
 	EXPECT_TEXT_EQ(Module.ArmDiffSessionForRun(Id, Blueprint->GetPathName()), Id);
 	ASSERT_NE(Module.GetActiveSession(), nullptr);
@@ -205,6 +207,8 @@ TEST_F(FDiffSessionTest, MovedOrForeignNodesDoNotMove)
 	EXPECT_EQ(At(Event), EventAt);
 	EXPECT_EQ(At(Consumer), FIntPoint(1400, 300));
 
+	// A Blueprint the run never touched is not reviewed (one it touches is armed at that touch): the user's node there is never parked.
+	RunCall.Reset();
 	UEdGraphNode* Foreign = Spawn(EventGraph(Other), TEXT("Print String"));
 	Module.RecordParkedNodes(Other->GetPathName(), {Foreign});
 	EXPECT_FALSE(Module.GetActiveSession()->ParkedNodes.Contains(Foreign->NodeGuid));

@@ -39,6 +39,9 @@
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestHandlers.h"
 #include "SorvanTestLog.h"
+#include "SorvanTestGameThread.h"
+#include "SorvanTestMockModels.h"
+#include "SorvanTestUtf8.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 #include "Shell/SorvanixModule.h"
@@ -535,30 +538,6 @@ TEST_F(FReviewTest, AcceptClearsTheRecordAndOnlyTheReviewMarker)
 }
 
 // A new run on the same conversation replaces its record: the pending review is accepted first, never dropped.
-TEST_F(FReviewTest, ANewRunAcceptsThePendingReviewItReplaces)
-{
-	Module.ArmDiffSessionForRun(SessionId, Path);
-	UK2Node_CustomEvent* Added = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
-	{
-		const FSorvanixModule::FRunToolCallScope OwnCall(Module, SessionId);
-		Graph->AddNode(Added);
-		Added->CreateNewGuid();
-		Added->AllocateDefaultPins();
-	}
-	Module.ComputeSessionDiff();
-	ASSERT_TRUE(Module.HasPendingDiff());
-	ASSERT_TEXT_EQ(Added->NodeComment, TEXT("Added by Sorvan"));
-
-	Module.ArmDiffSessionForRun(SessionId, Path);
-	EXPECT_TRUE(Panel->PendingScripts.Contains(TEXT("window.onDiffResolved && window.onDiffResolved('accepted')")));
-	EXPECT_TRUE(Added->NodeComment.IsEmpty());
-	EXPECT_FALSE(Module.HasPendingDiff());
-	FString State;
-	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
-	State.ReplaceInline(TEXT(" "), TEXT(""));
-	EXPECT_FALSE(State.Contains(TEXT("\"has_pending_diff\":true"))) << TCHAR_TO_UTF8(*State);
-}
-
 // Rejected changes that could be reapplied go with a replaced record, and the pages stop offering Reapply.
 TEST_F(FReviewTest, ANewRunTellsThePagesThatARejectedReviewCanNoLongerBeReapplied)
 {
@@ -1066,12 +1045,15 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	}
 
 	IFileManager::Get().Delete(*(Folder / EarlierName));
-	EXPECT_TRUE(BaselineFilesIn(Folder).IsEmpty()) << "the run as written was reviewed last: its journal went";
+	// The run as written was reviewed last: its journal stays while the review awaits a decision, and goes once it is decided.
+	const FString Kept = RecordInStateFile(StatePath)->GetStringField(TEXT("baseline_journal"));
+	EXPECT_TRUE(BaselineFilesIn(Folder).Contains(Kept));
 	FSorvanixModule Restarted;
 	Restarted.LoadDiffStates();
 	Restarted.SetCurrentSessionId(SessionId);
 	Restarted.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	EXPECT_FALSE(BaselineFilesIn(Folder).Contains(Kept));
 }
 
 // What the review keeps to undo its rejects and reapplies goes with the record: a run that replaces
@@ -1334,14 +1316,16 @@ TEST_F(FReviewTest, RejectingTwoRunsOfOneGraphInAnyOrderEndsWhereTheFirstBegan)
 	}
 }
 
-// A chat run's further @-referenced Blueprints are compared and rejected as the primary is, and what
-// the run changed that the review does not cover is named before and after the decision.
+// A chat run's further @-referenced Blueprints, and one it touches that its message does not name,
+// are compared and rejected as the primary is, and what the run changed that the review does not
+// cover is named before and after the decision.
 TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsNamed)
 {
 	UBlueprint* Other = CopyDoor();
 	ASSERT_NE(Other, nullptr);
 	const FString OtherPath = Other->GetPathName();
-	UBlueprint* Unreviewed = CopyDoor();
+	UBlueprint* Unnamed = CopyDoor();
+	const FString UnnamedAtArming = ExportWithoutPlacement(Unnamed->UbergraphPages[0]);
 	UEdGraph* OtherGraph = Other->UbergraphPages[0];
 	const FString OtherAtArming = ExportWithoutPlacement(OtherGraph);
 	const FString AtArming = ExportWithoutPlacement(Graph);
@@ -1358,19 +1342,20 @@ TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsName
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode,
 		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"),
-		*Unreviewed->GetPathName(), *SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("elsewhere")))).Status, 200);
+		*Unnamed->GetPathName(), *SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("elsewhere")))).Status, 200);
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCreateAsset, TEXT("{\"asset_type\": \"Material\", \"name\": \"M_ReviewRun\", \"path\": \"/Game/Review\"}")).Status, 200);
 	Module.ComputeSessionDiff();
 
-	// Every graph of a reviewed Blueprint is reviewed: the construction script's node is counted, not named.
-	const FString Details = FString::Printf(TEXT("{\"blueprints\":[\"%s\",\"%s\"],\"uncovered\":[\"Blueprint %s\",\"material /Game/Review/M_ReviewRun\"]}"),
-		*Path, *OtherPath, *Unreviewed->GetPackage()->GetName());
+	// Every graph of a reviewed Blueprint is reviewed, and so is the Blueprint the run touched unnamed: only the material is named.
+	const FString Details = FString::Printf(TEXT("{\"blueprints\":[\"%s\",\"%s\",\"%s\"],\"uncovered\":[\"material /Game/Review/M_ReviewRun\"]}"),
+		*Path, *OtherPath, *Unnamed->GetPathName());
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(3, false, '%s', [], %s)"), *Path, *Details));
 
 	Module.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Construction), ConstructionAtArming);
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(OtherGraph), OtherAtArming) << "the further Blueprint is restored too";
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Unnamed->UbergraphPages[0]), UnnamedAtArming) << "and the one the run touched unnamed";
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s', [], %s)"), *Path, *Details));
 
 	// After a restart the rejected review still covers both, and a reapply brings both back.
@@ -1986,13 +1971,15 @@ TEST_F(FReviewTest, APendingReviewHoldsWhatItsRunTouchedAndGivesItBackWhenSettle
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleLayoutGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\"}"), *Path)).Status, 200);
 	Module.ComputeSessionDiff();
 	EXPECT_EQ(Record().Baseline.Num(), Recorded) << "the later run is not recorded in the pending review";
-	EXPECT_TRUE(Record().EditedOutside.IsEmpty());
+	// The later run is another source: only the node both runs changed is kept, as the first run left it.
+	EXPECT_EQ(Record().EditedOutside.Num(), 1);
 
 	Module.SetCurrentSessionId(SessionId);
 	Module.AcceptChanges();
 	EXPECT_EQ(Record().Baseline.Num(), 0);
 	EXPECT_EQ(Record().GraphNodeGuids.Num(), 0);
 	EXPECT_EQ(Record().GraphNodeSet.Num(), 0);
+	EXPECT_TRUE(Record().EditedOutside.IsEmpty());
 }
 
 // A reapply makes its changes after the reviews made since its reject: rejecting both, in either
@@ -2220,6 +2207,51 @@ TEST_F(FReviewTest, RejectGivesBackANodesSettingsWithTheirFullPrecision)
 	EXPECT_EQ(Comment->CommentColor.R, Before.R);
 	EXPECT_EQ(Comment->CommentColor.G, Before.G);
 	EXPECT_EQ(Comment->CommentColor.B, Before.B);
+}
+
+// A follow-up run joins the review the user has not decided: nothing is accepted behind the page's
+// back, the banner counts both runs' changes and a reject ends before the first run.
+TEST_F(FReviewTest, AFollowUpRunJoinsThePendingReview)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	UK2Node_CustomEvent* Added = NewObject<UK2Node_CustomEvent>(Graph, NAME_None, RF_Transactional);
+	{
+		const FSorvanixModule::FRunToolCallScope OwnCall(Module, SessionId);
+		Graph->AddNode(Added);
+		Added->CreateNewGuid();
+		Added->AllocateDefaultPins();
+	}
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_TEXT_EQ(Added->NodeComment, TEXT("Added by Sorvan"));
+	Panel->PendingScripts.Reset();
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	EXPECT_TEXT_EQ(Panel->PendingScripts, TArray<FString>()) << "nothing is accepted or dropped";
+	EXPECT_TRUE(Module.HasPendingDiff());
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Second run"))).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(2, false, '%s')"), *Path)) << "both runs' changes";
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+// A run that names no Blueprint (a plain message, a retry, a plan's build, the local API without one)
+// is reviewed too: each Blueprint it changes is armed at the run's first touch of it.
+TEST_F(FReviewTest, ARunThatNamesNoBlueprintIsReviewedFromItsFirstTouch)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Module.ArmDiffSessionForRun(SessionId, FString());
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Unnamed"))).Status, 200);
+	ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(2, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*LastScript());
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 }
 
 namespace
@@ -2465,3 +2497,298 @@ TEST_F(FReviewTest, ANodeGivenAnotherNodesGuidIsANodeOfItsOwn)
 	EXPECT_EQ(Graph->Nodes.Num(), NodesAtArming);
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 }
+
+namespace
+{
+	/** An edit of the user's while a review of the conversation is open or awaits the user's decision. */
+	struct FUsersEdit
+	{
+		const char* Name;
+		std::function<void(FSorvanixModule&, const FString& Path)> Make;
+		/** What the graph shows of it once the review is rejected. */
+		std::function<void(const UEdGraph&)> Kept;
+		/** The reject's notice names it (it reached a node the run changed). */
+		const TCHAR* Named;
+	};
+
+	/** When the user makes it, and what the editor goes through before the review is decided. */
+	enum class EUsersMoment : uint8
+	{
+		BetweenRuns,
+		BetweenRunsThenRestart,
+		WhileTheRunWaitsThenKill,
+	};
+
+	FString EditBodyOf(const FString& Path, const FString& Operations)
+	{
+		return FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path, *Operations);
+	}
+
+	const FUsersEdit UsersEdits[] = {
+		{"ValueOnTheRunsNode", [](FSorvanixModule& Module, const FString& Path)
+			{
+				ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph, EditBodyOf(Path, SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Mine")))).Status, 200);
+			},
+			[](const UEdGraph& Graph) { EXPECT_TEXT_EQ(Graph.FindNodeByName(FString(TEXT("K2Node_CallFunction_0")))->FindPin(TEXT("InString"))->DefaultValue, TEXT("Mine")); },
+			TEXT("K2Node_CallFunction_0.InString kept \\'Mine\\'")},
+		{"PastedNode", [](FSorvanixModule& Module, const FString& Path)
+			{
+				ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Do Once\"}"), *Path)).Status, 200);
+			},
+			[](const UEdGraph& Graph)
+			{
+				EXPECT_TRUE(Graph.Nodes.ContainsByPredicate([](const UEdGraphNode* Node) { return Node && Node->GetName().Contains(TEXT("MacroInstance")); })) << "the user's node stays";
+			},
+			nullptr},
+		{"DeletedNodeTheRunDidNotTouch", [](FSorvanixModule& Module, const FString& Path)
+			{
+				ASSERT_EQ(SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleEditGraph, EditBodyOf(Path, TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}"))).Status, 200);
+			},
+			[](const UEdGraph& Graph) { EXPECT_EQ(Graph.FindNodeByName(FString(TEXT("K2Node_CallDelegate_0"))), nullptr) << "the user's deletion stands"; },
+			nullptr},
+	};
+
+	class FUsersEditTest : public FReviewTest, public ::testing::WithParamInterface<std::tuple<FUsersEdit, EUsersMoment>>
+	{
+	};
+}
+
+// The user's edits while a review is open or undecided are the user's: a follow-up run joins the
+// review without taking them for a run's, a crash or restart does not either, and a reject keeps them,
+// naming those that reached what a run changed.
+TEST_P(FUsersEditTest, AreKeptByRejectAndNamedWhereTheyMeetARunsChange)
+{
+	const FUsersEdit& UsersEdit = std::get<0>(GetParam());
+	const EUsersMoment Moment = std::get<1>(GetParam());
+	TUniquePtr<FSorvanixModule> Restarted;
+	FSorvanixModule* Active = &Module;
+	const auto Restart = [&]()
+	{
+		// The editor stops without a word (kill -9): the next start knows the review from the state file only.
+		Restarted = MakeUnique<FSorvanixModule>();
+		Restarted->PanelBrowsers.Add(Panel.Get());
+		Restarted->LoadDiffStates();
+		Restarted->SetCurrentSessionId(SessionId);
+		Active = Restarted.Get();
+	};
+	const auto RunEdit = [&](const FString& Operations)
+	{
+		return SorvanTestHandlers::CallAsRun(*Active, SessionId, &FSorvanixModule::HandleEditGraph, EditBodyOf(Path, Operations)).Status;
+	};
+
+	const FString Duration = Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("Duration"))->DefaultValue;
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunEdit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Run one"))), 200);
+	const FString RunsNode = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+	if (Moment == EUsersMoment::WhileTheRunWaitsThenKill)
+	{
+		UsersEdit.Make(Module, Path);
+		Restart();
+	}
+	else
+	{
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		UsersEdit.Make(Module, Path);
+		if (Moment == EUsersMoment::BetweenRunsThenRestart)
+		{
+			Restart();
+		}
+		// The follow-up: another pin of the run's node.
+		Active->ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(RunEdit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("7.0"))), 200);
+		Active->ComputeSessionDiff();
+	}
+	ASSERT_TRUE(Active->HasPendingDiff());
+	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(2, false, '"), ESearchCase::CaseSensitive))
+		<< "the runs' node and value, nothing of the user's: " << TCHAR_TO_UTF8(*LastScript());
+
+	Active->RejectChanges();
+	UsersEdit.Kept(*Graph);
+	EXPECT_EQ(Node(RunsNode), nullptr) << "the run's node goes";
+	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("Duration"))->DefaultValue, Duration);
+	if (UsersEdit.Named)
+	{
+		EXPECT_TEXT_CONTAINS(LastScript(), UsersEdit.Named);
+	}
+	else
+	{
+		EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '"), ESearchCase::CaseSensitive)
+			&& LastScript().EndsWith(TEXT("')"), ESearchCase::CaseSensitive)) << "nothing to name: " << TCHAR_TO_UTF8(*LastScript());
+	}
+}
+
+namespace
+{
+	std::string UsersEditCaseName(const ::testing::TestParamInfo<std::tuple<FUsersEdit, EUsersMoment>>& Info)
+	{
+		static const char* const Moments[] = {"BetweenRuns", "BetweenRunsThenRestart", "WhileTheRunWaitsThenKill"};
+		return std::string(std::get<0>(Info.param).Name) + "_" + Moments[int32(std::get<1>(Info.param))];
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FUsersEditTest, ::testing::Combine(::testing::ValuesIn(UsersEdits),
+	::testing::Values(EUsersMoment::BetweenRuns, EUsersMoment::BetweenRunsThenRestart, EUsersMoment::WhileTheRunWaitsThenKill)), UsersEditCaseName);
+
+// What the review names but does not restore is told as whose change it is: another graph the user
+// edited while the run worked is the user's, one the run edited is the run's.
+TEST_F(FReviewTest, TheNoticeSaysWhichChangesAreTheUsers)
+{
+	const FString Package = Blueprint->GetPackage()->GetName();
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Run"))).Status, 200);
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"uncovered\":[\"graph UserConstructionScript of %s (changed by you)\"]"), *Package));
+
+	// A follow-up run that edits that graph too makes the change the run's.
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"uncovered\":[\"graph UserConstructionScript of %s\"]"), *Package));
+}
+
+namespace
+{
+	/** A way a run starts, and the edit its scripted model makes through the real tools. */
+	struct FRunStart
+	{
+		const char* Name;
+		/** The model's replies, in order: the edit is in the last run started. */
+		std::function<std::string(const std::string& EditTurn)> Replies;
+		std::function<void(class FRunStartTest&)> Start;
+		/** An earlier run of the conversation set the node's Duration, and the review still holds it. */
+		bool bEarlierRun = false;
+	};
+
+	class FRunStartTest : public FReviewTest, public ::testing::WithParamInterface<FRunStart>
+	{
+	public:
+		static void SetUpTestSuite()
+		{
+			Mock = new FSorvanMockModels();
+			ASSERT_TRUE(Mock->Start());
+		}
+
+		static void TearDownTestSuite()
+		{
+			delete Mock;
+			Mock = nullptr;
+		}
+
+		void SetUp() override
+		{
+			FReviewTest::SetUp();
+			ASSERT_TRUE(Mock->Reset(true));
+			Module.AgentConfig.AnthropicApiKey = TEXT("sk-ant-review");
+			Module.AgentConfig.ApiBaseUrl = Mock->BaseUrl();
+			Module.AgentConfig.Model = TEXT("claude-sonnet-4-6");
+		}
+
+		void TearDown() override
+		{
+			Module.MessageQueue = FSorvanixMessageQueue();
+			Module.AbortAgent();
+			SorvanTestGameThread::PumpUntil([this]() { return !Module.IsAnyAgentRunActive(); }, 60.0);
+			FReviewTest::TearDown();
+		}
+
+		/** The model's edit: a value of the door's print node, through the graph edit tool. */
+		std::string EditTurn() const
+		{
+			return "{\"kind\":\"anthropic_stream\",\"blocks\":[{\"type\":\"tool_use\",\"id\":\"toolu_edit\",\"name\":\"edit_blueprint\",\"input\":{\"blueprint\":\""
+				+ ToUtf8(Path) + "\",\"graph\":\"EventGraph\",\"operations\":[{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"By the run\"}]}}],\"stop_reason\":\"tool_use\"}";
+		}
+
+		bool PumpUntilIdle()
+		{
+			return SorvanTestGameThread::PumpUntil([this]() { return !Module.IsAnyAgentRunActive() && !Module.MessageQueue.HasNext() && FGameThread::NumPending() == 0; }, 60.0);
+		}
+
+		FString RefsOfTheDoor() const
+		{
+			return FString::Printf(TEXT("[{\"path\":\"%s\",\"name\":\"Door\",\"class\":\"Blueprint\"}]"), *Path);
+		}
+
+		void StartApiRun()
+		{
+			const std::string Body = "{\"input\":\"Change the print\",\"session_id\":\"" + ToUtf8(SessionId) + "\"}";
+			FHttpServerRequest Request;
+			Request.Body.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
+			Module.HandleAgentRun(Request, [](TUniquePtr<FHttpServerResponse>&&) {});
+		}
+
+		FSorvanixModule& GetModule() { return Module; }
+		const FString& GetSessionId() const { return SessionId; }
+		static FSorvanMockModels* Mock;
+	};
+
+	FSorvanMockModels* FRunStartTest::Mock = nullptr;
+
+	const std::string DoneTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Done."}]})";
+	const std::string SlowDoneTurn = R"({"kind":"anthropic_stream","blocks":[{"type":"text","text":"Working."}],"delay_ms":1500})";
+
+	const FRunStart RunStarts[] = {
+		{"TypedNamingTheBlueprint", [](const std::string& Edit) { return "[" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T) { T.GetModule().LaunchAgent(TEXT("Change the print"), FString(), T.GetSessionId(), T.RefsOfTheDoor()); }},
+		{"TypedNamingNoBlueprint", [](const std::string& Edit) { return "[" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T) { T.GetModule().LaunchAgent(TEXT("Change the print"), FString(), T.GetSessionId(), TEXT("[]")); }},
+		{"QueuedFollowUpJoinsTheFirstRunsReview", [](const std::string& Edit)
+			{
+				// The first run sets another value of the node; the follow-up, queued meanwhile, names the Blueprint as the page does.
+				std::string First = Edit;
+				First.replace(First.find("\"InString\""), 10, "\"Duration\"");
+				First.replace(First.find("By the run"), 10, "9.5");
+				return "[" + First + "," + SlowDoneTurn + "," + Edit + "," + DoneTurn + "]";
+			},
+			[](FRunStartTest& T)
+			{
+				T.GetModule().LaunchAgent(TEXT("Slow the door"), FString(), T.GetSessionId(), T.RefsOfTheDoor());
+				T.GetModule().EnqueueMessage(TEXT("Change the print"), T.RefsOfTheDoor(), FString(), T.GetSessionId());
+			}, true},
+		{"RetryOfAFailedRun", [](const std::string& Edit) { return R"([{"kind":"http_error","status":400,"message":"refused"},)" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T)
+			{
+				T.GetModule().LaunchAgent(TEXT("Change the print"), FString(), T.GetSessionId(), TEXT("[]"));
+				ASSERT_TRUE(T.PumpUntilIdle());
+				ASSERT_TEXT_EQ(T.GetModule().RetryRunOf(T.GetSessionId()), FString());
+			}},
+		{"PlanBuild", [](const std::string& Edit) { return "[" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T)
+			{
+				// What "Approve and build" sends: the plan's text, naming no asset.
+				T.GetModule().LaunchAgent(TEXT("Implement this approved plan. The plan file is at plans/door.md.\n\nChange the print."), FString(), T.GetSessionId(), TEXT("[]"));
+			}},
+		{"AgentRouteNamingNoBlueprint", [](const std::string& Edit) { return "[" + Edit + "," + DoneTurn + "]"; },
+			[](FRunStartTest& T) { T.StartApiRun(); }},
+	};
+}
+
+// Whatever starts a run, its changes await the user's decision, and a reject gives the graph back.
+TEST_P(FRunStartTest, TheRunsChangesAreReviewed)
+{
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	ASSERT_TRUE(Mock->Script(GetParam().Replies(EditTurn())));
+	GetParam().Start(*this);
+	if (HasFatalFailure())
+	{
+		return;
+	}
+	ASSERT_TRUE(PumpUntilIdle());
+	ASSERT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, TEXT("By the run"));
+	if (GetParam().bEarlierRun)
+	{
+		ASSERT_TRUE(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("Duration"))->DefaultValue.StartsWith(TEXT("9.5")));
+	}
+	Module.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path));
+
+	Module.RejectChanges();
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, FRunStartTest, ::testing::ValuesIn(RunStarts),
+	[](const ::testing::TestParamInfo<FRunStart>& Info) { return std::string(Info.param.Name); });

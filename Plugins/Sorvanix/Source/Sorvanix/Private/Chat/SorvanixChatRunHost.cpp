@@ -369,22 +369,8 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 	ActiveRunSessionId = RunSessionId;
 	ActiveRunScripts.Reset();
 	BroadcastRunJS(UserMessageBroadcastScript(Text, RunSessionId, CountImages(ImagesJson), false));
-	if (BlueprintPaths.Num() > 0)
-	{
-		AcceptPendingReviewOf(RunSessionId);
-		DiffSessions.Add(RunSessionId, FDiffSession());
-		for (const FString& Path : BlueprintPaths)
-		{
-			TakeSessionBaseline(RunSessionId, Path, TEXT("EventGraph"));
-		}
-		BeginRunReview(RunSessionId);
-	}
-	else
-	{
-		ResumeRunReview(RunSessionId);
-	}
 	BroadcastJS(AgentStartedScript());
-	StartPanelRunWorker(AgentText, ImagesJson, RunSessionId, false);
+	StartPanelRunWorker(AgentText, ImagesJson, RunSessionId, BlueprintPaths, false);
 }
 
 FString FSorvanixModule::RetryRunOf(const FString& ConversationId)
@@ -416,7 +402,8 @@ FString FSorvanixModule::RetryRunOf(const FString& ConversationId)
 	// The pages draw no new message: the run answers the one the conversation already shows.
 	BroadcastRunJS(UserMessageBroadcastScript(Text, RunSessionId, NumImages, true));
 	BroadcastJS(AgentStartedScript());
-	StartPanelRunWorker(FString(), FString(), RunSessionId, true);
+	// The Blueprints the retried message named are armed at the run's first touch of each.
+	StartPanelRunWorker(FString(), FString(), RunSessionId, TArray<FString>(), true);
 	return FString();
 }
 
@@ -438,8 +425,10 @@ FString FSorvanixModule::ResolveRunSessionId(const FString& SessionId)
 	return RunSessionId;
 }
 
-void FSorvanixModule::StartPanelRunWorker(const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId, bool bRetry)
+void FSorvanixModule::StartPanelRunWorker(const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId, const TArray<FString>& BlueprintPaths,
+	bool bRetry)
 {
+	ArmRunReview(RunSessionId, BlueprintPaths);
 	const TSharedPtr<FSorvanixAgent> Agent = MakeShared<FSorvanixAgent>(*this, AgentConfig);
 	CurrentAgent = Agent;
 	Agent->SetInteractiveAllowed(true);

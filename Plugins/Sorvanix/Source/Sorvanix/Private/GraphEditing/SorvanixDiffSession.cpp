@@ -7,6 +7,8 @@
 #include "EdGraph/EdGraphPin.h"
 #include "Misc/GameThread.h"
 #include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "UObject/Package.h"
 #include "Layout/SorvanixLayout.h"
 #include "Shell/SorvanixModule.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -152,20 +154,29 @@ void FSorvanixModule::NoteObjectModified(UObject* Object)
 	}
 	UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
 	const UEdGraph* Graph = Node ? Cast<UEdGraph>(Node->GetOuter()) : Cast<UEdGraph>(Object);
-	if (Graph == nullptr)
-	{
-		return;
-	}
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
 		// A decision's own changes are recorded only by the review it makes anew (a reapply's); a
 		// record otherwise records only its own run's tool calls, and only while that run is open.
+		// Every other change to a graph under review (open, or awaiting the user's decision) is the user's.
 		FDiffSession& Session = Entry.Value;
 		const bool bOwn = bDecidingReview ? Entry.Key.Equals(RecordingDecisionOf, ESearchCase::IgnoreCase)
 			: Session.bRunOpen && Entry.Key.Equals(RunToolCallOf, ESearchCase::IgnoreCase);
-		if (!bOwn && (bDecidingReview || !Session.bRunOpen))
+		if (!bOwn && (bDecidingReview || !(Session.bRunOpen || Session.bHasPendingDiff)))
 		{
 			continue;
+		}
+		if (!bDecidingReview)
+		{
+			NoteTouch(*Object, Entry.Key, Session, bOwn);
+		}
+		if (Graph == nullptr)
+		{
+			continue;
+		}
+		if (bOwn && !bDecidingReview)
+		{
+			ArmTouchedBlueprint(Entry.Key, Session, *Graph);
 		}
 		// Every Modify of every graph passes here: the parts are looked at in place, nothing is allocated.
 		const auto Note = [this, &Session, Graph, Node, bOwn](FAdditionalBlueprintDiff& Part)
@@ -178,10 +189,15 @@ void FSorvanixModule::NoteObjectModified(UObject* Object)
 			{
 				RecordFirstChange(Session, Part, *Graph, Node);
 				Part.bChangedInCall = true;
+				return;
 			}
-			else
+			const bool bWasChanged = Part.bChangedOutside;
+			const int32 NodesBefore = Part.EditedOutside.Num();
+			SorvanixReviewGraph::NoteOutsideChange(Part, Node);
+			if (!bWasChanged || Part.EditedOutside.Num() > NodesBefore)
 			{
-				SorvanixReviewGraph::NoteOutsideChange(Part, Node);
+				// Kept at once, as the run's own records are: a crash before the run's next call leaves the user's edit the user's.
+				AppendOutsideRecord(Session, Part, Part.EditedOutside.Num() > NodesBefore ? Node : nullptr);
 			}
 		};
 		Note(Session);
@@ -199,14 +215,18 @@ void FSorvanixModule::BeginRunToolCall(const FString& SessionId)
 	{
 		return;
 	}
+	bool bFolded = false;
 	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
 	{
 		const UEdGraph* Graph = Part->WatchedGraph.Get();
-		if (Graph && SorvanixReviewGraph::FoldOutsideChanges(*Part, *Graph))
-		{
-			// The baseline changed otherwise than by appending: the journal is written afresh.
-			Session->BaselineFile.Reset();
-		}
+		bFolded |= Graph && SorvanixReviewGraph::FoldOutsideChanges(*Part, *Graph);
+	}
+	if (bFolded)
+	{
+		// The baseline changed otherwise than by appending: the journal is written afresh before the
+		// call changes anything, so a crash in the call never takes its changes for the user's.
+		Session->BaselineFile.Reset();
+		SaveDiffStates();
 	}
 }
 
@@ -219,9 +239,20 @@ void FSorvanixModule::EndRunToolCall(const FString& SessionId)
 	}
 	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
 	{
-		if (const UEdGraph* Graph = Part->WatchedGraph.Get())
+		const UEdGraph* Graph = Part->WatchedGraph.Get();
+		if (Graph == nullptr)
 		{
-			SorvanixReviewGraph::NoteCallsNodes(*Part, *Graph);
+			continue;
+		}
+		const TSet<FGuid> AddedBefore = Part->RunAddedGuids;
+		const TSet<FGuid> DeletedBefore = Part->RunDeletedGuids;
+		SorvanixReviewGraph::NoteCallsNodes(*Part, *Graph);
+		const TSet<FGuid> Added = Part->RunAddedGuids.Difference(AddedBefore);
+		const TSet<FGuid> Deleted = Part->RunDeletedGuids.Difference(DeletedBefore);
+		if (Added.Num() > 0 || Deleted.Num() > 0)
+		{
+			// Which nodes are the run's is kept with the baseline: after a crash, the rest are the user's.
+			AppendRunNodesRecord(*Session, *Part, Added, Deleted);
 		}
 	}
 }
@@ -289,26 +320,69 @@ FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FS
 {
 	const FString Id = SessionId.IsEmpty() ? SorvanixSessionStorage::NewSessionId() : SessionId;
 	CurrentSessionId = Id;
-	if (BlueprintPath.IsEmpty())
-	{
-		ResumeRunReview(Id);
-		return Id;
-	}
-	AcceptPendingReviewOf(Id);
-	ClearReviewMarkersOf(DiffSessions.Find(Id));
-	DiffSessions.Add(Id, FDiffSession());
-	FString GraphName = TEXT("EventGraph");
-	UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(BlueprintPath);
-	if (Cast<UAnimBlueprint>(Blueprint))
-	{
-		if (const UEdGraph* AnimGraph = SorvanixUtils::FindAnimGraph(Blueprint))
-		{
-			GraphName = AnimGraph->GetName();
-		}
-	}
-	TakeSessionBaseline(Id, BlueprintPath, GraphName);
-	BeginRunReview(Id);
+	ArmRunReview(Id, BlueprintPath.IsEmpty() ? TArray<FString>() : TArray<FString>({BlueprintPath}));
 	return Id;
+}
+
+void FSorvanixModule::ArmRunReview(const FString& SessionId, const TArray<FString>& BlueprintPaths)
+{
+	FDiffSession* Pending = DiffSessions.Find(SessionId);
+	if (Pending && Pending->bHasPendingDiff && Pending->bHasBaseline)
+	{
+		// A follow-up joins the review the user has not decided: the baseline stays the state before
+		// the first undecided run, and the review counts every run's changes. An undo of an earlier
+		// decision would bring back a record without this run's changes: the record no longer follows it.
+		ForgetReviewUndoStepsOf(SessionId);
+		for (const FString& Path : BlueprintPaths)
+		{
+			if (FindBaselinePart(*Pending, Path) == nullptr)
+			{
+				TakeSessionBaseline(SessionId, Path, GraphToReview(Path));
+			}
+		}
+		ResumeRunReview(SessionId);
+		return;
+	}
+	// Nothing undecided to join (a review restored without its baseline is accepted, and the pages told so).
+	AcceptPendingReviewOf(SessionId);
+	ClearReviewMarkersOf(DiffSessions.Find(SessionId));
+	DiffSessions.Add(SessionId, FDiffSession());
+	for (const FString& Path : BlueprintPaths)
+	{
+		TakeSessionBaseline(SessionId, Path, GraphToReview(Path));
+	}
+	BeginRunReview(SessionId);
+}
+
+FString FSorvanixModule::GraphToReview(const FString& BlueprintPath)
+{
+	UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(BlueprintPath);
+	const UEdGraph* AnimGraph = Cast<UAnimBlueprint>(Blueprint) ? SorvanixUtils::FindAnimGraph(Blueprint) : nullptr;
+	return AnimGraph ? AnimGraph->GetName() : FString(TEXT("EventGraph"));
+}
+
+void FSorvanixModule::ArmTouchedBlueprint(const FString& SessionId, FDiffSession& Session, const UEdGraph& Graph)
+{
+	const TArray<FAdditionalBlueprintDiff*> Parts = SorvanixReviewGraph::PartsOf(Session);
+	if (Parts.ContainsByPredicate([&Graph](const FAdditionalBlueprintDiff* Part) { return Part->WatchedGraph.Get() == &Graph; }))
+	{
+		return;
+	}
+	UBlueprint* Blueprint = FBlueprintEditorUtils::FindBlueprintForGraph(&Graph);
+	if (Blueprint == nullptr || !Blueprint->GetPackage()->GetName().StartsWith(TEXT("/Game/"), ESearchCase::CaseSensitive))
+	{
+		return;
+	}
+	// Another graph of a Blueprint under review is named with that Blueprint's other changes.
+	const bool bReviewed = Parts.ContainsByPredicate([Blueprint](const FAdditionalBlueprintDiff* Part)
+	{
+		return !Part->Blueprint.IsEmpty() && SorvanixUtils::FindBlueprint(Part->Blueprint) == Blueprint;
+	});
+	const FString GraphName = Graph.GetName();
+	if (!bReviewed && SorvanixUtils::FindGraph(Blueprint, GraphName) == &Graph)
+	{
+		TakeSessionBaseline(SessionId, Blueprint->GetPathName(), GraphName);
+	}
 }
 
 int64 FSorvanixModule::NextReviewTime() const
@@ -324,8 +398,9 @@ int64 FSorvanixModule::NextReviewTime() const
 
 void FSorvanixModule::BeginRunReview(const FString& SessionId)
 {
+	// Also a record that names no Blueprint yet: each Blueprint the run touches is armed at its first touch.
 	FDiffSession* Session = DiffSessions.Find(SessionId);
-	if (Session == nullptr || Session->Blueprint.IsEmpty())
+	if (Session == nullptr)
 	{
 		return;
 	}
@@ -333,6 +408,8 @@ void FSorvanixModule::BeginRunReview(const FString& SessionId)
 	Session->ArmedAt = NextReviewTime();
 	Session->TouchedPackages.Reset();
 	Session->Uncovered.Reset();
+	Session->TouchedByRun.Reset();
+	Session->TouchedOutside.Reset();
 	Session->BaselineFile.Reset();
 	WatchRunChanges();
 	// Before the run's first edit: a start-up after a crash finds the baseline and reviews the run then.

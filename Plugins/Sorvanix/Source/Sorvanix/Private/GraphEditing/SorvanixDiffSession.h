@@ -218,6 +218,13 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	TMap<FString, FString> TouchedPackages;
 	TArray<FString> Uncovered;
 	/**
+	 * The graphs and members of project Blueprints (SorvanixReviewGraph::TouchKey) that the runs' own
+	 * calls modified, and those another source modified while the review was open or undecided: what
+	 * tells the notice which changes it names are the user's.
+	 */
+	TSet<FString> TouchedByRun;
+	TSet<FString> TouchedOutside;
+	/**
 	 * While the run is open: the journal beside the state file to which each record of its baselines
 	 * is appended before the change it precedes lands (empty until made, and again once a baseline
 	 * changed otherwise, so that it is written afresh). State files of earlier versions name instead

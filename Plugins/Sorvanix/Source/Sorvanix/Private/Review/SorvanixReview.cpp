@@ -1395,9 +1395,10 @@ namespace
 			{
 				continue;
 			}
-			if (Session.bRunOpen)
+			if (Session.bRunOpen && SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph))
 			{
-				SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph);
+				// The journal a pending review keeps is written afresh with the folded baseline.
+				Session.BaselineFile.Reset();
 			}
 			const TSet<UObject*> Added = CompareWithBaseline(*PartGraph, *Part);
 			if (Added.Num() > 0)
@@ -1425,6 +1426,12 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 		return;
 	}
 	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
+	// A run that touched no Blueprint still has what else it changed named.
+	if (Session->Blueprint.IsEmpty() && Session->bRunOpen)
+	{
+		SettleDiffWithoutGraph(SessionId, *Session);
+		return;
+	}
 	if (Session->Blueprint.IsEmpty() || !Session->bHasBaseline)
 	{
 		Session->bRunOpen = false;
@@ -1471,14 +1478,39 @@ void FSorvanixModule::SettleDiffWithoutGraph(const FString& SessionId, FDiffSess
 	}
 }
 
+namespace
+{
+	/** An item of what a review names without the words that say whose change it is or how it changed. */
+	FString WithoutWhoseSuffix(const FString& Item)
+	{
+		for (const TCHAR* Suffix : {TEXT(" (changed by you)"), TEXT(" (removed by you)"), TEXT(" (added by you)"), TEXT(" (removed)"), TEXT(" (added)")})
+		{
+			if (Item.EndsWith(Suffix, ESearchCase::CaseSensitive))
+			{
+				return Item.LeftChop(FCString::Strlen(Suffix));
+			}
+		}
+		return Item;
+	}
+}
+
 void FSorvanixModule::CloseOpenRun(FDiffSession& Session) const
 {
-	// A run that extended a pending review adds to what the earlier run left named.
+	// A run that extended a pending review adds to what the earlier run left named; what both name
+	// (another graph or member of a reviewed Blueprint, compared since the first run) is named as it is now.
 	const TArray<FString> Earlier = MoveTemp(Session.Uncovered);
 	Session.Uncovered = DescribeUncovered(Session);
+	TSet<FString> NamedNow;
+	for (const FString& Item : Session.Uncovered)
+	{
+		NamedNow.Add(WithoutWhoseSuffix(Item));
+	}
 	for (const FString& Item : Earlier)
 	{
-		Session.Uncovered.AddUnique(Item);
+		if (!NamedNow.Contains(WithoutWhoseSuffix(Item)))
+		{
+			Session.Uncovered.AddUnique(Item);
+		}
 	}
 	Session.bRunOpen = false;
 	Session.TouchedPackages.Reset();

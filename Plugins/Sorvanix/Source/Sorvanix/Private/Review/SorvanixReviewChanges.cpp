@@ -6,6 +6,7 @@
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
 #include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "Review/SorvanixReviewGraph.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixUtils.h"
@@ -57,6 +58,16 @@ namespace
 	}
 
 	/**
+	 * How the notice names a change of another graph or member: as the run's, unless only another
+	 * source (the user) modified it while the review was open.
+	 */
+	FString NameChange(const FDiffSession& Session, const FString& Key, const FString& What, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
+	{
+		const bool bUsers = !Session.TouchedByRun.Contains(Key) && Session.TouchedOutside.Contains(Key);
+		return What + (bUsers ? UsersSuffix : RunsSuffix);
+	}
+
+	/**
 	 * A graph that lives in a node (a state machine's, a collapsed graph) comes and goes with its node,
 	 * which the review of the graph holding the node records, restores and removes whole.
 	 */
@@ -86,10 +97,14 @@ namespace
 	 * The graphs of a reviewed Blueprint that no part reviews whose text differs from the baseline's,
 	 * and those added or removed (a graph brings back no graph that is gone).
 	 */
-	void DescribeOtherGraphs(const UBlueprint& Blueprint, const UEdGraph* Lead, const TSet<FString>& Reviewed, const FAdditionalBlueprintDiff& Part, const FString& Name,
+	void DescribeOtherGraphs(const FDiffSession& Session, const UBlueprint& Blueprint, const UEdGraph* Lead, const TSet<FString>& Reviewed, const FAdditionalBlueprintDiff& Part, const FString& Name,
 		TArray<FString>& Out)
 	{
 		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestOtherGraphs(Blueprint, Lead);
+		const auto Graph = [&Session, &Name](const FString& Path, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
+		{
+			return NameChange(Session, SorvanixReviewGraph::TouchKey(Name, Path), FString::Printf(TEXT("graph %s of %s"), *GraphLabel(Path), *Name), RunsSuffix, UsersSuffix);
+		};
 		for (const TPair<FString, FString>& Before : Part.OtherGraphDigests)
 		{
 			const FString* Current = Now.Find(Before.Key);
@@ -99,18 +114,18 @@ namespace
 			}
 			if (Current == nullptr)
 			{
-				Out.Add(FString::Printf(TEXT("graph %s of %s (removed)"), *GraphLabel(Before.Key), *Name));
+				Out.Add(Graph(Before.Key, TEXT(" (removed)"), TEXT(" (removed by you)")));
 			}
 			else if (!Reviewed.Contains(Before.Key) && !Current->Equals(Before.Value, ESearchCase::CaseSensitive))
 			{
-				Out.Add(FString::Printf(TEXT("graph %s of %s"), *GraphLabel(Before.Key), *Name));
+				Out.Add(Graph(Before.Key, TEXT(""), TEXT(" (changed by you)")));
 			}
 		}
 		for (const TPair<FString, FString>& Current : Now)
 		{
 			if (!IsNested(Current.Key) && !Part.OtherGraphDigests.Contains(Current.Key))
 			{
-				Out.Add(FString::Printf(TEXT("graph %s of %s (added)"), *GraphLabel(Current.Key), *Name));
+				Out.Add(Graph(Current.Key, TEXT(" (added)"), TEXT(" (added by you)")));
 			}
 		}
 	}
@@ -119,26 +134,31 @@ namespace
 namespace
 {
 	/** The members of a reviewed Blueprint the run changed, added or removed, each by its name. */
-	void DescribeMembers(const UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
+	void DescribeMembers(const FDiffSession& Session, const UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
 	{
 		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestsOfMembers(Blueprint);
+		const FString Key = SorvanixReviewGraph::TouchKey(Name, FString());
+		const auto Member = [&Session, &Name, &Key](const FString& What, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
+		{
+			return NameChange(Session, Key, FString::Printf(TEXT("%s of %s"), *What, *Name), RunsSuffix, UsersSuffix);
+		};
 		for (const TPair<FString, FString>& Before : Part.MemberDigests)
 		{
 			const FString* Current = Now.Find(Before.Key);
 			if (Current == nullptr)
 			{
-				Out.Add(FString::Printf(TEXT("%s of %s (removed)"), *Before.Key, *Name));
+				Out.Add(Member(Before.Key, TEXT(" (removed)"), TEXT(" (removed by you)")));
 			}
 			else if (!Current->Equals(Before.Value, ESearchCase::CaseSensitive))
 			{
-				Out.Add(FString::Printf(TEXT("%s of %s"), *Before.Key, *Name));
+				Out.Add(Member(Before.Key, TEXT(""), TEXT(" (changed by you)")));
 			}
 		}
 		for (const TPair<FString, FString>& Current : Now)
 		{
 			if (!Part.MemberDigests.Contains(Current.Key))
 			{
-				Out.Add(FString::Printf(TEXT("%s of %s (added)"), *Current.Key, *Name));
+				Out.Add(Member(Current.Key, TEXT(" (added)"), TEXT(" (added by you)")));
 			}
 		}
 	}
@@ -163,6 +183,27 @@ void FSorvanixModule::WatchRunChanges()
 	RunChangeWatch.Saved = UPackage::PackageSavedEvent.AddLambda([this](const FString&, UPackage* Package) { NoteRunChange(Package, false); });
 	// Modify runs before the change it announces: the first one of a node or graph is where its baseline is taken.
 	RunChangeWatch.Modified = FCoreUObjectDelegates::OnObjectModified.AddLambda([this](UObject* Object) { NoteObjectModified(Object); });
+}
+
+void FSorvanixModule::NoteTouch(UObject& Object, const FString& SessionId, FDiffSession& Session, bool bOwn)
+{
+	// Graphs (and their nodes) by their paths in the Blueprint; anything else of a project Blueprint's package is one of its members.
+	const UPackage* Package = Object.GetPackage();
+	if (!IsProjectPackage(Package))
+	{
+		return;
+	}
+	const UEdGraphNode* Node = Cast<UEdGraphNode>(&Object);
+	const UEdGraph* Graph = Node ? Cast<UEdGraph>(Node->GetOuter()) : Cast<UEdGraph>(&Object);
+	const UBlueprint* Blueprint = Graph ? FBlueprintEditorUtils::FindBlueprintForGraph(Graph) : nullptr;
+	const FString Key = SorvanixReviewGraph::TouchKey(Package->GetName(), Blueprint ? Graph->GetPathName(Blueprint) : FString());
+	TSet<FString>& Touched = bOwn ? Session.TouchedByRun : Session.TouchedOutside;
+	if (!Touched.Contains(Key))
+	{
+		Touched.Add(Key);
+		// Kept with the review at once: a crash later still names each change as whose it is.
+		SaveDiffStates();
+	}
 }
 
 void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
@@ -247,8 +288,8 @@ TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) 
 			Uncovered.Add(FString::Printf(TEXT("Blueprint %s, renamed or moved to %s"), *Given, *Name));
 			Reviewed.Add(Given);
 		}
-		DescribeOtherGraphs(*Blueprint, Graph, ReviewedGraphPaths(Session, *Blueprint), *Part, Name, Uncovered);
-		DescribeMembers(*Blueprint, *Part, Name, Uncovered);
+		DescribeOtherGraphs(Session, *Blueprint, Graph, ReviewedGraphPaths(Session, *Blueprint), *Part, Name, Uncovered);
+		DescribeMembers(Session, *Blueprint, *Part, Name, Uncovered);
 	}
 	for (const TPair<FString, FString>& Touched : Session.TouchedPackages)
 	{

@@ -1471,6 +1471,11 @@ TMap<FString, FString> SorvanixReviewGraph::DigestsOfMembers(const UBlueprint& B
 	return Digests;
 }
 
+FString SorvanixReviewGraph::TouchKey(const FString& PackageName, const FString& GraphPath)
+{
+	return GraphPath.IsEmpty() ? PackageName : PackageName + TEXT(":") + GraphPath;
+}
+
 FString SorvanixReviewGraph::DigestOfPackage(const UPackage& Package)
 {
 	TArray<UObject*> Objects;

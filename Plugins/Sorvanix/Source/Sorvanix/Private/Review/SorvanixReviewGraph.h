@@ -195,6 +195,9 @@ namespace SorvanixReviewGraph
 	 */
 	TMap<FString, FString> DigestsOfMembers(const UBlueprint& Blueprint);
 
+	/** What a session notes of a graph (its path in the Blueprint) or of the members (empty path) of the Blueprint of a package, when something modifies it. */
+	FString TouchKey(const FString& PackageName, const FString& GraphPath);
+
 	/** A digest of everything the package holds (its assets with their inner objects). */
 	FString DigestOfPackage(const UPackage& Package);
 

@@ -169,6 +169,72 @@ namespace
 		return Line + TEXT("\n");
 	}
 
+	FString CondensedLine(const TSharedRef<FJsonObject>& Record)
+	{
+		FString Line;
+		FJsonSerializer::Serialize(Record, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Line));
+		return Line + TEXT("\n");
+	}
+
+	TArray<FGuid> SortedGuids(const TSet<FGuid>& Guids)
+	{
+		TArray<FGuid> Sorted = Guids.Array();
+		Sorted.Sort([](const FGuid& A, const FGuid& B) { return A.ToString(EGuidFormats::Digits) < B.ToString(EGuidFormats::Digits); });
+		return Sorted;
+	}
+
+	/**
+	 * A record of which nodes are the runs': those their calls added and deleted (each record adds to
+	 * the earlier ones), and the values another source set over the runs' own. Empty when it holds nothing.
+	 */
+	FString MakeRunNodesLine(const FAdditionalBlueprintDiff& Part, const TSet<FGuid>& Added, const TSet<FGuid>& Deleted, bool bWithValues)
+	{
+		const bool bValues = bWithValues && (Part.RunValues.Num() > 0 || Part.RunProperties.Num() > 0);
+		if (Added.Num() == 0 && Deleted.Num() == 0 && !bValues)
+		{
+			return FString();
+		}
+		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
+		Record->SetStringField(TEXT("part"), Part.Blueprint);
+		Record->SetArrayField(TEXT("run_added"), GuidsToJson(SortedGuids(Added)));
+		Record->SetArrayField(TEXT("run_deleted"), GuidsToJson(SortedGuids(Deleted)));
+		if (bValues)
+		{
+			Record->SetArrayField(TEXT("run_values"), ToJsonObjects(Part.RunValues, &PinChangeToJson));
+			Record->SetArrayField(TEXT("run_properties"), ToJsonObjects(Part.RunProperties, &PropertyChangeToJson));
+		}
+		return CondensedLine(Record);
+	}
+
+	/** A record of another source's change to the graph: its first one (State null), or its first to a recorded node, with that node as the runs left it. */
+	FString MakeOutsideLine(const FAdditionalBlueprintDiff& Part, const FRunStateOfNode* State)
+	{
+		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
+		Record->SetStringField(TEXT("part"), Part.Blueprint);
+		Record->SetBoolField(TEXT("outside"), true);
+		if (State)
+		{
+			Record->SetObjectField(TEXT("outside_node"), NodeToJson(State->Node));
+			Record->SetArrayField(TEXT("outside_links"), ToJsonObjects(State->Links, &LinkToJson));
+		}
+		return CondensedLine(Record);
+	}
+
+	/** The user's edits since the runs' last call, as records: what a start after a crash folds in as the user's. */
+	FString MakeOutsideLines(const FAdditionalBlueprintDiff& Part)
+	{
+		FString Text;
+		if (Part.bChangedOutside)
+		{
+			Text += MakeOutsideLine(Part, nullptr);
+		}
+		for (const TPair<FGuid, FRunStateOfNode>& Entry : Part.EditedOutside)
+		{
+			Text += MakeOutsideLine(Part, &Entry.Value);
+		}
+		return Text;
+	}
+
 	/** One reviewed graph's fields into Object; its baseline goes to the run's baseline file. */
 	void PartToJson(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
 	{
@@ -222,6 +288,15 @@ namespace
 		return Step;
 	}
 
+	/**
+	 * An open run's baselines are journaled, and so are those of a review awaiting the user's decision:
+	 * a later run joins it, and the user's edits meanwhile stay the user's, across a restart too.
+	 */
+	bool KeepsBaselineJournal(const FDiffSession& Session)
+	{
+		return Session.bRunOpen || (Session.bHasPendingDiff && Session.bHasBaseline);
+	}
+
 	TSharedRef<FJsonObject> SessionToJson(const FDiffSession& Session)
 	{
 		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
@@ -234,10 +309,10 @@ namespace
 		{
 			Object->SetBoolField(TEXT("run_open"), true);
 			Object->SetObjectField(TEXT("touched_packages"), StringMapToJson(Session.TouchedPackages));
-			if (!Session.BaselineFile.IsEmpty())
-			{
-				Object->SetStringField(TEXT("baseline_journal"), Session.BaselineFile);
-			}
+		}
+		if (KeepsBaselineJournal(Session) && !Session.BaselineFile.IsEmpty())
+		{
+			Object->SetStringField(TEXT("baseline_journal"), Session.BaselineFile);
 		}
 		if (Session.ArmedAt != 0)
 		{
@@ -247,6 +322,11 @@ namespace
 		if (Session.Uncovered.Num() > 0)
 		{
 			Object->SetArrayField(TEXT("uncovered"), FSorvanixModule::ToJsonStrings(Session.Uncovered));
+		}
+		if (Session.TouchedByRun.Num() > 0 || Session.TouchedOutside.Num() > 0)
+		{
+			Object->SetArrayField(TEXT("touched_by_run"), FSorvanixModule::ToJsonStrings(Session.TouchedByRun.Array()));
+			Object->SetArrayField(TEXT("touched_outside"), FSorvanixModule::ToJsonStrings(Session.TouchedOutside.Array()));
 		}
 		if (!Session.Unreviewable.IsEmpty())
 		{
@@ -351,6 +431,17 @@ namespace
 		{
 			Changes.Add({StringOf(*Entry, TEXT("node")), StringOf(*Entry, TEXT("pin")), StringOf(*Entry, TEXT("old")), StringOf(*Entry, TEXT("new")),
 				PinDefaultFormOf(StringOf(*Entry, TEXT("form")))});
+		}
+		return Changes;
+	}
+
+	TArray<FPropertyModification> PropertyChangesOf(const FJsonObject& Object, const TCHAR* Key)
+	{
+		TArray<FPropertyModification> Changes;
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, Key))
+		{
+			Changes.Add({StringOf(*Entry, TEXT("node")), StringOf(*Entry, TEXT("title")), StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("old")),
+				StringOf(*Entry, TEXT("new"))});
 		}
 		return Changes;
 	}
@@ -486,11 +577,7 @@ namespace
 		Part.AddedNodeGuids = GuidsOf(Object, TEXT("added_node_guids"));
 		Part.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
 		Part.PinModifications = PinChangesOf(Object, TEXT("pin_modifications"));
-		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("property_modifications")))
-		{
-			Part.PropertyModifications.Add({StringOf(*Entry, TEXT("node")), StringOf(*Entry, TEXT("title")), StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("old")),
-				StringOf(*Entry, TEXT("new"))});
-		}
+		Part.PropertyModifications = PropertyChangesOf(Object, TEXT("property_modifications"));
 		ReadDeletedNodes(Object, Part);
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("link_modifications")))
 		{
@@ -529,6 +616,8 @@ namespace
 			Session.BaselineBytes = FCString::Atoi64(*StringOf(Object, TEXT("baseline_bytes")));
 		}
 		Session.Uncovered = StringsOf(Object, TEXT("uncovered"));
+		Session.TouchedByRun.Append(StringsOf(Object, TEXT("touched_by_run")));
+		Session.TouchedOutside.Append(StringsOf(Object, TEXT("touched_outside")));
 		Session.Unreviewable = StringOf(Object, TEXT("unreviewable"));
 		const TSharedPtr<FJsonObject>* Additional = nullptr;
 		if (Object.TryGetObjectField(TEXT("additional_blueprints"), Additional))
@@ -708,6 +797,8 @@ namespace
 			{
 				Text += MakeJournalLine(*Part, false, &Node, {});
 			}
+			Text += MakeRunNodesLine(*Part, Part->RunAddedGuids, Part->RunDeletedGuids, true);
+			Text += MakeOutsideLines(*Part);
 		}
 		return Text;
 	}
@@ -723,6 +814,32 @@ namespace
 			}
 		}
 		return nullptr;
+	}
+
+	/** The runs' nodes and values, or another source's edit, that a journal record holds. */
+	void ReadRunAndOutsideRecord(const FJsonObject& Record, FAdditionalBlueprintDiff& Part)
+	{
+		Part.RunAddedGuids.Append(GuidsOf(Record, TEXT("run_added")));
+		Part.RunDeletedGuids.Append(GuidsOf(Record, TEXT("run_deleted")));
+		if (Record.HasField(TEXT("run_values")))
+		{
+			Part.RunValues = PinChangesOf(Record, TEXT("run_values"));
+			Part.RunProperties = PropertyChangesOf(Record, TEXT("run_properties"));
+		}
+		bool bOutside = false;
+		if (!Record.TryGetBoolField(TEXT("outside"), bOutside) || !bOutside)
+		{
+			return;
+		}
+		Part.bChangedOutside = true;
+		const TSharedPtr<FJsonObject>* Node = nullptr;
+		if (Record.TryGetObjectField(TEXT("outside_node"), Node))
+		{
+			FRunStateOfNode State;
+			State.Node = NodeFromJson(**Node);
+			State.Links = LinksOf(Record, TEXT("outside_links"));
+			Part.EditedOutside.Add(State.Node.NodeGuid, MoveTemp(State));
+		}
 	}
 
 	/**
@@ -772,6 +889,7 @@ namespace
 				Part->Baseline.Add(NodeFromJson(**Node));
 			}
 			Part->BaselineLinks.Append(LinksOf(*Record, TEXT("links")));
+			ReadRunAndOutsideRecord(*Record, *Part);
 		}
 		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
@@ -878,6 +996,22 @@ bool FSorvanixModule::WriteRunBaseline(const FString& SessionId, FDiffSession& S
 
 void FSorvanixModule::AppendBaselineRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, bool bWithNodeList, const FNodeSnapshot* Node, const TArray<FLinkSnapshot>& Links)
 {
+	AppendJournalLine(Session, MakeJournalLine(Part, bWithNodeList, Node, Links));
+}
+
+void FSorvanixModule::AppendOutsideRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, const UEdGraphNode* Node)
+{
+	const FRunStateOfNode* State = Node ? Part.EditedOutside.Find(Node->NodeGuid) : nullptr;
+	AppendJournalLine(Session, MakeOutsideLine(Part, State));
+}
+
+void FSorvanixModule::AppendRunNodesRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, const TSet<FGuid>& Added, const TSet<FGuid>& Deleted)
+{
+	AppendJournalLine(Session, MakeRunNodesLine(Part, Added, Deleted, false));
+}
+
+void FSorvanixModule::AppendJournalLine(FDiffSession& Session, const FString& Line)
+{
 	const FString Path = FPaths::GetPath(GetDiffStatePath()) / Session.BaselineFile;
 	if (Session.BaselineFile.IsEmpty() || !Session.bBaselineJournal || !OwnBaselineFiles.Contains(Session.BaselineFile) || !FPaths::FileExists(Path))
 	{
@@ -886,7 +1020,7 @@ void FSorvanixModule::AppendBaselineRecord(FDiffSession& Session, const FAdditio
 		SaveDiffStates();
 		return;
 	}
-	if (!FFileHelper::SaveStringToFile(MakeJournalLine(Part, bWithNodeList, Node, Links), *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append))
+	if (!FFileHelper::SaveStringToFile(Line, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append))
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Could not add to the run's baseline journal %s"), *Path);
 		ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s. "
@@ -919,10 +1053,11 @@ bool FSorvanixModule::SaveDiffStates()
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
 		FDiffSession& Session = Entry.Value;
-		if (Session.bRunOpen)
+		if (KeepsBaselineJournal(Session))
 		{
 			// A record brought back by an undo may name a file since deleted.
-			const bool bWritten = IsWritten(Session.BaselineFile) || (Reason.IsEmpty() && WriteRunBaseline(Entry.Key, Session, Reason));
+			// A file of an earlier version's whole baselines is written afresh as a journal.
+			const bool bWritten = (Session.bBaselineJournal && IsWritten(Session.BaselineFile)) || (Reason.IsEmpty() && WriteRunBaseline(Entry.Key, Session, Reason));
 			if (bWritten)
 			{
 				Named.Add(Session.BaselineFile);
@@ -983,6 +1118,24 @@ void FSorvanixModule::LoadRunBaseline(const FString& SessionId, FDiffSession& Se
 	{
 		SorvanixReviewGraph::ReleaseBaseline(*Part);
 	}
+}
+
+void FSorvanixModule::LoadPendingBaseline(const FString& SessionId, FDiffSession& Session)
+{
+	FString Problem;
+	bool bFileAtFault = false;
+	if (ReadBaselineFile(FPaths::GetPath(GetDiffStatePath()), Session, Problem, bFileAtFault))
+	{
+		OwnBaselineFiles.Add(Session.BaselineFile);
+		return;
+	}
+	// The review itself is in the state file and can still be decided; only a later run cannot join it.
+	UE_LOG(LogSorvanix, Warning, TEXT("The baseline of the pending review of session %s could not be read (%s); a later run starts a review of its own"), *SessionId, *Problem);
+	for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+	{
+		SorvanixReviewGraph::ReleaseBaseline(*Part);
+	}
+	Session.BaselineFile.Reset();
 }
 
 void FSorvanixModule::ReportUnloadedReviewState(const FString& Path, const TCHAR* AsideWhy, const FString& Problem)
@@ -1046,6 +1199,10 @@ void FSorvanixModule::LoadDiffStates()
 		if (Session.bRunOpen && !Session.BaselineFile.IsEmpty())
 		{
 			LoadRunBaseline(Entry.Key, Session);
+		}
+		else if (Session.bHasPendingDiff && !Session.BaselineFile.IsEmpty())
+		{
+			LoadPendingBaseline(Entry.Key, Session);
 		}
 		// A decision made again but not saved keeps its step, for the next start.
 		bSettled |= !Unsaved.Contains(Entry.Key) && SettleInterruptedStep(Session);

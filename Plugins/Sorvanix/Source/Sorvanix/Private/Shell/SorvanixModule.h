@@ -377,8 +377,17 @@ public:
 	FDiffSession& GetOrAddDiffSession(const FString& SessionId);
 	/** Arms the graph in the session's record: as its primary Blueprint, or once as an additional one. */
 	void TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName);
-	/** Makes the session current (a new id when empty) and, given a Blueprint, starts its record afresh with a baseline. */
+	/** Makes the session current (a new id when empty) and arms the review of its run (ArmRunReview), with the Blueprint when one is given. */
 	FString ArmDiffSessionForRun(const FString& SessionId, const FString& BlueprintPath);
+	/**
+	 * Where every run's review is armed, whatever starts the run: a record whose review awaits the
+	 * user's decision takes the run in (each Blueprint it names and does not review yet joins it);
+	 * otherwise the record starts afresh with the named Blueprints. Either way the run is open: each
+	 * further Blueprint it touches is armed at its first touch.
+	 */
+	void ArmRunReview(const FString& SessionId, const TArray<FString>& BlueprintPaths);
+	/** The graph a review of the Blueprint is armed on: an Animation Blueprint's animation graph, else "EventGraph". */
+	static FString GraphToReview(const FString& BlueprintPath);
 	/**
 	 * Marks the session's freshly armed record as the review of a run under way: the state file names
 	 * its journal at once (before the run's first edit), each baseline record is added to the journal
@@ -522,6 +531,8 @@ private:
 	void DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named);
 	/** The baselines of a run the state file shows unfinished, from its baseline file; without them the run is not reviewed, and the log says why. */
 	void LoadRunBaseline(const FString& SessionId, FDiffSession& Session);
+	/** The baselines of a review awaiting a decision, from its journal, so that a later run joins it; without them the review is still decided from the state. */
+	void LoadPendingBaseline(const FString& SessionId, FDiffSession& Session);
 	/**
 	 * Makes a reject or reapply the editor stopped in (the state file holds its step) in each of its
 	 * Blueprints that does not show it yet, and saves them, so that the review and every Blueprint agree;
@@ -541,10 +552,22 @@ private:
 	void WatchRunChanges();
 	void NoteRunChange(UPackage* Package, bool bBeforeChange);
 	void NoteObjectModified(UObject* Object);
+	/** Notes that the session's run (bOwn) or another source modified the graph or member of a project Blueprint that Object belongs to. */
+	void NoteTouch(UObject& Object, const FString& SessionId, FDiffSession& Session, bool bOwn);
+	/** The run's own call is about to change Graph: its Blueprint joins the review, unless the review has it already. */
+	void ArmTouchedBlueprint(const FString& SessionId, FDiffSession& Session, const UEdGraph& Graph);
+	/**
+	 * Adds to the journal another source's first change to a reviewed graph (Node null) or to a node the
+	 * baseline records (with the node as the runs left it), and the nodes a run's call added and deleted.
+	 */
+	void AppendOutsideRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, const UEdGraphNode* Node);
+	void AppendRunNodesRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, const TSet<FGuid>& Added, const TSet<FGuid>& Deleted);
 	/** Records the graph's node list and the node (when in that list) before the first change to each; an open run keeps them in its journal at once. */
 	void RecordFirstChange(FDiffSession& Session, FAdditionalBlueprintDiff& Part, const UEdGraph& Graph, const UEdGraphNode* Node);
 	/** Appends the new records of one graph to the open run's journal (made first when it has none); a failure is told as a failed state save. */
 	void AppendBaselineRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, bool bWithNodeList, const FNodeSnapshot* Node, const TArray<FLinkSnapshot>& Links);
+	/** Appends one record to the journal of the record's baselines (written whole first when it has none). */
+	void AppendJournalLine(FDiffSession& Session, const FString& Line);
 	/** During a reapply: the session whose review it makes anew, the only one that records its changes. */
 	FString RecordingDecisionOf;
 	/** The session whose run's tool call is running (FRunToolCallScope); empty between its calls. */
@@ -592,10 +615,11 @@ private:
 	/** The session of a new chat run: the given id, else the current one (GUIDs only), else a new current one. */
 	FString ResolveRunSessionId(const FString& SessionId);
 	/**
-	 * Makes the run's agent and runs it on a pooled worker (bRetry: asking the conversation's last turn
-	 * again, RetryTask); its events and its end come back to this thread as separate tasks.
+	 * Arms the run's review (with the Blueprints its message names) and runs its agent on a pooled
+	 * worker (bRetry: asking the conversation's last turn again, RetryTask); its events and its end
+	 * come back to this thread as separate tasks.
 	 */
-	void StartPanelRunWorker(const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId, bool bRetry);
+	void StartPanelRunWorker(const FString& AgentText, const FString& ImagesJson, const FString& RunSessionId, const TArray<FString>& BlueprintPaths, bool bRetry);
 	/** The game-thread end of a chat run; the run's status and the session id its agent ended with. */
 	void FinishPanelRun(const FString& SessionId, const FString& Status);
 	/**
