@@ -19,6 +19,7 @@
 #include "Shell/SorvanixEditorIntegration.h"
 #include "Shell/SorvanixStyle.h"
 #include "Shell/SorvanixSecretScrub.h"
+#include "Misc/OutgoingTextFilter.h"
 #include "ToolMenus.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -60,8 +61,20 @@ TWeakPtr<bool, ESPMode::ThreadSafe> FSorvanixModule::GetAliveToken() const
 	return AliveFlag;
 }
 
+namespace
+{
+	/** What leaves through the engine (every log line, the editor's windows shown elsewhere) loses every remembered key. */
+	class FSorvanixOutgoingScrub : public IOutgoingTextFilter
+	{
+	public:
+		virtual FString FilterOutgoing(const FString& Text) const override { return SorvanixSecretScrub::Scrub(Text); }
+	};
+}
+
 void FSorvanixModule::StartupModule()
 {
+	// First, before any key is read; it stays after shut-down, as the remembered keys do.
+	OutgoingTextFilter::Install(MakeShared<FSorvanixOutgoingScrub>());
 	UE_LOG(LogSorvanix, Log, TEXT("Sorvan starting up..."));
 	{
 		FScopeLock Lock(&AliveFlagLock);
@@ -193,46 +206,24 @@ void FSorvanixModule::ShutdownModule()
 
 /**
  * One provider's key: the environment variable wins (untrimmed, as the user set it); otherwise the
- * encrypted key file. A key file shadowed by the variable is named in a warning and left alone.
+ * encrypted key file. A key file shadowed by the variable is named in a warning and left alone, but
+ * its key is remembered all the same: files the user keeps may hold it, and it must not leave in them.
  */
 static FString LoadProviderKey(const TCHAR* EnvVar, bool (*LoadStored)(FString&), bool (*HasStored)(), const TCHAR* IgnoredWarning)
 {
-	FString Key = FPlatformMisc::GetEnvironmentVariable(EnvVar);
+	FString Stored;
+	LoadStored(Stored);
+	SorvanixSecretScrub::RememberSecret(Stored);
+	const FString Key = FPlatformMisc::GetEnvironmentVariable(EnvVar);
 	if (Key.IsEmpty())
 	{
-		LoadStored(Key);
+		return Stored;
 	}
-	else if (HasStored())
+	if (HasStored())
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("%s"), IgnoredWarning);
 	}
 	return Key;
-}
-
-/** Moves a key left in plain text by older versions into the encrypted store; empty when there is none. */
-static FString MigrateLegacyAnthropicKey()
-{
-	FString Primary = FSorvanixModule::GetConfigDir();
-	Primary.PathAppend(TEXT("credentials"), 11);
-	FString Secondary = FPlatformMisc::GetEnvironmentVariable(TEXT("HOME"));
-	Secondary.PathAppend(TEXT(".sorvanix"), 9);
-	Secondary.PathAppend(TEXT("credentials"), 11);
-
-	FString Text;
-	if (!FFileHelper::LoadFileToString(Text, *Primary))
-	{
-		FFileHelper::LoadFileToString(Text, *Secondary);
-	}
-	Text.TrimStartAndEndInline();
-	// The plain files go only once the encrypted copy is safely written.
-	if (Text.IsEmpty() || !SorvanixKeyStore::SaveAnthropicKey(Text))
-	{
-		return FString();
-	}
-	IFileManager::Get().Delete(*Primary, false, true, true);
-	IFileManager::Get().Delete(*Secondary, false, true, true);
-	UE_LOG(LogSorvanix, Log, TEXT("Migrated plaintext API key to encrypted keystore"));
-	return Text;
 }
 
 void FSorvanixModule::LoadProviderKeys()
