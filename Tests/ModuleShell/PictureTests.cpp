@@ -210,6 +210,7 @@ namespace
 		void SetUp() override
 		{
 			FModuleShellTest::SetUp();
+			std::filesystem::create_directories(HomeNative + "/Project");
 			FPaths::SetProjectDir(Home / TEXT("Project/"));
 		}
 	};

@@ -9,8 +9,10 @@
 #include "Shell/SorvanixSecretPieces.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
+#include "Misc/Base64.h"
 #include "SorvanTestBodyTricklers.h"
 #include "SorvanTestHostileFiles.h"
+#include "SorvanTestPictures.h"
 
 #include <httplib.h>
 
@@ -431,8 +433,11 @@ TEST_F(ServerTest, ImageRouteNames)
 	const FString Project = Home / TEXT("Project/");
 	FPaths::SetProjectDir(Project);
 	const std::string Clipboard = ToUtf8(FPaths::ProjectSavedDir() / TEXT("Sorvanix/clipboard"));
-	WriteFileBytes(Clipboard + "/shot.PNG", std::string("\x89PNG\r\n\x1a\n\0\1", 10));
-	WriteFileBytes(Clipboard + "/a.jpeg", "jpeg bytes");
+	// Pictures are served with their pixels only; a file that is no picture is refused.
+	TArray<uint8> WithText;
+	ASSERT_TRUE(FBase64::Decode(SorvanTestPictures::PngWithTextBase64, WithText));
+	WriteFileBytes(Clipboard + "/shot.PNG", std::string(reinterpret_cast<const char*>(WithText.GetData()), WithText.Num()));
+	WriteFileBytes(Clipboard + "/a.jpeg", SorvanTestPictures::JpegWithComment);
 	WriteFileBytes(Clipboard + "/b.JPG", "jpg bytes");
 	WriteFileBytes(Clipboard + "/.hidden.png", "hidden");
 	WriteFileBytes(Clipboard + "/x.gif", "gif");
@@ -457,9 +462,9 @@ TEST_F(ServerTest, ImageRouteNames)
 	const std::string Refused = R"("errorCode":"image_refused")";
 	const std::string NotFound = R"("errorCode":"image_not_found")";
 	const FCase Cases[] = {
-		{"shot.PNG", 200, "image/png", std::string("\x89PNG\r\n\x1a\n\0\1", 10)},
-		{"a.jpeg", 200, "image/jpeg", "jpeg bytes"},
-		{"b.JPG", 200, "image/jpeg", "jpg bytes"},
+		{"shot.PNG", 200, "image/png", SorvanTestPictures::Png},
+		{"a.jpeg", 200, "image/jpeg", SorvanTestPictures::Jpeg},
+		{"b.JPG", 403, "application/json", Refused},
 		{"../x.png", 403, "application/json", Refused},
 		{"sub/x.png", 403, "application/json", Refused},
 		{"sub\\x.png", 403, "application/json", Refused},
@@ -473,7 +478,7 @@ TEST_F(ServerTest, ImageRouteNames)
 		{"del\x7f.png", 403, "application/json", Refused},
 		{"absent.png", 404, "application/json", NotFound},
 		{"evil.png", 403, "application/json", Refused},
-		{"same.jpg", 200, "image/jpeg", "jpeg bytes"},
+		{"same.jpg", 200, "image/jpeg", SorvanTestPictures::Jpeg},
 		{"", 404, "application/json", NotFound},
 		{std::nullopt, 404, "application/json", NotFound},
 	};

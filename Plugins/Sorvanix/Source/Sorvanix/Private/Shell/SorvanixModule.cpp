@@ -226,6 +226,48 @@ static FString LoadProviderKey(const TCHAR* EnvVar, bool (*LoadStored)(FString&)
 	return Key;
 }
 
+/** The two files older versions left a key in as plain text, in the order they are read. */
+static void GetLegacyKeyPaths(FString& OutPrimary, FString& OutSecondary)
+{
+	OutPrimary = FSorvanixModule::GetConfigDir();
+	OutPrimary.PathAppend(TEXT("credentials"), 11);
+	OutSecondary = FPlatformMisc::GetEnvironmentVariable(TEXT("HOME"));
+	OutSecondary.PathAppend(TEXT(".sorvanix"), 9);
+	OutSecondary.PathAppend(TEXT("credentials"), 11);
+}
+
+/** The key an older version left in plain text, trimmed; empty when there is none. */
+static FString ReadLegacyAnthropicKey()
+{
+	FString Primary;
+	FString Secondary;
+	GetLegacyKeyPaths(Primary, Secondary);
+	FString Text;
+	if (!FFileHelper::LoadFileToString(Text, *Primary))
+	{
+		FFileHelper::LoadFileToString(Text, *Secondary);
+	}
+	return Text.TrimStartAndEnd();
+}
+
+/** Moves a key left in plain text by older versions into the encrypted store; empty when there is none. */
+static FString MigrateLegacyAnthropicKey()
+{
+	FString Primary;
+	FString Secondary;
+	GetLegacyKeyPaths(Primary, Secondary);
+	const FString Text = ReadLegacyAnthropicKey();
+	// The plain files go only once the encrypted copy is safely written.
+	if (Text.IsEmpty() || !SorvanixKeyStore::SaveAnthropicKey(Text))
+	{
+		return FString();
+	}
+	IFileManager::Get().Delete(*Primary, false, true, true);
+	IFileManager::Get().Delete(*Secondary, false, true, true);
+	UE_LOG(LogSorvanix, Log, TEXT("Migrated plaintext API key to encrypted keystore"));
+	return Text;
+}
+
 void FSorvanixModule::LoadProviderKeys()
 {
 	AgentConfig.AnthropicApiKey = LoadProviderKey(TEXT("ANTHROPIC_API_KEY"), &SorvanixKeyStore::LoadAnthropicKey,
@@ -234,6 +276,11 @@ void FSorvanixModule::LoadProviderKeys()
 	if (AgentConfig.AnthropicApiKey.IsEmpty())
 	{
 		AgentConfig.AnthropicApiKey = MigrateLegacyAnthropicKey();
+	}
+	else
+	{
+		// Shadowed, the plain file stays where it is; its key is still the user's.
+		SorvanixSecretScrub::RememberSecret(ReadLegacyAnthropicKey());
 	}
 	if (AgentConfig.AnthropicApiKey.IsEmpty())
 	{

@@ -4,6 +4,9 @@
 #include "Shell/SorvanixPictures.h"
 
 #include "Misc/Base64.h"
+#include "Misc/CString.h"
+
+#include <cstring>
 
 namespace SorvanixPictures
 {
@@ -45,7 +48,7 @@ namespace SorvanixPictures
 		static const char* const Kept[] = {"IHDR", "PLTE", "tRNS", "IDAT", "IEND"};
 		for (const char* Name : Kept)
 		{
-			if (FMemory::Memcmp(Type, Name, 4) == 0)
+			if (std::memcmp(Type, Name, 4) == 0)
 			{
 				return true;
 			}
@@ -73,20 +76,20 @@ namespace SorvanixPictures
 				OutError = TEXT("a chunk of it is damaged");
 				return false;
 			}
-			const bool bIsHeader = FMemory::Memcmp(Type, "IHDR", 4) == 0;
+			const bool bIsHeader = std::memcmp(Type, "IHDR", 4) == 0;
 			if (bIsHeader != (At == int64(sizeof(PngSignature))))
 			{
 				OutError = TEXT("its header is not where a PNG has it");
 				return false;
 			}
 			bHeader |= bIsHeader && Length == 13;
-			bPixels |= FMemory::Memcmp(Type, "IDAT", 4) == 0;
+			bPixels |= std::memcmp(Type, "IDAT", 4) == 0;
 			if (IsPixelChunk(Type))
 			{
 				Out.Append(Chunk, 12 + Length);
 			}
 			At += 12 + Length;
-			if (FMemory::Memcmp(Type, "IEND", 4) == 0)
+			if (std::memcmp(Type, "IEND", 4) == 0)
 			{
 				// Whatever follows the end is no part of the picture.
 				return bHeader && bPixels ? true : (OutError = TEXT("it has no header or no pixels"), false);
@@ -115,7 +118,7 @@ namespace SorvanixPictures
 		}
 		if (Marker >= 0xE0 && Marker <= 0xEF)
 		{
-			return Marker == 0xEE && Length == 14 && FMemory::Memcmp(Data + 4, "Adobe", 5) == 0;
+			return Marker == 0xEE && Length == 14 && std::memcmp(Data + 4, "Adobe", 5) == 0;
 		}
 		return true;
 	}
@@ -194,7 +197,7 @@ namespace SorvanixPictures
 
 const TCHAR* SorvanixPictures::MediaTypeOf(const uint8* Data, int64 Size)
 {
-	if (Size >= int64(sizeof(PngSignature)) && FMemory::Memcmp(Data, PngSignature, sizeof(PngSignature)) == 0)
+	if (Size >= int64(sizeof(PngSignature)) && std::memcmp(Data, PngSignature, sizeof(PngSignature)) == 0)
 	{
 		return TEXT("image/png");
 	}
