@@ -19,7 +19,6 @@
 #include "Shell/SorvanixEditorIntegration.h"
 #include "Shell/SorvanixStyle.h"
 #include "Shell/SorvanixSecretScrub.h"
-#include "Misc/OutgoingTextFilter.h"
 #include "ToolMenus.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -61,20 +60,10 @@ TWeakPtr<bool, ESPMode::ThreadSafe> FSorvanixModule::GetAliveToken() const
 	return AliveFlag;
 }
 
-namespace
-{
-	/** What leaves through the engine (every log line, the editor's windows shown elsewhere) loses every remembered key. */
-	class FSorvanixOutgoingScrub : public IOutgoingTextFilter
-	{
-	public:
-		virtual FString FilterOutgoing(const FString& Text) const override { return SorvanixSecretScrub::Scrub(Text); }
-	};
-}
-
 void FSorvanixModule::StartupModule()
 {
 	// First, before any key is read; it stays after shut-down, as the remembered keys do.
-	OutgoingTextFilter::Install(MakeShared<FSorvanixOutgoingScrub>());
+	SorvanixSecretScrub::InstallOutgoingFilter();
 	UE_LOG(LogSorvanix, Log, TEXT("Sorvan starting up..."));
 	{
 		FScopeLock Lock(&AliveFlagLock);
