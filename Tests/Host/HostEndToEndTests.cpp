@@ -4400,7 +4400,7 @@ TEST_F(HostEndToEndTest, StartsAndServesAProjectHoldingHostileFiles)
 	{
 		const char* Name;
 		int Status;
-		const char* Body;
+		std::string Body;
 	};
 	const FCase Cases[] = {
 		{"shot.png", 200, SorvanTestPictures::Png},
