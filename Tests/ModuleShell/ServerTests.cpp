@@ -15,6 +15,7 @@
 #include "SorvanTestPictures.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <regex>
 #include <unistd.h>
@@ -536,7 +537,13 @@ TEST_F(ServerTest, ImageRouteRefusesSpecialHugeAndLinkedFiles)
 	ASSERT_TRUE(Hostile::MakeLink("out.png", Clipboard + "/chain.png"));
 	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/huge.png", 3ll * 1024 * 1024 * 1024));
 	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/big.png", SorvanixServer::MaxClipboardImageBytes + 1));
-	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/limit.png", SorvanixServer::MaxClipboardImageBytes));
+	// A picture exactly at the cap: the small PNG's header, pixel data filling the rest, its end.
+	const uint32 PixelBytes = uint32(SorvanixServer::MaxClipboardImageBytes - 33 - 12 - 12);
+	const std::string Pixels = "IDAT" + std::string(PixelBytes, '\0');
+	const uint32 Crc = crc32(0, reinterpret_cast<const Bytef*>(Pixels.data()), uInt(Pixels.size()));
+	const auto BigEndian = [](uint32 Value) { return std::string{char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)}; };
+	WriteFileBytes(Clipboard + "/limit.png", SorvanTestPictures::Png.substr(0, 33) + BigEndian(PixelBytes) + Pixels + BigEndian(Crc)
+		+ SorvanTestPictures::Png.substr(SorvanTestPictures::Png.size() - 12));
 	const Hostile::FFifoUnblocker Unblocker(Clipboard + "/fifo.png");
 	Start();
 

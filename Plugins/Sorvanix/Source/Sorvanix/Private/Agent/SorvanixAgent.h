@@ -345,8 +345,10 @@ private:
 	/** GetRequestTimeLimitSeconds for the configured output limit, or the override. */
 	double RequestTimeLimit() const;
 
-	/** Text with every configured key replaced, for what the user is shown (the log scrubs what it writes itself). */
+	/** Text with every configured key replaced, for logs and for what the user is shown. */
 	FString ScrubKeys(const FString& Text) const;
+	/** The first MaxChars characters of Text as ScrubKeys gives them, reading only that head of Text: for a log line. */
+	FString ScrubKeysHead(const FString& Text, int32 MaxChars) const;
 	/** The keys this agent's requests may carry, for the scrubbers. */
 	TArray<FString> RunKeys() const;
 

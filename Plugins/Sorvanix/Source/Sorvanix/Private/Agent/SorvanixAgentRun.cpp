@@ -914,7 +914,7 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 	FinalText = TurnText;
 	if (!FinalText.IsEmpty())
 	{
-		UE_LOG(LogSorvanixAgent, Verbose, TEXT("Assistant: %s"), *FinalText.Left(LoggedAssistantChars));
+		UE_LOG(LogSorvanixAgent, Verbose, TEXT("Assistant: %s"), *Agent.ScrubKeysHead(FinalText, LoggedAssistantChars));
 	}
 	TSharedPtr<FJsonObject> Telemetry = MakeShared<FJsonObject>();
 	Telemetry->SetArrayField(TEXT("blocks"), Reply.KeptBlocks);

@@ -364,7 +364,7 @@ TSharedPtr<FJsonObject> FSorvanixAgentRun::RunOneCall(const FToolCall& Call, boo
 
 	const FString Capped = SorvanixToolResultCap::Apply(Result, SorvanixToolResultCap::CapFor(Call.Name, Call.Input, Agent.Config.ToolResultMaxChars));
 	SendEvent(TEXT("tool_result"), ResultEventJson(Step, Capped));
-	UE_LOG(LogSorvanixAgent, Verbose, TEXT("[result] %s"), *Capped.Left(LoggedResultChars));
+	UE_LOG(LogSorvanixAgent, Verbose, TEXT("[result] %s"), *Agent.ScrubKeysHead(Capped, LoggedResultChars));
 	const TSharedPtr<FJsonObject> Block = MakeResultBlock(Call.Id, SorvanixToolResultCap::CutError(Capped));
 
 	switch (FSorvanixAgent::ClassifyMutationOutcome(bMutation, ShortCircuit != nullptr, bError))

@@ -321,9 +321,9 @@ void FOpenAIStreamState::ProcessClosingEvent(EOpenAIStreamEvent Event, const FSt
 		bStreamFailed = true;
 		ReadTerminalError(Data);
 		StopReason = TEXT("end_turn");
-		// The message may echo a key: the log takes every key out of what it writes.
+		// The message may echo a key: its head is scrubbed as the whole message would be, then logged.
 		UE_LOG(LogSorvanixOpenAIStream, Warning, TEXT("FOpenAIStreamState: terminal error event '%s' (code='%s'): %s"), *EventType,
-			*StreamErrorCode, StreamErrorMessage.IsEmpty() ? TEXT("<no message>") : *StreamErrorMessage.Left(300));
+			*Scrubbed(StreamErrorCode), StreamErrorMessage.IsEmpty() ? TEXT("<no message>") : *Scrubbed(StreamErrorMessage, 300));
 		break;
 	}
 	bStreamComplete = true;
@@ -576,7 +576,7 @@ void FOpenAIStreamState::EmitToolUse(const FString& CallId, const FString& Name,
 		{
 			Input.Reset();
 			UE_LOG(LogSorvanixOpenAIStream, Warning,
-				TEXT("FOpenAIStreamState: failed to parse function_call arguments as JSON \u2014 using empty input. args='%s'"), *Arguments.Left(200));
+				TEXT("FOpenAIStreamState: failed to parse function_call arguments as JSON \u2014 using empty input. args='%s'"), *Scrubbed(Arguments, 200));
 		}
 	}
 	Block->SetObjectField(TEXT("input"), Input.IsValid() ? Input : MakeShared<FJsonObject>());

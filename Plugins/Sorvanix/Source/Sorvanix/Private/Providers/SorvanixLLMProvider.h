@@ -21,6 +21,12 @@ public:
 	TFunction<void(const FString&)> OnThinkingDelta;
 	/** A block of reply text has ended: no piece that follows belongs to it. */
 	TFunction<void()> OnTextEnd;
+	/**
+	 * The first MaxChars characters of a text the service sent with the keys taken out, before the
+	 * parser logs them (a failure may echo the key); unbound, texts are logged as they came.
+	 */
+	TFunction<FString(const FString& Text, int32 MaxChars)> ScrubSecrets;
+
 	virtual ~FLLMStreamParser() = default;
 
 	/** Applies one event; true when it produced reply text, which is then in OutTextDelta. */
@@ -40,6 +46,10 @@ public:
 	 * can change the reply, so the transfer need not be waited for.
 	 */
 	virtual bool IsStreamFinished() const = 0;
+
+protected:
+	/** The head of Text as the log may hold it. */
+	FString Scrubbed(const FString& Text, int32 MaxChars = MAX_int32) const { return ScrubSecrets ? ScrubSecrets(Text, MaxChars) : Text.Left(MaxChars); }
 };
 
 /** One wire protocol. Providers hold no state; the model call never asks which one it has. */

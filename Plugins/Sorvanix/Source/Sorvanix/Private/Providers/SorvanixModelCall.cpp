@@ -397,6 +397,11 @@ FString FSorvanixAgent::ScrubKeys(const FString& Text) const
 	return SorvanixSecretScrub::Scrub(Text, RunKeys());
 }
 
+FString FSorvanixAgent::ScrubKeysHead(const FString& Text, int32 MaxChars) const
+{
+	return SorvanixSecretScrub::ScrubHead(Text, MaxChars, RunKeys());
+}
+
 TSharedPtr<FJsonValue> FSorvanixAgent::ScrubKeys(const TSharedPtr<FJsonValue>& Value) const
 {
 	return SorvanixSecretScrub::ScrubJson(Value, RunKeys());
@@ -543,6 +548,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 	Parser->OnThinking = OnThinking;
 	Parser->OnThinkingDelta = OnThinkingDelta;
 	Parser->OnTextEnd = OnTextEnd;
+	Parser->ScrubSecrets = [this](const FString& Text, int32 MaxChars) { return ScrubKeysHead(Text, MaxChars); };
 	FSSEEventReader Events(*Parser, OnTextDelta);
 	FCurlReplyReader Reply(Events);
 
@@ -552,7 +558,7 @@ FAnthropicCallOutcome FSorvanixAgent::CallLLMOnce(const TArray<TSharedPtr<FJsonV
 		Run.bStarted ? 1 : 0, bAbortRequested.load() ? 1 : 0);
 	if (!Run.StdErr.IsEmpty())
 	{
-		UE_LOG(LogSorvanixAgent, Log, TEXT("curl: %s"), *Run.StdErr.TrimStartAndEnd().Left(500));
+		UE_LOG(LogSorvanixAgent, Log, TEXT("curl: %s"), *ScrubKeysHead(Run.StdErr.TrimStartAndEnd(), 500));
 	}
 	const TArray<uint8>& Body = Reply.GetBody();
 	UE_LOG(LogSorvanixAgent, Log, TEXT("Response: %d bytes"), Body.Num());
@@ -642,9 +648,9 @@ TSharedPtr<FJsonObject> FSorvanixAgent::ReadFailedReply(const FCurlRun& Run, con
 		BodyBytes = MarkerAt;
 	}
 	// Whatever the service echoes back (a key repeated in a 401, as "\u" escapes or plain) keeps no
-	// key: an error body is scrubbed after its strings are decoded, and only then read. Any other
-	// reply (a stream cut off, a page) is only logged: its head alone is decoded, so that a long reply
-	// costs no more than the lines it leaves in the log, which takes every key out of them.
+	// key: an error body is scrubbed after its strings are decoded, and only then logged and read.
+	// Any other reply (a stream cut off, a page) is only logged: its head alone is decoded and
+	// scrubbed, so that a long reply costs no more than the lines it leaves in the log.
 	TSharedPtr<FJsonObject> ErrorBody = ReadErrorJson(Body, BodyBytes);
 	FString Logged;
 	if (ErrorBody.IsValid())
@@ -654,7 +660,7 @@ TSharedPtr<FJsonObject> FSorvanixAgent::ReadFailedReply(const FCurlRun& Run, con
 	}
 	else
 	{
-		Logged = DecodeBytes(Body.GetData(), FMath::Min(BodyBytes, DecodedHeadBytes)).Left(LoggedReplyChars);
+		Logged = ScrubKeysHead(DecodeBytes(Body.GetData(), FMath::Min(BodyBytes, DecodedHeadBytes)), LoggedReplyChars);
 	}
 	UE_LOG(LogSorvanixAgent, Error, TEXT("LLM API returned status %d (curl exit %d): %s"), Outcome.HttpStatus, Run.ExitCode, *Logged);
 	return ErrorBody;
