@@ -1,6 +1,8 @@
 #include "AccountTestSupport.h"
 
 #include "Account/SorvanixKeyStore.h"
+#include "Misc/Guid.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 #include <algorithm>
 
@@ -65,6 +67,43 @@ TEST_F(KeyStartupTest, EnvironmentWinsOverStoredKeysWhichAreOtherwiseLoaded)
 		Env.Set(Case.EnvVar, std::nullopt);
 	}
 	EXPECT_TRUE(SorvanixKeyStore::HasAnthropicKey());
+}
+
+// A stored key its variable shadows is not used, but a file the user keeps may still hold it: it is
+// remembered, so no text that leaves (a log line, a page, a request) carries it, for every provider.
+TEST_F(KeyStartupTest, AStoredKeyShadowedByItsVariableNeverLeavesInATextOrALogLine)
+{
+	struct FCase
+	{
+		const char* EnvVar;
+		bool (*Save)(const FString&, FString*);
+	};
+	const FCase Cases[] = {{"ANTHROPIC_API_KEY", &SorvanixKeyStore::SaveAnthropicKey}, {"OPENAI_API_KEY", &SorvanixKeyStore::SaveOpenAIKey},
+		{"MINIMAX_API_KEY", &SorvanixKeyStore::SaveMinimaxKey}};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.EnvVar);
+		// Remembered keys last as long as the process: each case needs keys no earlier test saw.
+		const FString Stored = TEXT("sk-stored-") + FGuid::NewGuid().ToString(EGuidFormats::Digits).ToLower();
+		const FString FromEnv = TEXT("sk-env-") + FGuid::NewGuid().ToString(EGuidFormats::Digits).ToLower();
+		ASSERT_TRUE(Case.Save(Stored, nullptr));
+		Env.Set(Case.EnvVar, ToUtf8(FromEnv));
+		Log.Clear();
+		FSorvanixModule Module;
+		Module.StartupModule();
+		const FString InFile = TEXT("[Keys]\nOld=") + Stored + TEXT("\nNew=") + FromEnv;
+		const FString Scrubbed = SorvanixSecretScrub::Scrub(InFile);
+		EXPECT_EQ(Scrubbed.Find(Stored), INDEX_NONE) << ToUtf8(Scrubbed);
+		EXPECT_EQ(Scrubbed.Find(FromEnv), INDEX_NONE) << ToUtf8(Scrubbed);
+		UE_LOG(LogSorvanix, Warning, TEXT("a project file holds %s"), *Stored);
+		Module.ShutdownModule();
+		Env.Set(Case.EnvVar, std::nullopt);
+		EXPECT_TRUE(Warned("a project file holds [redacted]"));
+		for (const FCapturedLogLine& Line : Log.GetLines())
+		{
+			EXPECT_EQ(Line.Text.Find(Stored, ESearchCase::CaseSensitive), INDEX_NONE) << ToUtf8(Line.Text);
+		}
+	}
 }
 
 TEST_F(KeyStartupTest, DamagedStoredKeyReadsAsNotSet)

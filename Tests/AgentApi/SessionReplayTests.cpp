@@ -11,6 +11,7 @@
 #include "Serialization/JsonWriter.h"
 
 #include "SorvanTestLog.h"
+#include "SorvanTestPictures.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 #include "SorvanTestUtf8.h"
@@ -132,11 +133,13 @@ TEST_F(SessionReplayTest, RebuildsTheModelConversation)
 			R"([{"role":"user","content":"u"},{"role":"assistant","content":[{"type":"text","text":"I will add it."}]},)"
 				R"({"role":"user","content":"Do it now."},{"role":"assistant","content":[)" + Text + "]}]",
 			0},
-		{"images before the text; an empty image list keeps the plain text",
-			R"({"type":"user_message","content":"look","images":[{"media_type":"image/png","data":"AAA"},7,{"data":"BBB"}]})" "\n"
+		{"images before the text, typed by their bytes; an unreadable one is said; an empty image list keeps the plain text",
+			R"({"type":"user_message","content":"look","images":[{"media_type":"image/png","data":")" + std::string(SorvanTestPictures::PngBase64)
+				+ R"("},7,{"data":")" + SorvanTestPictures::JpegBase64 + R"("},{"media_type":"image/png","data":"AAA"}]})" "\n"
 				R"({"type":"user_message","content":"plain","images":[]})" "\n",
-			R"([{"role":"user","content":[{"type":"image","source":{"type":"base64","media_type":"image/png","data":"AAA"}},)"
-				R"({"type":"image","source":{"type":"base64","media_type":"","data":"BBB"}},{"type":"text","text":"look"}]},)"
+			R"([{"role":"user","content":[{"type":"image","source":{"type":"base64","media_type":"image/png","data":")" + std::string(SorvanTestPictures::PngBase64)
+				+ R"("}},{"type":"image","source":{"type":"base64","media_type":"image/jpeg","data":")" + SorvanTestPictures::JpegBase64
+				+ R"("}},{"type":"text","text":"[A pasted picture could not be read (it is no base64 text), so it is not included.]"},{"type":"text","text":"look"}]},)"
 				R"({"role":"user","content":"plain"}])",
 			0},
 		{"cut and foreign lines skipped",

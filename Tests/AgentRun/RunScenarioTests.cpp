@@ -12,6 +12,7 @@
 #include "SorvanTestEnvironment.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "SorvanTestLog.h"
+#include "SorvanTestPictures.h"
 #include "SorvanTestUtf8.h"
 
 #include <gtest/gtest.h>
@@ -559,7 +560,7 @@ TEST_F(AgentRun, FocusedBlueprintOfTheReferencesAndImagesShapeTheFirstMessage)
 	struct FCase
 	{
 		const TCHAR* Message;
-		const TCHAR* ImagesJson;
+		FString ImagesJson;
 		const TCHAR* Blueprint;
 		int32 Blocks;
 	};
@@ -568,7 +569,8 @@ TEST_F(AgentRun, FocusedBlueprintOfTheReferencesAndImagesShapeTheFirstMessage)
 		{ TEXT("<references>\n- blueprint /Game/A\n- blueprint /Game/B\n</references>\nFix it"), TEXT("[]"), TEXT("/Game/A"), 0 },
 		{ TEXT("<references>\n- BLUEPRINT /Game/C extra words\n</references>"), TEXT("not json"), TEXT("/Game/C"), 0 },
 		{ TEXT("<references>\n- blueprint /Game/A\nno end"), TEXT(""), TEXT(""), 0 },
-		{ TEXT("Look"), TEXT("[{\"media_type\":\"image/png\",\"data\":\"AAAA\"},{\"media_type\":\"image/jpeg\",\"data\":\"BBBB\"},7]"), TEXT(""), 3 },
+		{ TEXT("Look"), FString::Printf(TEXT("[{\"media_type\":\"image/png\",\"data\":\"%hs\"},{\"media_type\":\"image/jpeg\",\"data\":\"%hs\"},7]"),
+			SorvanTestPictures::PngBase64, SorvanTestPictures::JpegBase64), TEXT(""), 3 },
 	};
 	for (const FCase& Case : Cases)
 	{

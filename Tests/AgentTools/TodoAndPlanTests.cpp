@@ -3,6 +3,8 @@
 
 #include "AgentToolsTestWorld.h"
 #include "Agent/SorvanixPlanFile.h"
+#include "Misc/Guid.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
@@ -267,4 +269,19 @@ TEST_F(AgentToolTest, UnwritablePlanFolderIsAnErrorInValidJson)
 	EXPECT_TEXT_CONTAINS(Message, TEXT("/Saved/Sorvanix/plans/t_"));
 	EXPECT_TRUE(FSorvanixAgentTestAccess::IsPlanMode(*Agent));
 	EXPECT_FALSE(FSorvanixAgentTestAccess::IsPlanReady(*Agent));
+}
+
+// A key the model quotes in a plan's title stays out of the plan's file and of its name, which is
+// made from the title.
+TEST_F(AgentToolTest, AKeyInThePlanTitleIsInNeitherTheFileNorItsName)
+{
+	const FString Key = TEXT("sk-ant-api03-") + FGuid::NewGuid().ToString(EGuidFormats::Digits) + TEXT("PlanTitle");
+	SorvanixSecretScrub::RememberSecret(Key);
+	Run(TEXT("enter_plan_mode"), TEXT("{}"));
+	const TSharedPtr<FJsonObject> Answer = ParseObject(Run(TEXT("exit_plan_mode"), FString::Printf(TEXT(R"({"body":"x","title":"Use %s"})"), *Key)));
+	ASSERT_TRUE(Answer.IsValid());
+	const FString Path = Answer->GetStringField(TEXT("file_path"));
+	EXPECT_TEXT_EQ(Answer->GetStringField(TEXT("slug")), TEXT("use_redacted"));
+	EXPECT_TRUE(FPaths::GetCleanFilename(Path).StartsWith(TEXT("use_redacted_"), ESearchCase::CaseSensitive)) << ToUtf8(Path);
+	EXPECT_TEXT_CONTAINS(ReadFile(Path), TEXT("title: Use [redacted]\n"));
 }

@@ -17,6 +17,7 @@
 #include "UObject/UObjectGlobals.h"
 
 #include "SorvanTestHostileFiles.h"
+#include "SorvanTestPictures.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
 
@@ -76,7 +77,11 @@ namespace
 TEST_F(BridgeFileTest, APastedImageIsReadOnlyFromARegularFileInsideTheClipboardFolder)
 {
 	const std::string Clipboard = Native("Project/Saved/Sorvanix/clipboard");
-	Write("Project/Saved/Sorvanix/clipboard/shot.b64", "  aGVsbG8=\n");
+	// A picture with a text chunk, wrapped over two lines: the page gets its pixels only.
+	Write("Project/Saved/Sorvanix/clipboard/shot.b64",
+		"  iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAAG3RFWHRDb21t\n"
+		"ZW50AHRha2VuIGJ5IHRoZSBjYW1lcmHw7FwFAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC\n");
+	Write("Project/Saved/Sorvanix/clipboard/words.b64", "aGVsbG8=");
 	Write("Outside/passwd", "root:x:0:0");
 	ASSERT_TRUE(Hostile::MakeLink(Native("Outside/passwd"), Clipboard + "/out.b64"));
 	ASSERT_TRUE(Hostile::MakeLink("out.b64", Clipboard + "/chain.b64"));
@@ -86,14 +91,16 @@ TEST_F(BridgeFileTest, APastedImageIsReadOnlyFromARegularFileInsideTheClipboardF
 	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/huge.b64", 64ll * 1024 * 1024));
 	const Hostile::FFifoUnblocker Unblocker(Clipboard + "/fifo.b64");
 
+	const FString Quoted = FString::Printf(TEXT("\"%hs\""), SorvanTestPictures::PngBase64);
 	struct FCase
 	{
 		const TCHAR* Name;
 		const TCHAR* Result;
 	};
 	const FCase Cases[] = {
-		{TEXT("\"shot\""), TEXT("\"aGVsbG8=\"")},
-		{TEXT("\"same\""), TEXT("\"aGVsbG8=\"")},
+		{TEXT("\"shot\""), *Quoted},
+		{TEXT("\"same\""), *Quoted},
+		{TEXT("\"words\""), TEXT("\"\"")},
 		{TEXT("\"out\""), TEXT("\"\"")},
 		{TEXT("\"chain\""), TEXT("\"\"")},
 		{TEXT("\"fifo\""), TEXT("\"\"")},
@@ -156,7 +163,7 @@ TEST_F(BridgeFileTest, APastedPictureIsStoredAsAFileAndReadBackForTheModel)
 		FJsonSerializer::Serialize(SorvanixMessageBlocks::MakePictureBlock(*Picture)->AsObject().ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out));
 		return Out;
 	};
-	std::vector<uint8> Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3, 4, 5};
+	std::vector<uint8> Png(SorvanTestPictures::Png.begin(), SorvanTestPictures::Png.end());
 	FString Name;
 	FString Error;
 	ASSERT_TRUE(SorvanixServer::StoreClipboardImage(Png.data(), Png.size(), Name, Error)) << TCHAR_TO_UTF8(*Error);
@@ -167,10 +174,11 @@ TEST_F(BridgeFileTest, APastedPictureIsStoredAsAFileAndReadBackForTheModel)
 	const FString Base64 = FBase64::Encode(Png.data(), static_cast<uint32>(Png.size()));
 	EXPECT_TEXT_EQ(Block(*FString::Printf(TEXT("{\"media_type\":\"image/png\",\"file\":\"%s\"}"), *Name)),
 		FString::Printf(TEXT("{\"type\":\"image\",\"source\":{\"type\":\"base64\",\"media_type\":\"image/png\",\"data\":\"%s\"}}"), *Base64));
-	// The older inline form still reaches the model as it was written.
-	EXPECT_TEXT_EQ(Block(TEXT("{\"media_type\":\"image/jpeg\",\"data\":\"AAEC\"}")), TEXT("{\"type\":\"image\",\"source\":{\"type\":\"base64\",\"media_type\":\"image/jpeg\",\"data\":\"AAEC\"}}"));
+	// The older inline form still reaches the model as it was written, when it holds nothing but pixels.
+	EXPECT_TEXT_EQ(Block(*FString::Printf(TEXT("{\"media_type\":\"image/jpeg\",\"data\":\"%hs\"}"), SorvanTestPictures::JpegBase64)),
+		FString::Printf(TEXT("{\"type\":\"image\",\"source\":{\"type\":\"base64\",\"media_type\":\"image/jpeg\",\"data\":\"%hs\"}}"), SorvanTestPictures::JpegBase64));
 
-	std::vector<uint8> Jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 9};
+	std::vector<uint8> Jpeg(SorvanTestPictures::Jpeg.begin(), SorvanTestPictures::Jpeg.end());
 	ASSERT_TRUE(SorvanixServer::StoreClipboardImage(Jpeg.data(), Jpeg.size(), Name, Error));
 	EXPECT_TRUE(Name.EndsWith(TEXT(".jpg"), ESearchCase::CaseSensitive));
 

@@ -16,22 +16,44 @@ const showsAnswer = (page, text) => page.waitForFunction((want) => Array.from(do
 const userTextsOf = (request) => request.json.messages.filter((message) => message.role === 'user').map((message) => typeof message.content === 'string' ? message.content
   : message.content.filter((block) => block.type === 'text').map((block) => block.text).join(''));
 
-/** A file of `size` bytes that begins as a PNG does; the same bytes in the page and here. */
-const pictureByte = (index) => (index * 7 + 3) % 251;
-function pictureBase64(size) {
-  const bytes = Buffer.alloc(size);
-  for (let index = 0; index < size; ++index) bytes[index] = pictureByte(index);
-  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(bytes);
-  return bytes.toString('base64');
+/**
+ * A PNG of `size` bytes (57 at least) that the editor reads as one: a 1 x 1 header, pixel data of
+ * patterned bytes and an end, each chunk with its check. The same function makes the same bytes here
+ * and in the page.
+ */
+function makePicture(size) {
+  const table = new Int32Array(256);
+  for (let n = 0; n < 256; ++n) { let c = n; for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1; table[n] = c; }
+  const bytes = new Uint8Array(size);
+  const view = new DataView(bytes.buffer);
+  let at = 0;
+  const put = (list) => { bytes.set(list, at); at += list.length; };
+  const chunk = (type, length, fill) => {
+    view.setUint32(at, length); at += 4;
+    const start = at;
+    put(Array.from(type, (c) => c.charCodeAt(0)));
+    fill();
+    let crc = -1;
+    for (let index = start; index < at; ++index) crc = table[(crc ^ bytes[index]) & 0xFF] ^ (crc >>> 8);
+    view.setUint32(at, (crc ^ -1) >>> 0); at += 4;
+  };
+  put([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  chunk('IHDR', 13, () => put([0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0]));
+  const pixels = size - 57;
+  chunk('IDAT', pixels, () => { for (let index = 0; index < pixels; ++index) bytes[at++] = (index * 7 + 3) % 251; });
+  chunk('IEND', 0, () => {});
+  return bytes;
 }
-/** Pastes (or drops) files made in the page: { name, type, size, png } each, png giving the PNG signature. */
-function attachInPage(page, files, how = 'paste') {
+const pictureBase64 = (size) => Buffer.from(makePicture(size)).toString('base64');
+/** Pastes (or drops) files made in the page: { name, type, size, png } each, png making it a picture (makePicture). */
+async function attachInPage(page, files, how = 'paste') {
+  await page.evaluate(`window.makeTestPicture = ${makePicture.toString()}`);
   return page.evaluate(([specs, kind]) => {
     const data = new DataTransfer();
     for (const spec of specs) {
-      const bytes = new Uint8Array(spec.size);
+      let bytes = new Uint8Array(spec.size);
       for (let index = 0; index < spec.size; ++index) bytes[index] = (index * 7 + 3) % 251;
-      if (spec.png) bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      if (spec.png) bytes = window.makeTestPicture(spec.size);
       data.items.add(new File([bytes], spec.name, { type: spec.type }));
     }
     const target = document.getElementById('composer');

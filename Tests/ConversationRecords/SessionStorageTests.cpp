@@ -12,6 +12,7 @@
 
 #include "SorvanTestGameThread.h"
 #include "SorvanTestHostileFiles.h"
+#include "SorvanTestPictures.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
@@ -466,7 +467,7 @@ TEST_F(SessionStorageTest, AStoredPictureIsReadAgainWhenTheConversationGoesOn)
 {
 	const std::string Clipboard = ToUtf8(FPaths::ProjectSavedDir() / TEXT("Sorvanix/clipboard"));
 	std::filesystem::create_directories(Clipboard);
-	std::ofstream(Clipboard + "/pasted-0123456789abcdef0123456789abcdef.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\nxyz", 11);
+	std::ofstream(Clipboard + "/pasted-0123456789abcdef0123456789abcdef.png", std::ios::binary) << SorvanTestPictures::Png;
 	TSharedPtr<FJsonObject> Message = Entry(TEXT("user_message"), TEXT("What is this?"));
 	const TSharedRef<FJsonObject> Picture = MakeShared<FJsonObject>();
 	Picture->SetStringField(TEXT("media_type"), TEXT("image/png"));
@@ -480,7 +481,7 @@ TEST_F(SessionStorageTest, AStoredPictureIsReadAgainWhenTheConversationGoesOn)
 	ASSERT_EQ(Content.Num(), 2);
 	const TSharedPtr<FJsonObject> Source = Content[0]->AsObject()->GetObjectField(TEXT("source"));
 	EXPECT_TEXT_EQ(Source->GetStringField(TEXT("media_type")), TEXT("image/png"));
-	EXPECT_TEXT_EQ(Source->GetStringField(TEXT("data")), TEXT("iVBORw0KGgp4eXo="));
+	EXPECT_TEXT_EQ(Source->GetStringField(TEXT("data")), FString(SorvanTestPictures::PngBase64));
 	EXPECT_TEXT_EQ(Content[1]->AsObject()->GetStringField(TEXT("text")), TEXT("What is this?"));
 	EXPECT_EQ(FileLines(IdA)[0].find("\"data\""), std::string::npos);
 }

@@ -19,6 +19,7 @@
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
+#include "SorvanTestPictures.h"
 #include "SorvanTestTempDir.h"
 #include "SorvanTestUtf8.h"
 
@@ -721,7 +722,8 @@ TEST_F(HostEndToEndTest, ImageRouteServesOnlyPlainImageNames)
 	const fs::path Clipboard = Project / "Saved" / "Sorvanix" / "clipboard";
 	fs::create_directories(Clipboard);
 	std::ofstream(Clipboard / "secret.txt", std::ios::binary) << "not an image";
-	std::ofstream(Clipboard / "shot.png", std::ios::binary) << "png bytes";
+	std::ofstream(Clipboard / "shot.png", std::ios::binary) << SorvanTestPictures::Png;
+	std::ofstream(Clipboard / "words.png", std::ios::binary) << "png bytes";
 	// Links planted in the folder: one leading out of it, one to a picture inside it.
 	std::ofstream(Folder / "outside.txt", std::ios::binary) << "outside the clipboard";
 	fs::create_symlink(Folder / "outside.txt", Clipboard / "evil.png");
@@ -735,13 +737,14 @@ TEST_F(HostEndToEndTest, ImageRouteServesOnlyPlainImageNames)
 	{
 		const char* Name;
 		int Status;
-		const char* Body;
+		std::string Body;
 	};
 	const FCase Cases[] = {
-		{"shot.png", 200, "png bytes"},
+		{"shot.png", 200, SorvanTestPictures::Png},
+		{"words.png", 403, R"({"errorCode":"image_refused","errorMessage":"words.png cannot be read: it is no PNG or JPEG picture"})"},
 		{"secret.txt%00.png", 403, "{\"errorCode\":\"image_refused\",\"errorMessage\":\"'secret.txt\\\\u0000.png' is no picture name of the clipboard folder\"}"},
 		{"evil.png", 403, R"({"errorCode":"image_refused","errorMessage":"evil.png is outside its folder"})"},
-		{"again.png", 200, "png bytes"},
+		{"again.png", 200, SorvanTestPictures::Png},
 		{"absent.png", 404, R"({"errorCode":"image_not_found","errorMessage":"No picture named absent.png"})"},
 	};
 	for (const FCase& Case : Cases)
@@ -4404,7 +4407,8 @@ TEST_F(HostEndToEndTest, StartsAndServesAProjectHoldingHostileFiles)
 	ASSERT_TRUE(Hostile::MakeLink("/dev/zero", (Clipboard / "device.png").string()));
 	ASSERT_TRUE(Hostile::MakeLink((Outside / "secret.png").string(), (Clipboard / "out.png").string()));
 	ASSERT_TRUE(Hostile::MakeSparse((Clipboard / "huge.png").string(), 3ll * 1024 * 1024 * 1024));
-	std::ofstream(Clipboard / "shot.png", std::ios::binary) << "png bytes";
+	std::ofstream(Clipboard / "shot.png", std::ios::binary) << SorvanTestPictures::Png;
+	std::ofstream(Clipboard / "words.png", std::ios::binary) << "png bytes";
 	std::ofstream(Project / "Content" / "Blueprints" / ".save-4242-0.tmp", std::ios::binary) << "half a package";
 	const Hostile::FFifoUnblocker AssetUnblocker(FifoAsset.string());
 	const Hostile::FFifoUnblocker ImageUnblocker((Clipboard / "fifo.png").string());
@@ -4422,10 +4426,11 @@ TEST_F(HostEndToEndTest, StartsAndServesAProjectHoldingHostileFiles)
 	{
 		const char* Name;
 		int Status;
-		const char* Body;
+		std::string Body;
 	};
 	const FCase Cases[] = {
-		{"shot.png", 200, "png bytes"},
+		{"shot.png", 200, SorvanTestPictures::Png},
+		{"words.png", 403, R"({"errorCode":"image_refused","errorMessage":"words.png cannot be read: it is no PNG or JPEG picture"})"},
 		{"fifo.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"fifo.png is not a regular file"})"},
 		{"device.png", 403, R"({"errorCode":"not_regular_file","errorMessage":"device.png is not a regular file"})"},
 		{"out.png", 403, R"({"errorCode":"image_refused","errorMessage":"out.png is outside its folder"})"},
@@ -4839,4 +4844,124 @@ TEST_F(HostEndToEndTest, EngineLoopsAndToTextPasteIntoALevelBlueprintAndSurviveA
 		{"StandardMacros:ForLoop", "PinName=\\\"FirstIndex\\\"", "PinName=\\\"LastIndex\\\"", "StandardMacros:ReverseForEachLoop", "K2Node_GenericToText",
 			"PinId=B7C850FB4DC4A825DA951FAE9178E77A,PinName=\\\"Value\\\",PinType.PinCategory=\\\"int\\\""});
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Keys leave through no sink of the running editor: with a stored key shadowed by its variable and the
+// variable's own key configured, the page's console forwarded to the log and the bug report's
+// description typed by a page reach the log file, the console and every page's form stream as
+// "[redacted]".
+namespace
+{
+	/** The chat page's address token, from the line the host prints; empty when it is not there. */
+	std::string ChatPageToken(const std::string& Output, int PagePort)
+	{
+		const std::string Marker = "Chat page: http://127.0.0.1:" + std::to_string(PagePort) + "/";
+		const size_t At = Output.find(Marker);
+		if (At == std::string::npos)
+		{
+			return std::string();
+		}
+		const size_t Start = At + Marker.size();
+		return Output.substr(Start, Output.find('/', Start) - Start);
+	}
+
+	/** The ids of the first multi-line text box of the open windows' forms: {window, widget}, or {0, 0}. */
+	std::pair<int, int> FindMultiLineBox(const TSharedPtr<FJsonObject>& Forms)
+	{
+		std::function<int(const TArray<TSharedPtr<FJsonValue>>&)> Find = [&Find](const TArray<TSharedPtr<FJsonValue>>& Items)
+		{
+			for (const TSharedPtr<FJsonValue>& Item : Items)
+			{
+				const TSharedPtr<FJsonObject> Object = Item->AsObject();
+				if (Object->GetStringField(TEXT("kind")) == TEXT("multiline"))
+				{
+					return static_cast<int>(Object->GetNumberField(TEXT("id")));
+				}
+				const TArray<TSharedPtr<FJsonValue>>* Children = nullptr;
+				const int Inner = Object->TryGetArrayField(TEXT("items"), Children) ? Find(*Children) : 0;
+				if (Inner != 0)
+				{
+					return Inner;
+				}
+			}
+			return 0;
+		};
+		if (Forms.IsValid())
+		{
+			for (const TSharedPtr<FJsonValue>& Window : Forms->GetArrayField(TEXT("windows")))
+			{
+				const int Widget = Find(Window->AsObject()->GetArrayField(TEXT("items")));
+				if (Widget != 0)
+				{
+					return {static_cast<int>(Window->AsObject()->GetNumberField(TEXT("id"))), Widget};
+				}
+			}
+		}
+		return {0, 0};
+	}
+}
+
+TEST_F(HostEndToEndTest, ConfiguredKeysReachNeitherTheLogNorTheConsoleNorAPageStream)
+{
+	const std::string Stored = "sk-ant-api03-StoredShadowed0123456789abcdefABCDEF-xyz";
+	const std::string FromEnv = "sk-ant-api03-FromTheVariable9876543210fedcbaFEDCBA-uvw";
+	{
+		FScopedEnvironment AtHostHome("HOME", Home.string());
+		ASSERT_TRUE(SorvanixKeyStore::SaveAnthropicKey(FromUtf8(Stored)));
+	}
+	ExtraEnvironment.push_back("ANTHROPIC_API_KEY=" + FromEnv);
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const int PagePort = WaitForChatPagePort(Folder / "output.txt");
+	ASSERT_NE(PagePort, 0) << ReadAll(Folder / "output.txt");
+	const std::string Token = ChatPageToken(ReadAll(Folder / "output.txt"), PagePort);
+	ASSERT_FALSE(Token.empty());
+
+	httplib::Client Page("127.0.0.1", PagePort);
+	Page.set_read_timeout(60, 0);
+	const httplib::Result Opened = Page.Get("/" + Token + "/");
+	ASSERT_TRUE(Opened && Opened->status == 303);
+	const std::string Base = Opened->get_header_value("Location");
+	const httplib::Headers FromPage = {{"Origin", "http://127.0.0.1:" + std::to_string(PagePort)}};
+
+	// The page's console, forwarded to the editor's log.
+	const httplib::Result Console = Page.Post(Base + "console", FromPage,
+		R"({"level":"warn","message":"echo )" + Stored + " and " + FromEnv + R"(","source":"ui.js","line":7})", "application/json");
+	ASSERT_TRUE(Console && Console->status == 200);
+
+	// The bug report's description, typed on the page; the forms come back to the page.
+	const httplib::Result Pressed = Page.Post(Base + "toolbar", FromPage, R"({"button":"Report Bug"})", "application/json");
+	ASSERT_TRUE(Pressed && Pressed->status == 200);
+	const TSharedPtr<FJsonObject> Shown = ParseObject(Pressed->body);
+	ASSERT_TRUE(Shown.IsValid()) << Pressed->body;
+	const std::pair<int, int> Box = FindMultiLineBox(Shown->GetObjectField(TEXT("forms")));
+	ASSERT_NE(Box.second, 0) << Pressed->body;
+	const httplib::Result Typed = Page.Post(Base + "window", FromPage,
+		"{\"window\":" + std::to_string(Box.first) + ",\"widget\":" + std::to_string(Box.second) + R"(,"action":"type","value":"my keys: )" + Stored + " " + FromEnv + "\"}",
+		"application/json");
+	ASSERT_TRUE(Typed && Typed->status == 200);
+	EXPECT_NE(Typed->body.find("my keys: [redacted]\""), std::string::npos) << Typed->body;
+
+	// The page's stream: its first form snapshot holds the description as the window has it now.
+	std::string Stream;
+	httplib::Client Reader("127.0.0.1", PagePort);
+	Reader.set_read_timeout(60, 0);
+	Reader.Get(Base + "stream", [&Stream](const char* Data, size_t Size)
+	{
+		Stream.append(Data, Size);
+		return Stream.find("event: windows") == std::string::npos || Stream.find("\n\n", Stream.find("event: windows")) == std::string::npos;
+	});
+	EXPECT_NE(Stream.find("my keys: [redacted]\""), std::string::npos) << Stream;
+
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	const std::string Output = ReadAll(Folder / "output.txt");
+	const std::string LogFile = ReadAll(Project / "Saved" / "Logs" / "DemoProject.log");
+	EXPECT_NE(LogFile.find("[WebUI] echo [redacted] and [redacted]"), std::string::npos) << LogFile;
+	EXPECT_NE(Output.find("[WebUI] echo [redacted] and [redacted]"), std::string::npos) << Output;
+	for (const std::string& Key : {Stored, FromEnv})
+	{
+		EXPECT_EQ(Output.find(Key), std::string::npos);
+		EXPECT_EQ(Stream.find(Key), std::string::npos);
+		EXPECT_EQ(FilesHolding(Folder, Key), std::vector<std::string>());
+	}
 }

@@ -3,6 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Framework/Application/SlateApplication.h"
+#include "Misc/OutgoingTextFilter.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Widgets/Input/SButton.h"
@@ -251,4 +252,25 @@ TEST_F(NativeWindowFormsTest, RefusesInputsThatFitNoOpenWidget)
 	FString Error;
 	EXPECT_FALSE(Apply(FString::Printf(TEXT("{\"window\":%d,\"widget\":%d,\"action\":\"type\",\"value\":\"x\"}"), WindowId, Box), Error));
 	EXPECT_TRUE(Apply(FString::Printf(TEXT("{\"window\":%d,\"widget\":%d,\"action\":\"click\"}"), WindowId, Go), Error));
+}
+
+// What a window shows or holds leaves for the pages through the outgoing filter, as log lines do: a
+// text typed into a box, a label, a title.
+TEST_F(NativeWindowFormsTest, EveryTextOfTheFormsPassesTheOutgoingFilter)
+{
+	class FDropSecret : public IOutgoingTextFilter
+	{
+	public:
+		virtual FString FilterOutgoing(const FString& Text) const override { return Text.Replace(TEXT("s3cr3t"), TEXT("[gone]"), ESearchCase::CaseSensitive); }
+	};
+	OutgoingTextFilter::Install(MakeShared<FDropSecret>());
+	Name->SetText(FText::FromString(TEXT("typed s3cr3t here")));
+	Status->SetText(FText::FromString(TEXT("status s3cr3t")));
+	Window->SetTitle(FText::FromString(TEXT("Form s3cr3t")));
+	EXPECT_TRUE(Read());
+	OutgoingTextFilter::Install(nullptr);
+	EXPECT_EQ(Forms.GetSnapshot().Find(TEXT("s3cr3t"), ESearchCase::CaseSensitive), INDEX_NONE) << ToUtf8(Forms.GetSnapshot());
+	EXPECT_TEXT_EQ(Items[NameItem]->GetStringField(TEXT("text")), FString(TEXT("typed [gone] here")));
+	EXPECT_TEXT_EQ(Items[StatusItem]->GetStringField(TEXT("text")), FString(TEXT("status [gone]")));
+	EXPECT_TEXT_EQ(Snapshot->GetArrayField(TEXT("windows"))[0]->AsObject()->GetStringField(TEXT("title")), FString(TEXT("Form [gone]")));
 }

@@ -12,10 +12,13 @@
 #include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
+#include "Misc/Base64.h"
 #include "SorvanTestBodyTricklers.h"
 #include "SorvanTestHostileFiles.h"
+#include "SorvanTestPictures.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -486,8 +489,11 @@ TEST_F(ServerTest, ImageRouteNames)
 	const FString Project = Home / TEXT("Project/");
 	FPaths::SetProjectDir(Project);
 	const std::string Clipboard = ToUtf8(FPaths::ProjectSavedDir() / TEXT("Sorvanix/clipboard"));
-	WriteFileBytes(Clipboard + "/shot.PNG", std::string("\x89PNG\r\n\x1a\n\0\1", 10));
-	WriteFileBytes(Clipboard + "/a.jpeg", "jpeg bytes");
+	// Pictures are served with their pixels only; a file that is no picture is refused.
+	TArray<uint8> WithText;
+	ASSERT_TRUE(FBase64::Decode(SorvanTestPictures::PngWithTextBase64, WithText));
+	WriteFileBytes(Clipboard + "/shot.PNG", std::string(reinterpret_cast<const char*>(WithText.GetData()), WithText.Num()));
+	WriteFileBytes(Clipboard + "/a.jpeg", SorvanTestPictures::JpegWithComment);
 	WriteFileBytes(Clipboard + "/b.JPG", "jpg bytes");
 	WriteFileBytes(Clipboard + "/.hidden.png", "hidden");
 	WriteFileBytes(Clipboard + "/x.gif", "gif");
@@ -512,9 +518,9 @@ TEST_F(ServerTest, ImageRouteNames)
 	const std::string Refused = R"("errorCode":"image_refused")";
 	const std::string NotFound = R"("errorCode":"image_not_found")";
 	const FCase Cases[] = {
-		{"shot.PNG", 200, "image/png", std::string("\x89PNG\r\n\x1a\n\0\1", 10)},
-		{"a.jpeg", 200, "image/jpeg", "jpeg bytes"},
-		{"b.JPG", 200, "image/jpeg", "jpg bytes"},
+		{"shot.PNG", 200, "image/png", SorvanTestPictures::Png},
+		{"a.jpeg", 200, "image/jpeg", SorvanTestPictures::Jpeg},
+		{"b.JPG", 403, "application/json", Refused},
 		{"../x.png", 403, "application/json", Refused},
 		{"sub/x.png", 403, "application/json", Refused},
 		{"sub\\x.png", 403, "application/json", Refused},
@@ -528,7 +534,7 @@ TEST_F(ServerTest, ImageRouteNames)
 		{"del\x7f.png", 403, "application/json", Refused},
 		{"absent.png", 404, "application/json", NotFound},
 		{"evil.png", 403, "application/json", Refused},
-		{"same.jpg", 200, "image/jpeg", "jpeg bytes"},
+		{"same.jpg", 200, "image/jpeg", SorvanTestPictures::Jpeg},
 		{"", 404, "application/json", NotFound},
 		{std::nullopt, 404, "application/json", NotFound},
 	};
@@ -586,7 +592,13 @@ TEST_F(ServerTest, ImageRouteRefusesSpecialHugeAndLinkedFiles)
 	ASSERT_TRUE(Hostile::MakeLink("out.png", Clipboard + "/chain.png"));
 	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/huge.png", 3ll * 1024 * 1024 * 1024));
 	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/big.png", SorvanixServer::MaxClipboardImageBytes + 1));
-	ASSERT_TRUE(Hostile::MakeSparse(Clipboard + "/limit.png", SorvanixServer::MaxClipboardImageBytes));
+	// A picture exactly at the cap: the small PNG's header, pixel data filling the rest, its end.
+	const uint32 PixelBytes = uint32(SorvanixServer::MaxClipboardImageBytes - 33 - 12 - 12);
+	const std::string Pixels = "IDAT" + std::string(PixelBytes, '\0');
+	const uint32 Crc = crc32(0, reinterpret_cast<const Bytef*>(Pixels.data()), uInt(Pixels.size()));
+	const auto BigEndian = [](uint32 Value) { return std::string{char(Value >> 24), char(Value >> 16), char(Value >> 8), char(Value)}; };
+	WriteFileBytes(Clipboard + "/limit.png", SorvanTestPictures::Png.substr(0, 33) + BigEndian(PixelBytes) + Pixels + BigEndian(Crc)
+		+ SorvanTestPictures::Png.substr(SorvanTestPictures::Png.size() - 12));
 	const Hostile::FFifoUnblocker Unblocker(Clipboard + "/fifo.png");
 	Start();
 

@@ -80,6 +80,8 @@ namespace
 			const FString Project = SorvanTestTempDir::ProgramScratch() + TEXT("/ProvidersTestProject/");
 			IFileManager::Get().MakeDirectory(*Project, true);
 			FPaths::SetProjectDir(Project);
+			// The log scrubs what it writes once the module has started; these agents run without it.
+			SorvanixSecretScrub::InstallOutgoingFilter();
 		}
 
 		static void TearDownTestSuite()

@@ -3,7 +3,9 @@
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/GameThread.h"
 #include "Misc/OutputDeviceFile.h"
+#include "Misc/OutgoingTextFilter.h"
 #include "Misc/OutputDeviceRedirector.h"
+#include "SorvanTestLog.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestTempDir.h"
 
@@ -321,6 +323,50 @@ namespace
 					EXPECT_NE(ReadAll(LogPath).find("a line"), std::string::npos);
 				}
 			}
+		}
+	}
+}
+
+namespace
+{
+	/** Stands for the editor's scrubber: takes one word out of every text. */
+	class FDropWord : public IOutgoingTextFilter
+	{
+	public:
+		virtual FString FilterOutgoing(const FString& Text) const override { return Text.Replace(TEXT("s3cr3t"), TEXT("[gone]"), ESearchCase::CaseSensitive); }
+	};
+
+	// The filter stands between the log and every device: the log file, a device called on any thread
+	// and one called on the game thread get the filtered line, whichever thread logged it.
+	TEST_F(FLogFileTest, EveryDeviceGetsTheLinesThroughTheOutgoingFilter)
+	{
+		FCaptureOutputDevice AnyThread;
+		FGameThreadOnlyDevice GameThreadOnly;
+		FGameThread::SetCurrentThreadAsGameThread();
+		{
+			FOutputDeviceFile File(*LogPathText());
+			GLog->AddOutputDevice(&File);
+			GLog->AddOutputDevice(&AnyThread);
+			GLog->AddOutputDevice(&GameThreadOnly);
+			OutgoingTextFilter::Install(MakeShared<FDropWord>());
+			UE_LOG(LogThreadingTest, Warning, TEXT("game thread s3cr3t line"));
+			std::thread([]() { UE_LOG(LogThreadingTest, Warning, TEXT("worker s3cr3t line")); }).join();
+			FGameThread::ProcessPending();
+			GLog->Flush();
+			OutgoingTextFilter::Install(nullptr);
+			UE_LOG(LogThreadingTest, Warning, TEXT("unfiltered s3cr3t"));
+			GLog->RemoveOutputDevice(&File);
+			GLog->RemoveOutputDevice(&AnyThread);
+			GLog->RemoveOutputDevice(&GameThreadOnly);
+		}
+		const std::string Text = ReadAll(LogPath);
+		EXPECT_NE(Text.find("game thread [gone] line"), std::string::npos) << Text;
+		EXPECT_NE(Text.find("worker [gone] line"), std::string::npos) << Text;
+		EXPECT_EQ(SorvanTestLog::CountOccurrences(Text, "s3cr3t"), 1u) << "only the line logged once the filter was gone\n" << Text;
+		for (const FCaptureOutputDevice* Device : {static_cast<FCaptureOutputDevice*>(&AnyThread), static_cast<FCaptureOutputDevice*>(&GameThreadOnly)})
+		{
+			EXPECT_EQ(Device->CountContaining(TEXT("[gone] line")), 2);
+			EXPECT_EQ(Device->CountContaining(TEXT("s3cr3t line")), 0);
 		}
 	}
 }

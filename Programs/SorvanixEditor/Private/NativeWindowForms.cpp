@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Testing/SlateTestDriver.h"
+#include "Misc/OutgoingTextFilter.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -23,6 +24,12 @@ namespace NativeWindowForms
 	const FName CheckBoxType(TEXT("SCheckBox"));
 	const FName ButtonType(TEXT("SButton"));
 	const FName RowType(TEXT("SHorizontalBox"));
+
+	/** A text of a window as it may leave the editor for a page: every text, typed or shown, passes the outgoing filter. */
+	FString Shown(const FString& Text)
+	{
+		return OutgoingTextFilter::Apply(Text);
+	}
 
 	/** The windows a user sees: shown and not about to go. */
 	TArray<TSharedRef<SWindow>> OpenWindows()
@@ -97,7 +104,7 @@ namespace NativeWindowForms
 	TSharedPtr<FJsonObject> DescribeTextBox(const FText& Text, const FText& Hint, bool bPassword, bool bReadOnly)
 	{
 		const TSharedPtr<FJsonObject> Item = MakeShared<FJsonObject>();
-		Item->SetStringField(TEXT("hint"), Hint.ToString());
+		Item->SetStringField(TEXT("hint"), Shown(Hint.ToString()));
 		Item->SetBoolField(TEXT("readOnly"), bReadOnly);
 		// A password box tells only how long its content is: the page keeps what its user typed.
 		if (bPassword)
@@ -107,7 +114,7 @@ namespace NativeWindowForms
 		}
 		else
 		{
-			Item->SetStringField(TEXT("text"), Text.ToString());
+			Item->SetStringField(TEXT("text"), Shown(Text.ToString()));
 		}
 		return Item;
 	}
@@ -179,7 +186,7 @@ void FNativeWindowForms::DescribeInto(const TSharedRef<SWidget>& Widget, TArray<
 		const TSharedRef<STextBlock> Text = StaticCastSharedRef<STextBlock>(Widget);
 		Item = MakeShared<FJsonObject>();
 		Item->SetStringField(TEXT("kind"), TEXT("text"));
-		Item->SetStringField(TEXT("text"), Text->GetText().ToString());
+		Item->SetStringField(TEXT("text"), Shown(Text->GetText().ToString()));
 		Item->SetStringField(TEXT("color"), ColorOf(Text->GetColorAndOpacity()));
 		const FSlateFontInfo Font = Text->GetFont();
 		Item->SetBoolField(TEXT("bold"), Font.TypefaceFontName == FName(TEXT("Bold")));
@@ -203,13 +210,13 @@ void FNativeWindowForms::DescribeInto(const TSharedRef<SWidget>& Widget, TArray<
 		Item = MakeShared<FJsonObject>();
 		Item->SetStringField(TEXT("kind"), TEXT("checkbox"));
 		Item->SetBoolField(TEXT("checked"), StaticCastSharedRef<SCheckBox>(Widget)->IsChecked());
-		Item->SetStringField(TEXT("label"), LabelOf(Widget));
+		Item->SetStringField(TEXT("label"), Shown(LabelOf(Widget)));
 	}
 	else if (Type == ButtonType)
 	{
 		Item = MakeShared<FJsonObject>();
 		Item->SetStringField(TEXT("kind"), TEXT("button"));
-		Item->SetStringField(TEXT("label"), LabelOf(Widget));
+		Item->SetStringField(TEXT("label"), Shown(LabelOf(Widget)));
 	}
 	TArray<TSharedRef<SWidget>> Children;
 	if (!Item.IsValid())
@@ -250,7 +257,7 @@ FString FNativeWindowForms::Serialize()
 	{
 		const TSharedPtr<FJsonObject> Form = MakeShared<FJsonObject>();
 		Form->SetNumberField(TEXT("id"), IdOf(Window));
-		Form->SetStringField(TEXT("title"), Window->GetTitle().ToString());
+		Form->SetStringField(TEXT("title"), NativeWindowForms::Shown(Window->GetTitle().ToString()));
 		Form->SetBoolField(TEXT("closable"), Window->HasCloseBox());
 		TArray<TSharedPtr<FJsonValue>> Items;
 		TArray<TSharedRef<SWidget>> Children;

@@ -8,7 +8,8 @@ class SWidget;
 
 /**
  * The module's open native windows as plain forms for the chat pages. Each window's headless widget
- * tree is written as JSON (texts, text boxes, check boxes, buttons, rows), every widget under an id
+ * tree is written as JSON (texts, text boxes, check boxes, buttons, rows; every text through the
+ * outgoing-text filter, as log lines are), every widget under an id
  * that stays the same while the widget lives; a page's input is played back on those widgets as a
  * user's typing and clicking would be, through their own events. Game thread only.
  */

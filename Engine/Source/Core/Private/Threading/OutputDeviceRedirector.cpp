@@ -1,6 +1,7 @@
 #include "Misc/OutputDeviceRedirector.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/GameThread.h"
+#include "Misc/OutgoingTextFilter.h"
 
 #include <algorithm>
 #include <mutex>
@@ -105,8 +106,11 @@ void FOutputDeviceRedirector::Serialize(const TCHAR* V, ELogVerbosity::Type Verb
 	Serialize(V, Verbosity, Category, FPlatformTime::Seconds());
 }
 
-void FOutputDeviceRedirector::Serialize(const TCHAR* V, ELogVerbosity::Type Verbosity, const FName& Category, const double Time)
+void FOutputDeviceRedirector::Serialize(const TCHAR* InV, ELogVerbosity::Type Verbosity, const FName& Category, const double Time)
 {
+	// Filtered once for every device, before any of them (a file, the console, a capture) sees it.
+	const FString Filtered = OutgoingTextFilter::Apply(FString(InV));
+	const TCHAR* const V = *Filtered;
 	const bool bGameThread = IsInGameThread();
 	std::lock_guard<std::recursive_mutex> Guard(Impl->Mutex);
 	if (bGameThread)

@@ -6,7 +6,8 @@
 #include <memory>
 
 /**
- * The engine's log: passes every line to the registered output devices. Thread-safe. A device
+ * The engine's log: passes every line, through the installed outgoing-text filter
+ * (Misc/OutgoingTextFilter.h), to the registered output devices. Thread-safe. A device
  * that can be used on any thread is called at once on the logging thread; the others get their
  * lines on the game thread only, at once when the line is logged there and otherwise when the
  * game thread flushes (FGameThread::ProcessPending or Flush on the game thread).

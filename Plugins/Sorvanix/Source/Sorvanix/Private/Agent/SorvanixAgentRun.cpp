@@ -556,14 +556,17 @@ void FSorvanixAgentRun::AddFirstUserMessage(const FString& UserMessage, const FS
 		}
 	}
 	TArray<TSharedPtr<FJsonValue>> Blocks;
+	TArray<TSharedPtr<FJsonValue>> KeptImages;
 	for (const TSharedPtr<FJsonValue>& Image : Images)
 	{
 		const TSharedPtr<FJsonObject> Source = Image.IsValid() && Image->Type == EJson::Object ? Image->AsObject() : nullptr;
 		if (!Source.IsValid())
 		{
+			KeptImages.Add(Image);
 			continue;
 		}
 		Blocks.Add(SorvanixMessageBlocks::MakePictureBlock(*Source));
+		KeptImages.Add(SorvanixMessageBlocks::KeptPicture(*Source));
 	}
 
 	TSharedPtr<FJsonObject> Message = MakeShared<FJsonObject>();
@@ -588,7 +591,7 @@ void FSorvanixAgentRun::AddFirstUserMessage(const FString& UserMessage, const FS
 	}
 	if (!Images.IsEmpty())
 	{
-		Entry->SetArrayField(TEXT("images"), Images);
+		Entry->SetArrayField(TEXT("images"), KeptImages);
 	}
 	AppendEntry(Entry);
 }

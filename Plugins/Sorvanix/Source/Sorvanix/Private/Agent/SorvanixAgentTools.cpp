@@ -284,12 +284,12 @@ FString FSorvanixAgent::HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args)
 	}
 
 	const FString GivenTitle = ReadText(Args, TEXT("title"));
-	const FString Title = IsBlank(GivenTitle) ? TitleFromBody(Body) : GivenTitle;
+	// The model writes the plan: a key it quotes stays out of the file, and out of its name, which the title gives.
+	const FString Title = ScrubKeys(IsBlank(GivenTitle) ? TitleFromBody(Body) : GivenTitle);
 	const FString Description = ReadText(Args, TEXT("description"));
 	const FString Slug = FSorvanixPlanFile::Slugify(Title);
 	const FString Hash = FGuid::NewGuid().ToString(EGuidFormats::Digits).ToLower().Left(8);
 	const FString Created = FDateTime::UtcNow().ToIso8601();
-	// The model writes the plan: a key it quotes stays out of the file.
 	const FString Markdown = ScrubKeys(FSorvanixPlanFile::BuildMarkdown(Title, Description, Body, Todos, Slug, Created));
 
 	const FString Path = GetPlansDir() / FSorvanixPlanFile::MakeFileName(Slug, Hash);

@@ -1,5 +1,6 @@
 #include "Agent/SorvanixMessageBlocks.h"
 
+#include "Shell/SorvanixPictures.h"
 #include "Shell/SorvanixServer.h"
 
 TSharedPtr<FJsonValue> SorvanixMessageBlocks::MakeTextBlock(const FString& Text)
@@ -27,11 +28,16 @@ TSharedPtr<FJsonValue> SorvanixMessageBlocks::MakePictureBlock(const FJsonObject
 	FString Name;
 	if (!Picture.TryGetStringField(TEXT("file"), Name))
 	{
-		FString MediaType;
 		FString Data;
-		Picture.TryGetStringField(TEXT("media_type"), MediaType);
 		Picture.TryGetStringField(TEXT("data"), Data);
-		return MakeImageBlock(MediaType, Data);
+		FString Stripped;
+		FString MediaType;
+		FString Problem;
+		if (!SorvanixPictures::StripBase64(Data, Stripped, MediaType, Problem))
+		{
+			return MakeTextBlock(FString::Printf(TEXT("[A pasted picture could not be read (%s), so it is not included.]"), *Problem));
+		}
+		return MakeImageBlock(MediaType, Stripped);
 	}
 	FString MediaType;
 	FString Data;
@@ -41,6 +47,28 @@ TSharedPtr<FJsonValue> SorvanixMessageBlocks::MakePictureBlock(const FJsonObject
 		return MakeTextBlock(FString::Printf(TEXT("[The pasted picture %s could not be read (%s), so it is not included.]"), *Name, *Problem));
 	}
 	return MakeImageBlock(MediaType, Data);
+}
+
+TSharedPtr<FJsonValue> SorvanixMessageBlocks::KeptPicture(const FJsonObject& Picture)
+{
+	TSharedPtr<FJsonObject> Kept = MakeShared<FJsonObject>(Picture);
+	FString Data;
+	if (!Picture.HasField(TEXT("file")) && Picture.TryGetStringField(TEXT("data"), Data))
+	{
+		FString Stripped;
+		FString MediaType;
+		FString Problem;
+		if (SorvanixPictures::StripBase64(Data, Stripped, MediaType, Problem))
+		{
+			Kept->SetStringField(TEXT("media_type"), MediaType);
+			Kept->SetStringField(TEXT("data"), Stripped);
+		}
+		else
+		{
+			Kept->RemoveField(TEXT("data"));
+		}
+	}
+	return MakeShared<FJsonValueObject>(Kept);
 }
 
 TSharedPtr<FJsonValue> SorvanixMessageBlocks::MakeMessage(const FString& Role, TArray<TSharedPtr<FJsonValue>> Blocks)

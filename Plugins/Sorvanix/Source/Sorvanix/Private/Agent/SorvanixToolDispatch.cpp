@@ -158,7 +158,7 @@ FString FSorvanixAgent::RunRoutedTool(const FString& Name, const TSharedPtr<FJso
 	if (!Validation.bIsValid)
 	{
 		UE_LOG(LogSorvanixAgent, Warning, TEXT("Tool '%s' validation failed: %s"), *Name,
-			Validation.Errors.IsEmpty() ? TEXT("") : *ScrubKeys(Validation.Errors[0].Message));
+			Validation.Errors.IsEmpty() ? TEXT("") : *Validation.Errors[0].Message);
 		return SorvanixToolErrors::Wrap(Validation.ToJsonString());
 	}
 	UE_LOG(LogSorvanixAgent, Verbose, TEXT("ExecuteTool: %s"), *Name);

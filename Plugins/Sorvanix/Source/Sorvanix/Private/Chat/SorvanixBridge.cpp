@@ -35,6 +35,7 @@
 #include "Agent/SorvanixPlanFile.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixProjectFile.h"
+#include "Shell/SorvanixPictures.h"
 #include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
@@ -419,7 +420,16 @@ namespace SorvanixBridgeCalls
 			}
 			return QuoteJson(FString());
 		}
-		return QuoteJson(Text.TrimStartAndEnd());
+		// The page shows it, and may send it on: with its pixels only.
+		FString Stripped;
+		FString MediaType;
+		FString Problem;
+		if (!SorvanixPictures::StripBase64(Text.TrimStartAndEnd(), Stripped, MediaType, Problem))
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("ReadImageBase64: %s.b64 cannot be read: %s"), *Filename, *Problem);
+			return QuoteJson(FString());
+		}
+		return QuoteJson(Stripped);
 	}
 
 	FString ListSessions()

@@ -62,6 +62,8 @@ TWeakPtr<bool, ESPMode::ThreadSafe> FSorvanixModule::GetAliveToken() const
 
 void FSorvanixModule::StartupModule()
 {
+	// First, before any key is read; it stays after shut-down, as the remembered keys do.
+	SorvanixSecretScrub::InstallOutgoingFilter();
 	UE_LOG(LogSorvanix, Log, TEXT("Sorvan starting up..."));
 	{
 		FScopeLock Lock(&AliveFlagLock);
@@ -193,37 +195,57 @@ void FSorvanixModule::ShutdownModule()
 
 /**
  * One provider's key: the environment variable wins (untrimmed, as the user set it); otherwise the
- * encrypted key file. A key file shadowed by the variable is named in a warning and left alone.
+ * encrypted key file. A key file shadowed by the variable is named in a warning and left alone, but
+ * its key is remembered all the same: files the user keeps may hold it, and it must not leave in them.
  */
 static FString LoadProviderKey(const TCHAR* EnvVar, bool (*LoadStored)(FString&), bool (*HasStored)(), const TCHAR* IgnoredWarning)
 {
-	FString Key = FPlatformMisc::GetEnvironmentVariable(EnvVar);
+	FString Stored;
+	LoadStored(Stored);
+	SorvanixSecretScrub::RememberSecret(Stored);
+	const FString Key = FPlatformMisc::GetEnvironmentVariable(EnvVar);
 	if (Key.IsEmpty())
 	{
-		LoadStored(Key);
+		return Stored;
 	}
-	else if (HasStored())
+	if (HasStored())
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("%s"), IgnoredWarning);
 	}
 	return Key;
 }
 
-/** Moves a key left in plain text by older versions into the encrypted store; empty when there is none. */
-static FString MigrateLegacyAnthropicKey()
+/** The two files older versions left a key in as plain text, in the order they are read. */
+static void GetLegacyKeyPaths(FString& OutPrimary, FString& OutSecondary)
 {
-	FString Primary = FSorvanixModule::GetConfigDir();
-	Primary.PathAppend(TEXT("credentials"), 11);
-	FString Secondary = FPlatformMisc::GetEnvironmentVariable(TEXT("HOME"));
-	Secondary.PathAppend(TEXT(".sorvanix"), 9);
-	Secondary.PathAppend(TEXT("credentials"), 11);
+	OutPrimary = FSorvanixModule::GetConfigDir();
+	OutPrimary.PathAppend(TEXT("credentials"), 11);
+	OutSecondary = FPlatformMisc::GetEnvironmentVariable(TEXT("HOME"));
+	OutSecondary.PathAppend(TEXT(".sorvanix"), 9);
+	OutSecondary.PathAppend(TEXT("credentials"), 11);
+}
 
+/** The key an older version left in plain text, trimmed; empty when there is none. */
+static FString ReadLegacyAnthropicKey()
+{
+	FString Primary;
+	FString Secondary;
+	GetLegacyKeyPaths(Primary, Secondary);
 	FString Text;
 	if (!FFileHelper::LoadFileToString(Text, *Primary))
 	{
 		FFileHelper::LoadFileToString(Text, *Secondary);
 	}
-	Text.TrimStartAndEndInline();
+	return Text.TrimStartAndEnd();
+}
+
+/** Moves a key left in plain text by older versions into the encrypted store; empty when there is none. */
+static FString MigrateLegacyAnthropicKey()
+{
+	FString Primary;
+	FString Secondary;
+	GetLegacyKeyPaths(Primary, Secondary);
+	const FString Text = ReadLegacyAnthropicKey();
 	// The plain files go only once the encrypted copy is safely written.
 	if (Text.IsEmpty() || !SorvanixKeyStore::SaveAnthropicKey(Text))
 	{
@@ -243,6 +265,11 @@ void FSorvanixModule::LoadProviderKeys()
 	if (AgentConfig.AnthropicApiKey.IsEmpty())
 	{
 		AgentConfig.AnthropicApiKey = MigrateLegacyAnthropicKey();
+	}
+	else
+	{
+		// Shadowed, the plain file stays where it is; its key is still the user's.
+		SorvanixSecretScrub::RememberSecret(ReadLegacyAnthropicKey());
 	}
 	if (AgentConfig.AnthropicApiKey.IsEmpty())
 	{

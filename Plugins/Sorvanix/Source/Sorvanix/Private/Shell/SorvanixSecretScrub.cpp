@@ -7,6 +7,7 @@
 
 #include "Dom/JsonObject.h"
 #include "Misc/Char.h"
+#include "Misc/OutgoingTextFilter.h"
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
@@ -1219,6 +1220,20 @@ void SorvanixSecretScrub::RememberSecret(const FString& Secret)
 	{
 		State.Secrets.Add(Secret);
 	}
+}
+
+namespace SorvanixSecretScrub
+{
+	class FOutgoingScrub : public IOutgoingTextFilter
+	{
+	public:
+		virtual FString FilterOutgoing(const FString& Text) const override { return Scrub(Text); }
+	};
+}
+
+void SorvanixSecretScrub::InstallOutgoingFilter()
+{
+	OutgoingTextFilter::Install(MakeShared<FOutgoingScrub>());
 }
 
 FSorvanixStreamScrub::FSorvanixStreamScrub(TArray<FString> InSecrets)

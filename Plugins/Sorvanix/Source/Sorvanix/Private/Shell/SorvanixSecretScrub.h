@@ -70,6 +70,13 @@ namespace SorvanixSecretScrub
 	 * (telemetry records, captured log lines, conversation files) lose it too. Safe from any thread.
 	 */
 	void RememberSecret(const FString& Secret);
+
+	/**
+	 * Makes every text that leaves through the engine (each log line before any log device, the
+	 * editor's windows shown on a page) lose every remembered secret. The module installs it first
+	 * thing at start-up; it stays, as the remembered secrets do.
+	 */
+	void InstallOutgoingFilter();
 }
 
 /**

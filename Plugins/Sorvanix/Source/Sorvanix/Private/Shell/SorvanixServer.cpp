@@ -2,6 +2,7 @@
 
 #include "Async/Async.h"
 #include "Misc/Base64.h"
+#include "Shell/SorvanixPictures.h"
 #include "Misc/Guid.h"
 
 #include "Dom/JsonObject.h"
@@ -22,7 +23,6 @@
 #include "Shell/SorvanixWorkQueue.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace
 {
@@ -248,7 +248,16 @@ bool ServeClipboardImage(const FHttpServerRequest& Request, const FHttpResultCal
 	FSafeFileStatus Status;
 	if (SorvanixProjectFile::LoadOwnBytes(Folder / Name, SorvanixServer::MaxClipboardImageBytes, Bytes, &Status))
 	{
-		OnComplete(FHttpServerResponse::Create(MoveTemp(Bytes), ContentType));
+		// Served with its pixels only, whoever put it there.
+		TArray<uint8> Stripped;
+		FString MediaType;
+		FString Problem;
+		if (!SorvanixPictures::StripMetadata(Bytes, Stripped, MediaType, Problem))
+		{
+			OnComplete(FHttpServerResponse::Error(EHttpServerResponseCodes::Forbidden, TEXT("image_refused"), FString::Printf(TEXT("%s cannot be read: %s"), *Name, *Problem)));
+			return true;
+		}
+		OnComplete(FHttpServerResponse::Create(MoveTemp(Stripped), ContentType));
 		return true;
 	}
 	switch (Status.Error)
@@ -301,21 +310,9 @@ namespace SorvanixServer
 		return nullptr;
 	}
 
-	/** The file extension the bytes' own signature names (".png" or ".jpg"); null for anything else. */
-	static const TCHAR* PictureExtensionOf(const uint8* Data, int64 Size)
-	{
-		static const uint8 Png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-		if (Size >= 8 && std::memcmp(Data, Png, 8) == 0)
-		{
-			return TEXT(".png");
-		}
-		return Size >= 3 && Data[0] == 0xFF && Data[1] == 0xD8 && Data[2] == 0xFF ? TEXT(".jpg") : nullptr;
-	}
-
 	bool StoreClipboardImage(const uint8* Data, int64 Size, FString& OutName, FString& OutError)
 	{
-		const TCHAR* Extension = PictureExtensionOf(Data, Size);
-		if (Extension == nullptr)
+		if (SorvanixPictures::MediaTypeOf(Data, Size) == nullptr)
 		{
 			OutError = TEXT("Only PNG and JPEG pictures can be attached.");
 			return false;
@@ -325,13 +322,23 @@ namespace SorvanixServer
 			OutError = FString::Printf(TEXT("The picture is %.1f MB; the largest that can be attached is %d MB."), double(Size) / (1024.0 * 1024.0), int32(MaxClipboardImageBytes / (1024 * 1024)));
 			return false;
 		}
+		// Kept with its pixels only: what else a picture holds (texts, camera and editing data) is no one's to send.
+		TArray<uint8> Stripped;
+		FString MediaType;
+		FString Problem;
+		if (!SorvanixPictures::StripMetadata(TArray<uint8>(Data, static_cast<int32>(Size)), Stripped, MediaType, Problem))
+		{
+			OutError = FString::Printf(TEXT("The picture cannot be read (%s), so it is not attached."), *Problem);
+			return false;
+		}
+		const TCHAR* Extension = MediaType == TEXT("image/png") ? TEXT(".png") : TEXT(".jpg");
 		const FString Folder = FPaths::ConvertRelativePathToFull(GetClipboardDir());
 		SafeFile::FWriteOptions Options;
 		Options.Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 		Options.Mode = 0600;
 		const FString Name = TEXT("pasted-") + FGuid::NewGuid().ToString(EGuidFormats::Digits).ToLower() + Extension;
 		FSafeFileStatus Status;
-		if (!SafeFile::MakeDirectories(Folder, Options.Root, 0700, nullptr, &Status) || !SafeFile::SaveFile(Folder / Name, Data, Size, &Status, Options))
+		if (!SafeFile::MakeDirectories(Folder, Options.Root, 0700, nullptr, &Status) || !SafeFile::SaveFile(Folder / Name, Stripped.GetData(), Stripped.Num(), &Status, Options))
 		{
 			OutError = TEXT("The picture could not be stored: ") + Status.Describe();
 			return false;
@@ -356,8 +363,12 @@ namespace SorvanixServer
 			OutError = Status.Describe();
 			return false;
 		}
-		OutMediaType = ContentType;
-		OutBase64 = FBase64::Encode(Bytes);
+		TArray<uint8> Stripped;
+		if (!SorvanixPictures::StripMetadata(Bytes, Stripped, OutMediaType, OutError))
+		{
+			return false;
+		}
+		OutBase64 = FBase64::Encode(Stripped);
 		return true;
 	}
 }
