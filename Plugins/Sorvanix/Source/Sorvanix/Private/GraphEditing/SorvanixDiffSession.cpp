@@ -29,6 +29,19 @@ namespace
 		return nullptr;
 	}
 
+	/** Whether a part of the record reviews a graph of that Blueprint from a baseline. */
+	bool HasBaselineOf(const FDiffSession& Session, const FString& BlueprintPath)
+	{
+		for (const FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(Session))
+		{
+			if (Part->bHasBaseline && SorvanixReviewGraph::IsSameBlueprint(Part->Blueprint, BlueprintPath))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	const UEdGraph* GraphOf(const UEdGraphNode* Node)
 	{
 		return Node ? Cast<UEdGraph>(Node->GetOuter()) : nullptr;
@@ -335,7 +348,7 @@ void FSorvanixModule::ArmRunReview(const FString& SessionId, const TArray<FStrin
 		ForgetReviewUndoStepsOf(SessionId);
 		for (const FString& Path : BlueprintPaths)
 		{
-			if (FindBaselinePart(*Pending, Path) == nullptr)
+			if (!HasBaselineOf(*Pending, Path))
 			{
 				TakeSessionBaseline(SessionId, Path, GraphToReview(Path));
 			}
