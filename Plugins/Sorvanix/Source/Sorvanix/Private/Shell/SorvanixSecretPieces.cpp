@@ -17,7 +17,7 @@ namespace SorvanixSecretPieces
 	 * One form for every character, so that one match covers each spelling: letters in lower case
 	 * (hex and base64 may come upper-cased), and the two base64 alphabets made one.
 	 */
-	static TCHAR Fold(TCHAR Char)
+	static FORCEINLINE TCHAR Fold(TCHAR Char)
 	{
 		if (Char >= TEXT('A') && Char <= TEXT('Z'))
 		{
@@ -27,7 +27,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** What parts the pieces of a list or of literals joined in code: commas, quotes, "+" and brackets. */
-	static bool PartsLiterals(TCHAR Char)
+	static FORCEINLINE bool PartsLiterals(TCHAR Char)
 	{
 		switch (Char)
 		{
@@ -596,7 +596,7 @@ namespace SorvanixSecretPieces
 		int32 RunEndIndex = -1;
 	};
 
-	static bool IsBlank(TCHAR Char)
+	static FORCEINLINE bool IsBlank(TCHAR Char)
 	{
 		return Char == TEXT(' ') || Char == TEXT('\t') || Char == TEXT('\r') || Char == TEXT('\n') || Char == TEXT('\f') || Char == TEXT('\v')
 			|| Char == TCHAR(0xA0) || Char == TCHAR(0x2028) || Char == TCHAR(0x2029);
@@ -896,7 +896,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** NFKC of every character of the basic plane, made once: fullwidth letters read as letters, zero-width spaces as nothing. */
-	static const FNormalized& NormalizedChar(TCHAR Char)
+	static FORCEINLINE const FNormalized& NormalizedChar(TCHAR Char)
 	{
 		static const TArray<FNormalized> Table = []()
 		{
@@ -913,7 +913,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Reads one character of the text as a reader sees it: normalised, and nothing where it is a blank or parts literals. */
-	static void AddAsRead(FView& View, int32 Start, int32 End, const FNormalized& Normal)
+	static FORCEINLINE void AddAsRead(FView& View, int32 Start, int32 End, const FNormalized& Normal)
 	{
 		for (int32 Index = 0; Index < Normal.Count; ++Index)
 		{
@@ -984,7 +984,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
-	static bool PartsHexBytes(TCHAR Char)
+	static FORCEINLINE bool PartsHexBytes(TCHAR Char)
 	{
 		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(':') || Char == TEXT(';') || Char == TEXT('-') || Char == TEXT('.')
 			|| Char == TEXT('%') || Char == TEXT('{') || Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(')
@@ -1057,7 +1057,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"). */
-	static bool PartsNumbers(TCHAR Char)
+	static FORCEINLINE bool PartsNumbers(TCHAR Char)
 	{
 		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(';') || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('{')
 			|| Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(') || Char == TEXT(')');
