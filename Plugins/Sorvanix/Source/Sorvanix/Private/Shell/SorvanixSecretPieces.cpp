@@ -955,6 +955,13 @@ namespace SorvanixSecretPieces
 				At = LineNumberEnd(Text, At);
 				continue;
 			}
+			if (Text[At] < 128 && FChar::IsAlnum(Text[At]))
+			{
+				// Most of a text: a letter or digit that reads as itself and begins no escape.
+				View.Add(At, At + 1, Text[At]);
+				++At;
+				continue;
+			}
 			if (IsBlank(Text[At]))
 			{
 				bLineStart = Text[At] == TEXT('\n');
@@ -1034,6 +1041,13 @@ namespace SorvanixSecretPieces
 	{
 		for (int32 At = 0; At < Text.Len();)
 		{
+			if (Text[At] != TEXT('0') && FChar::IsHexDigit(Text[At]))
+			{
+				// A digit that begins no prefix ("0x") is read as it is.
+				View.Add(At, At + 1, Text[At]);
+				++At;
+				continue;
+			}
 			const int32 Prefix = HexPrefixEnd(Text, At, View.OpenFrom);
 			if (Text[At] == TEXT('\\'))
 			{
