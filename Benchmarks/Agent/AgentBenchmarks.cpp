@@ -5,13 +5,17 @@
 // request (thinking filter, pairing repair, tools array, request body and file, reading a recorded
 // reply). The compaction step on a conversation past the trim threshold: whole (the summary answered by
 // the mock model service), the summary request alone, and the agent's own work with the summary
-// request skipped (an aborted agent ends it at once).
+// request skipped (an aborted agent ends it at once). A 20 MB answer streamed through the whole run (the
+// provider stream parsed, the page shown it scrubbed, the conversation file written), with four
+// providers' keys configured and with none.
 
 #include "Providers/AnthropicSSEParser.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
 #include "Providers/SorvanixSSEReader.h"
 #include "Agent/SorvanixSessionStorage.h"
+#include "Chat/SorvanixScriptText.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "SorvanTestConversation.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"
@@ -182,7 +186,7 @@ namespace
 		return FSorvanMockModels::Shared();
 	}
 
-	TUniquePtr<FSorvanixAgent> MakeAgent(const FString& BaseUrl)
+	TUniquePtr<FSorvanixAgent> MakeAgent(const FString& BaseUrl, TFunction<void(FSorvanixAgentConfig&)> Adjust = nullptr)
 	{
 		FSorvanixAgentConfig Config;
 		Config.Model = TEXT("claude-sonnet-4-20250514");
@@ -191,6 +195,10 @@ namespace
 		Config.MaxTokens = 4096;
 		Config.ThinkingMode = EThinkingMode::Enabled;
 		Config.MaxRetries = 0;
+		if (Adjust)
+		{
+			Adjust(Config);
+		}
 		TUniquePtr<FSorvanixAgent> Agent = MakeUnique<FSorvanixAgent>(BenchModule(), Config);
 		FString SystemPrompt;
 		FFileHelper::LoadFileToString(SystemPrompt, UTF8_TO_TCHAR((std::string(SORVAN_SOURCE_DIR) + "/Plugins/Sorvanix/Config/system_prompt.txt").c_str()));
@@ -328,6 +336,90 @@ namespace
 		State.counters["events"] = benchmark::Counter(static_cast<double>(EventCount), benchmark::Counter::kAvgIterations);
 	}
 	BENCHMARK(BM_AgentRun)->Arg(1)->Arg(11)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+	// ---- A 20 MB answer streamed with keys configured and with none ----
+
+	/** Four providers' keys of their real shapes, or keys too short to be scrubbed (keys:0). */
+	void ConfigureKeys(FSorvanixAgentConfig& Config, bool bKeys)
+	{
+		Config.AnthropicApiKey = bKeys ? TEXT("sk-ant-api03-Zq9_x1Lw8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8Ry2Ui4Op6As3Df7Gh1Jk0Lz5Xc9Vb2Nm8Qw4Er6Ty-AAx") : TEXT("sk-none");
+		Config.OpenAIApiKey = bKeys ? TEXT("sk-proj-Xb4Rr8Lq2Mz6Wt0Yv5Ns9Kc3Jd7Hf1Ge8Ua4Ip2Oo6Ee0Tt9Qq3Nn7Mm5Ll1Kk8Jj4Ii") : TEXT("");
+		Config.MinimaxApiKey = bKeys ? TEXT("eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9.eyJHcm91cE5hbWUiOiJiZW5jaCJ9.Qw4Er6Ty2Ui4Op6As3Df7Gh1Jk0Lz5Xc9") : TEXT("");
+		Config.CodexProxyKey = bKeys ? TEXT("xai-8Qw4Er6Ty2Ui4Op6As3Df7Gh1Jk0Lz5Xc9Vb2Nm8Lw8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8Ry") : TEXT("");
+	}
+
+	/** An answer as models write them: prose, code with literals and numbers, a path, some hex and base64. */
+	std::string LongAnswer(size_t Bytes)
+	{
+		const std::string Paragraph =
+			"To fix the spawn logic, open BP_EnemySpawner and replace the Delay node with a timer. Here is the C++ side:\\n"
+			"```cpp\\nvoid AEnemySpawner::BeginPlay()\\n{\\n\\tSuper::BeginPlay();\\n\\tGetWorldTimerManager().SetTimer(Handle, this, &AEnemySpawner::Spawn, 2.5f, true);\\n"
+			"\\tconst uint8 Mask[] = {0x1f, 0x2e, 0x3d, 0x4c};\\n\\tint32 Waves[] = {1, 2, 3, 5, 8, 13, 21};\\n}\\n```\\n"
+			"The log said: \\\"LogBlueprint: Warning: /Game/Enemies/BP_Grunt.BP_Grunt_C (id 4f3c2a7d81e4b6c0) has no root\\\".\\n"
+			"Its thumbnail is c2FtcGxlIHRodW1ibmFpbCBieXRlcw== and the commit was 9b2e4d61c8a7f035.\\n\\n";
+		std::string Text;
+		Text.reserve(Bytes + Paragraph.size());
+		while (Text.size() < Bytes)
+		{
+			Text += Paragraph;
+		}
+		return Text;
+	}
+
+	/**
+	 * What the user meets of a 20 MB answer: the run reads the provider's stream (curl's output parsed),
+	 * scrubs what the page is shown as it streams, sends each piece as the page's script (scrubbed again
+	 * where scripts leave for the page) and writes the conversation file. The mock service streams the
+	 * answer in pieces of range(1) characters; the CPU column is the run thread's own work.
+	 */
+	void BM_StreamedAnswer20MB(benchmark::State& State)
+	{
+		if (!UseRunFolder() || !Mock())
+		{
+			State.SkipWithError("run folder or mock model service not available");
+			return;
+		}
+		IFileManager::Get().MakeDirectory(*(FPaths::ProjectSavedDir() / TEXT("Sorvanix")), true);
+		const bool bKeys = State.range(0) != 0;
+		const std::string Reply = "[{\"kind\":\"anthropic_stream\",\"chunk\":" + std::to_string(State.range(1)) + ",\"blocks\":[{\"type\":\"text\",\"text\":\""
+			+ LongAnswer(20 * 1000 * 1000) + "\"}],\"usage\":{\"input_tokens\":1000,\"output_tokens\":5000000}}]";
+		int64 ShownChars = 0;
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			Mock()->Reset();
+			if (!Mock()->Script(Reply))
+			{
+				State.SkipWithError("the mock model service refused the answer");
+				break;
+			}
+			TUniquePtr<FSorvanixAgent> Agent = MakeAgent(Mock()->BaseUrl(), [bKeys](FSorvanixAgentConfig& Config) { ConfigureKeys(Config, bKeys); });
+			const TArray<FString> Keys = Agent->GetConfig().ServiceKeys();
+			FSorvanixAgentEvent Events;
+			Events.BindLambda([&ShownChars, &Keys](const FString& Type, const FString& Json)
+			{
+				// As the page's sink sends it: one guarded script, scrubbed as it leaves.
+				const FString Script = SorvanixScriptText::GuardedCall(TEXT("onAgentEvent"),
+					FString::Printf(TEXT("'%s', %s, '%s'"), *SorvanixScriptText::EscapeJsString(Type), *Json, TEXT("bench")));
+				ShownChars += SorvanixSecretScrub::Scrub(Script, Keys).Len();
+			});
+			State.ResumeTiming();
+
+			benchmark::DoNotOptimize(Agent->RunTask(TEXT("Explain the spawner."), Events, FString(), FString()));
+
+			State.PauseTiming();
+			const bool bAllUsed = PendingReplies() == 0;
+			Agent.Reset();
+			State.ResumeTiming();
+			if (!bAllUsed || ShownChars < 20 * 1000 * 1000)
+			{
+				State.SkipWithError(bAllUsed ? "the page was not shown the whole answer" : "the run made no model request");
+				break;
+			}
+		}
+		State.counters["shown_chars"] = benchmark::Counter(static_cast<double>(ShownChars), benchmark::Counter::kAvgIterations);
+	}
+	BENCHMARK(BM_StreamedAnswer20MB)->ArgsProduct({{0, 1}, {100, 4096}})->ArgNames({"keys", "piece"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 	// ---- Compaction step near the context limit ----
 

@@ -69,9 +69,14 @@ namespace
 			if (!Keys.IsEmpty())
 			{
 				const FUTF8ToTCHAR Decoded(reinterpret_cast<const ANSICHAR*>(Body.GetData()), Body.Num());
-				const FString Scrubbed = SorvanixSecretScrub::Scrub(FString(Decoded.Length(), Decoded.Get()), Keys);
-				const FTCHARToUTF8 Encoded(*Scrubbed, Scrubbed.Len());
-				Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
+				const FString Text(Decoded.Length(), Decoded.Get());
+				const FString Scrubbed = SorvanixSecretScrub::Scrub(Text, Keys);
+				// As the server does: a body that holds no key leaves as it was made.
+				if (!Scrubbed.Equals(Text, ESearchCase::CaseSensitive))
+				{
+					const FTCHARToUTF8 Encoded(*Scrubbed, Scrubbed.Len());
+					Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
+				}
 			}
 			benchmark::DoNotOptimize(Body);
 		}

@@ -17,7 +17,7 @@ namespace SorvanixSecretPieces
 	 * One form for every character, so that one match covers each spelling: letters in lower case
 	 * (hex and base64 may come upper-cased), and the two base64 alphabets made one.
 	 */
-	static TCHAR Fold(TCHAR Char)
+	static FORCEINLINE TCHAR Fold(TCHAR Char)
 	{
 		if (Char >= TEXT('A') && Char <= TEXT('Z'))
 		{
@@ -27,7 +27,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** What parts the pieces of a list or of literals joined in code: commas, quotes, "+" and brackets. */
-	static bool PartsLiterals(TCHAR Char)
+	static FORCEINLINE bool PartsLiterals(TCHAR Char)
 	{
 		switch (Char)
 		{
@@ -144,6 +144,7 @@ namespace SorvanixSecretPieces
 	public:
 		explicit FPieceAutomaton(const TArray<FString>& Keys)
 		{
+			Grams.SetNumZeroed(GramBits / 64);
 			for (int32& Edge : RootEdges)
 			{
 				Edge = -1;
@@ -160,9 +161,17 @@ namespace SorvanixSecretPieces
 					{
 						Longest = FMath::Max(Longest, Read.Len());
 						int32 Last = 0;
-						for (const TCHAR Char : Read)
+						uint64 Gram = 0;
+						for (int32 Index = 0; Index < Read.Len(); ++Index)
 						{
-							Last = Extend(Last, Fold(Char));
+							const TCHAR Char = Fold(Read[Index]);
+							Last = Extend(Last, Char);
+							Gram = NextGram(Gram, Char);
+							if (Index + 1 >= GramLength)
+							{
+								const uint32 Bit = GramBit(Gram);
+								Grams[Bit / 64] |= uint64(1) << (Bit % 64);
+							}
 						}
 						if (Joined.Len() == Spelling.Len())
 						{
@@ -176,6 +185,22 @@ namespace SorvanixSecretPieces
 
 		/** The most characters a run of a spelling may have. */
 		int32 LongestSpelling() const { return Longest; }
+
+		/** The characters a gram is made of: no longer run stands in a spelling where its last ones are no gram of one. */
+		static constexpr int32 GramLength = 4;
+
+		/** The last GramLength characters read, Char the newest. */
+		static uint64 NextGram(uint64 Gram, TCHAR Char) { return (Gram << 16) | uint64(Char); }
+
+		/**
+		 * Whether the last GramLength characters read (folded) may stand in a spelling: false means
+		 * that no run longer than GramLength - 1 ends there, which Step would tell at a far greater cost.
+		 */
+		bool MayBeGram(uint64 Gram) const
+		{
+			const uint32 Bit = GramBit(Gram);
+			return (Grams[Bit / 64] >> (Bit % 64)) & 1;
+		}
 
 		/** Reads Char after State, where Matched characters ending at State stand in a spelling. */
 		void Step(int32& State, int32& Matched, TCHAR Char) const
@@ -224,6 +249,14 @@ namespace SorvanixSecretPieces
 		static uint32 SlotOf(uint64 Key)
 		{
 			return uint32((Key * 0x9E3779B97F4A7C15ull) >> 32);
+		}
+
+		/** A table of every gram of the spellings small enough to stay in the cache; two grams may share a bit. */
+		static constexpr uint32 GramBits = 1u << 20;
+
+		static uint32 GramBit(uint64 Gram)
+		{
+			return uint32((Gram * 0x9E3779B97F4A7C15ull) >> 44) & (GramBits - 1);
 		}
 
 		/** Puts every edge into the table that Step reads; the lists stay for nothing after. */
@@ -364,6 +397,7 @@ namespace SorvanixSecretPieces
 		TArray<FState> States;
 		TArray<FEdge> Edges;
 		TArray<FSlot> Slots;
+		TArray<uint64> Grams;
 		uint32 SlotMask = 0;
 		int32 RootEdges[128];
 		int32 Longest = 0;
@@ -436,6 +470,7 @@ namespace SorvanixSecretPieces
 				Capacity *= 2;
 			}
 			Starts.SetNumUninitialized(Capacity);
+			Chars.SetNumUninitialized(Capacity);
 			Mask = Capacity - 1;
 		}
 
@@ -450,6 +485,7 @@ namespace SorvanixSecretPieces
 				// An escape cut off at the end may yet read as the character the run before it goes
 				// on with: that run is held with it.
 				bOpenReached = true;
+				CatchUp();
 				Hold = Matched > 0 ? FMath::Min(Hold, StartOf(Count - Matched)) : Hold;
 			}
 			if (bBreak)
@@ -458,11 +494,22 @@ namespace SorvanixSecretPieces
 				AddRun();
 				State = 0;
 				Matched = 0;
+				Stepped = Count;
+				ReadFrom = Count;
 			}
-			Automaton.Step(State, Matched, Fold(Char));
+			const TCHAR Folded = Fold(Char);
+			Gram = FPieceAutomaton::NextGram(Gram, Folded);
 			Starts[Count & Mask] = Start;
+			Chars[Count & Mask] = Folded;
 			++Count;
 			LastEnd = FMath::Max(LastEnd, End);
+			if (Count >= FPieceAutomaton::GramLength && !Automaton.MayBeGram(Gram))
+			{
+				// No run as long as a gram ends here: the automaton is stepped again only where one may.
+				LastNoGram = Count;
+				return;
+			}
+			CatchUp();
 			if (Matched < PieceLength)
 			{
 				return;
@@ -481,6 +528,7 @@ namespace SorvanixSecretPieces
 		/** The text, TextLen characters long, has been read. */
 		void Finish(int32 TextLen)
 		{
+			CatchUp();
 			AddRun();
 			// A character that breaks runs after the last one ends whatever it began.
 			if (Matched > 0 && !bBreakNext && TextLen - LastEnd <= MaxSkippedRun)
@@ -492,6 +540,29 @@ namespace SorvanixSecretPieces
 
 	private:
 		int32 StartOf(int32 Index) const { return Starts[Index & Mask]; }
+
+		/**
+		 * Brings the automaton to the last character read. Where the last characters made no gram of a
+		 * spelling, no run ended there longer than a gram less one: the automaton read from that far
+		 * back (or from the last break) finds the same run as if it had read every character.
+		 */
+		void CatchUp()
+		{
+			if (Stepped == Count)
+			{
+				return;
+			}
+			if (LastNoGram > Stepped)
+			{
+				State = 0;
+				Matched = 0;
+				Stepped = FMath::Max(ReadFrom, LastNoGram - (FPieceAutomaton::GramLength - 1));
+			}
+			for (; Stepped < Count; ++Stepped)
+			{
+				Automaton.Step(State, Matched, Chars[Stepped & Mask]);
+			}
+		}
 
 		void AddRun()
 		{
@@ -505,8 +576,14 @@ namespace SorvanixSecretPieces
 		const FPieceAutomaton& Automaton;
 		TArray<FRange>& OutRanges;
 		int32& Hold;
-		/** Where the last characters read begin, as many as the longest spelling has. */
+		/** Where the last characters read begin, as many as the longest spelling has, and what they read as. */
 		TArray<int32> Starts;
+		TArray<TCHAR> Chars;
+		/** The last characters read, as a gram; how many the automaton has read; where it reads from after a break; where the last character that made no gram stands. */
+		uint64 Gram = 0;
+		int32 Stepped = 0;
+		int32 ReadFrom = 0;
+		int32 LastNoGram = 0;
 		int32 Mask = 0;
 		int32 Count = 0;
 		int32 State = 0;
@@ -519,7 +596,7 @@ namespace SorvanixSecretPieces
 		int32 RunEndIndex = -1;
 	};
 
-	static bool IsBlank(TCHAR Char)
+	static FORCEINLINE bool IsBlank(TCHAR Char)
 	{
 		return Char == TEXT(' ') || Char == TEXT('\t') || Char == TEXT('\r') || Char == TEXT('\n') || Char == TEXT('\f') || Char == TEXT('\v')
 			|| Char == TCHAR(0xA0) || Char == TCHAR(0x2028) || Char == TCHAR(0x2029);
@@ -819,7 +896,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** NFKC of every character of the basic plane, made once: fullwidth letters read as letters, zero-width spaces as nothing. */
-	static const FNormalized& NormalizedChar(TCHAR Char)
+	static FORCEINLINE const FNormalized& NormalizedChar(TCHAR Char)
 	{
 		static const TArray<FNormalized> Table = []()
 		{
@@ -836,7 +913,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Reads one character of the text as a reader sees it: normalised, and nothing where it is a blank or parts literals. */
-	static void AddAsRead(FView& View, int32 Start, int32 End, const FNormalized& Normal)
+	static FORCEINLINE void AddAsRead(FView& View, int32 Start, int32 End, const FNormalized& Normal)
 	{
 		for (int32 Index = 0; Index < Normal.Count; ++Index)
 		{
@@ -878,6 +955,13 @@ namespace SorvanixSecretPieces
 				At = LineNumberEnd(Text, At);
 				continue;
 			}
+			if (Text[At] < 128 && FChar::IsAlnum(Text[At]))
+			{
+				// Most of a text: a letter or digit that reads as itself and begins no escape.
+				View.Add(At, At + 1, Text[At]);
+				++At;
+				continue;
+			}
 			if (IsBlank(Text[At]))
 			{
 				bLineStart = Text[At] == TEXT('\n');
@@ -907,7 +991,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
-	static bool PartsHexBytes(TCHAR Char)
+	static FORCEINLINE bool PartsHexBytes(TCHAR Char)
 	{
 		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(':') || Char == TEXT(';') || Char == TEXT('-') || Char == TEXT('.')
 			|| Char == TEXT('%') || Char == TEXT('{') || Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(')
@@ -957,6 +1041,13 @@ namespace SorvanixSecretPieces
 	{
 		for (int32 At = 0; At < Text.Len();)
 		{
+			if (Text[At] != TEXT('0') && FChar::IsHexDigit(Text[At]))
+			{
+				// A digit that begins no prefix ("0x") is read as it is.
+				View.Add(At, At + 1, Text[At]);
+				++At;
+				continue;
+			}
 			const int32 Prefix = HexPrefixEnd(Text, At, View.OpenFrom);
 			if (Text[At] == TEXT('\\'))
 			{
@@ -980,7 +1071,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"). */
-	static bool PartsNumbers(TCHAR Char)
+	static FORCEINLINE bool PartsNumbers(TCHAR Char)
 	{
 		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(';') || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('{')
 			|| Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(') || Char == TEXT(')');
