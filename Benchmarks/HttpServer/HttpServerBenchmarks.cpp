@@ -13,6 +13,10 @@
 // the host's CPU time per request, all threads and its game thread alone (the serial stage, which
 // bounds many clients and does not depend on how busy the machine is).
 //
+// In process, GET /api/v1/status while 16 clients with the token have each asked for a 12 MiB
+// conversation and read none of it, with a key configured and without: how long the status answer
+// takes (the goal is well under 1 s), and how long the sixteen replies took to be made.
+//
 // Then the host while 2,000 connections sit idle on its port, each holding half a request line and
 // no token: how fast the status route answers new connections meanwhile, and how many of the idle
 // ones the host still keeps open.
@@ -27,7 +31,12 @@
 #include "HttpServerConstants.h"
 #include "HttpServerResponse.h"
 #include "Misc/GameThread.h"
+#include "Agent/SorvanixSessionStorage.h"
+#include "Async/Async.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestNet.h"
@@ -54,8 +63,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <latch>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <pthread.h>
@@ -645,6 +657,94 @@ namespace
 	}
 }
 
+namespace
+{
+	FSorvanixModule* InProcessModule = nullptr;
+
+	/** Sleeps until every task queued on the thread pool before the call has run. */
+	void WaitForPoolWork()
+	{
+		const int32 NumThreads = AsyncExecution::NumThreadPoolWorkers();
+		const std::shared_ptr<std::latch> AllThreads = std::make_shared<std::latch>(NumThreads + 1);
+		for (int32 Thread = 0; Thread < NumThreads; ++Thread)
+		{
+			Async(EAsyncExecution::ThreadPool, [AllThreads]() { AllThreads->arrive_and_wait(); });
+		}
+		AllThreads->arrive_and_wait();
+	}
+
+	/** Sleeps until every task queued for the game thread before the call has run. */
+	void WaitForGameThread()
+	{
+		std::promise<void> Ran;
+		std::future<void> HasRun = Ran.get_future();
+		AsyncTask(ENamedThreads::GameThread, [&Ran]() { Ran.set_value(); });
+		HasRun.wait();
+	}
+
+	/**
+	 * Sixteen clients ask for a 12 MiB conversation each and never read; then status is asked on a
+	 * new connection. range(0): a key configured (1) or none (0).
+	 */
+	void RunStatusBesideUnreadConversations(benchmark::State& State)
+	{
+		const FString SessionId = TEXT("5b1e8c3a-7d42-4f19-a6e0-2c9d83f4b710");
+		const FString Path = SorvanixSessionStorage::GetSessionPath(SessionId);
+		FString Conversation;
+		for (int32 Entry = 0; Entry < 12; ++Entry)
+		{
+			Conversation += TEXT("{\"type\":\"assistant_message\",\"content\":[{\"type\":\"text\",\"text\":\"") + FString::ChrN(1024 * 1024, TEXT('a')) + TEXT("\"}]}\n");
+		}
+		if (!FFileHelper::SaveStringToFile(Conversation, *Path))
+		{
+			State.SkipWithError("cannot write the conversation");
+			return;
+		}
+		InProcessModule->AgentConfig.OpenAIApiKey = State.range(0) ? TEXT("sk-live-bench-9f3c2a7d81e4b6c0a5d2") : TEXT("");
+		const std::string SessionRequest = SorvanBenchHttp::MakeRequest(("/api/v1/agent/session?id=" + std::string(TCHAR_TO_UTF8(*SessionId))).c_str(), "", Token);
+		const std::string StatusRequest = SorvanBenchHttp::MakeRequest("/api/v1/status", "", Token);
+		std::vector<double> StatusMillis;
+		std::vector<double> MadeSeconds;
+		for (auto _ : State)
+		{
+			const auto Start = std::chrono::steady_clock::now();
+			std::vector<int> Unread;
+			for (int Client = 0; Client < 16; ++Client)
+			{
+				Unread.push_back(SorvanBenchHttp::ConnectLoopback(SorvanixPort));
+				if (Unread.back() < 0 || ::send(Unread.back(), SessionRequest.data(), SessionRequest.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(SessionRequest.size()))
+				{
+					State.SkipWithError("cannot ask for the conversation");
+					return;
+				}
+			}
+			const auto Sent = std::chrono::steady_clock::now();
+			SorvanBenchHttp::FFastClient Client;
+			int Status = 0;
+			if (!Client.Connect(SorvanixPort) || !Client.Exchange(StatusRequest, Status, nullptr) || Status != 200)
+			{
+				State.SkipWithError("status failed beside the unread conversations");
+				return;
+			}
+			StatusMillis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Sent).count());
+			// Each reply is read on the pool, handed to the game thread, then scrubbed on the pool.
+			WaitForPoolWork();
+			WaitForGameThread();
+			WaitForPoolWork();
+			MadeSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+			for (const int Socket : Unread)
+			{
+				::close(Socket);
+			}
+		}
+		IFileManager::Get().Delete(*Path);
+		State.counters["status_max_ms"] = *std::max_element(StatusMillis.begin(), StatusMillis.end());
+		State.counters["status_mean_ms"] = std::accumulate(StatusMillis.begin(), StatusMillis.end(), 0.0) / StatusMillis.size();
+		State.counters["replies_made_s"] = std::accumulate(MadeSeconds.begin(), MadeSeconds.end(), 0.0) / MadeSeconds.size();
+	}
+}
+
+BENCHMARK(RunStatusBesideUnreadConversations)->Arg(0)->Arg(1)->ArgName("key")->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(RunHostVsBare, Status, &StatusRoute)->Arg(1)->Arg(8)->ArgName("clients")->UseRealTime()->Iterations(10);
 BENCHMARK_CAPTURE(RunHostVsBare, DescribeGraph, &DescribeRoute)->Arg(1)->Arg(8)->ArgName("clients")->UseRealTime()->Iterations(10);
 BENCHMARK(RunStatusBesideIdleConnections)->Arg(2000)->ArgName("idle")->UseRealTime()->Iterations(1);
@@ -666,6 +766,7 @@ int main(int argc, char** argv)
 	// Start on this thread, then hand the game-thread role to a pump thread for the run.
 	FGameThread::SetCurrentThreadAsGameThread();
 	FSorvanixModule Module;
+	InProcessModule = &Module;
 	SorvanixServerAuth::Initialize();
 	Module.StartHttpServer();
 	if (!Module.bServerRunning)

@@ -1003,6 +1003,44 @@ TEST_F(FHttpServerTest, ClientsThatReadTheirAnswersSlowlyHoldNoWorker)
 	}
 }
 
+// Requests whose answers are still being made, then answers no client reads, hold no worker: more of
+// them than there are workers leave the server answering others at once.
+TEST_F(FHttpServerTest, RequestsAwaitingOrLeavingTheirAnswersUnreadHoldNoWorker)
+{
+	std::vector<FHttpResultCallback> Held;
+	Router->BindRoute(TEXT("/held"), EHttpServerRequestVerbs::VERB_GET, MakeHandler([&Held](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+	{
+		Held.push_back(OnComplete);
+		return true;
+	}));
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+	const int32 NumHolders = 2 * static_cast<int32>(HttpServerConnectionSettings::NumWorkers);
+	std::vector<int> Holders;
+	for (int32 Index = 0; Index < NumHolders; ++Index)
+	{
+		Holders.push_back(AskWithoutReading(Port, "/held"));
+		ASSERT_GE(Holders.back(), 0);
+	}
+	PumpUntil([&]() { return static_cast<int32>(Held.size()) == NumHolders; });
+
+	// Every route has been called and none has answered.
+	httplib::Result Status = Send("GET", "/status");
+	EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
+
+	// Answers larger than what a socket takes, which nobody reads.
+	const TArray<uint8> Large = []() { TArray<uint8> Bytes; Bytes.Init('h', 12 * 1024 * 1024); return Bytes; }();
+	for (const FHttpResultCallback& OnComplete : Held)
+	{
+		OnComplete(FHttpServerResponse::Create(TArray<uint8>(Large), TEXT("application/octet-stream")));
+	}
+	Status = Send("GET", "/status");
+	EXPECT_TRUE(Status && Status->status == 200 && Status->body == "up");
+	for (const int Socket : Holders)
+	{
+		::close(Socket);
+	}
+}
+
 // A body must arrive within its deadline once its head has: a client let in that trickles it is
 // answered and closed on, and others are served meanwhile.
 TEST_F(FHttpServerTest, BodyTricklingPastItsDeadlineIsGivenUp)

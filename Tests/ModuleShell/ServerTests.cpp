@@ -1,5 +1,6 @@
 #include "ModuleShellTestSupport.h"
 
+#include "Async/Async.h"
 #include "HttpServerModule.h"
 #include "Misc/Paths.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -21,6 +22,8 @@
 #include <zlib.h>
 
 #include <arpa/inet.h>
+#include <future>
+#include <latch>
 #include <netinet/in.h>
 #include <regex>
 #include <sys/socket.h>
@@ -350,10 +353,12 @@ TEST_F(ServerTest, StatusIsAnsweredWhileClientsTrickleBodies)
 // hold neither the API nor the editor: status is answered while all sixteen are still connected (their
 // replies wait in the server's loop, not in its workers), and the scrub of their replies (with a key
 // configured) took none of the game thread's time.
+// Sixteen conversations asked for and never read, with a key configured and without: status is
+// answered while they are still being made (the pool that reads and scrubs them is held busy) and
+// once they are made and left unread, and none of them is scrubbed on the game thread.
 TEST_F(ServerTest, StatusIsAnsweredWhileClientsLeaveLargeRepliesUnread)
 {
 	Start();
-	Module.AgentConfig.OpenAIApiKey = TEXT("sk-live-route-9f3c2a7d81e4b6c0");
 	const FString SessionId = TEXT("0f3c2a7d-81e4-4b6c-9b2e-4d61c8a7f035");
 	FString Conversation;
 	for (int32 Entry = 0; Entry < 12; ++Entry)
@@ -362,22 +367,8 @@ TEST_F(ServerTest, StatusIsAnsweredWhileClientsLeaveLargeRepliesUnread)
 	}
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(Conversation, *SorvanixSessionStorage::GetSessionPath(SessionId)));
 	const std::string Request = "GET /api/v1/agent/session?id=" + ToUtf8(SessionId) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Sorvan-Token: " + Token() + "\r\n\r\n";
-	std::vector<int> Unread;
-	for (int Client = 0; Client < 16; ++Client)
+	const auto AskStatus = [&]()
 	{
-		const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_port = htons(static_cast<uint16_t>(Port));
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		ASSERT_EQ(::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
-		ASSERT_EQ(::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(Request.size()));
-		Unread.push_back(Socket);
-	}
-	const int64 ReadOnGameThread = SorvanixSecretScrub::CharactersReadForTesting();
-	for (int Round = 0; Round < 3; ++Round)
-	{
-		// Answered, however long the sixteen replies take to make off the game thread.
 		FHttpResult Status;
 		RunWhilePumping([&]()
 		{
@@ -385,12 +376,52 @@ TEST_F(ServerTest, StatusIsAnsweredWhileClientsLeaveLargeRepliesUnread)
 			Client.set_read_timeout(std::chrono::seconds(300));
 			Status = ToResult(Client.Get("/api/v1/status", {{"X-Sorvan-Token", Token()}}));
 		});
-		EXPECT_EQ(Status.Status, 200) << Status.Body;
-	}
-	EXPECT_EQ(SorvanixSecretScrub::CharactersReadForTesting() - ReadOnGameThread, 0) << "a reply was scrubbed on the game thread";
-	for (const int Socket : Unread)
+		return Status;
+	};
+	for (const FString& Key : {FString(TEXT("sk-live-route-9f3c2a7d81e4b6c0")), FString()})
 	{
-		::close(Socket);
+		SCOPED_TRACE(Key.IsEmpty() ? "no key" : "a key configured");
+		Module.AgentConfig.OpenAIApiKey = Key;
+		// Every pool thread waits until status has answered: no conversation is read or scrubbed before.
+		std::promise<void> Release;
+		const std::shared_future<void> Released = Release.get_future().share();
+		for (int32 Thread = 0; Thread < AsyncExecution::NumThreadPoolWorkers(); ++Thread)
+		{
+			Async(EAsyncExecution::ThreadPool, [Released]() { Released.wait(); });
+		}
+		std::vector<int> Unread;
+		for (int Client = 0; Client < 16; ++Client)
+		{
+			const int Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+			sockaddr_in Address{};
+			Address.sin_family = AF_INET;
+			Address.sin_port = htons(static_cast<uint16_t>(Port));
+			Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			ASSERT_EQ(::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
+			ASSERT_EQ(::send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(Request.size()));
+			Unread.push_back(Socket);
+		}
+		const int64 ReadOnGameThread = SorvanixSecretScrub::CharactersReadForTesting();
+		const FHttpResult WhileMade = AskStatus();
+		EXPECT_EQ(WhileMade.Status, 200) << WhileMade.Body;
+		Release.set_value();
+		// Once the sixteen replies are made and handed on, none of them read: every pool thread meets
+		// at a latch queued behind the reading, then the game thread hands the replies to the scrub.
+		const std::shared_ptr<std::latch> AllThreads = std::make_shared<std::latch>(AsyncExecution::NumThreadPoolWorkers());
+		std::shared_ptr<std::atomic<int32>> NumMet = std::make_shared<std::atomic<int32>>(0);
+		for (int32 Thread = 0; Thread < AsyncExecution::NumThreadPoolWorkers(); ++Thread)
+		{
+			Async(EAsyncExecution::ThreadPool, [AllThreads, NumMet]() { AllThreads->arrive_and_wait(); ++*NumMet; });
+		}
+		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&]() { return NumMet->load() == AsyncExecution::NumThreadPoolWorkers(); }, 300.0));
+		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([]() { FGameThread::ProcessPending(); return FGameThread::NumPending() == 0 && SorvanixServer::NumRepliesScrubbingForTesting() == 0; }, 300.0));
+		const FHttpResult WhileUnread = AskStatus();
+		EXPECT_EQ(WhileUnread.Status, 200) << WhileUnread.Body;
+		EXPECT_EQ(SorvanixSecretScrub::CharactersReadForTesting() - ReadOnGameThread, 0) << "a reply was scrubbed on the game thread";
+		for (const int Socket : Unread)
+		{
+			::close(Socket);
+		}
 	}
 }
 

@@ -242,6 +242,41 @@ namespace
 		Unframed
 	};
 
+	/** How a request head says its body is framed. */
+	struct FHeadFraming
+	{
+		/** False for a head whose request line or framing headers cannot be read one way only. */
+		bool bValid = false;
+		bool bChunked = false;
+		uint64_t ContentLength = 0;
+		size_t HeadBytes = 0;
+
+		/** True when the library has taken the whole request (head and body) and nothing of the next. */
+		bool IsWhollyTaken(size_t Taken) const
+		{
+			// Where a chunked body ends is the library's to find: such a connection is not reused.
+			return !bChunked && Taken == HeadBytes + ContentLength;
+		}
+	};
+
+	/**
+	 * A request whose route answers later. The worker that read it lets the connection go, dropping
+	 * the library's reply; once the answer is given, a worker serves the request again from its head
+	 * alone, and the route's answer is what the library writes then.
+	 */
+	struct FDeferral
+	{
+		/** Non-zero from the route's call until the answer is given. */
+		uint64_t Id = 0;
+		/** The worker has let the connection go: the answer's giver hands it to a worker. */
+		bool bParked = false;
+		/** The route's answer, once given; the replay's route writes it. */
+		std::function<void(httplib::Response&)> Answer;
+		/** What the first serving knew: the head, its framing, whether it was the connection's last. */
+		FHeadFraming Framing;
+		bool bLastRequest = false;
+	};
+
 	/** One accepted connection and the bytes read from it that no request has taken yet. */
 	struct FConnection
 	{
@@ -271,6 +306,12 @@ namespace
 		std::string Unread;
 		size_t UnreadSent = 0;
 		EAfterReply AfterReply = EAfterReply::None;
+		/** The head of the request being served, kept for its replay should its answer come later. */
+		std::string RequestHead;
+		FDeferral Deferral;
+		/** The request is being served again with its answer: its head is read from RequestHead. */
+		bool bReplaying = false;
+		size_t ReplayRead = 0;
 
 		size_t NumUnread() const { return Unread.size() - UnreadSent; }
 
@@ -298,28 +339,12 @@ namespace
 		/** Starts serving the request at the front; a body the loop waited for keeps the deadline it had there. */
 		void BeginRequest(double DefaultReadDeadline)
 		{
+			RequestHead.assign(NextHead());
 			TakenByRequest = 0;
 			ReadDeadline = Awaited.bActive ? Awaited.Deadline : DefaultReadDeadline;
 			bContinueSent = Awaited.bContinueSent;
 			bReplyEndsConnection = false;
 			Awaited = FAwaitedBody();
-		}
-	};
-
-	/** How a request head says its body is framed. */
-	struct FHeadFraming
-	{
-		/** False for a head whose request line or framing headers cannot be read one way only. */
-		bool bValid = false;
-		bool bChunked = false;
-		uint64_t ContentLength = 0;
-		size_t HeadBytes = 0;
-
-		/** True when the library has taken the whole request (head and body) and nothing of the next. */
-		bool IsWhollyTaken(size_t Taken) const
-		{
-			// Where a chunked body ends is the library's to find: such a connection is not reused.
-			return !bChunked && Taken == HeadBytes + ContentLength;
 		}
 	};
 
@@ -610,6 +635,10 @@ namespace
 
 		virtual bool is_readable() const override
 		{
+			if (Connection.bReplaying)
+			{
+				return Connection.ReplayRead < Connection.RequestHead.size();
+			}
 			return Connection.NumBuffered() > 0 || WaitForSocket(Connection.Socket, POLLIN, ReadWaitMilliseconds());
 		}
 
@@ -620,6 +649,14 @@ namespace
 
 		virtual ssize_t read(char* Data, size_t Size) override
 		{
+			if (Connection.bReplaying)
+			{
+				// The replay reads the head again and nothing more: the body was taken the first time.
+				const size_t Taken = std::min(Size, Connection.RequestHead.size() - Connection.ReplayRead);
+				std::memcpy(Data, Connection.RequestHead.data() + Connection.ReplayRead, Taken);
+				Connection.ReplayRead += Taken;
+				return static_cast<ssize_t>(Taken);
+			}
 			if (Connection.NumBuffered() == 0 && !FillBuffer())
 			{
 				return -1;
@@ -643,7 +680,13 @@ namespace
 		 */
 		virtual ssize_t write(const char* Data, size_t Size) override
 		{
-			if (Connection.bContinueSent && std::string_view(Data, Size) == ContinueReply)
+			// A reply made before the route's answer exists is dropped; the replay writes the real one.
+			if (Connection.Deferral.Id != 0 && !Connection.bReplaying)
+			{
+				return static_cast<ssize_t>(Size);
+			}
+			// The client was told to go on (or did without) the first time the request was served.
+			if ((Connection.bContinueSent || Connection.bReplaying) && std::string_view(Data, Size) == ContinueReply)
 			{
 				Connection.bContinueSent = false;
 				return static_cast<ssize_t>(Size);
@@ -720,7 +763,7 @@ namespace
 			{
 				// Behind what is held, in order.
 				Connection.Unread.append(First, FirstSize).append(Second, SecondSize);
-				return SendUnreadDownTo(bWholeReply ? HttpHeadGateConfig::MaxUnreadReplyBytes : 0);
+				return SendUnreadDownTo(bWholeReply ? MaxUnreadBytes() : 0);
 			}
 			iovec Parts[2] = {{const_cast<char*>(First), FirstSize}, {const_cast<char*>(Second), SecondSize}};
 			size_t Index = 0;
@@ -741,7 +784,7 @@ namespace
 				{
 					continue;
 				}
-				if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && bWholeReply && Parts[Index].iov_len + (Index == 0 ? Parts[1].iov_len : 0) <= HttpHeadGateConfig::MaxUnreadReplyBytes)
+				if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && bWholeReply && Parts[Index].iov_len + (Index == 0 ? Parts[1].iov_len : 0) <= MaxUnreadBytes())
 				{
 					for (; Index < 2; ++Index)
 					{
@@ -772,6 +815,16 @@ namespace
 				}
 			}
 			return true;
+		}
+
+		/**
+		 * How much of a whole reply the loop may write out for the worker. A replayed answer was
+		 * already made whole in memory: holding it all costs nothing more, and its client, slow to read
+		 * or not reading, must not hold the worker.
+		 */
+		size_t MaxUnreadBytes() const
+		{
+			return Connection.bReplaying ? std::numeric_limits<size_t>::max() : HttpHeadGateConfig::MaxUnreadReplyBytes;
 		}
 
 		/** While more reply bytes are held than Limit, waits (bounded) for the socket and sends them; false when it stays full or fails. */
@@ -843,6 +896,9 @@ namespace
 
 	/** The connection whose request this thread serves (a worker serves one at a time), for routes to admit it. */
 	thread_local FConnection* ServedConnection = nullptr;
+	/** The answer the request this thread serves again was given; null unless it replays one. */
+	thread_local const std::function<void(httplib::Response&)>* ReplayAnswer = nullptr;
+
 
 	/** The library's task queue for accepted sockets: the server's socket hand-over runs on the accept thread itself. */
 	class FInlineTaskQueue final : public httplib::TaskQueue
@@ -874,7 +930,7 @@ namespace
  * the worker serving it; it moves between them under the mutex, which orders one owner's last touch
  * before the next owner's first.
  */
-class FHeadGatedHttpServer::FGate
+class FHeadGatedHttpServer::FGate : public std::enable_shared_from_this<FHeadGatedHttpServer::FGate>
 {
 public:
 	using FServeRequest = TFunction<bool(FConnection&, bool bLastRequest, bool& bOutClosed)>;
@@ -944,11 +1000,64 @@ public:
 			Worker.join();
 		}
 		Workers.clear();
+		// Parked connections, and those whose answer came late, wait for a worker that is no more.
+		std::lock_guard<std::mutex> Lock(Mutex);
+		bWorkersEnded = true;
 		for (FConnection* Connection : Ready)
 		{
 			Close(Connection);
 		}
 		Ready.clear();
+		for (const auto& [Id, Connection] : Deferrals)
+		{
+			if (Connection->Deferral.bParked)
+			{
+				Close(Connection);
+			}
+		}
+		Deferrals.clear();
+	}
+
+	/** Marks the request the worker serves on Connection as answered later; the id its answer is given under. */
+	uint64_t Defer(FConnection* Connection)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		const uint64_t Id = NextDeferralId++;
+		Connection->Deferral = FDeferral();
+		Connection->Deferral.Id = Id;
+		Deferrals.emplace(Id, Connection);
+		return Id;
+	}
+
+	/**
+	 * Gives a deferred request its answer (any thread); a parked connection goes to a worker, one
+	 * still being let go is replayed by its worker. Later answers, and answers to connections the
+	 * server has closed, are dropped.
+	 */
+	void Resume(uint64_t Id, std::function<void(httplib::Response&)> WriteAnswer)
+	{
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			const auto Found = Deferrals.find(Id);
+			if (Found == Deferrals.end())
+			{
+				return;
+			}
+			FConnection* Connection = Found->second;
+			Deferrals.erase(Found);
+			Connection->Deferral.Answer = MoveTemp(WriteAnswer);
+			if (!Connection->Deferral.bParked)
+			{
+				return;
+			}
+			if (bWorkersEnded)
+			{
+				Close(Connection);
+				return;
+			}
+			Ready.push_back(Connection);
+		}
+		ReadyChanged.notify_one();
 	}
 
 	int32 NumWaiting() const
@@ -1398,6 +1507,7 @@ private:
 
 	void RunWorker()
 	{
+		ServingGate = this;
 		for (;;)
 		{
 			FConnection* Connection = nullptr;
@@ -1411,40 +1521,41 @@ private:
 				Connection = Ready.front();
 				Ready.pop_front();
 			}
-			ServeWhileHeadsAreHere(Connection);
+			if (Connection->Deferral.Answer)
+			{
+				ServeFrom(Connection, ERequestStep::Replay);
+			}
+			else
+			{
+				ServeFrom(Connection, ERequestStep::Serve);
+			}
 		}
 	}
+
+	/** Where a worker takes up a connection: a request whose head is here, or one whose answer has come. */
+	enum class ERequestStep
+	{
+		Serve,
+		Replay
+	};
 
 	/**
 	 * Serves the requests whose heads have arrived, then hands the connection back to the loop or
 	 * closes it. A head that cannot be framed is answered 400 here, and a request whose input the
 	 * library did not take exactly (a refusal before its body, a head the library could not read)
-	 * ends the connection: what follows it is never read as requests.
+	 * ends the connection: what follows it is never read as requests. A request whose route answers
+	 * later lets the worker go: the connection waits for the answer, and goes on from there.
 	 */
-	void ServeWhileHeadsAreHere(FConnection* Connection)
+	void ServeFrom(FConnection* Connection, ERequestStep Step)
 	{
 		do
 		{
-			++Connection->RequestsServed;
-			const FHeadFraming Framing = ReadHeadFraming(Connection->NextHead());
-			if (!Framing.bValid)
+			const EServed Served = Step == ERequestStep::Replay ? ReplayWithAnswer(Connection) : ServeNextRequest(Connection);
+			if (Served != EServed::GoOn)
 			{
-				RefuseHead(Connection);
 				return;
 			}
-			const bool bLast = static_cast<size_t>(Connection->RequestsServed) >= MaxRequests || IsStopping();
-			bool bClosed = false;
-			Connection->BeginRequest(Now() + BodySeconds);
-			ServedConnection = Connection;
-			const bool bServed = Serve(*Connection, bLast, bClosed);
-			ServedConnection = nullptr;
-			const bool bInputLeft = !Framing.IsWhollyTaken(Connection->TakenByRequest);
-			if (!bServed || bClosed || bLast || bInputLeft || Connection->bReplyEndsConnection)
-			{
-				EndAfterServing(Connection, bServed && (bInputLeft || Connection->NumBuffered() > 0));
-				return;
-			}
-			Connection->Compact();
+			Step = ERequestStep::Serve;
 		}
 		while (Connection->NumUnread() == 0 && (Connection->HasWholeHead() || AwaitNextHeadBriefly(*Connection)) && PrepareNextRequest(*Connection) == ENextRequest::Serve);
 		if (Connection->NumUnread() > 0)
@@ -1455,6 +1566,92 @@ private:
 		}
 		// The next request's body, when it is on its way, is waited for by the loop.
 		WaitForHead(Connection, Connection->Awaited.bActive ? Connection->Awaited.Deadline - Now() : KeepAliveSeconds);
+	}
+
+	/** What serving one request left the worker with. */
+	enum class EServed
+	{
+		/** Answered; the connection may serve its next request. */
+		GoOn,
+		/** The connection has been ended or handed on; the worker lets it go. */
+		LetGo
+	};
+
+	/** Serves the request at the front of the buffer. */
+	EServed ServeNextRequest(FConnection* Connection)
+	{
+		++Connection->RequestsServed;
+		const FHeadFraming Framing = ReadHeadFraming(Connection->NextHead());
+		if (!Framing.bValid)
+		{
+			RefuseHead(Connection);
+			return EServed::LetGo;
+		}
+		const bool bLast = static_cast<size_t>(Connection->RequestsServed) >= MaxRequests || IsStopping();
+		bool bClosed = false;
+		Connection->BeginRequest(Now() + BodySeconds);
+		ServedConnection = Connection;
+		const bool bServed = Serve(*Connection, bLast, bClosed);
+		ServedConnection = nullptr;
+		if (Connection->Deferral.Id != 0)
+		{
+			Connection->Deferral.Framing = Framing;
+			Connection->Deferral.bLastRequest = bLast;
+			return ParkUntilAnswered(Connection) ? EServed::LetGo : ReplayWithAnswer(Connection);
+		}
+		return AfterServing(Connection, Framing, bServed, bClosed, bLast);
+	}
+
+	/** Serves a deferred request again from its head; its route writes the answer given. */
+	EServed ReplayWithAnswer(FConnection* Connection)
+	{
+		FDeferral Deferral = MoveTemp(Connection->Deferral);
+		Connection->Deferral = FDeferral();
+		Connection->bReplaying = true;
+		Connection->ReplayRead = 0;
+		Connection->bReplyEndsConnection = false;
+		ReplayAnswer = &Deferral.Answer;
+		ServedConnection = Connection;
+		bool bClosed = false;
+		const bool bServed = Serve(*Connection, Deferral.bLastRequest, bClosed);
+		ServedConnection = nullptr;
+		ReplayAnswer = nullptr;
+		Connection->bReplaying = false;
+		return AfterServing(Connection, Deferral.Framing, bServed, bClosed, Deferral.bLastRequest);
+	}
+
+	/** Ends the connection after a request that closes it, or readies it for the next one. */
+	EServed AfterServing(FConnection* Connection, const FHeadFraming& Framing, bool bServed, bool bClosed, bool bLast)
+	{
+		const bool bInputLeft = !Framing.IsWhollyTaken(Connection->TakenByRequest);
+		if (!bServed || bClosed || bLast || bInputLeft || Connection->bReplyEndsConnection)
+		{
+			EndAfterServing(Connection, bServed && (bInputLeft || Connection->NumBuffered() > 0));
+			return EServed::LetGo;
+		}
+		Connection->Compact();
+		return EServed::GoOn;
+	}
+
+	/**
+	 * Lets a deferred request's connection wait for its answer; false when the answer has already
+	 * come (the worker replays it at once). A connection parked while the server stops is closed.
+	 */
+	bool ParkUntilAnswered(FConnection* Connection)
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		if (Connection->Deferral.Answer)
+		{
+			return false;
+		}
+		if (bStopping)
+		{
+			Deferrals.erase(Connection->Deferral.Id);
+			Close(Connection);
+			return true;
+		}
+		Connection->Deferral.bParked = true;
+		return true;
 	}
 
 	void RefuseHead(FConnection* Connection)
@@ -1565,6 +1762,10 @@ private:
 	/** Written by the accept thread only. */
 	uint64_t NextSequence = 0;
 	std::deque<FConnection*> Ready;
+	/** Connections whose request waits for its answer, by the answer's id: parked, or being let go by their worker. */
+	std::unordered_map<uint64_t, FConnection*> Deferrals;
+	uint64_t NextDeferralId = 1;
+	bool bWorkersEnded = false;
 	double NextSweep = std::numeric_limits<double>::infinity();
 	bool bStopping = false;
 };
@@ -1602,6 +1803,40 @@ void FHeadGatedHttpServer::WidenListenBacklog()
 	{
 		::listen(Socket, SOMAXCONN);
 	}
+}
+
+thread_local FHeadGatedHttpServer::FGate* FHeadGatedHttpServer::ServingGate = nullptr;
+
+void FHeadGatedHttpServer::FDeferredReply::Resume(std::function<void(httplib::Response&)> WriteAnswer)
+{
+	if (const std::shared_ptr<FGate> Current = Gate.lock())
+	{
+		Current->Resume(Id, MoveTemp(WriteAnswer));
+	}
+}
+
+std::shared_ptr<FHeadGatedHttpServer::FDeferredReply> FHeadGatedHttpServer::DeferCurrentReply()
+{
+	if (ServingGate == nullptr || ServedConnection == nullptr || ServedConnection->bReplaying)
+	{
+		return nullptr;
+	}
+	return std::make_shared<FDeferredReply>(ServingGate->shared_from_this(), ServingGate->Defer(ServedConnection));
+}
+
+bool FHeadGatedHttpServer::WriteReplayedAnswer(httplib::Response& Reply)
+{
+	if (ReplayAnswer == nullptr)
+	{
+		return false;
+	}
+	(*ReplayAnswer)(Reply);
+	return true;
+}
+
+bool FHeadGatedHttpServer::IsReplayingCurrentRequest()
+{
+	return ReplayAnswer != nullptr;
 }
 
 void FHeadGatedHttpServer::AdmitCurrentConnection()

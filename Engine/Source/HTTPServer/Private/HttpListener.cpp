@@ -2,12 +2,10 @@
 
 #include "Async/Async.h"
 #include "HAL/PlatformProcess.h"
-#include "HAL/WakeSignal.h"
 #include "HttpHeadGatedServer.h"
 #include "HttpRouter.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
-#include "HttpWakeFanOut.h"
 #include "Logging/LogMacros.h"
 #include "Misc/GameThread.h"
 #include "Misc/Parse.h"
@@ -21,7 +19,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,100 +38,49 @@ namespace HttpListenerConfig
 	 * memory, far above what any route accepts. Routes apply their own, smaller limits.
 	 */
 	constexpr size_t MaxBodyBytes = 64u * 1024u * 1024u;
-	/** How often a waiting worker looks at the engine-exit flag. */
-	constexpr uint32 ExitPollMilliseconds = 50;
-	/**
-	 * How long a worker looks for its answer before it sleeps: a small route answers within about
-	 * the time it takes to wake a sleeping thread on a virtual machine.
-	 */
-	constexpr uint32 LookForAnswerMicroseconds = 50;
 	/** How long Stop lets replies already decided (answers, 503s) be written before it ends the connections. */
 	constexpr double StopReplySeconds = 2.0;
 }
 
-/** One request handed to the game thread; completed exactly once (handler, stop or exit). */
+/**
+ * One request handed to the game thread, its worker let go meanwhile; completed exactly once (by its
+ * route or the listener's stop), which hands the answer to a worker to write.
+ */
 struct FHttpPendingRequest
 {
-	/** Made on the worker that waits for the answer. */
-	explicit FHttpPendingRequest(const TSharedRef<FHttpWakeFanOut>& InWakeFanOut)
-		: Waiter(MakeShared<FHttpAnswerWaiter>(GetWorkerWake()))
-		, WakeFanOut(InWakeFanOut)
+	FHttpPendingRequest(std::shared_ptr<FHeadGatedHttpServer::FDeferredReply> InReply, bool bInEndConnection)
+		: Reply(MoveTemp(InReply))
+		, bEndConnection(bInEndConnection)
 	{
 	}
 
-	/** Stores the first answer and wakes the worker; later answers are dropped. */
+	/** Hands the first answer on; later answers are dropped. */
 	bool Complete(TUniquePtr<FHttpServerResponse>&& InResponse)
 	{
-		bool bSignalNow = false;
+		if (bCompleted.exchange(true))
 		{
-			FScopeLock ScopeLock(&Lock);
-			if (bCompleted)
-			{
-				return false;
-			}
-			Response = MoveTemp(InResponse);
-			bCompleted = true;
-			// Under the lock, so that the worker never sees its answer before the fan-out knows of it.
-			bSignalNow = WakeFanOut->Enlist(Waiter);
+			return false;
 		}
-		// Outside the lock, so that the woken worker does not find it still held.
-		if (bSignalNow)
+		const std::shared_ptr<FHttpServerResponse> Response(InResponse.Release());
+		Reply->Resume([Response, bEnd = bEndConnection](httplib::Response& HttpResponse)
 		{
-			Waiter->Wake->Signal();
-		}
+			WriteAnswer(*Response, bEnd, HttpResponse);
+		});
 		return true;
 	}
 
-	bool IsCompleted()
+	bool IsCompleted() const
 	{
-		FScopeLock ScopeLock(&Lock);
-		return bCompleted;
+		return bCompleted.load();
 	}
 
-	/** Sleeps until the answer comes or about Milliseconds pass; true when it came. */
-	bool WaitForAnswer(uint32 Milliseconds)
-	{
-		if (!IsCompleted())
-		{
-			Waiter->Wake->Wait(static_cast<int32>(Milliseconds));
-		}
-		return IsCompleted();
-	}
-
-	/** Once the answer is seen: wakes the workers whose answers were left to this one. */
-	void WakeOthersLeft()
-	{
-		WakeFanOut->Done(Waiter);
-	}
-
-	TUniquePtr<FHttpServerResponse> TakeResponse()
-	{
-		FScopeLock ScopeLock(&Lock);
-		return MoveTemp(Response);
-	}
-
-	/** The game thread has called the route: from now on the route (or the listener's stop) answers. */
-	void MarkHandlerStarted() { bHandlerStarted = true; }
-	bool HasHandlerStarted() const { return bHandlerStarted.load(); }
+	/** The library's reply to a request from the route's answer; bEndConnection: nothing after the request is read as requests. */
+	static void WriteAnswer(const FHttpServerResponse& Response, bool bEndConnection, httplib::Response& HttpResponse);
 
 private:
-	/**
-	 * The calling worker's own wake-up: a worker waits for one request at a time. Shared, so that
-	 * a late signal still finds it after the worker's thread has ended.
-	 */
-	static TSharedRef<FWakeSignal> GetWorkerWake()
-	{
-		thread_local const TSharedRef<FWakeSignal> Wake = MakeShared<FWakeSignal>(HttpListenerConfig::LookForAnswerMicroseconds);
-		return Wake;
-	}
-
-	const TSharedRef<FHttpAnswerWaiter> Waiter;
-	/** Shared, so that an answer given after the listener ended still wakes its worker. */
-	const TSharedRef<FHttpWakeFanOut> WakeFanOut;
-	std::atomic<bool> bHandlerStarted{ false };
-	FCriticalSection Lock;
-	bool bCompleted = false;
-	TUniquePtr<FHttpServerResponse> Response;
+	const std::shared_ptr<FHeadGatedHttpServer::FDeferredReply> Reply;
+	const bool bEndConnection;
+	std::atomic<bool> bCompleted{false};
 };
 
 /**
@@ -145,10 +95,15 @@ public:
 	{
 		// Counts each parsed request from routing until the library has written its reply and
 		// logged it, so that Stop can let decided replies go out before it ends the connections.
+		// A request whose answer comes later stays counted until its replay has written it.
 		set_pre_routing_handler([this](const httplib::Request&, httplib::Response&)
 		{
 			bCountedOnThisThread = true;
-			RepliesInFlight.fetch_add(1);
+			if (!IsReplayingCurrentRequest())
+			{
+				std::lock_guard<std::mutex> Lock(InFlightMutex);
+				++RepliesInFlight;
+			}
 			return HandlerResponse::Unhandled;
 		});
 		set_logger([this](const httplib::Request&, const httplib::Response&)
@@ -156,19 +111,26 @@ public:
 			if (bCountedOnThisThread)
 			{
 				bCountedOnThisThread = false;
-				RepliesInFlight.fetch_sub(1);
+				std::lock_guard<std::mutex> Lock(InFlightMutex);
+				if (--RepliesInFlight == 0)
+				{
+					AllWritten.notify_all();
+				}
 			}
 		});
 	}
 
-	/** Waits (bounded) until every reply being made has been written. */
+	/** The request this thread serves is answered later: the reply the library writes now is not its own. */
+	static void KeepCountedUntilReplayed()
+	{
+		bCountedOnThisThread = false;
+	}
+
+	/** Sleeps (bounded) until every reply being made has been written. */
 	void WaitForRepliesWritten(double MaxSeconds)
 	{
-		const double Step = 0.001;
-		for (double Waited = 0.0; RepliesInFlight.load() > 0 && Waited < MaxSeconds; Waited += Step)
-		{
-			FPlatformProcess::SleepNoStats(static_cast<float>(Step));
-		}
+		std::unique_lock<std::mutex> Lock(InFlightMutex);
+		AllWritten.wait_for(Lock, std::chrono::duration<double>(MaxSeconds), [this]() { return RepliesInFlight == 0; });
 	}
 
 	void CloseUnstartedSocket()
@@ -182,7 +144,9 @@ public:
 
 private:
 	static thread_local bool bCountedOnThisThread;
-	std::atomic<int32> RepliesInFlight{0};
+	std::mutex InFlightMutex;
+	std::condition_variable AllWritten;
+	int32 RepliesInFlight = 0;
 };
 
 thread_local bool FHttpListener::FServer::bCountedOnThisThread = false;
@@ -398,7 +362,7 @@ namespace HttpListenerUtils
 	}
 
 	/** The game-thread half of a request: call the handler unless the request is already over. */
-	void RunHandler(const TSharedPtr<FHttpPendingRequest>& State, const FHttpRouteHandle& Route, const FHttpServerRequest& Request)
+	void RunHandler(const std::shared_ptr<FHttpPendingRequest>& State, const FHttpRouteHandle& Route, const FHttpServerRequest& Request)
 	{
 		if (State->IsCompleted())
 		{
@@ -409,7 +373,6 @@ namespace HttpListenerUtils
 			State->Complete(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")));
 			return;
 		}
-		State->MarkHandlerStarted();
 		const FHttpResultCallback OnComplete = [State](TUniquePtr<FHttpServerResponse>&& Response)
 		{
 			if (!Response.IsValid())
@@ -467,10 +430,18 @@ namespace HttpListenerUtils
 	}
 }
 
+void FHttpPendingRequest::WriteAnswer(const FHttpServerResponse& Response, bool bEndConnection, httplib::Response& HttpResponse)
+{
+	HttpListenerUtils::WriteResponse(Response, HttpResponse);
+	if (bEndConnection)
+	{
+		HttpResponse.set_header("Connection", "close");
+	}
+}
+
 FHttpListener::FHttpListener(uint32 InPort)
 	: Port(InPort)
 	, Router(MakeShared<FHttpRouter>())
-	, WakeFanOut(MakeShared<FHttpWakeFanOut>())
 {
 }
 
@@ -563,13 +534,15 @@ bool FHttpListener::Start()
 
 void FHttpListener::Stop()
 {
+	TArray<std::shared_ptr<FHttpPendingRequest>> Unanswered;
 	{
 		FScopeLock Lock(&PendingLock);
 		bStopping = true;
-		for (const TSharedPtr<FHttpPendingRequest>& State : Pending)
-		{
-			State->Complete(HttpListenerUtils::MakeUnavailable());
-		}
+		Unanswered = MoveTemp(Pending);
+	}
+	for (const std::shared_ptr<FHttpPendingRequest>& State : Unanswered)
+	{
+		State->Complete(HttpListenerUtils::MakeUnavailable());
 	}
 	if (!Server.IsValid())
 	{
@@ -623,6 +596,11 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const htt
 {
 	using namespace HttpListenerUtils;
 
+	if (FHeadGatedHttpServer::WriteReplayedAnswer(HttpResponse))
+	{
+		return;
+	}
+
 	FHttpRouteHandle Route;
 	FHttpServerRequest Request;
 	if (const TUniquePtr<FHttpServerResponse> Refusal = RefuseFromHead(HttpRequest, Route, Request))
@@ -642,49 +620,32 @@ void FHttpListener::HandleRequest(const httplib::Request& HttpRequest, const htt
 			return;
 		}
 	}
-	else if (!BodyReader && AnnouncesBody(HttpRequest))
-	{
-		// The library reads no body for this verb: what was sent as one is not read as requests.
-		HttpResponse.set_header("Connection", "close");
-	}
+	// The library reads no body for this verb: what was sent as one is not read as requests. Where
+	// a chunked body ends is the library's to know: the connection is not reused after one either.
+	const bool bEndConnection = (!BodyReader && AnnouncesBody(HttpRequest)) || HttpRequest.has_header("Transfer-Encoding");
 
-	const TSharedPtr<FHttpPendingRequest> State = MakeShared<FHttpPendingRequest>(WakeFanOut);
+	// The worker goes on to other connections while the game thread makes the answer; a worker
+	// writes it once given, so that neither a slow route nor a client that never reads holds one.
+	const std::shared_ptr<FHeadGatedHttpServer::FDeferredReply> Reply = FHeadGatedHttpServer::DeferCurrentReply();
+	FServer::KeepCountedUntilReplayed();
+	const std::shared_ptr<FHttpPendingRequest> State = std::make_shared<FHttpPendingRequest>(Reply, bEndConnection);
+	bool bStoppingNow = false;
 	{
 		FScopeLock Lock(&PendingLock);
-		if (bStopping)
+		bStoppingNow = bStopping;
+		if (!bStopping)
 		{
-			WriteResponse(*MakeUnavailable(), HttpResponse);
-			return;
+			Pending.RemoveAll([](const std::shared_ptr<FHttpPendingRequest>& Entry) { return Entry->IsCompleted(); });
+			Pending.Add(State);
 		}
-		Pending.Add(State);
 	}
-
+	if (bStoppingNow)
+	{
+		State->Complete(MakeUnavailable());
+		return;
+	}
 	AsyncTask(ENamedThreads::GameThread, [State, Route, Request = MoveTemp(Request)]()
 	{
 		RunHandler(State, Route, Request);
 	});
-
-	// The game thread may never pump again once exit is requested, so do not wait on it forever. A
-	// route it already called answers for itself at shut-down (or the listener's stop does), so its
-	// own answer is not pre-empted.
-	while (!State->WaitForAnswer(HttpListenerConfig::ExitPollMilliseconds))
-	{
-		if (IsEngineExitRequested() && !State->HasHandlerStarted())
-		{
-			State->Complete(MakeUnavailable());
-		}
-	}
-	State->WakeOthersLeft();
-	{
-		FScopeLock Lock(&PendingLock);
-		Pending.RemoveSingle(State);
-	}
-
-	const TUniquePtr<FHttpServerResponse> Response = State->TakeResponse();
-	WriteResponse(*Response, HttpResponse);
-	if (HttpRequest.has_header("Transfer-Encoding"))
-	{
-		// Where a chunked body ends is the library's to know: the connection is not reused after one.
-		HttpResponse.set_header("Connection", "close");
-	}
 }

@@ -5,13 +5,13 @@
 #include "HttpRouteHandle.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
 class FHttpRouter;
 struct FHttpServerResponse;
 struct FHttpServerRequest;
-class FHttpWakeFanOut;
 struct FHttpPendingRequest;
 
 namespace httplib
@@ -23,8 +23,9 @@ namespace httplib
 
 /**
  * One port on 127.0.0.1. An event loop waits for each request head (with a time limit); then a
- * worker of a fixed-size pool reads the request, looks the route up, hands the handler call to the
- * game thread and waits for its answer. Single use: bound, started, stopped; the module makes a new
+ * worker of a fixed-size pool reads the request, looks the route up and hands the handler call to
+ * the game thread, then goes on to other connections; once the answer is given a worker writes it.
+ * Single use: bound, started, stopped; the module makes a new
  * listener when the port is asked for again.
  */
 class FHttpListener
@@ -68,14 +69,13 @@ private:
 
 	const uint32 Port;
 	TSharedPtr<FHttpRouter> Router;
-	const TSharedRef<FHttpWakeFanOut> WakeFanOut;
 	TUniquePtr<FServer> Server;
 	std::thread AcceptThread;
 	std::atomic<bool> bAcceptLoopEnded{false};
 	bool bStarted = false;
 
-	/** Requests waiting for the game thread; answered 503 by Stop. */
+	/** Requests waiting for their answers (those answered are dropped as new ones come); answered 503 by Stop. */
 	FCriticalSection PendingLock;
-	TArray<TSharedPtr<FHttpPendingRequest>> Pending;
+	TArray<std::shared_ptr<FHttpPendingRequest>> Pending;
 	bool bStopping = false;
 };

@@ -62,8 +62,48 @@ public:
 	 */
 	static void AdmitCurrentConnection();
 
-private:
 	class FGate;
+
+	/** The answer to a request whose worker was let go before it was given (see DeferCurrentReply). */
+	class FDeferredReply
+	{
+	public:
+		FDeferredReply(const std::shared_ptr<FGate>& InGate, uint64_t InId)
+			: Gate(InGate)
+			, Id(InId)
+		{
+		}
+
+		/**
+		 * Gives the answer, from any thread; only the first counts. WriteAnswer fills the library's
+		 * reply when a worker serves the request again. Does nothing once the server has stopped.
+		 */
+		void Resume(std::function<void(httplib::Response&)> WriteAnswer);
+
+	private:
+		const std::weak_ptr<FGate> Gate;
+		const uint64_t Id;
+	};
+
+	/**
+	 * Lets the worker serving the calling thread's request go before the request is answered: what
+	 * the library replies to it now is dropped, and the connection waits, neither read nor served,
+	 * until the answer is given; a worker then serves the request again from its head (its body is
+	 * not read again), and the route writes the answer through WriteReplayedAnswer. So a request
+	 * whose answer takes long, and a client that does not read it, hold no worker. Called from a
+	 * route on a worker; null on any other thread.
+	 */
+	static std::shared_ptr<FDeferredReply> DeferCurrentReply();
+
+	/** On the replay of a deferred request: fills Reply with the answer given and returns true; false otherwise. */
+	static bool WriteReplayedAnswer(httplib::Response& Reply);
+
+	/** True while the calling thread serves a deferred request again with its answer. */
+	static bool IsReplayingCurrentRequest();
+
+private:
+	/** The gate whose worker the calling thread is. */
+	static thread_local FGate* ServingGate;
 
 	virtual bool process_and_close_socket(socket_t Socket) override;
 

@@ -11,7 +11,7 @@ class FHttpListener;
  * gives its route table; StartAllListeners begins accepting connections. Request heads, the bodies
  * of requests the routes' checks let in, and answers a client has not yet read are waited for apart
  * from the small pool of worker threads that read and answer the requests; each route handler runs
- * on the game thread while the worker waits for its answer. Call from the game thread.
+ * on the game thread, and no worker waits for its answer meanwhile. Call from the game thread.
  */
 class FHttpServerModule
 {

@@ -7,7 +7,6 @@
 
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformMisc.h"
-#include "HAL/PlatformProcess.h"
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
 #include "Containers/StringConv.h"
@@ -23,6 +22,9 @@
 #include "Shell/SorvanixWorkQueue.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace
 {
@@ -79,8 +81,52 @@ namespace
 		Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
 	}
 
-	/** Replies handed to the pool to be scrubbed and not yet passed on. */
-	std::atomic<int32> RepliesScrubbing{0};
+	/** Replies handed off to be scrubbed and not yet passed on; the server's stop sleeps until none is left. */
+	class FRepliesScrubbing
+	{
+	public:
+		void Add()
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			++Num;
+		}
+
+		void Done()
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			if (--Num == 0)
+			{
+				NoneLeft.notify_all();
+			}
+		}
+
+		/** Sleeps until every reply handed off has been passed on, or MaxSeconds have passed. */
+		void WaitForNone(double MaxSeconds)
+		{
+			std::unique_lock<std::mutex> Lock(Mutex);
+			NoneLeft.wait_for(Lock, std::chrono::duration<double>(MaxSeconds), [this]() { return Num == 0; });
+		}
+
+		int32 GetNum()
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			return Num;
+		}
+
+	private:
+		std::mutex Mutex;
+		std::condition_variable NoneLeft;
+		int32 Num = 0;
+	};
+
+	FRepliesScrubbing RepliesScrubbing;
+
+	/**
+	 * Replies up to this size (a status, a tool's answer) are scrubbed by the task workers, so that
+	 * they never queue behind the pool's long work: conversations being read and large replies
+	 * being scrubbed.
+	 */
+	constexpr int32 MaxQuickScrubBytes = 256 * 1024;
 
 	/** How long the server's stop waits for replies being scrubbed. */
 	constexpr double MaxScrubWaitSeconds = 10.0;
@@ -109,13 +155,14 @@ namespace
 				OnComplete(MoveTemp(Response));
 				return;
 			}
+			const EAsyncExecution Where = Response->Body.Num() <= MaxQuickScrubBytes ? EAsyncExecution::TaskGraph : EAsyncExecution::ThreadPool;
 			TSharedRef<TUniquePtr<FHttpServerResponse>> Reply = MakeShared<TUniquePtr<FHttpServerResponse>>(MoveTemp(Response));
-			RepliesScrubbing.fetch_add(1);
-			Async(EAsyncExecution::ThreadPool, [OnComplete, Keys, Reply]()
+			RepliesScrubbing.Add();
+			Async(Where, [OnComplete, Keys, Reply]()
 			{
 				ScrubKeysFromBody((*Reply)->Body, Keys);
 				OnComplete(MoveTemp(*Reply));
-				RepliesScrubbing.fetch_sub(1);
+				RepliesScrubbing.Done();
 			});
 		};
 	}
@@ -284,7 +331,7 @@ namespace SorvanixServer
 {
 	int32 NumRepliesScrubbingForTesting()
 	{
-		return RepliesScrubbing.load();
+		return RepliesScrubbing.GetNum();
 	}
 
 	FString GetClipboardDir()
@@ -437,10 +484,7 @@ void FSorvanixModule::StopHttpServer()
 	}
 	// Answers the routes gave (the agent run's at shut-down among them) go out before the listener
 	// stops, rather than its own refusal in their place; a scrub is short, and waited for a bounded time.
-	for (double Waited = 0.0; RepliesScrubbing.load() > 0 && Waited < MaxScrubWaitSeconds; Waited += 0.001)
-	{
-		FPlatformProcess::SleepNoStats(0.001f);
-	}
+	RepliesScrubbing.WaitForNone(MaxScrubWaitSeconds);
 	if (HttpRouter.IsValid())
 	{
 		for (const FHttpRouteHandle& Handle : RouteHandles)
