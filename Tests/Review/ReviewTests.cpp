@@ -2081,9 +2081,8 @@ namespace
 }
 
 // A run that removes a variable takes its get and set nodes, and their links, with it. A reject
-// brings the nodes back; the variable, which the review does not restore, is named by its name, and so
-// is each link its nodes cannot hold without it. Every other link is there again.
-TEST_F(FReviewTest, RejectOfARemovedVariableNamesEachLinkItsNodesCannotHold)
+// brings the variable back first, then the nodes, and every link they had is there again.
+TEST_F(FReviewTest, RejectOfARemovedVariableBringsBackEveryLinkOfItsNodes)
 {
 	// This copy's own variable: every copy of the door has one of that name.
 	UBlueprintNodeSpawner* SetSpawner = SorvanTestGraphs::FindSpawner(TEXT("Set OpenCount"), Blueprint);
@@ -2117,9 +2116,8 @@ TEST_F(FReviewTest, RejectOfARemovedVariableNamesEachLinkItsNodesCannotHold)
 		EXPECT_NE(LinksAfter.Contains(Link), Notice.Contains(FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link)))
 			<< TCHAR_TO_UTF8(*Link);
 	}
-	EXPECT_TRUE(LinksAfter.Contains(FString::Printf(TEXT("K2Node_CallFunction_0.then -> %s.execute"), *Set))) << "a link the nodes can hold is made again";
-	EXPECT_TEXT_CONTAINS(Notice, FString::Printf(TEXT("the link %s.OpenCount -> K2Node_SwitchInteger_0.Selection"), *Get));
-	EXPECT_TEXT_CONTAINS(Notice, FString::Printf(TEXT("variable OpenCount of %s (removed)"), *Blueprint->GetPackage()->GetName()));
+	EXPECT_TEXT_EQ(LinksAfter, LinksAtArming);
+	EXPECT_FALSE(Notice.Contains(TEXT("variable OpenCount"))) << "the variable is back, not named";
 }
 
 // A reapply brings the run's nodes back the same way: a link the run made from the get node of a
@@ -2464,4 +2462,110 @@ TEST_F(FReviewTest, ANodeGivenAnotherNodesGuidIsANodeOfItsOwn)
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
 	EXPECT_EQ(Graph->Nodes.Num(), NodesAtArming);
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+namespace
+{
+	/** The Blueprint's variables as their entries' texts, by name. */
+	TMap<FString, FString> VariablesOf(const UBlueprint& Blueprint)
+	{
+		TMap<FString, FString> Variables = SorvanixReviewGraph::RestorableMemberTexts(Blueprint);
+		for (auto It = Variables.CreateIterator(); It; ++It)
+		{
+			if (!It.Key().StartsWith(TEXT("variable ")))
+			{
+				It.RemoveCurrent();
+			}
+		}
+		return Variables;
+	}
+}
+
+// The record is the whole Blueprint: a run's change to a member that other graphs use (a variable's
+// container type, a variable or a called function removed, a function added) is reviewed, a reject
+// gives the member back with the links its users had and the Blueprint compiles as before, and a
+// reapply makes the change again.
+TEST_F(FReviewTest, AMemberChangeOtherGraphsFeelIsRejectedAndReapplied)
+{
+	const auto Manage = [this](const FString& Operations, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"add_function\",\"name\":\"OpenBy\"}"), false).Status, 200);
+	const FString Call = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"OpenBy\"}"), *Path)).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Call), nullptr);
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path,
+		*Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), Call, TEXT("execute")))).Status, 200);
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	const EBlueprintStatus StatusBefore = Blueprint->Status;
+
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Operation;
+	} Rows[] = {
+		{"container type", TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}")},
+		{"variable removed", TEXT("{\"action\":\"remove_variable\",\"name\":\"OpenCount\"}")},
+		{"called function removed", TEXT("{\"action\":\"remove_function\",\"name\":\"OpenBy\"}")},
+		{"function added", TEXT("{\"action\":\"add_function\",\"name\":\"AddedByRun\"}")},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const TMap<FString, FString> Before = ExportAllGraphs(Blueprint);
+		const TMap<FString, FString> VariablesBefore = VariablesOf(*Blueprint);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		const SorvanTestHandlers::FReply Changed = Manage(Row.Operation, true);
+		ASSERT_EQ(Changed.Status, 200) << TCHAR_TO_UTF8(*Changed.Body);
+		ASSERT_FALSE(Changed.Body.Contains(TEXT("\"success\":false"))) << TCHAR_TO_UTF8(*Changed.Body);
+		// The agent compiles after a structural change: the users of the member follow it.
+		ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+		const TMap<FString, FString> AfterRun = ExportAllGraphs(Blueprint);
+		const TMap<FString, FString> VariablesAfterRun = VariablesOf(*Blueprint);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff()) << "a member change is a change to review";
+		EXPECT_TRUE(Record().Uncovered.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Record().Uncovered, TEXT("; ")));
+
+		Module.RejectChanges();
+		EXPECT_FALSE(LastScript().Contains(TEXT("not restored"))) << TCHAR_TO_UTF8(*LastScript());
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_EQ(Blueprint->Status, StatusBefore);
+		ExpectSameGraphs(ExportAllGraphs(Blueprint), Before);
+		ExpectSameGraphs(VariablesOf(*Blueprint), VariablesBefore);
+
+		Module.ReapplyChanges();
+		EXPECT_TRUE(Module.HasPendingDiff());
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		ExpectSameGraphs(ExportAllGraphs(Blueprint), AfterRun);
+		ExpectSameGraphs(VariablesOf(*Blueprint), VariablesAfterRun);
+		Module.RejectChanges();
+		ExpectSameGraphs(ExportAllGraphs(Blueprint), Before);
+		Module.DiffSessions.Reset();
+	}
+}
+
+// A member the user changed after the run is the user's: a reject leaves it and names it, and a
+// member the run did not change is not touched.
+TEST_F(FReviewTest, RejectKeepsAMemberTheUserChangedAfterTheRunAndNamesIt)
+{
+	const auto Manage = [this](const FString& Operations, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"},")
+		TEXT("{\"action\":\"add_variable\",\"name\":\"RunSpeed\",\"type\":\"float\"}"), true).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"category\",\"value\":\"Mine\"},")
+		TEXT("{\"action\":\"add_variable\",\"name\":\"UserSpeed\",\"type\":\"float\"}"), false).Status, 200);
+	const TMap<FString, FString> Variables = VariablesOf(*Blueprint);
+	Module.RejectChanges();
+	const TMap<FString, FString> After = VariablesOf(*Blueprint);
+	EXPECT_TEXT_EQ(After.FindRef(TEXT("variable OpenCount")), Variables.FindRef(TEXT("variable OpenCount"))) << "the user's change is kept";
+	EXPECT_TRUE(After.Contains(TEXT("variable UserSpeed")));
+	EXPECT_FALSE(After.Contains(TEXT("variable RunSpeed")));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable OpenCount of %s"), *Blueprint->GetPackage()->GetName()));
 }

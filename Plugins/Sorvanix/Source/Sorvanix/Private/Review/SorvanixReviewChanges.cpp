@@ -82,9 +82,16 @@ namespace
 		return Paths;
 	}
 
+	/** A function or macro graph the run added or removed: the review restores it as a member. */
+	bool IsRestoredGraph(const FAdditionalBlueprintDiff& Part, const FString& PathInBlueprint)
+	{
+		return SorvanixReviewGraph::FindMemberChange(Part.MemberChanges, TEXT("function ") + PathInBlueprint)
+			|| SorvanixReviewGraph::FindMemberChange(Part.MemberChanges, TEXT("macro ") + PathInBlueprint);
+	}
+
 	/**
 	 * The graphs of a reviewed Blueprint that no part reviews whose text differs from the baseline's,
-	 * and those added or removed (a graph brings back no graph that is gone).
+	 * and those added or removed that the review does not restore as members.
 	 */
 	void DescribeOtherGraphs(const UBlueprint& Blueprint, const UEdGraph* Lead, const TSet<FString>& Reviewed, const FAdditionalBlueprintDiff& Part, const FString& Name,
 		TArray<FString>& Out)
@@ -93,7 +100,7 @@ namespace
 		for (const TPair<FString, FString>& Before : Part.OtherGraphDigests)
 		{
 			const FString* Current = Now.Find(Before.Key);
-			if (IsNested(Before.Key))
+			if (IsNested(Before.Key) || (Current == nullptr && IsRestoredGraph(Part, Before.Key)))
 			{
 				continue;
 			}
@@ -108,7 +115,7 @@ namespace
 		}
 		for (const TPair<FString, FString>& Current : Now)
 		{
-			if (!IsNested(Current.Key) && !Part.OtherGraphDigests.Contains(Current.Key))
+			if (!IsNested(Current.Key) && !Part.OtherGraphDigests.Contains(Current.Key) && !IsRestoredGraph(Part, Current.Key))
 			{
 				Out.Add(FString::Printf(TEXT("graph %s of %s (added)"), *GraphLabel(Current.Key), *Name));
 			}
@@ -118,13 +125,17 @@ namespace
 
 namespace
 {
-	/** The members of a reviewed Blueprint the run changed, added or removed, each by its name. */
+	/** The members of a reviewed Blueprint the run changed, added or removed that the review does not restore, each by its name. */
 	void DescribeMembers(const UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
 	{
 		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestsOfMembers(Blueprint);
 		for (const TPair<FString, FString>& Before : Part.MemberDigests)
 		{
 			const FString* Current = Now.Find(Before.Key);
+			if (SorvanixReviewGraph::FindMemberChange(Part.MemberChanges, Before.Key))
+			{
+				continue;
+			}
 			if (Current == nullptr)
 			{
 				Out.Add(FString::Printf(TEXT("%s of %s (removed)"), *Before.Key, *Name));
@@ -136,7 +147,7 @@ namespace
 		}
 		for (const TPair<FString, FString>& Current : Now)
 		{
-			if (!Part.MemberDigests.Contains(Current.Key))
+			if (!Part.MemberDigests.Contains(Current.Key) && !SorvanixReviewGraph::FindMemberChange(Part.MemberChanges, Current.Key))
 			{
 				Out.Add(FString::Printf(TEXT("%s of %s (added)"), *Current.Key, *Name));
 			}

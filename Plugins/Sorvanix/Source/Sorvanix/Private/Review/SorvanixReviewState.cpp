@@ -151,6 +151,10 @@ namespace
 		{
 			Record->SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
 			Record->SetObjectField(TEXT("member_digests"), StringMapToJson(Part.MemberDigests));
+			if (Part.bMembersRecorded)
+			{
+				Record->SetObjectField(TEXT("member_texts"), StringMapToJson(Part.MemberTexts));
+			}
 		}
 		if (bWithNodeList)
 		{
@@ -167,6 +171,15 @@ namespace
 		FString Line;
 		FJsonSerializer::Serialize(Record, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Line));
 		return Line + TEXT("\n");
+	}
+
+	TSharedRef<FJsonObject> MemberChangeToJson(const FMemberChange& Change)
+	{
+		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+		Object->SetStringField(TEXT("key"), Change.Key);
+		Object->SetStringField(TEXT("before"), Change.Before);
+		Object->SetStringField(TEXT("after"), Change.After);
+		return Object;
 	}
 
 	/** One reviewed graph's fields into Object; its baseline goes to the run's baseline file. */
@@ -210,6 +223,10 @@ namespace
 		{
 			Object.SetArrayField(TEXT("added_node_defaults"), ToJsonObjects(Part.AddedNodeSnapshots, &NodeToJson));
 			Object.SetArrayField(TEXT("added_node_links"), ToJsonObjects(Part.AddedNodeLinks, &LinkToJson));
+		}
+		if (Part.MemberChanges.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("member_changes"), ToJsonObjects(Part.MemberChanges, &MemberChangeToJson));
 		}
 	}
 
@@ -501,6 +518,10 @@ namespace
 		Part.AddedNodeSnapshots = NodesOf(Object, TEXT("added_node_defaults"));
 		Part.AddedNodeLinks = LinksOf(Object, TEXT("added_node_links"));
 		Part.CarriedValues = PinChangesOf(Object, TEXT("carried_values"));
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("member_changes")))
+		{
+			Part.MemberChanges.Add({StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("before")), StringOf(*Entry, TEXT("after"))});
+		}
 		// State files of earlier versions hold the baseline of an open run in the record itself.
 		ReadBaseline(Object, Part);
 		const TSharedPtr<FJsonObject>* Step = nullptr;
@@ -760,6 +781,9 @@ namespace
 			{
 				Part->OtherGraphDigests = StringMapOf(*Record, TEXT("other_graph_digests"));
 				Part->MemberDigests = StringMapOf(*Record, TEXT("member_digests"));
+				// Journals of earlier versions hold no member texts: their members are named, not restored.
+				Part->bMembersRecorded = Record->HasField(TEXT("member_texts"));
+				Part->MemberTexts = StringMapOf(*Record, TEXT("member_texts"));
 			}
 			if (Record->HasField(TEXT("graph_nodes")))
 			{
