@@ -102,13 +102,16 @@ struct FLinkModification : public FLinkSnapshot
 /**
  * A member of a reviewed Blueprint the run added, removed or changed, by the name the page gives it
  * ("variable Health", "function ApplyDamage", "macro Clamp"), as its text before and after the run
- * (empty where it was not there): what a reject sets back and a reapply sets again.
+ * (empty where it was not there), with a variable's place in the list before and after: what a
+ * reject sets back and a reapply sets again.
  */
 struct FMemberChange
 {
 	FString Key;
 	FString Before;
 	FString After;
+	int32 BeforeIndex = INDEX_NONE;
+	int32 AfterIndex = INDEX_NONE;
 };
 
 /**

@@ -1831,7 +1831,7 @@ namespace
 				{
 					Notes.Kept.Add(Name);
 				}
-				else if (!SorvanixReviewGraph::SetMemberText(*Blueprint, Change.Key, To, Reason))
+				else if (!SorvanixReviewGraph::SetMemberText(*Blueprint, Change.Key, To, bToRun ? Change.AfterIndex : Change.BeforeIndex, Reason))
 				{
 					Notes.NotReverted.Add(FString::Printf(TEXT("%s (%s)"), *Name, *Reason));
 				}

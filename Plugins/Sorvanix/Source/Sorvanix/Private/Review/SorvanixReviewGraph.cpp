@@ -1513,7 +1513,7 @@ namespace
 		return nullptr;
 	}
 
-	bool SetVariableEntry(UBlueprint& Blueprint, const FString& Name, const FString& Entry, FString& OutReason)
+	bool SetVariableEntry(UBlueprint& Blueprint, const FString& Name, const FString& Entry, int32 Place, FString& OutReason)
 	{
 		TArray<FString> Entries = VariableEntries(Blueprint);
 		const int32 Index = Entries.IndexOfByPredicate([&Name](const FString& Each) { return FieldOf(Each, TEXT("VarName")).Equals(Name, ESearchCase::IgnoreCase); });
@@ -1521,10 +1521,13 @@ namespace
 		{
 			Entries.RemoveAt(Index);
 		}
+		else if (Index != INDEX_NONE)
+		{
+			Entries[Index] = Entry;
+		}
 		else if (!Entry.IsEmpty())
 		{
-			Entries.Insert(Entry, Index == INDEX_NONE ? Entries.Num() : Index);
-			Entries.RemoveAt(Index == INDEX_NONE ? Entries.Num() : Index + 1, Index == INDEX_NONE ? 0 : 1);
+			Entries.Insert(Entry, FMath::Clamp(Place, 0, Entries.Num()));
 		}
 		if (!ObjectText::ImportPropertyLine(&Blueprint, TEXT("NewVariables=(") + FString::Join(Entries, TEXT(",")) + TEXT(")"), 0, nullptr, &OutReason))
 		{
@@ -1584,11 +1587,16 @@ TMap<FString, FString> SorvanixReviewGraph::RestorableMemberTexts(const UBluepri
 TArray<FMemberChange> SorvanixReviewGraph::CompareMembers(const TMap<FString, FString>& Before, const TMap<FString, FString>& After)
 {
 	TArray<FMemberChange> Changes;
-	const auto Compare = [&Changes](const FString& Key, const FString* Old, const FString* New)
+	TArray<FString> BeforeKeys;
+	TArray<FString> AfterKeys;
+	Before.GenerateKeyArray(BeforeKeys);
+	After.GenerateKeyArray(AfterKeys);
+	const auto Compare = [&](const FString& Key, const FString* Old, const FString* New)
 	{
 		if (!IsSameMember(Key, New, Old ? *Old : FString()))
 		{
-			Changes.Add({Key, Old ? *Old : FString(), New ? *New : FString()});
+			// The variables come first in the texts: a key's place there is the variable's in the list.
+			Changes.Add({Key, Old ? *Old : FString(), New ? *New : FString(), BeforeKeys.IndexOfByKey(Key), AfterKeys.IndexOfByKey(Key)});
 		}
 	};
 	for (const TPair<FString, FString>& Old : Before)
@@ -1619,12 +1627,12 @@ const FMemberChange* SorvanixReviewGraph::FindMemberChange(const TArray<FMemberC
 	return Changes.FindByPredicate([&Key](const FMemberChange& Change) { return Change.Key.Equals(Key, ESearchCase::IgnoreCase); });
 }
 
-bool SorvanixReviewGraph::SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, FString& OutReason)
+bool SorvanixReviewGraph::SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, int32 Index, FString& OutReason)
 {
 	Blueprint.Modify();
 	if (Key.StartsWith(VariablePrefix, ESearchCase::CaseSensitive))
 	{
-		return SetVariableEntry(Blueprint, Key.Mid(FCString::Strlen(VariablePrefix)), Text, OutReason);
+		return SetVariableEntry(Blueprint, Key.Mid(FCString::Strlen(VariablePrefix)), Text, Index == INDEX_NONE ? MAX_int32 : Index, OutReason);
 	}
 	const bool bMacro = Key.StartsWith(MacroPrefix, ESearchCase::CaseSensitive);
 	const FString Name = Key.Mid(FCString::Strlen(bMacro ? MacroPrefix : FunctionPrefix));

@@ -215,10 +215,11 @@ namespace SorvanixReviewGraph
 	const FMemberChange* FindMemberChange(const TArray<FMemberChange>& Changes, const FString& Key);
 
 	/**
-	 * Sets the Blueprint's member Key to Text as RestorableMemberTexts gives it (empty: takes it out),
-	 * before the compile that follows. False with the reason when it does not take.
+	 * Sets the Blueprint's member Key to Text as RestorableMemberTexts gives it (empty: takes it out;
+	 * a variable that is not there goes to Index of the list), before the compile that follows. False
+	 * with the reason when it does not take.
 	 */
-	bool SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, FString& OutReason);
+	bool SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, int32 Index, FString& OutReason);
 
 	/** A digest of everything the package holds (its assets with their inner objects). */
 	FString DigestOfPackage(const UPackage& Package);

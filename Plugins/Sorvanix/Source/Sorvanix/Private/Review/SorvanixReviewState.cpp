@@ -179,6 +179,8 @@ namespace
 		Object->SetStringField(TEXT("key"), Change.Key);
 		Object->SetStringField(TEXT("before"), Change.Before);
 		Object->SetStringField(TEXT("after"), Change.After);
+		Object->SetNumberField(TEXT("before_index"), Change.BeforeIndex);
+		Object->SetNumberField(TEXT("after_index"), Change.AfterIndex);
 		return Object;
 	}
 
@@ -520,7 +522,9 @@ namespace
 		Part.CarriedValues = PinChangesOf(Object, TEXT("carried_values"));
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("member_changes")))
 		{
-			Part.MemberChanges.Add({StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("before")), StringOf(*Entry, TEXT("after"))});
+			FMemberChange& Change = Part.MemberChanges.Add_GetRef({StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("before")), StringOf(*Entry, TEXT("after"))});
+			Entry->TryGetNumberField(TEXT("before_index"), Change.BeforeIndex);
+			Entry->TryGetNumberField(TEXT("after_index"), Change.AfterIndex);
 		}
 		// State files of earlier versions hold the baseline of an open run in the record itself.
 		ReadBaseline(Object, Part);
