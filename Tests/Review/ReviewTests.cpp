@@ -995,7 +995,13 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	const FString ArmedName = RecordInStateFile(StatePath)->GetStringField(TEXT("baseline_journal"));
 	const FString JournalPath = Folder / ArmedName;
-	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 2048) << "arming records nothing of the graph, only digests of the other graphs and members";
+	int64 MemberBytes = 0;
+	for (const TPair<FString, FString>& Member : SorvanixReviewGraph::RestorableMemberTexts(*Blueprint))
+	{
+		MemberBytes += Member.Key.Len() + Member.Value.Len();
+	}
+	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 2048 + 2 * MemberBytes)
+		<< "arming records nothing of the graph, only digests of the other graphs and members, and the members the review restores";
 	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"run\"}")).Status, 200);
 	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
 	ASSERT_FALSE(Added.IsEmpty());
@@ -2031,8 +2037,8 @@ TEST_F(FReviewTest, AReapplyJoinsTheReviewsAfterThoseMadeSinceItsReject)
 	}
 }
 
-// What the review does not restore is named member by member: a variable the run added, a widget it
-// added to a widget tree, each by its name.
+// What the review does not restore is named member by member (a widget the run added to a widget
+// tree, by its name); a variable the run added is reviewed and restored, not named.
 TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 {
 	const FString Package = Blueprint->GetPackage()->GetName();
@@ -2043,7 +2049,9 @@ TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 	// A custom event's function in the compiled class is its graph's, never a member of its own.
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
 	Module.ComputeSessionDiff();
-	EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({FString::Printf(TEXT("variable Speed of %s (added)"), *Package)}));
+	// The variable is a member the review restores: reviewed, not named.
+	EXPECT_TRUE(Record().Uncovered.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Record().Uncovered, TEXT("; ")));
+	EXPECT_NE(SorvanixReviewGraph::FindMemberChange(Record().MemberChanges, TEXT("variable Speed")), nullptr);
 
 	const FString Widget = TEXT("WBP_ReviewNames");
 	ASSERT_EQ(UserCall(&FSorvanixModule::HandleCreateAsset, FString::Printf(TEXT("{\"asset_type\":\"WidgetBlueprint\",\"name\":\"%s\",\"path\":\"/Game/Review\"}"), *Widget)).Status, 200);
@@ -2121,12 +2129,13 @@ TEST_F(FReviewTest, RejectOfARemovedVariableBringsBackEveryLinkOfItsNodes)
 }
 
 // A reapply brings the run's nodes back the same way: a link the run made from the get node of a
-// variable the user removed since the reject cannot be made again, and is named.
+// variable the user made again with another type since the reject (the user's, which the reapply
+// keeps and names) cannot be made again, and is named.
 TEST_F(FReviewTest, ReapplyNamesEachLinkItsNodesCannotHold)
 {
-	const FString Manage = TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"%s\",\"name\":\"ReapplySpeed\",\"type\":\"float\"}]}");
+	const FString Manage = TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"ReapplySpeed\",\"type\":\"%s\"}]}");
 	Module.ArmDiffSessionForRun(SessionId, Path);
-	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("add_variable"))).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("float"))).Status, 200);
 	const FString Get = Insert(TEXT("Get ReapplySpeed")).DataText(TEXT("node_name"));
 	ASSERT_FALSE(Get.IsEmpty());
 	ASSERT_EQ(Edit(Connect(Get, TEXT("ReapplySpeed"), TEXT("K2Node_CallFunction_0"), TEXT("Duration"))).Status, 200);
@@ -2135,14 +2144,15 @@ TEST_F(FReviewTest, ReapplyNamesEachLinkItsNodesCannotHold)
 	Module.ComputeSessionDiff();
 	Module.RejectChanges();
 	ASSERT_EQ(Node(Get), nullptr);
-	// The user, after the reject: the variable the reject left is gone too.
-	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("remove_variable"))).Status, 200);
+	// The user, after the reject: a variable of that name, of a type the run's link cannot take.
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("string"))).Status, 200);
 
 	Panel->PendingScripts.Reset();
 	Module.ReapplyChanges();
 	ASSERT_NE(Node(Get), nullptr);
 	EXPECT_FALSE(LinksOf(Graph).Contains(Link));
 	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable ReapplySpeed of %s"), *Blueprint->GetPackage()->GetName()));
 }
 
 // The review's marker is for the pages alone: a save during the pending review, the user's or a run
