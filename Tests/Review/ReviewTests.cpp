@@ -2590,3 +2590,30 @@ TEST_F(FReviewTest, RejectKeepsAMemberTheUserChangedAfterTheRunAndNamesIt)
 	EXPECT_FALSE(After.Contains(TEXT("variable RunSpeed")));
 	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable OpenCount of %s"), *Blueprint->GetPackage()->GetName()));
 }
+
+// The member changes are kept in the state file: a restart between the run and the reject, and
+// between the reject and the reapply, loses none of them.
+TEST_F(FReviewTest, MemberChangesAreRejectedAndReappliedAcrossRestarts)
+{
+	const TMap<FString, FString> Before = VariablesOf(*Blueprint);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}]}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	const TMap<FString, FString> AfterRun = VariablesOf(*Blueprint);
+
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Restarted.HasPendingDiff());
+	Restarted.RejectChanges();
+	ExpectSameGraphs(VariablesOf(*Blueprint), Before);
+
+	FSorvanixModule RestartedAgain;
+	RestartedAgain.LoadDiffStates();
+	RestartedAgain.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(RestartedAgain.CanReapplyChanges());
+	RestartedAgain.ReapplyChanges();
+	ExpectSameGraphs(VariablesOf(*Blueprint), AfterRun);
+}

@@ -619,7 +619,8 @@ namespace
 		}
 		Part.AddedNodeGuids.RemoveAll([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
 		const bool bDeletionsStand = Part.DeletedNodeGuids.ContainsByPredicate([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
-		return !Part.AddedNodeGuids.IsEmpty() || !Part.ModifiedNodeGuids.IsEmpty() || bDeletionsStand;
+		// A member change is decided whatever the graph holds: a reject finds it as the run left it, or the user's.
+		return !Part.AddedNodeGuids.IsEmpty() || !Part.ModifiedNodeGuids.IsEmpty() || bDeletionsStand || !Part.MemberChanges.IsEmpty();
 	}
 
 	/** A pending record with nothing left to decide in any of its graphs is no longer pending. */
