@@ -974,7 +974,13 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	const FString ArmedName = RecordInStateFile(StatePath)->GetStringField(TEXT("baseline_journal"));
 	const FString JournalPath = Folder / ArmedName;
-	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 2048) << "arming records nothing of the graph, only digests of the other graphs and members";
+	int64 MemberBytes = 0;
+	for (const TPair<FString, FString>& Member : SorvanixReviewGraph::RestorableMemberTexts(*Blueprint))
+	{
+		MemberBytes += Member.Key.Len() + Member.Value.Len();
+	}
+	EXPECT_LT(IFileManager::Get().FileSize(*JournalPath), 2048 + 2 * MemberBytes)
+		<< "arming records nothing of the graph, only digests of the other graphs and members, and the members the review restores";
 	ASSERT_EQ(Edit(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"run\"}")).Status, 200);
 	const FString Added = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
 	ASSERT_FALSE(Added.IsEmpty());
@@ -1349,7 +1355,7 @@ TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsName
 	// Every graph of a reviewed Blueprint is reviewed, and so is the Blueprint the run touched unnamed: only the material is named.
 	const FString Details = FString::Printf(TEXT("{\"blueprints\":[\"%s\",\"%s\",\"%s\"],\"uncovered\":[\"material /Game/Review/M_ReviewRun\"]}"),
 		*Path, *OtherPath, *Unnamed->GetPathName());
-	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(3, false, '%s', [], %s)"), *Path, *Details));
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(4, false, '%s', [], %s)"), *Path, *Details));
 
 	Module.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
@@ -2018,8 +2024,8 @@ TEST_F(FReviewTest, AReapplyJoinsTheReviewsAfterThoseMadeSinceItsReject)
 	}
 }
 
-// What the review does not restore is named member by member: a variable the run added, a widget it
-// added to a widget tree, each by its name.
+// What the review does not restore is named member by member (a widget the run added to a widget
+// tree, by its name); a variable the run added is reviewed and restored, not named.
 TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 {
 	const FString Package = Blueprint->GetPackage()->GetName();
@@ -2030,7 +2036,9 @@ TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 	// A custom event's function in the compiled class is its graph's, never a member of its own.
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
 	Module.ComputeSessionDiff();
-	EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({FString::Printf(TEXT("variable Speed of %s (added)"), *Package)}));
+	// The variable is a member the review restores: reviewed, not named.
+	EXPECT_TRUE(Record().Uncovered.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Record().Uncovered, TEXT("; ")));
+	EXPECT_NE(SorvanixReviewGraph::FindMemberChange(Record().MemberChanges, TEXT("variable Speed")), nullptr);
 
 	const FString Widget = TEXT("WBP_ReviewNames");
 	ASSERT_EQ(UserCall(&FSorvanixModule::HandleCreateAsset, FString::Printf(TEXT("{\"asset_type\":\"WidgetBlueprint\",\"name\":\"%s\",\"path\":\"/Game/Review\"}"), *Widget)).Status, 200);
@@ -2068,9 +2076,8 @@ namespace
 }
 
 // A run that removes a variable takes its get and set nodes, and their links, with it. A reject
-// brings the nodes back; the variable, which the review does not restore, is named by its name, and so
-// is each link its nodes cannot hold without it. Every other link is there again.
-TEST_F(FReviewTest, RejectOfARemovedVariableNamesEachLinkItsNodesCannotHold)
+// brings the variable back first, then the nodes, and every link they had is there again.
+TEST_F(FReviewTest, RejectOfARemovedVariableBringsBackEveryLinkOfItsNodes)
 {
 	// This copy's own variable: every copy of the door has one of that name.
 	UBlueprintNodeSpawner* SetSpawner = SorvanTestGraphs::FindSpawner(TEXT("Set OpenCount"), Blueprint);
@@ -2104,18 +2111,18 @@ TEST_F(FReviewTest, RejectOfARemovedVariableNamesEachLinkItsNodesCannotHold)
 		EXPECT_NE(LinksAfter.Contains(Link), Notice.Contains(FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link)))
 			<< TCHAR_TO_UTF8(*Link);
 	}
-	EXPECT_TRUE(LinksAfter.Contains(FString::Printf(TEXT("K2Node_CallFunction_0.then -> %s.execute"), *Set))) << "a link the nodes can hold is made again";
-	EXPECT_TEXT_CONTAINS(Notice, FString::Printf(TEXT("the link %s.OpenCount -> K2Node_SwitchInteger_0.Selection"), *Get));
-	EXPECT_TEXT_CONTAINS(Notice, FString::Printf(TEXT("variable OpenCount of %s (removed)"), *Blueprint->GetPackage()->GetName()));
+	EXPECT_TEXT_EQ(LinksAfter, LinksAtArming);
+	EXPECT_FALSE(Notice.Contains(TEXT("variable OpenCount"))) << "the variable is back, not named";
 }
 
 // A reapply brings the run's nodes back the same way: a link the run made from the get node of a
-// variable the user removed since the reject cannot be made again, and is named.
+// variable the user made again with another type since the reject (the user's, which the reapply
+// keeps and names) cannot be made again, and is named.
 TEST_F(FReviewTest, ReapplyNamesEachLinkItsNodesCannotHold)
 {
-	const FString Manage = TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"%s\",\"name\":\"ReapplySpeed\",\"type\":\"float\"}]}");
+	const FString Manage = TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"ReapplySpeed\",\"type\":\"%s\"}]}");
 	Module.ArmDiffSessionForRun(SessionId, Path);
-	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("add_variable"))).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("float"))).Status, 200);
 	const FString Get = Insert(TEXT("Get ReapplySpeed")).DataText(TEXT("node_name"));
 	ASSERT_FALSE(Get.IsEmpty());
 	ASSERT_EQ(Edit(Connect(Get, TEXT("ReapplySpeed"), TEXT("K2Node_CallFunction_0"), TEXT("Duration"))).Status, 200);
@@ -2124,14 +2131,15 @@ TEST_F(FReviewTest, ReapplyNamesEachLinkItsNodesCannotHold)
 	Module.ComputeSessionDiff();
 	Module.RejectChanges();
 	ASSERT_EQ(Node(Get), nullptr);
-	// The user, after the reject: the variable the reject left is gone too.
-	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("remove_variable"))).Status, 200);
+	// The user, after the reject: a variable of that name, of a type the run's link cannot take.
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path, TEXT("string"))).Status, 200);
 
 	Panel->PendingScripts.Reset();
 	Module.ReapplyChanges();
 	ASSERT_NE(Node(Get), nullptr);
 	EXPECT_FALSE(LinksOf(Graph).Contains(Link));
 	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("the link %s of a node brought back could not be made again"), *Link));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable ReapplySpeed of %s"), *Blueprint->GetPackage()->GetName()));
 }
 
 // The review's marker is for the pages alone: a save during the pending review, the user's or a run
@@ -2630,24 +2638,37 @@ namespace
 INSTANTIATE_TEST_SUITE_P(Moments, FUsersEditTest, ::testing::Combine(::testing::ValuesIn(UsersEdits),
 	::testing::Values(EUsersMoment::BetweenRuns, EUsersMoment::BetweenRunsThenRestart, EUsersMoment::WhileTheRunWaitsThenKill)), UsersEditCaseName);
 
-// What the review names but does not restore is told as whose change it is: another graph the user
-// edited while the run worked is the user's, one the run edited is the run's.
-TEST_F(FReviewTest, TheNoticeSaysWhichChangesAreTheUsers)
+// Every graph of a reviewed Blueprint is the review's, and what the user does in one of them is the
+// user's: the banner counts only the runs' changes, and a reject takes the runs' nodes out of the
+// construction script and keeps the node the user put there while the review was open.
+TEST_F(FReviewTest, TheUsersEditOfAnotherGraphIsTheUsersAndAFollowUpsIsTheRuns)
 {
-	const FString Package = Blueprint->GetPackage()->GetName();
+	UEdGraph* Construction = Blueprint->FunctionGraphs[0];
+	const auto Holds = [Construction](const FString& NodeName)
+	{
+		return Construction->Nodes.ContainsByPredicate([&NodeName](const UEdGraphNode* Each) { return Each && Each->GetName().Equals(NodeName, ESearchCase::CaseSensitive); });
+	};
 	Module.ArmDiffSessionForRun(SessionId, Path);
 	ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("Run"))).Status, 200);
-	ASSERT_EQ(UserCall(&FSorvanixModule::HandleInsertNode,
-		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
+	const auto Users = UserCall(&FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\", \"graph\": \"UserConstructionScript\"}"), *Path));
+	ASSERT_EQ(Users.Status, 200);
+	const FString UsersNode = Users.DataText(TEXT("node_name"));
 	Module.ComputeSessionDiff();
-	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"uncovered\":[\"graph UserConstructionScript of %s (changed by you)\"]"), *Package));
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path)) << "the user's node is not the run's";
 
-	// A follow-up run that edits that graph too makes the change the run's.
+	// A follow-up run that edits that graph too: its node is the runs'.
 	Module.ArmDiffSessionForRun(SessionId, Path);
-	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode,
-		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\", \"graph\": \"UserConstructionScript\"}"), *Path)).Status, 200);
+	const auto Runs = RunCall(&FSorvanixModule::HandleInsertNode,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Delay\", \"graph\": \"UserConstructionScript\"}"), *Path));
+	ASSERT_EQ(Runs.Status, 200);
+	const FString RunsNode = Runs.DataText(TEXT("node_name"));
 	Module.ComputeSessionDiff();
-	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"uncovered\":[\"graph UserConstructionScript of %s\"]"), *Package));
+	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(2, false, '%s')"), *Path));
+
+	Module.RejectChanges();
+	EXPECT_TRUE(Holds(UsersNode)) << "the user's node stays";
+	EXPECT_FALSE(Holds(RunsNode)) << "the follow-up's node goes";
 }
 
 namespace
@@ -2792,3 +2813,147 @@ TEST_P(FRunStartTest, TheRunsChangesAreReviewed)
 
 INSTANTIATE_TEST_SUITE_P(Starts, FRunStartTest, ::testing::ValuesIn(RunStarts),
 	[](const ::testing::TestParamInfo<FRunStart>& Info) { return std::string(Info.param.Name); });
+
+namespace
+{
+	/** The Blueprint's variables as their entries' texts, by name. */
+	TMap<FString, FString> VariablesOf(const UBlueprint& Blueprint)
+	{
+		TMap<FString, FString> Variables = SorvanixReviewGraph::RestorableMemberTexts(Blueprint);
+		for (auto It = Variables.CreateIterator(); It; ++It)
+		{
+			if (!It.Key().StartsWith(TEXT("variable ")))
+			{
+				It.RemoveCurrent();
+			}
+		}
+		return Variables;
+	}
+}
+
+// The record is the whole Blueprint: a run's change to a member that other graphs use (a variable's
+// container type, a variable or a called function removed, a function added) is reviewed, a reject
+// gives the member back with the links its users had and the Blueprint compiles as before, and a
+// reapply makes the change again.
+TEST_F(FReviewTest, AMemberChangeOtherGraphsFeelIsRejectedAndReapplied)
+{
+	const auto Manage = [this](const FString& Operations, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"add_function\",\"name\":\"OpenBy\"}"), false).Status, 200);
+	const FString Call = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"OpenBy\"}"), *Path)).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Call), nullptr);
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path,
+		*Connect(TEXT("K2Node_CallFunction_0"), TEXT("then"), Call, TEXT("execute")))).Status, 200);
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	const EBlueprintStatus StatusBefore = Blueprint->Status;
+
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Operation;
+		/** The graph that tells the reapplied and rejected-again states, where those are compared by it alone. */
+		const TCHAR* OnlyGraph;
+	} Rows[] = {
+		{"container type", TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}"), nullptr},
+		{"variable removed", TEXT("{\"action\":\"remove_variable\",\"name\":\"OpenCount\"}"), nullptr},
+		// The decision's compile rebuilds the call without the function's target pin, which the run's left stale.
+		{"called function removed", TEXT("{\"action\":\"remove_function\",\"name\":\"OpenBy\"}"), TEXT("OpenBy")},
+		{"function added", TEXT("{\"action\":\"add_function\",\"name\":\"AddedByRun\"}"), nullptr},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const TMap<FString, FString> Before = ExportAllGraphs(Blueprint);
+		const TMap<FString, FString> VariablesBefore = VariablesOf(*Blueprint);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		const SorvanTestHandlers::FReply Changed = Manage(Row.Operation, true);
+		ASSERT_EQ(Changed.Status, 200) << TCHAR_TO_UTF8(*Changed.Body);
+		ASSERT_FALSE(Changed.Body.Contains(TEXT("\"success\":false"))) << TCHAR_TO_UTF8(*Changed.Body);
+		// The agent compiles after a structural change: the users of the member follow it.
+		ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+		const TMap<FString, FString> AfterRun = ExportAllGraphs(Blueprint);
+		const TMap<FString, FString> VariablesAfterRun = VariablesOf(*Blueprint);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff()) << "a member change is a change to review";
+		EXPECT_TRUE(Record().Uncovered.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Record().Uncovered, TEXT("; ")));
+
+		Module.RejectChanges();
+		EXPECT_FALSE(LastScript().Contains(TEXT("not restored"))) << TCHAR_TO_UTF8(*LastScript());
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_EQ(Blueprint->Status, StatusBefore);
+		ExpectSameGraphs(ExportAllGraphs(Blueprint), Before);
+		ExpectSameGraphs(VariablesOf(*Blueprint), VariablesBefore);
+
+		Module.ReapplyChanges();
+		EXPECT_TRUE(Module.HasPendingDiff());
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		const auto Only = [&Row](TMap<FString, FString> Graphs)
+		{
+			return Row.OnlyGraph ? TMap<FString, FString>{{Row.OnlyGraph, Graphs.FindRef(Row.OnlyGraph)}} : Graphs;
+		};
+		{
+			SCOPED_TRACE("reapplied");
+			ExpectSameGraphs(Only(ExportAllGraphs(Blueprint)), Only(AfterRun));
+			ExpectSameGraphs(VariablesOf(*Blueprint), VariablesAfterRun);
+		}
+		Module.RejectChanges();
+		SCOPED_TRACE("rejected again");
+		ExpectSameGraphs(Only(ExportAllGraphs(Blueprint)), Only(Before));
+		Module.DiffSessions.Reset();
+	}
+}
+
+// A member the user changed after the run is the user's: a reject leaves it and names it, and a
+// member the run did not change is not touched.
+TEST_F(FReviewTest, RejectKeepsAMemberTheUserChangedAfterTheRunAndNamesIt)
+{
+	const auto Manage = [this](const FString& Operations, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"},")
+		TEXT("{\"action\":\"add_variable\",\"name\":\"RunSpeed\",\"type\":\"float\"}"), true).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"category\",\"value\":\"Mine\"},")
+		TEXT("{\"action\":\"add_variable\",\"name\":\"UserSpeed\",\"type\":\"float\"}"), false).Status, 200);
+	const TMap<FString, FString> Variables = VariablesOf(*Blueprint);
+	Module.RejectChanges();
+	const TMap<FString, FString> After = VariablesOf(*Blueprint);
+	EXPECT_TEXT_EQ(After.FindRef(TEXT("variable OpenCount")), Variables.FindRef(TEXT("variable OpenCount"))) << "the user's change is kept";
+	EXPECT_TRUE(After.Contains(TEXT("variable UserSpeed")));
+	EXPECT_FALSE(After.Contains(TEXT("variable RunSpeed")));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable OpenCount of %s"), *Blueprint->GetPackage()->GetName()));
+}
+
+// The member changes are kept in the state file: a restart between the run and the reject, and
+// between the reject and the reapply, loses none of them.
+TEST_F(FReviewTest, MemberChangesAreRejectedAndReappliedAcrossRestarts)
+{
+	const TMap<FString, FString> Before = VariablesOf(*Blueprint);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}]}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	const TMap<FString, FString> AfterRun = VariablesOf(*Blueprint);
+
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Restarted.HasPendingDiff());
+	Restarted.RejectChanges();
+	ExpectSameGraphs(VariablesOf(*Blueprint), Before);
+
+	FSorvanixModule RestartedAgain;
+	RestartedAgain.LoadDiffStates();
+	RestartedAgain.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(RestartedAgain.CanReapplyChanges());
+	RestartedAgain.ReapplyChanges();
+	ExpectSameGraphs(VariablesOf(*Blueprint), AfterRun);
+}

@@ -137,10 +137,10 @@ bool FSorvanixModule::HasPendingDiff() const
 bool FSorvanixModule::CanReapplyChanges() const
 {
 	const FDiffSession* Session = GetActiveSession();
-	// Rejected defaults, links and deletions are brought back as the nodes are: any of them is something to reapply.
+	// Rejected defaults, links, deletions and members are brought back as the nodes are: any of them is something to reapply.
 	return Session && Session->bCanReapply
 		&& (!Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0 || Session->DeletedNodeNames.Num() > 0
-			|| Session->PropertyModifications.Num() > 0);
+			|| Session->PropertyModifications.Num() > 0 || Session->MemberChanges.Num() > 0);
 }
 
 void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)

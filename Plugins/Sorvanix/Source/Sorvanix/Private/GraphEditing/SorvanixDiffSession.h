@@ -100,6 +100,21 @@ struct FLinkModification : public FLinkSnapshot
 };
 
 /**
+ * A member of a reviewed Blueprint the run added, removed or changed, by the name the page gives it
+ * ("variable Health", "function ApplyDamage", "macro Clamp"), as its text before and after the run
+ * (empty where it was not there), with a variable's place in the list before and after: what a
+ * reject sets back and a reapply sets again.
+ */
+struct FMemberChange
+{
+	FString Key;
+	FString Before;
+	FString After;
+	int32 BeforeIndex = INDEX_NONE;
+	int32 AfterIndex = INDEX_NONE;
+};
+
+/**
  * One reviewed graph of a record: its baseline and what the run changed there. A record reviews
  * every graph of each Blueprint it covers (event, function, macro, animation, state machine and
  * nested graphs): the primary Blueprint's lead graph, each further Blueprint's (an @-reference), and
@@ -181,6 +196,15 @@ struct FAdditionalBlueprintDiff
 	 */
 	TMap<FString, FString> OtherGraphDigests;
 	TMap<FString, FString> MemberDigests;
+	/**
+	 * The members a review restores, as their texts at the baseline (see
+	 * SorvanixReviewGraph::RestorableMemberTexts), and those the run changed: kept, like the node
+	 * changes, after a reject for a reapply.
+	 */
+	TMap<FString, FString> MemberTexts;
+	TArray<FMemberChange> MemberChanges;
+	/** MemberTexts were taken (this part leads its Blueprint's review); not so in state files of earlier versions. */
+	bool bMembersRecorded = false;
 	/** While a reject or reapply saves this Blueprint: what its graph holds once the decision is saved. */
 	TArray<FGuid> StepPresent;
 	TArray<FGuid> StepAbsent;

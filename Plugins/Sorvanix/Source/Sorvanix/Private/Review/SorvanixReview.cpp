@@ -28,6 +28,7 @@
 #include "ScopedTransaction.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixUtils.h"
 #include "Reading/SorvanixT3D.h"
 #include "UObject/Package.h"
 #include "Widgets/Docking/SDockTab.h"
@@ -42,7 +43,7 @@ namespace
 	bool HoldsChanges(const FAdditionalBlueprintDiff& Part)
 	{
 		return Part.AddedNodeGuids.Num() > 0 || Part.ModifiedNodeGuids.Num() > 0 || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0
-			|| Part.PropertyModifications.Num() > 0 || !Part.AddedNodesT3D.IsEmpty() || Part.DeletedNodeNames.Num() > 0;
+			|| Part.PropertyModifications.Num() > 0 || !Part.AddedNodesT3D.IsEmpty() || Part.DeletedNodeNames.Num() > 0 || Part.MemberChanges.Num() > 0;
 	}
 
 	bool HoldsReviewState(const FDiffSession& Session)
@@ -54,13 +55,13 @@ namespace
 	bool HoldsSomethingToReapply(const FAdditionalBlueprintDiff& Part)
 	{
 		return !Part.AddedNodesT3D.IsEmpty() || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0 || Part.DeletedNodeNames.Num() > 0
-			|| Part.PropertyModifications.Num() > 0;
+			|| Part.PropertyModifications.Num() > 0 || Part.MemberChanges.Num() > 0;
 	}
 
-	/** Nodes the review counts for the page in one graph: added, changed and deleted. */
+	/** What the review counts for the page in one graph: nodes added, changed and deleted, and members changed. */
 	int32 CountChangedNodes(const FAdditionalBlueprintDiff& Part)
 	{
-		return Part.AddedNodeGuids.Num() + Part.ModifiedNodeGuids.Num() + Part.DeletedNodeNames.Num();
+		return Part.AddedNodeGuids.Num() + Part.ModifiedNodeGuids.Num() + Part.DeletedNodeNames.Num() + Part.MemberChanges.Num();
 	}
 
 	int32 CountChangedNodes(const FDiffSession& Session)
@@ -1395,6 +1396,10 @@ namespace
 			{
 				continue;
 			}
+			if (Part->bMembersRecorded)
+			{
+				Part->MemberChanges = SorvanixReviewGraph::CompareMembers(Part->MemberTexts, SorvanixReviewGraph::RestorableMemberTexts(*PartBlueprint));
+			}
 			if (Session.bRunOpen && SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph))
 			{
 				// The journal a pending review keeps is written afresh with the folded baseline.
@@ -1831,6 +1836,54 @@ namespace
 
 namespace
 {
+	/**
+	 * Sets each member the run changed back (bToRun false) or again (bToRun true) where it is as the
+	 * run left it (as it was before the run, for a reapply); one changed since is the user's, kept and
+	 * named. The Blueprints are compiled, and their nodes rebuilt for the members they find again.
+	 */
+	void SetMembers(const TArray<const FAdditionalBlueprintDiff*>& Parts, bool bToRun, FReviewNotes& Notes, TArray<UBlueprint*>& OutChanged)
+	{
+		TArray<UBlueprint*> Changed;
+		for (const FAdditionalBlueprintDiff* Part : Parts)
+		{
+			UBlueprint* Blueprint = Part->MemberChanges.IsEmpty() ? nullptr : SorvanixUtils::FindBlueprint(Part->Blueprint);
+			const TMap<FString, FString> Now = Blueprint ? SorvanixReviewGraph::RestorableMemberTexts(*Blueprint) : TMap<FString, FString>();
+			for (const FMemberChange& Change : Blueprint ? Part->MemberChanges : TArray<FMemberChange>())
+			{
+				const FString& From = bToRun ? Change.Before : Change.After;
+				const FString& To = bToRun ? Change.After : Change.Before;
+				const FString* Current = Now.Find(Change.Key);
+				const FString Name = FString::Printf(TEXT("%s of %s"), *Change.Key, *Blueprint->GetPackage()->GetName());
+				FString Reason;
+				if (SorvanixReviewGraph::IsSameMember(Change.Key, Current, To))
+				{
+					continue;
+				}
+				if (!SorvanixReviewGraph::IsSameMember(Change.Key, Current, From))
+				{
+					Notes.Kept.Add(Name);
+				}
+				else if (!SorvanixReviewGraph::SetMemberText(*Blueprint, Change.Key, To, bToRun ? Change.AfterIndex : Change.BeforeIndex, Reason))
+				{
+					Notes.NotReverted.Add(FString::Printf(TEXT("%s (%s)"), *Name, *Reason));
+				}
+				else
+				{
+					Changed.AddUnique(Blueprint);
+				}
+			}
+		}
+		for (UBlueprint* Each : Changed)
+		{
+			CompileAfterReview(Each);
+			SorvanixReviewGraph::ReclaimPinsAfterSignatures(*Each);
+			OutChanged.AddUnique(Each);
+		}
+	}
+}
+
+namespace
+{
 	/** What a reject did to the reviewed graphs it reverted. */
 	struct FRevertedGraphs
 	{
@@ -1847,6 +1900,13 @@ namespace
 		FRevertedGraphs Out;
 		bool bSignatures = false;
 		FScopedTransaction Transaction(FText::FromString(RejectTitle));
+		TArray<const FAdditionalBlueprintDiff*> Rejected;
+		for (const TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
+		{
+			Rejected.Add(Entry.Key);
+		}
+		// Members first: the nodes of every graph are given back against the members they had.
+		SetMembers(Rejected, false, Out.Notes, Out.Changed);
 		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
 		{
 			FAdditionalBlueprintDiff& Part = *Entry.Key;
@@ -2098,6 +2158,8 @@ void FSorvanixModule::ReapplyChanges()
 		// the compile after them, which rebuilds nodes it did not change.
 		TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
+		// Members first: the run's nodes are made again against the members the run left.
+		SetMembers(PartsOf(Rejected), true, Notes, Changed);
 		for (FDecidedGraph& Each : Decided)
 		{
 			ReapplyGraph(Each, Each.Part == Session ? static_cast<const FAdditionalBlueprintDiff&>(Rejected) : *Each.Part, Notes, Renamed);

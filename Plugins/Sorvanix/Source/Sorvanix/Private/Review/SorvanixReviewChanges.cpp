@@ -93,9 +93,16 @@ namespace
 		return Paths;
 	}
 
+	/** A function or macro graph the run added or removed: the review restores it as a member. */
+	bool IsRestoredGraph(const FAdditionalBlueprintDiff& Part, const FString& PathInBlueprint)
+	{
+		return SorvanixReviewGraph::FindMemberChange(Part.MemberChanges, TEXT("function ") + PathInBlueprint)
+			|| SorvanixReviewGraph::FindMemberChange(Part.MemberChanges, TEXT("macro ") + PathInBlueprint);
+	}
+
 	/**
 	 * The graphs of a reviewed Blueprint that no part reviews whose text differs from the baseline's,
-	 * and those added or removed (a graph brings back no graph that is gone).
+	 * and those added or removed that the review does not restore as members.
 	 */
 	void DescribeOtherGraphs(const FDiffSession& Session, const UBlueprint& Blueprint, const UEdGraph* Lead, const TSet<FString>& Reviewed, const FAdditionalBlueprintDiff& Part, const FString& Name,
 		TArray<FString>& Out)
@@ -108,7 +115,7 @@ namespace
 		for (const TPair<FString, FString>& Before : Part.OtherGraphDigests)
 		{
 			const FString* Current = Now.Find(Before.Key);
-			if (IsNested(Before.Key))
+			if (IsNested(Before.Key) || (Current == nullptr && IsRestoredGraph(Part, Before.Key)))
 			{
 				continue;
 			}
@@ -123,7 +130,7 @@ namespace
 		}
 		for (const TPair<FString, FString>& Current : Now)
 		{
-			if (!IsNested(Current.Key) && !Part.OtherGraphDigests.Contains(Current.Key))
+			if (!IsNested(Current.Key) && !Part.OtherGraphDigests.Contains(Current.Key) && !IsRestoredGraph(Part, Current.Key))
 			{
 				Out.Add(Graph(Current.Key, TEXT(" (added)"), TEXT(" (added by you)")));
 			}
@@ -133,7 +140,7 @@ namespace
 
 namespace
 {
-	/** The members of a reviewed Blueprint the run changed, added or removed, each by its name. */
+	/** The members of a reviewed Blueprint the run changed, added or removed that the review does not restore, each by its name. */
 	void DescribeMembers(const FDiffSession& Session, const UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
 	{
 		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestsOfMembers(Blueprint);
@@ -145,6 +152,10 @@ namespace
 		for (const TPair<FString, FString>& Before : Part.MemberDigests)
 		{
 			const FString* Current = Now.Find(Before.Key);
+			if (SorvanixReviewGraph::FindMemberChange(Part.MemberChanges, Before.Key))
+			{
+				continue;
+			}
 			if (Current == nullptr)
 			{
 				Out.Add(Member(Before.Key, TEXT(" (removed)"), TEXT(" (removed by you)")));
@@ -156,7 +167,7 @@ namespace
 		}
 		for (const TPair<FString, FString>& Current : Now)
 		{
-			if (!Part.MemberDigests.Contains(Current.Key))
+			if (!Part.MemberDigests.Contains(Current.Key) && !SorvanixReviewGraph::FindMemberChange(Part.MemberChanges, Current.Key))
 			{
 				Out.Add(Member(Current.Key, TEXT(" (added)"), TEXT(" (added by you)")));
 			}

@@ -10,6 +10,7 @@
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimationAsset.h"
 #include "Engine/Blueprint.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "Materials/MaterialFunction.h"
 #include "Materials/MaterialInterface.h"
 #include "Misc/SecureHash.h"
@@ -331,6 +332,8 @@ void SorvanixReviewGraph::ReleaseBaseline(FAdditionalBlueprintDiff& Part)
 	Part.EditedOutside.Empty();
 	Part.RunValues.Empty();
 	Part.RunProperties.Empty();
+	Part.MemberTexts.Empty();
+	Part.bMembersRecorded = false;
 }
 
 namespace
@@ -1103,6 +1106,7 @@ void SorvanixReviewGraph::ArmGraph(FAdditionalBlueprintDiff& Record, bool bWithD
 	Record.CarriedValues.Reset();
 	Record.OtherGraphDigests.Reset();
 	Record.MemberDigests.Reset();
+	Record.MemberTexts.Reset();
 	UBlueprint* Blueprint = nullptr;
 	UEdGraph* Graph = FindGraph(Record.Blueprint, Record.Graph, Blueprint);
 	if (Graph == nullptr)
@@ -1115,6 +1119,8 @@ void SorvanixReviewGraph::ArmGraph(FAdditionalBlueprintDiff& Record, bool bWithD
 	{
 		Record.OtherGraphDigests = DigestOtherGraphs(*Blueprint, Graph);
 		Record.MemberDigests = DigestsOfMembers(*Blueprint);
+		Record.MemberTexts = RestorableMemberTexts(*Blueprint);
+		Record.bMembersRecorded = true;
 	}
 }
 
@@ -1474,6 +1480,176 @@ TMap<FString, FString> SorvanixReviewGraph::DigestsOfMembers(const UBlueprint& B
 FString SorvanixReviewGraph::TouchKey(const FString& PackageName, const FString& GraphPath)
 {
 	return GraphPath.IsEmpty() ? PackageName : PackageName + TEXT(":") + GraphPath;
+}
+
+namespace
+{
+	const TCHAR* const VariablePrefix = TEXT("variable ");
+	const TCHAR* const FunctionPrefix = TEXT("function ");
+	const TCHAR* const MacroPrefix = TEXT("macro ");
+
+	/** The entries of the Blueprint's variable list, in order, as its text gives them. */
+	TArray<FString> VariableEntries(const UBlueprint& Blueprint)
+	{
+		for (const FString& Line : OwnLines(Blueprint))
+		{
+			if (Line.StartsWith(TEXT("NewVariables="), ESearchCase::CaseSensitive))
+			{
+				return SplitListValue(Line.Mid(13));
+			}
+		}
+		return {};
+	}
+
+	bool IsGraphMember(const FString& Key)
+	{
+		return Key.StartsWith(FunctionPrefix, ESearchCase::CaseSensitive) || Key.StartsWith(MacroPrefix, ESearchCase::CaseSensitive);
+	}
+
+	UEdGraph* FindMemberGraph(const UBlueprint& Blueprint, const FString& Name, bool bMacro)
+	{
+		for (const TObjectPtr<UEdGraph>& Graph : bMacro ? Blueprint.MacroGraphs : Blueprint.FunctionGraphs)
+		{
+			if (Graph && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase))
+			{
+				return Graph;
+			}
+		}
+		return nullptr;
+	}
+
+	bool SetVariableEntry(UBlueprint& Blueprint, const FString& Name, const FString& Entry, int32 Place, FString& OutReason)
+	{
+		TArray<FString> Entries = VariableEntries(Blueprint);
+		const int32 Index = Entries.IndexOfByPredicate([&Name](const FString& Each) { return FieldOf(Each, TEXT("VarName")).Equals(Name, ESearchCase::IgnoreCase); });
+		if (Index != INDEX_NONE && Entry.IsEmpty())
+		{
+			Entries.RemoveAt(Index);
+		}
+		else if (Index != INDEX_NONE)
+		{
+			Entries[Index] = Entry;
+		}
+		else if (!Entry.IsEmpty())
+		{
+			Entries.Insert(Entry, FMath::Clamp(Place, 0, Entries.Num()));
+		}
+		if (!ObjectText::ImportPropertyLine(&Blueprint, TEXT("NewVariables=(") + FString::Join(Entries, TEXT(",")) + TEXT(")"), 0, nullptr, &OutReason))
+		{
+			return false;
+		}
+		Blueprint.ForgetNewVariableNames();
+		return true;
+	}
+
+	bool AddGraphFromText(UBlueprint& Blueprint, const FString& Name, const FString& Text, bool bMacro, FString& OutReason)
+	{
+		if (FindMemberGraph(Blueprint, Name, bMacro))
+		{
+			return true;
+		}
+		// A removed graph stays the Blueprint's inner object until it is collected: it gives its name up.
+		if (UObject* Removed = StaticFindObjectFast(UEdGraph::StaticClass(), &Blueprint, FName(*Name)))
+		{
+			Removed->Rename(nullptr, GetTransientPackage(), REN_DontCreateRedirectors);
+		}
+		TArray<UObject*> Made;
+		if (!ObjectText::ImportObjects(Text, &Blueprint, FObjectTextImportOptions(), &Made, &OutReason))
+		{
+			return false;
+		}
+		UEdGraph* Graph = Made.Num() == 1 ? Cast<UEdGraph>(Made[0]) : nullptr;
+		if (Graph == nullptr)
+		{
+			OutReason = TEXT("its text does not hold one graph");
+			return false;
+		}
+		(bMacro ? Blueprint.MacroGraphs : Blueprint.FunctionGraphs).Add(Graph);
+		return true;
+	}
+}
+
+TMap<FString, FString> SorvanixReviewGraph::RestorableMemberTexts(const UBlueprint& Blueprint)
+{
+	TMap<FString, FString> Texts;
+	for (FString& Entry : VariableEntries(Blueprint))
+	{
+		Texts.Add(VariablePrefix + FieldOf(Entry, TEXT("VarName")), MoveTemp(Entry));
+	}
+	for (const bool bMacro : {false, true})
+	{
+		for (const TObjectPtr<UEdGraph>& Graph : bMacro ? Blueprint.MacroGraphs : Blueprint.FunctionGraphs)
+		{
+			if (Graph)
+			{
+				ObjectText::ExportObject(Graph, Texts.FindOrAdd((bMacro ? MacroPrefix : FunctionPrefix) + Graph->GetName()), DigestOptions(true));
+			}
+		}
+	}
+	return Texts;
+}
+
+TArray<FMemberChange> SorvanixReviewGraph::CompareMembers(const TMap<FString, FString>& Before, const TMap<FString, FString>& After)
+{
+	TArray<FMemberChange> Changes;
+	TArray<FString> BeforeKeys;
+	TArray<FString> AfterKeys;
+	Before.GenerateKeyArray(BeforeKeys);
+	After.GenerateKeyArray(AfterKeys);
+	const auto Compare = [&](const FString& Key, const FString* Old, const FString* New)
+	{
+		if (!IsSameMember(Key, New, Old ? *Old : FString()))
+		{
+			// The variables come first in the texts: a key's place there is the variable's in the list.
+			Changes.Add({Key, Old ? *Old : FString(), New ? *New : FString(), BeforeKeys.IndexOfByKey(Key), AfterKeys.IndexOfByKey(Key)});
+		}
+	};
+	for (const TPair<FString, FString>& Old : Before)
+	{
+		Compare(Old.Key, &Old.Value, After.Find(Old.Key));
+	}
+	for (const TPair<FString, FString>& New : After)
+	{
+		if (!Before.Contains(New.Key))
+		{
+			Compare(New.Key, nullptr, &New.Value);
+		}
+	}
+	return Changes;
+}
+
+bool SorvanixReviewGraph::IsSameMember(const FString& Key, const FString* Current, const FString& Text)
+{
+	if (Current == nullptr || Text.IsEmpty())
+	{
+		return (Current == nullptr) == Text.IsEmpty();
+	}
+	return IsGraphMember(Key) || Current->Equals(Text, ESearchCase::CaseSensitive);
+}
+
+const FMemberChange* SorvanixReviewGraph::FindMemberChange(const TArray<FMemberChange>& Changes, const FString& Key)
+{
+	return Changes.FindByPredicate([&Key](const FMemberChange& Change) { return Change.Key.Equals(Key, ESearchCase::IgnoreCase); });
+}
+
+bool SorvanixReviewGraph::SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, int32 Index, FString& OutReason)
+{
+	Blueprint.Modify();
+	if (Key.StartsWith(VariablePrefix, ESearchCase::CaseSensitive))
+	{
+		return SetVariableEntry(Blueprint, Key.Mid(FCString::Strlen(VariablePrefix)), Text, Index == INDEX_NONE ? MAX_int32 : Index, OutReason);
+	}
+	const bool bMacro = Key.StartsWith(MacroPrefix, ESearchCase::CaseSensitive);
+	const FString Name = Key.Mid(FCString::Strlen(bMacro ? MacroPrefix : FunctionPrefix));
+	if (!Text.IsEmpty())
+	{
+		return AddGraphFromText(Blueprint, Name, Text, bMacro, OutReason);
+	}
+	if (UEdGraph* Graph = FindMemberGraph(Blueprint, Name, bMacro))
+	{
+		FBlueprintEditorUtils::RemoveGraph(&Blueprint, Graph);
+	}
+	return true;
 }
 
 FString SorvanixReviewGraph::DigestOfPackage(const UPackage& Package)

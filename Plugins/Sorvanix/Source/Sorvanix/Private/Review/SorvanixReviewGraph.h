@@ -198,6 +198,32 @@ namespace SorvanixReviewGraph
 	/** What a session notes of a graph (its path in the Blueprint) or of the members (empty path) of the Blueprint of a package, when something modifies it. */
 	FString TouchKey(const FString& PackageName, const FString& GraphPath);
 
+	/**
+	 * The members a review restores, each by the name the page gives it: every variable ("variable
+	 * Health", its whole entry: type with its container, default, flags, category, metadata) and every
+	 * function and macro graph ("function ApplyDamage", "macro Clamp", the graph's whole text).
+	 */
+	TMap<FString, FString> RestorableMemberTexts(const UBlueprint& Blueprint);
+
+	/**
+	 * What the run changed of those members: a variable whose entry differs, a graph added or removed
+	 * (a graph's nodes are its own part's to compare).
+	 */
+	TArray<FMemberChange> CompareMembers(const TMap<FString, FString>& Before, const TMap<FString, FString>& After);
+
+	/** The member is as Text says (empty: not there); a graph by being there, its nodes being its part's. */
+	bool IsSameMember(const FString& Key, const FString* Current, const FString& Text);
+
+	/** The change of that member (by its key) in the list; null when there is none. */
+	const FMemberChange* FindMemberChange(const TArray<FMemberChange>& Changes, const FString& Key);
+
+	/**
+	 * Sets the Blueprint's member Key to Text as RestorableMemberTexts gives it (empty: takes it out;
+	 * a variable that is not there goes to Index of the list), before the compile that follows. False
+	 * with the reason when it does not take.
+	 */
+	bool SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, int32 Index, FString& OutReason);
+
 	/** A digest of everything the package holds (its assets with their inner objects). */
 	FString DigestOfPackage(const UPackage& Package);
 

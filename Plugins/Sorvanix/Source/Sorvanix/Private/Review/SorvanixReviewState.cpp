@@ -151,6 +151,10 @@ namespace
 		{
 			Record->SetObjectField(TEXT("other_graph_digests"), StringMapToJson(Part.OtherGraphDigests));
 			Record->SetObjectField(TEXT("member_digests"), StringMapToJson(Part.MemberDigests));
+			if (Part.bMembersRecorded)
+			{
+				Record->SetObjectField(TEXT("member_texts"), StringMapToJson(Part.MemberTexts));
+			}
 		}
 		if (bWithNodeList)
 		{
@@ -235,6 +239,17 @@ namespace
 		return Text;
 	}
 
+	TSharedRef<FJsonObject> MemberChangeToJson(const FMemberChange& Change)
+	{
+		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+		Object->SetStringField(TEXT("key"), Change.Key);
+		Object->SetStringField(TEXT("before"), Change.Before);
+		Object->SetStringField(TEXT("after"), Change.After);
+		Object->SetNumberField(TEXT("before_index"), Change.BeforeIndex);
+		Object->SetNumberField(TEXT("after_index"), Change.AfterIndex);
+		return Object;
+	}
+
 	/** One reviewed graph's fields into Object; its baseline goes to the run's baseline file. */
 	void PartToJson(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
 	{
@@ -276,6 +291,10 @@ namespace
 		{
 			Object.SetArrayField(TEXT("added_node_defaults"), ToJsonObjects(Part.AddedNodeSnapshots, &NodeToJson));
 			Object.SetArrayField(TEXT("added_node_links"), ToJsonObjects(Part.AddedNodeLinks, &LinkToJson));
+		}
+		if (Part.MemberChanges.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("member_changes"), ToJsonObjects(Part.MemberChanges, &MemberChangeToJson));
 		}
 	}
 
@@ -588,6 +607,12 @@ namespace
 		Part.AddedNodeSnapshots = NodesOf(Object, TEXT("added_node_defaults"));
 		Part.AddedNodeLinks = LinksOf(Object, TEXT("added_node_links"));
 		Part.CarriedValues = PinChangesOf(Object, TEXT("carried_values"));
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("member_changes")))
+		{
+			FMemberChange& Change = Part.MemberChanges.Add_GetRef({StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("before")), StringOf(*Entry, TEXT("after"))});
+			Entry->TryGetNumberField(TEXT("before_index"), Change.BeforeIndex);
+			Entry->TryGetNumberField(TEXT("after_index"), Change.AfterIndex);
+		}
 		// State files of earlier versions hold the baseline of an open run in the record itself.
 		ReadBaseline(Object, Part);
 		const TSharedPtr<FJsonObject>* Step = nullptr;
@@ -683,7 +708,8 @@ namespace
 		}
 		Part.AddedNodeGuids.RemoveAll([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
 		const bool bDeletionsStand = Part.DeletedNodeGuids.ContainsByPredicate([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
-		return !Part.AddedNodeGuids.IsEmpty() || !Part.ModifiedNodeGuids.IsEmpty() || bDeletionsStand;
+		// A member change is decided whatever the graph holds: a reject finds it as the run left it, or the user's.
+		return !Part.AddedNodeGuids.IsEmpty() || !Part.ModifiedNodeGuids.IsEmpty() || bDeletionsStand || !Part.MemberChanges.IsEmpty();
 	}
 
 	/** A pending record with nothing left to decide in any of its graphs is no longer pending. */
@@ -877,6 +903,9 @@ namespace
 			{
 				Part->OtherGraphDigests = StringMapOf(*Record, TEXT("other_graph_digests"));
 				Part->MemberDigests = StringMapOf(*Record, TEXT("member_digests"));
+				// Journals of earlier versions hold no member texts: their members are named, not restored.
+				Part->bMembersRecorded = Record->HasField(TEXT("member_texts"));
+				Part->MemberTexts = StringMapOf(*Record, TEXT("member_texts"));
 			}
 			if (Record->HasField(TEXT("graph_nodes")))
 			{
