@@ -423,9 +423,12 @@ describe('change review on the chat page', () => {
     assert.equal(nodeNames(await exportOf(big)).length, 4001);
     const saved = path.join(host.project, 'Saved', 'Sorvanix');
     const baselines = readdirSync(saved).filter((name) => /^diff_state\.baseline-.*\.json$/.test(name));
-    assert.equal(baselines.length, 1);
-    const journal = statSync(path.join(saved, baselines[0])).size;
-    assert.ok(journal > 0 && journal < 1024 * 1024, `the journal holds what the run touched, not the graph: ${journal} bytes`);
+    // The earlier test's rejected review keeps its journal until it is decided for good.
+    assert.ok(baselines.length >= 1);
+    for (const baseline of baselines) {
+      const journal = statSync(path.join(saved, baseline)).size;
+      assert.ok(journal > 0 && journal < 1024 * 1024, `the journal holds what the run touched, not the graph: ${journal} bytes`);
+    }
     assert.ok(statSync(path.join(saved, 'diff_state.json')).size < 64 * 1024);
     await page.close();
 
