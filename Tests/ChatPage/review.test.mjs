@@ -452,6 +452,8 @@ describe('change review on the chat page', () => {
       textReply('First run done.'),
     ]);
     const page = await openPage(browser, host.url);
+    // A tab of its own: the page opens on the tab an earlier test left, whose title is taken.
+    await page.click('#newTab');
     await pickDemoActor(page);
     await send(page, 'first run');
     await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
@@ -473,11 +475,12 @@ describe('change review on the chat page', () => {
     // The user, after both runs.
     await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'Duration', value: '9.5' }] });
 
-    await page.locator('#tabs .tab .title').nth(0).click();
+    // By their titles: the page also lists the tabs earlier tests left.
+    await page.locator('#tabs .tab .title', { hasText: 'first run' }).click();
     await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
     await page.click('#rejectChanges');
     await bannerShows(page, /^Changes rejected in BP_DemoActor\./);
-    await page.locator('#tabs .tab .title').nth(1).click();
+    await page.locator('#tabs .tab .title', { hasText: 'second run' }).click();
     await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
     await page.click('#rejectChanges');
     await bannerShows(page, /^Changes rejected in BP_DemoActor\. Kept as you set them after the run: K2Node_CallFunction_10\.Duration kept '9\.5', set after the run/);
@@ -531,18 +534,21 @@ describe('change review on the chat page', () => {
   });
 
   // A chat run with two @-referenced Blueprints that also edits a function graph, a Blueprint it was
-  // not given, and makes a material and a widget: the banner names all that a reject leaves, reject
-  // restores both referenced Blueprints and names them, and the user's link and value on the run's
-  // node, which go with it, are named too.
-  test('reject restores every referenced Blueprint and names what it leaves and what went with the run\'s nodes', async () => {
+  // not given, and makes a material and a widget: every Blueprint it touched is reviewed whole, the
+  // banner names what a reject leaves (the new assets), reject restores all three Blueprints, and the
+  // user's link and value on the run's node, which go with it, are named too.
+  test('reject restores every Blueprint the run touched and names what it leaves and what went with the run\'s nodes', async () => {
     const door = '/Game/Blueprints/BP_DemoDoor';
+    const gameMode = '/Game/Blueprints/BP_DemoGameMode';
     const before = await exportGraph();
     const doorBefore = await exportOf(door);
+    const gameModeBefore = await exportOf(gameMode);
+    const applyDamageBefore = await exportOf(DemoActor, 'ApplyDamage');
     await mock.script([
       toolTurn('toolu_50', 'insert_node', { blueprint: DemoActor, node: 'Print String' }),
       toolTurn('toolu_51', 'insert_node', { blueprint: door, node: 'Delay' }),
       toolTurn('toolu_52', 'insert_node', { blueprint: DemoActor, node: 'Print String', graph: 'ApplyDamage' }),
-      toolTurn('toolu_53', 'insert_node', { blueprint: '/Game/Blueprints/BP_DemoGameMode', node: 'Delay' }),
+      toolTurn('toolu_53', 'insert_node', { blueprint: gameMode, node: 'Delay' }),
       toolTurn('toolu_54', 'create_asset', { asset_type: 'Material', name: 'M_RunMade', path: '/Game/Materials' }),
       toolTurn('toolu_55', 'create_asset', { asset_type: 'WidgetBlueprint', name: 'WBP_RunMade', path: '/Game/UI' }),
       textReply('Edited all of them.'),
@@ -551,9 +557,10 @@ describe('change review on the chat page', () => {
     await pickDemoActor(page);
     await pick(page, ' and @BP_DemoDo', 'BP_DemoDoor');
     await send(page, ' too');
-    const leaves = 'graph ApplyDamage of /Game/Blueprints/BP_DemoActor; Blueprint /Game/Blueprints/BP_DemoGameMode; material /Game/Materials/M_RunMade; Widget Blueprint /Game/UI/WBP_RunMade.';
+    const leaves = 'material /Game/Materials/M_RunMade; Widget Blueprint /Game/UI/WBP_RunMade.';
     const escaped = leaves.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
-    await bannerShows(page, new RegExp('^2 node\\(s\\) changed by Sorvan in BP_DemoActor and BP_DemoDoor\\. Not covered by the review \\(a reject leaves them as they are\\): ' + escaped + '$'));
+    const touched = 'BP_DemoActor, BP_DemoDoor and BP_DemoGameMode';
+    await bannerShows(page, new RegExp(`^4 node\\(s\\) changed by Sorvan in ${touched}\\. Not covered by the review \\(a reject leaves them as they are\\): ` + escaped + '$'));
 
     // The user, after the run: a value on the run's node, and a link from it to a node of their own.
     const runNode = nodeNames(await exportGraph()).find((name) => !nodeNames(before).includes(name));
@@ -564,25 +571,27 @@ describe('change review on the chat page', () => {
     ] });
 
     await page.click('#rejectChanges');
-    await bannerShows(page, new RegExp(`^Changes rejected in BP_DemoActor and BP_DemoDoor\\. Removed with the run’s nodes: the value 'Mine' of ${runNode}\\.InString \\(the run left 'Hello'\\); the link ${runNode}\\.then -> ${usersNode}\\.execute\\. Not restored \\(the review does not cover them\\): ${escaped}$`));
+    await bannerShows(page, new RegExp(`^Changes rejected in ${touched}\\. Removed with the run’s nodes: the value 'Mine' of ${runNode}\\.InString \\(the run left 'Hello'\\); the link ${runNode}\\.then -> ${usersNode}\\.execute\\. Not restored \\(the review does not cover them\\): ${escaped}$`));
     assert.equal(await exportOf(door), doorBefore, 'the second Blueprint is restored');
+    assert.equal(await exportOf(gameMode), gameModeBefore, 'the Blueprint the run was not given is restored');
+    assert.equal(await exportOf(DemoActor, 'ApplyDamage'), applyDamageBefore, 'the function graph is restored');
     assert.deepEqual(nodeNames(await exportGraph()), [...nodeNames(before), usersNode], 'the run\'s node is gone, the user\'s stays');
     await page.close();
   });
 
-  // A run that changed nothing the review covers, only another graph of its Blueprint and a new
-  // material: nothing to decide, and the banner names what it changed that no decision restores.
+  // A run that changed nothing the review covers, only new assets: nothing to decide, and the banner
+  // names what it changed that no decision restores.
   test('a run that changed only what the review does not cover names it, with nothing to decide', async () => {
     const before = await exportGraph();
     await mock.script([
-      toolTurn('toolu_60', 'insert_node', { blueprint: DemoActor, node: 'Print String', graph: 'ApplyDamage' }),
-      toolTurn('toolu_61', 'create_asset', { asset_type: 'Material', name: 'M_OnlyElsewhere', path: '/Game/Materials' }),
-      textReply('Changed the function and made a material.'),
+      toolTurn('toolu_60', 'create_asset', { asset_type: 'Material', name: 'M_OnlyElsewhere', path: '/Game/Materials' }),
+      toolTurn('toolu_61', 'create_asset', { asset_type: 'WidgetBlueprint', name: 'WBP_OnlyElsewhere', path: '/Game/UI' }),
+      textReply('Made a material and a widget.'),
     ]);
     const page = await openPage(browser, host.url);
     await pickDemoActor(page);
     await send(page, ' elsewhere');
-    await bannerShows(page, /^No graph change to review in BP_DemoActor\. Changed, and not covered by the review \(no decision restores them\): graph ApplyDamage of \/Game\/Blueprints\/BP_DemoActor; material \/Game\/Materials\/M_OnlyElsewhere\.$/);
+    await bannerShows(page, /^No graph change to review in BP_DemoActor\. Changed, and not covered by the review \(no decision restores them\): material \/Game\/Materials\/M_OnlyElsewhere; Widget Blueprint \/Game\/UI\/WBP_OnlyElsewhere\.$/);
     assert.deepEqual(await visibleButtons(page), ['✕']);
     assert.equal(await exportGraph(), before);
     // A page opened later is told too.
