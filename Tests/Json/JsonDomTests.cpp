@@ -21,6 +21,17 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SORVAN_TEST_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(SORVAN_TEST_TSAN)
+#define SORVAN_TEST_TSAN 1
+#endif
+#if defined(SORVAN_TEST_ASAN) || defined(SORVAN_TEST_TSAN)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 using JsonTest::Condensed;
 using JsonTest::ParseObject;
@@ -301,10 +312,15 @@ TEST(JsonObject, TreesSurviveBeingFreedOnOtherThreads)
 namespace
 {
 	/** Heap bytes in use over every arena: small blocks and mapped big ones. */
+	/** What the heap has handed out; a sanitizer's allocator replaces the C library's and keeps its own count. */
 	int64 HeapInUse()
 	{
+#if defined(SORVAN_TEST_ASAN) || defined(SORVAN_TEST_TSAN)
+		return int64(__sanitizer_get_current_allocated_bytes());
+#else
 		const struct mallinfo2 Info = mallinfo2();
 		return int64(Info.uordblks) + int64(Info.hblkhd);
+#endif
 	}
 
 	/** A document of 100,000 objects of a few values each (tens of megabytes of pooled blocks). */
