@@ -929,7 +929,7 @@ namespace
 				}
 				break;
 			}
-			const ssize_t Count = ::recv(Socket, Chunk, bTrickle ? 512 : sizeof(Chunk), 0);
+			const ssize_t Count = ::recv(Socket, Chunk, bTrickle ? 4096 : sizeof(Chunk), 0);
 			if (Count <= 0)
 			{
 				break;
@@ -1001,6 +1001,36 @@ TEST_F(FHttpServerTest, ClientsThatReadTheirAnswersSlowlyHoldNoWorker)
 	{
 		EXPECT_EQ(BodyBytes[Index], static_cast<size_t>(Large.Num())) << "reader " << Index;
 	}
+}
+
+// A client that reads its answer slowly, for longer than a client reading nothing is given, is not
+// taken for one: its socket never frees enough to take more of the answer, yet it gets all of it.
+TEST_F(FHttpServerTest, AClientReadingSlowlyPastTheWriteLimitGetsItsWholeAnswer)
+{
+	const TArray<uint8> Large = []() { TArray<uint8> Bytes; Bytes.Init('s', 12 * 1024 * 1024); return Bytes; }();
+	Router->BindRoute(TEXT("/large"), EHttpServerRequestVerbs::VERB_GET, MakeHandler([&Large](const FHttpServerRequest&, const FHttpResultCallback& OnComplete)
+	{
+		OnComplete(FHttpServerResponse::Create(TArray<uint8>(Large), TEXT("application/octet-stream")));
+		return true;
+	}));
+	const int Reader = AskWithoutReading(Port, "/large");
+	ASSERT_GE(Reader, 0);
+	std::atomic<bool> bSlow{true};
+	std::atomic<bool> bRead{false};
+	size_t BodyBytes = 0;
+	std::thread Reading([&]()
+	{
+		BodyBytes = ReadWholeAnswer(Reader, bSlow);
+		bRead = true;
+	});
+	// Longer than the server's write time limit (5 s).
+	const double SlowUntil = FPlatformTime::Seconds() + 8.0;
+	PumpUntil([&]() { return FPlatformTime::Seconds() > SlowUntil; });
+	bSlow = false;
+	PumpUntil([&]() { return bRead.load(); });
+	Reading.join();
+	::close(Reader);
+	EXPECT_EQ(BodyBytes, static_cast<size_t>(Large.Num()));
 }
 
 // Requests whose answers are still being made, then answers no client reads, hold no worker: more of

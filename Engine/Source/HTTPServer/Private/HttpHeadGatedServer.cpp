@@ -7,10 +7,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -175,6 +177,41 @@ namespace
 		}
 	}
 
+	/** Bytes the socket holds that its client has not read yet; -1 when the system does not say. */
+	int NumQueuedForClient(int Socket)
+	{
+		int Queued = 0;
+		return ::ioctl(Socket, SIOCOUTQ, &Queued) == 0 ? Queued : -1;
+	}
+
+	/** Whether the client read since Queued was taken: what the socket holds for it went down. */
+	bool HasClientRead(int Socket, int& Queued)
+	{
+		const int Before = Queued;
+		Queued = NumQueuedForClient(Socket);
+		return Before >= 0 && Queued >= 0 && Queued < Before;
+	}
+
+	/**
+	 * Waits until the socket takes more of a reply; false once its client has read nothing for the
+	 * write time limit. A full socket wakes its writer only once a good part of it is free, so a
+	 * client that reads slowly is told from one that reads nothing by what the socket still holds.
+	 */
+	bool WaitToWrite(int Socket)
+	{
+		for (int Queued = NumQueuedForClient(Socket);;)
+		{
+			if (WaitForSocket(Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds))
+			{
+				return true;
+			}
+			if (!HasClientRead(Socket, Queued))
+			{
+				return false;
+			}
+		}
+	}
+
 	void AddressText(const sockaddr_storage& Address, std::string& OutIp, int& OutPort)
 	{
 		char Text[INET6_ADDRSTRLEN] = {};
@@ -305,6 +342,8 @@ namespace
 		/** Reply bytes the socket has not taken yet (from UnreadSent on), and what follows once it has. */
 		std::string Unread;
 		size_t UnreadSent = 0;
+		/** What the socket held for the client when the write-out's deadline was last set. */
+		int QueuedAtDeadline = -1;
 		EAfterReply AfterReply = EAfterReply::None;
 		/** The head of the request being served, kept for its replay should its answer come later. */
 		std::string RequestHead;
@@ -644,7 +683,7 @@ namespace
 
 		virtual bool is_writable() const override
 		{
-			return WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds);
+			return WaitToWrite(Connection.Socket);
 		}
 
 		virtual ssize_t read(char* Data, size_t Size) override
@@ -794,7 +833,7 @@ namespace
 				}
 				if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
 				{
-					if (!WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds))
+					if (!WaitToWrite(Connection.Socket))
 					{
 						return false;
 					}
@@ -833,7 +872,7 @@ namespace
 			while (Connection.NumUnread() > Limit)
 			{
 				const ESendUnread Sent = SendUnread(Connection);
-				if (Sent == ESendUnread::Failed || (Sent == ESendUnread::Full && !WaitForSocket(Connection.Socket, POLLOUT, HttpHeadGateConfig::IoTimeoutMilliseconds)))
+				if (Sent == ESendUnread::Failed || (Sent == ESendUnread::Full && !WaitToWrite(Connection.Socket)))
 				{
 					return false;
 				}
@@ -1098,6 +1137,7 @@ private:
 	void WriteOutThen(FConnection* Connection, EAfterReply After)
 	{
 		Connection->AfterReply = After;
+		Connection->QueuedAtDeadline = NumQueuedForClient(Connection->Socket);
 		HandToLoop(Connection, HttpHeadGateConfig::IoTimeoutMilliseconds / 1000.0, EPOLLOUT);
 	}
 
@@ -1283,6 +1323,7 @@ private:
 		{
 			if (Connection->UnreadSent != SentBefore)
 			{
+				Connection->QueuedAtDeadline = NumQueuedForClient(Connection->Socket);
 				SetWaitDeadline(Connection, Now() + HttpHeadGateConfig::IoTimeoutMilliseconds / 1000.0);
 			}
 			Rearm(Connection, EPOLLOUT);
@@ -1470,6 +1511,12 @@ private:
 		WaitForHead(Connection, HttpHeadGateConfig::LingerSeconds);
 	}
 
+	/** A reply is being written out to a client that has read some of it since its deadline was set. */
+	static bool IsWritingOutToAReader(FConnection& Connection)
+	{
+		return Connection.AfterReply != EAfterReply::None && HasClientRead(Connection.Socket, Connection.QueuedAtDeadline);
+	}
+
 	/** Closes the waiting connections whose head is overdue (loop thread). */
 	void SweepIfDue()
 	{
@@ -1483,6 +1530,10 @@ private:
 		for (auto It = Waiting.begin(); It != Waiting.end();)
 		{
 			FConnection* Connection = *It;
+			if (Connection->Deadline <= Time && IsWritingOutToAReader(*Connection))
+			{
+				Connection->Deadline = Time + HttpHeadGateConfig::IoTimeoutMilliseconds / 1000.0;
+			}
 			if (Connection->Deadline <= Time)
 			{
 				::epoll_ctl(Poller, EPOLL_CTL_DEL, Connection->Socket, nullptr);
