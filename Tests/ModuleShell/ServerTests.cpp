@@ -95,6 +95,8 @@ namespace
 				[&]()
 				{
 					httplib::Client Client("127.0.0.1", Port);
+					// A guard against a hang only: a 32 MB picture checked under a sanitizer takes seconds.
+					Client.set_read_timeout(std::chrono::seconds(300));
 					httplib::Request Request;
 					Request.method = Method;
 					Request.path = Path;
