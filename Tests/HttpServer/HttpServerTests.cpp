@@ -203,10 +203,10 @@ namespace
 			FHttpServerModule::Get().StopListener(Port);
 		}
 
-		/** Pumps the game thread (queue and ticker) until Done holds; a guard against hangs only. */
+		/** Pumps the game thread (queue and ticker) until Done holds; a guard against hangs only, as long as the clients' own. */
 		void PumpUntil(const std::function<bool()>& Done)
 		{
-			const double GiveUpAt = FPlatformTime::Seconds() + 30.0;
+			const double GiveUpAt = FPlatformTime::Seconds() + 180.0;
 			while (!Done())
 			{
 				FGameThread::ProcessPending();
