@@ -1898,6 +1898,11 @@ void FHeadGatedHttpServer::AdmitCurrentConnection()
 	}
 }
 
+bool FHeadGatedHttpServer::IsListening() const
+{
+	return is_running() && std::atomic_load(&Gate) != nullptr;
+}
+
 int32 FHeadGatedHttpServer::NumWaitingConnections() const
 {
 	const std::shared_ptr<FGate> Current = std::atomic_load(&Gate);

@@ -523,8 +523,9 @@ bool FHttpListener::Start()
 		Server->listen_after_bind();
 		bAcceptLoopEnded.store(true);
 	});
-	// Stop only works on a server that is running; wait until the accept loop has begun.
-	while (!Server->is_running() && !bAcceptLoopEnded.load())
+	// Stop only works on a server that is running, and the limits may change once Start returns:
+	// wait until the accept loop has begun and its gate has read them.
+	while (!Server->IsListening() && !bAcceptLoopEnded.load())
 	{
 		FPlatformProcess::SleepNoStats(0.0005f);
 	}

@@ -51,6 +51,13 @@ public:
 	/** Lets many clients connect at once without their connections being refused; call after binding. */
 	void WidenListenBacklog();
 
+	/**
+	 * True once the accept loop runs and its gate has read the connection limits: the library calls
+	 * itself running before it builds its task queue, where the gate starts, so a caller changing the
+	 * limits right after the library's own check could still change what this listener uses.
+	 */
+	bool IsListening() const;
+
 	/** Connections waiting for a request head (opened, or kept alive between requests). */
 	int32 NumWaitingConnections() const;
 
