@@ -833,6 +833,36 @@ describe('change review on the chat page', () => {
     await page.close();
   });
 
+  // The build the page starts from an approved plan names no asset: the Blueprints it changes are
+  // recorded at their first touch, its event graph and its function graph alike.
+  test('"Approve and build" of a plan is reviewed, and reject takes back all the build changed', async () => {
+    const before = await exportGraph();
+    const applyDamageBefore = await exportOf(DemoActor, 'ApplyDamage');
+    const earlier = (await mock.requests()).requests.length;
+    await mock.script([
+      toolTurn('toolu_p1', 'enter_plan_mode', {}),
+      toolTurn('toolu_p2', 'exit_plan_mode', { title: 'Louder print', body: '1. Change the last print.\n2. Print on damage.' }),
+      toolTurn('toolu_p3', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Built' }] }),
+      toolTurn('toolu_p4', 'insert_node', { blueprint: DemoActor, node: 'Print String', graph: 'ApplyDamage' }),
+      textReply('Built the plan.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await send(page, 'Plan a louder print');
+    await page.click('.msg.plan button:has-text("Approve and build")', { timeout: patience });
+    await bannerShows(page, /^2 node\(s\) changed/);
+    // The build's first request, after the planning run's two, carries the approved plan.
+    const build = JSON.stringify((await mock.requests()).requests[earlier + 2].json.messages);
+    assert.ok(build.includes('Implement this approved plan') && build.includes('2. Print on damage.'), build);
+    assert.match(await exportGraph(), /Built/);
+    assert.notEqual(await exportOf(DemoActor, 'ApplyDamage'), applyDamageBefore);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    assert.equal(await exportGraph(), before);
+    assert.equal(await exportOf(DemoActor, 'ApplyDamage'), applyDamageBefore);
+    await page.close();
+  });
+
   test('a run that disables a node and lays the graph out is reviewed and rejected to the byte', async () => {
     const before = await exportGraph();
     await mock.script([
