@@ -3,13 +3,15 @@
 // history, and a real HTTP client sends it rounds of mixed requests (status, reads, edits that save,
 // an insert and a delete, a compile); a second session compiles a graph of 10,000 nodes and moves
 // its nodes far past the default undo history's cap; a third does the same with two chat pages'
-// event streams open. What the host holds after a collection must not grow with the number of
-// requests once the undo history is full.
+// event streams open; a fourth settles the reviews of agent runs that edited a big graph. What the
+// host holds after a collection must not grow with the number of requests once the undo history is
+// full.
 
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
 #include "Misc/GameThread.h"
+#include "Misc/Guid.h"
 #include "Misc/PackageName.h"
 #include "SorvanTestConversations.h"
 #include "SorvanTestGraphs.h"
@@ -195,15 +197,23 @@ namespace
 			return {PagePort, Opened->get_header_value("Location") + "stream"};
 		}
 
-		/** The status of a call of the bridge of the page whose stream is StreamPath, made as the page's script makes it; 0 when nothing came back. */
-		int CallPageStatus(const std::string& StreamPath, const std::string& Name, const std::string& ArgsJson) const
+		/**
+		 * The status and body of a call of the bridge of the page whose stream is StreamPath, made as the
+		 * page's script makes it; status 0 when nothing came back.
+		 */
+		std::pair<int, std::string> CallPageReply(const std::string& StreamPath, const std::string& Name, const std::string& ArgsJson) const
 		{
 			const std::string Call = StreamPath.substr(0, StreamPath.size() - std::string("stream").size()) + "call";
 			httplib::Client Client("127.0.0.1", PagePort);
 			Client.set_read_timeout(120, 0);
 			const httplib::Result Answer = Client.Post(Call, {{"Origin", "http://127.0.0.1:" + std::to_string(PagePort)}},
 				"{\"name\":\"" + Name + "\",\"args\":" + ArgsJson + "}", "application/json");
-			return Answer ? Answer->status : 0;
+			return Answer ? std::make_pair(Answer->status, Answer->body) : std::make_pair(0, std::string());
+		}
+
+		int CallPageStatus(const std::string& StreamPath, const std::string& Name, const std::string& ArgsJson) const
+		{
+			return CallPageReply(StreamPath, Name, ArgsJson).first;
 		}
 
 		/** Calls the page's bridge once it is bound (the host binds it when the page's stream opens); true when the call was taken. */
@@ -621,4 +631,103 @@ TEST(HostLongSessionMemory, PagesThatFallBehindAStreamedAnswerAreClosedAndKeepNo
 	EXPECT_EQ(Host.CallPageStatus(Streams[0], "getqueuejson", "[]"), 200) << "the page reading at once stays open";
 	EXPECT_EQ(Host.CallPageStatus(Streams[1], "getqueuejson", "[]"), 404) << "the page reading behind is closed";
 	EXPECT_EQ(Host.CallPageStatus(Streams[2], "getqueuejson", "[]"), 404) << "the page reading nothing is closed";
+}
+
+namespace
+{
+	/** The reviewed runs' Blueprint, whose second Print Strings (500 of them) the runs set values on. */
+	constexpr int32 ReviewedGraphNodes = 5000;
+	const char* const ReviewedBlueprintPackage = "/Game/LongSession/BP_Reviewed";
+	constexpr int32 ReviewedRuns = 8;
+	constexpr int32 ValuesPerRun = 300;
+	/**
+	 * What may stay resident once the reviews are settled: pages the allocator cannot give back because
+	 * something that stays shares them, and the runs' own small leftovers (some 10 MiB together). The
+	 * pending reviews take some 50 MiB; records that kept it, or freed memory left with the allocator,
+	 * would keep all of that.
+	 */
+	constexpr double AllowedSettledMiB = 20.0;
+
+	/** The model's replies for one reviewed run: one call setting the Duration of 300 Print Strings to the run's own value, then its answer. */
+	std::string ReviewedRunScript(const FLongSessionProject& Scratch, int32 Run)
+	{
+		std::string Sets;
+		for (int32 Value = 0; Value < ValuesPerRun; ++Value)
+		{
+			Sets += std::string(Value > 0 ? "," : "") + R"({"action":"set_pin_default","node":")" + Scratch.Prints[Value] + R"(","pin":"Duration","value":")" +
+				std::to_string(Run + 3) + ".5\"}";
+		}
+		return R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_review)" + std::to_string(Run) + R"(","name":"edit_blueprint","input":{"blueprint":")" +
+			Scratch.Package + R"(","graph":"EventGraph","operations":[)" + Sets + R"(]}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Set them."}]}])";
+	}
+}
+
+// Reviews settled give back what they took: runs of the agent through the local API, each in a
+// conversation of its own, set 300 values on a Blueprint of 5,000 nodes, and the user accepts each
+// run's review on the chat page. After a collection the host holds what it held before the runs,
+// its undo history not cleared, however much the pending reviews took.
+TEST(HostLongSessionMemory, SettledReviewsGiveBackWhatTheyTook)
+{
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
+	FLongSessionProject Scratch(ReviewedGraphNodes, ReviewedBlueprintPackage);
+	ASSERT_TRUE(Scratch.Make());
+	ASSERT_GE(Scratch.Prints.size(), size_t(ValuesPerRun));
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
+		<< Host.Log();
+	const auto [PagePort, StreamPath] = Host.OpenPage();
+	ASSERT_FALSE(StreamPath.empty()) << Host.Log();
+	const FPageStreamReader Page(PagePort, StreamPath, false);
+	ASSERT_TRUE(Page.IsStreaming());
+
+	std::vector<std::string> Failures;
+	const auto RunReviewed = [&](int32 Run)
+	{
+		const std::string Conversation = ToUtf8(FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower));
+		if (!Mock.Script(ReviewedRunScript(Scratch, Run)))
+		{
+			Failures.push_back("the model's replies for run " + std::to_string(Run) + " were not taken");
+		}
+		const std::pair<int, std::string> Reply = Host.Send("POST", "/api/v1/agent/run", R"({"input":"Set the durations.","session_id":")" + Conversation + "\"}");
+		if (Reply.first != 200 || Reply.second.find("\"status\":\"completed\"") == std::string::npos)
+		{
+			Failures.push_back("run " + std::to_string(Run) + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
+		}
+		return Conversation;
+	};
+	// As the user does: the page shows the conversation, and its Accept decides the review.
+	const auto Accept = [&](const std::string& Conversation)
+	{
+		const std::string Args = "[\"" + Conversation + "\"]";
+		const std::pair<int, std::string> Shown = Host.CallPageReply(StreamPath, "setsessionid", Args);
+		const std::pair<int, std::string> Accepted = Host.CallPageReply(StreamPath, "acceptchanges", Args);
+		if (Shown.first != 200 || Accepted.first != 200 || Accepted.second != R"({"result":""})")
+		{
+			Failures.push_back("accept " + Conversation + ": shown " + std::to_string(Shown.first) + ", accepted " + std::to_string(Accepted.first) + ": " +
+				Accepted.second.substr(0, 300));
+		}
+	};
+
+	// One review settled first: what any review makes once is made, and the small undo history holds runs' edits.
+	Accept(RunReviewed(0));
+	const double Before = Host.ResidentMiBAfterCollections();
+	std::vector<std::string> Conversations;
+	for (int32 Run = 1; Run <= ReviewedRuns; ++Run)
+	{
+		Conversations.push_back(RunReviewed(Run));
+	}
+	const double Pending = Host.ResidentMiBAfterCollections();
+	for (const std::string& Conversation : Conversations)
+	{
+		Accept(Conversation);
+	}
+	const double Settled = Host.ResidentMiBAfterCollections();
+
+	::testing::Test::RecordProperty("before_kib", static_cast<int>(Before * 1024.0));
+	::testing::Test::RecordProperty("pending_kib", static_cast<int>(Pending * 1024.0));
+	::testing::Test::RecordProperty("settled_kib", static_cast<int>(Settled * 1024.0));
+	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front() << "\n" << LastLines(Host.Log());
+	EXPECT_LE(Settled - Before, AllowedSettledMiB) << "before the runs " << Before << " MiB, with " << ReviewedRuns << " reviews pending " << Pending
+		<< " MiB, all settled " << Settled << " MiB";
 }
