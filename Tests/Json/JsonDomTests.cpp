@@ -9,27 +9,11 @@
 #include <thread>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SORVAN_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(SORVAN_TEST_ASAN)
-#define SORVAN_TEST_ASAN 1
-#endif
-#ifdef SORVAN_TEST_ASAN
+#ifdef SORVAN_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SORVAN_TEST_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) && !defined(SORVAN_TEST_TSAN)
-#define SORVAN_TEST_TSAN 1
-#endif
-#if defined(SORVAN_TEST_ASAN) || defined(SORVAN_TEST_TSAN)
+#if defined(SORVAN_ADDRESS_SANITIZER) || defined(SORVAN_THREAD_SANITIZER)
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -315,7 +299,7 @@ namespace
 	/** What the heap has handed out; a sanitizer's allocator replaces the C library's and keeps its own count. */
 	int64 HeapInUse()
 	{
-#if defined(SORVAN_TEST_ASAN) || defined(SORVAN_TEST_TSAN)
+#if defined(SORVAN_ADDRESS_SANITIZER) || defined(SORVAN_THREAD_SANITIZER)
 		return int64(__sanitizer_get_current_allocated_bytes());
 #else
 		const struct mallinfo2 Info = mallinfo2();
@@ -368,7 +352,7 @@ TEST(JsonBlockPool, ATrimGivesBackWhatAFreedDocumentTook)
 // used after it was freed is reported. Other builds have nothing to look at.
 TEST(JsonValue, FreedValuesArePoisonedUnderAddressSanitizer)
 {
-#ifdef SORVAN_TEST_ASAN
+#ifdef SORVAN_ADDRESS_SANITIZER
 	TSharedPtr<FJsonValue> Value = Str(TEXT("gone"));
 	const FJsonValue* Freed = Value.Get();
 	Value.Reset();
@@ -387,7 +371,7 @@ TEST(JsonValue, FreedValuesArePoisonedUnderAddressSanitizer)
 // chunk, so the other chunks are reached through poisoned links alone.
 TEST(JsonValue, FreedChunksStayReachableForLeakChecks)
 {
-#ifdef SORVAN_TEST_ASAN
+#ifdef SORVAN_ADDRESS_SANITIZER
 	std::thread Worker([]()
 	{
 		constexpr size_t Anchors = 100;

@@ -244,12 +244,8 @@ namespace
 	// objects (a refresh of a big graph's nodes) reports about the heap it takes, not a fraction of it.
 	TEST_F(FTransactionTest, AStepOfManySmallRecordsReportsTheMemoryItHolds)
 	{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(SORVAN_ADDRESS_SANITIZER) || defined(SORVAN_THREAD_SANITIZER)
 		GTEST_SKIP() << "a sanitizer's allocator keeps other books than the one the buffer counts for";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-		GTEST_SKIP() << "a sanitizer's allocator keeps other books than the one the buffer counts for";
-#endif
 #endif
 		TArray<UEdTestAsset*> Many;
 		for (int32 Index = 0; Index < 5000; ++Index)

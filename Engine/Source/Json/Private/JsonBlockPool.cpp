@@ -8,15 +8,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SORVAN_JSON_POOL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(SORVAN_JSON_POOL_ASAN)
-#define SORVAN_JSON_POOL_ASAN 1
-#endif
-#ifdef SORVAN_JSON_POOL_ASAN
+#ifdef SORVAN_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -58,7 +50,7 @@ namespace UE::Json::Private::BlockPool
 		 */
 		FORCEINLINE void PoisonFreeBlock(void* Block, int32 Class)
 		{
-#ifdef SORVAN_JSON_POOL_ASAN
+#ifdef SORVAN_ADDRESS_SANITIZER
 			ASAN_POISON_MEMORY_REGION(Block, ClassSize(Class));
 #else
 			(void)Block;
@@ -68,7 +60,7 @@ namespace UE::Json::Private::BlockPool
 
 		FORCEINLINE void UnpoisonFreeBlock(void* Block, int32 Class)
 		{
-#ifdef SORVAN_JSON_POOL_ASAN
+#ifdef SORVAN_ADDRESS_SANITIZER
 			ASAN_UNPOISON_MEMORY_REGION(Block, ClassSize(Class));
 #else
 			(void)Block;
@@ -449,7 +441,7 @@ namespace UE::Json::Private::BlockPool
 		}
 		for (FChunkHeader* Chunk : Idle)
 		{
-#ifdef SORVAN_JSON_POOL_ASAN
+#ifdef SORVAN_ADDRESS_SANITIZER
 			ASAN_UNPOISON_MEMORY_REGION(Chunk, ChunkBytes);
 #endif
 			Chunk->~FChunkHeader();
