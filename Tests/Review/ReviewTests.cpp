@@ -435,6 +435,45 @@ TEST_F(FReviewTest, RejectAndReapplySaveTheBlueprintAndTellTheNotSaved)
 	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("read-only"));
 }
 
+// A decision saves every package it changed, not only the reviewed Blueprint: here a Blueprint that
+// refreshes whenever the reviewed one compiles (as one that calls it does) is saved with the reject,
+// and named in the notice when its file cannot be written.
+TEST_F(FReviewTest, DecisionsSaveEveryPackageTheyChangedAndNameTheUnsaved)
+{
+	UBlueprint* Dependent = CopyDoor();
+	ASSERT_NE(Dependent, nullptr);
+	const FString DependentFile = FPackageName::LongPackageNameToFilename(Dependent->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	auto OnDisk = [&DependentFile]()
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *DependentFile);
+		return Text;
+	};
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	int32 Refreshes = 0;
+	const FDelegateHandle Refresh = Blueprint->OnCompiled().AddLambda([Dependent, &Refreshes](UBlueprint*)
+		{
+			Dependent->Modify();
+			Dependent->BlueprintDescription = FString::Printf(TEXT("refreshed %d times"), ++Refreshes);
+		});
+
+	Module.RejectChanges();
+	ASSERT_GT(Refreshes, 0) << "the reject compiled the reviewed Blueprint";
+	EXPECT_FALSE(Dependent->GetOutermost()->IsDirty());
+	EXPECT_TEXT_CONTAINS(OnDisk(), FString::Printf(TEXT("refreshed %d times"), Refreshes)) << "the reject's change to the other Blueprint is on disk";
+
+	ASSERT_EQ(::chmod(TCHAR_TO_UTF8(*DependentFile), 0444), 0);
+	Module.ReapplyChanges();
+	::chmod(TCHAR_TO_UTF8(*DependentFile), 0644);
+	Blueprint->OnCompiled().Remove(Refresh);
+	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty()) << "the reviewed Blueprint is saved";
+	EXPECT_TRUE(Dependent->GetOutermost()->IsDirty()) << "the unsaved Blueprint stays marked as changed";
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onReviewSaveFailed && window.onReviewSaveFailed('"));
+	EXPECT_TEXT_CONTAINS(LastScript(), Dependent->GetOutermost()->GetName());
+}
+
 // A reapplied node whose name was taken meanwhile comes back under a new one, and the page is told.
 TEST_F(FReviewTest, ReapplyReportsTheNamesItCouldNotKeep)
 {

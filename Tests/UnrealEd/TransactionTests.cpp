@@ -2,6 +2,8 @@
 #include "Editor/TransBuffer.h"
 #include "EditorTestTypes.h"
 #include "ScopedTransaction.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/UObjectIterator.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,59 @@ namespace
 		EXPECT_TEXT_EQ(Root->Label, LabelOf(TEXT('e')));
 	}
 
+	// A step records the root, not what the root's old value names: an object it replaced stays alive
+	// through the record alone (as a Blueprint's record keeps the class a compile replaced). The
+	// buffer's size counts such objects, so steps past it keep no more of them than it holds.
+	TEST_F(FTransactionTest, ReplacementsPastTheUndoCapKeepBoundedMemory)
+	{
+		const int32 LabelLength = 8000;
+		const SIZE_T Cap = 64 * 1024;
+		Buffer().MaxMemory = Cap;
+		const FString Tag = TEXT("replaced#");
+		const auto CountKept = [&Tag]()
+		{
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+			int32 Kept = 0;
+			for (TObjectIterator<UEdTestAsset> It; It; ++It)
+			{
+				Kept += It->Label.StartsWith(Tag) ? 1 : 0;
+			}
+			return Kept;
+		};
+		const auto ReplaceRef = [&]()
+		{
+			// Not transactional: the step records the root's reference to it, never the object itself.
+			UEdTestAsset* Replacement = NewObject<UEdTestAsset>(GetTransientPackage(), UEdTestAsset::StaticClass());
+			Replacement->Label = Tag + FString::ChrN(LabelLength, TEXT('x'));
+			FScopedTransaction Transaction(FText::FromString(TEXT("Replace")));
+			Root->Modify();
+			Root->Ref = Replacement;
+		};
+		ReplaceRef();
+		const SIZE_T KeptPerStep = LabelLength * sizeof(TCHAR);
+		for (int32 Step = 0; Step < 200; ++Step)
+		{
+			ReplaceRef();
+		}
+		const int32 KeptAfter200 = CountKept();
+		for (int32 Step = 0; Step < 200; ++Step)
+		{
+			ReplaceRef();
+		}
+		const int32 KeptAfter400 = CountKept();
+		// One is the root's present reference; the rest are what the history alone holds.
+		EXPECT_LE(SIZE_T(KeptAfter400 - 1) * KeptPerStep, Cap) << KeptAfter400 << " replaced objects kept";
+		EXPECT_EQ(KeptAfter400, KeptAfter200) << "what the history keeps does not grow with the steps";
+		EXPECT_LE(Buffer().GetUndoSize(), Cap + Cap / 2);
+		EXPECT_GE(Trans().GetQueueLength(), 2) << "the cap still holds several steps";
+
+		// The steps kept still undo exactly, each to the object it replaced.
+		UObject* Present = Root->Ref;
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_NE(Root->Ref, Present);
+		EXPECT_TRUE(Cast<UEdTestAsset>(Root->Ref)->Label.StartsWith(Tag));
+	}
+
 	// The buffer's limit is on what its records really hold: a step that records thousands of small
 	// objects (a refresh of a big graph's nodes) reports about the heap it takes, not a fraction of it.
 	TEST_F(FTransactionTest, AStepOfManySmallRecordsReportsTheMemoryItHolds)
@@ -250,7 +305,8 @@ namespace
 		TArray<UEdTestAsset*> Many;
 		for (int32 Index = 0; Index < 5000; ++Index)
 		{
-			UEdTestAsset* Asset = NewObject<UEdTestAsset>(Root, UEdTestAsset::StaticClass(), NAME_None, RF_Transactional);
+			// Kept alive on their own, as a graph keeps its nodes: the step holds only its records.
+			UEdTestAsset* Asset = NewObject<UEdTestAsset>(Root, UEdTestAsset::StaticClass(), NAME_None, RF_Transactional | RF_Standalone);
 			Asset->Label = TEXT("label");
 			Asset->Values = {Index};
 			Many.Add(Asset);

@@ -7,6 +7,7 @@
 #include "ObjectWorldPrivate.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/ObjectCatalogue.h"
+#include "UObject/ObjectMemory.h"
 #include "UObject/Package.h"
 #include "UObject/ReferenceLoops.h"
 #include "UObject/UObjectGlobals.h"
@@ -302,6 +303,17 @@ UStruct::~UStruct()
 	{
 		delete Retired;
 	}
+}
+
+void UStruct::GetResourceSizeEx(FResourceSizeEx& CumulativeResourceSize)
+{
+	Super::GetResourceSizeEx(CumulativeResourceSize);
+	SIZE_T Fields = (SIZE_T)RetiredProperties.Num();
+	for (const FField* Field = ChildProperties; Field; Field = Field->Next)
+	{
+		++Fields;
+	}
+	CumulativeResourceSize.AddDedicatedSystemMemoryBytes(Fields * ObjectMemory::HeapBlockBytes(sizeof(FProperty)) + ObjectMemory::HeapBlockBytes((SIZE_T)RetiredProperties.GetAllocatedSize()));
 }
 
 void UStruct::SetSuperStruct(UStruct* NewSuperStruct)

@@ -6,6 +6,7 @@
 #include "Misc/GameThread.h"
 #include "ObjectWorldPrivate.h"
 #include "UObject/GCObject.h"
+#include "UObject/ObjectMemory.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -89,6 +90,11 @@ namespace
 
 		bool IsReached(int32 Index) const { return Reached[Index] != 0; }
 
+		/** The object is marked when reached, but what it refers to is not followed. */
+		void SetExcluded(const UObject* Object) { Excluded = Object; }
+		/** Objects marked from now on are also added to Out (none when null). */
+		void SetNewlyReached(TArray<UObject*>* Out) { NewlyReached = Out; }
+
 	private:
 		void MarkHeld()
 		{
@@ -122,10 +128,18 @@ namespace
 			}
 			Reached[Index] = 1;
 			Pending.Add(Object);
+			if (NewlyReached)
+			{
+				NewlyReached->Add(Object);
+			}
 		}
 
 		void ReportReferencesOf(UObject* Object)
 		{
+			if (Object == Excluded)
+			{
+				return;
+			}
 			UClass* Class = Object->GetClass();
 			Mark(Class);
 			Mark(Object->GetOuter());
@@ -176,6 +190,8 @@ namespace
 
 		TArray<uint8> Reached;
 		TArray<UObject*> Pending;
+		const UObject* Excluded = nullptr;
+		TArray<UObject*>* NewlyReached = nullptr;
 		TMap<const UClass*, TArray<const FProperty*>> ReferenceProperties;
 	};
 
@@ -521,4 +537,24 @@ void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 		FMemory::Trim();
 	}
 	UE_LOG(LogUObject, Verbose, TEXT("Garbage collection released %d objects"), Unreachable.Num());
+}
+
+TArray<TArray<UObject*>> ObjectMemory::FindObjectsKeptOnlyBy(const UObject* Holder, int32 GroupCount, TFunctionRef<void(int32, FReferenceCollector&)> ReportGroup)
+{
+	check(IsInGameThread());
+	check(!GIsCollecting);
+	FReachability Reachability(FObjectWorld::Get().Objects.Num());
+	Reachability.SetExcluded(Holder);
+	Reachability.MarkRoots(GARBAGE_COLLECTION_KEEPFLAGS);
+	Reachability.Propagate();
+	TArray<TArray<UObject*>> Groups;
+	Groups.SetNum(GroupCount);
+	for (int32 Group = 0; Group < GroupCount; ++Group)
+	{
+		Reachability.SetNewlyReached(&Groups[Group]);
+		ReportGroup(Group, Reachability);
+		Reachability.Propagate();
+	}
+	Reachability.SetNewlyReached(nullptr);
+	return Groups;
 }

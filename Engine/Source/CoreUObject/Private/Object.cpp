@@ -894,6 +894,11 @@ FString UObject::GetDetailedInfo() const
 	return GetFullName();
 }
 
+void UObject::GetResourceSizeEx(FResourceSizeEx& CumulativeResourceSize)
+{
+	(void)CumulativeResourceSize;
+}
+
 bool IsValid(const UObject* Test)
 {
 	return Test != nullptr && !Test->IsGarbage();

@@ -1,5 +1,6 @@
 #include "Editor/TransBuffer.h"
 
+#include "UObject/ObjectMemory.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -96,19 +97,39 @@ SIZE_T UTransBuffer::GetUndoSize() const
 	SIZE_T Bytes = 0;
 	for (const TSharedRef<FTransaction>& Transaction : UndoBuffer)
 	{
-		Bytes += Transaction->GetDataSize();
+		Bytes += Transaction->GetDataSize() + Transaction->GetKeptObjectBytes();
 	}
 	return Bytes;
 }
 
+void UTransBuffer::MeasureKeptObjects()
+{
+	// Newest first: an object an older step reaches too stays while the newer one is kept.
+	const int32 Num = UndoBuffer.Num();
+	const TArray<TArray<UObject*>> Kept = ObjectMemory::FindObjectsKeptOnlyBy(this, Num,
+		[this, Num](int32 Group, FReferenceCollector& Collector) { UndoBuffer[Num - 1 - Group]->AddReferencedObjects(Collector); });
+	for (int32 Group = 0; Group < Num; ++Group)
+	{
+		SIZE_T Bytes = 0;
+		for (const UObject* Object : Kept[Group])
+		{
+			Bytes += ObjectMemory::GetObjectBytes(Object);
+		}
+		UndoBuffer[Num - 1 - Group]->SetKeptObjectBytes(Bytes);
+	}
+}
+
 void UTransBuffer::DropOldestBeyondMaxMemory()
 {
+	MeasureKeptObjects();
 	SIZE_T Bytes = GetUndoSize();
-	while (UndoBuffer.Num() > 1 && Bytes > MaxMemory)
+	int32 Dropped = 0;
+	while (UndoBuffer.Num() - Dropped > 1 && Bytes > MaxMemory)
 	{
-		Bytes -= UndoBuffer[0]->GetDataSize();
-		UndoBuffer.RemoveAt(0);
+		Bytes -= UndoBuffer[Dropped]->GetDataSize() + UndoBuffer[Dropped]->GetKeptObjectBytes();
+		++Dropped;
 	}
+	UndoBuffer.RemoveAt(0, Dropped);
 }
 
 void UTransBuffer::Cancel(int32 StartIndex)

@@ -3,6 +3,7 @@
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "UObject/Class.h"
 #include "UObject/GarbageCollection.h"
+#include "UObject/ObjectMemory.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -12,101 +13,8 @@
 
 namespace
 {
-	/**
-	 * Bytes a heap block of Requested bytes occupies (nothing for an empty request): the allocator's
-	 * header, its 16-byte rounding and its smallest block, which is most of a small value's cost.
-	 */
-	SIZE_T HeapBlockBytes(SIZE_T Requested)
-	{
-		constexpr SIZE_T Header = sizeof(SIZE_T);
-		constexpr SIZE_T Granule = 16;
-		constexpr SIZE_T Smallest = 32;
-		return Requested == 0 ? 0 : FMath::Max(Smallest, (Requested + Header + Granule - 1) & ~(Granule - 1));
-	}
-
 	/** What the transaction's own lists take per record: its slot in the record list and its entry in the index of records. */
 	constexpr SIZE_T RecordListBytes = sizeof(void*) + sizeof(TPair<const UObject*, int32>) + 2 * sizeof(int32);
-
-	/** Whether a value of the type can hold bytes beyond its inline size: a string, a text, a container, or a struct with one. */
-	bool CanHoldHeap(const FProperty* Property)
-	{
-		if (CastField<FStrProperty>(Property) || CastField<FTextProperty>(Property) || CastField<FArrayProperty>(Property) || CastField<FSetProperty>(Property)
-			|| CastField<FMapProperty>(Property))
-		{
-			return true;
-		}
-		const FStructProperty* Struct = CastField<FStructProperty>(Property);
-		for (const FProperty* Member = Struct && Struct->Struct ? Struct->Struct->PropertyLink : nullptr; Member; Member = Member->PropertyLinkNext)
-		{
-			if (CanHoldHeap(Member))
-			{
-				return true;
-			}
-		}
-		return false;
-	}
-
-	/** Bytes a value holds beyond its inline size (string and container storage), counted through its type. */
-	SIZE_T HeapBytesOf(const FProperty* Property, const void* Value)
-	{
-		if (const FStrProperty* Str = CastField<FStrProperty>(Property))
-		{
-			return HeapBlockBytes((SIZE_T)((const FString*)Value)->GetAllocatedSize());
-		}
-		if (const FTextProperty* Text = CastField<FTextProperty>(Property))
-		{
-			return HeapBlockBytes((SIZE_T)((const FText*)Value)->ToString().Len() * sizeof(TCHAR));
-		}
-		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
-		{
-			FScriptArrayHelper Helper(Array, Value);
-			const int32 Num = Helper.Num();
-			SIZE_T Bytes = HeapBlockBytes((SIZE_T)Num * (SIZE_T)Array->Inner->GetSize());
-			for (int32 Index = 0; Index < Num; ++Index)
-			{
-				Bytes += HeapBytesOf(Array->Inner, Helper.GetRawPtr(Index));
-			}
-			return Bytes;
-		}
-		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
-		{
-			FScriptSetHelper Helper(Set, Value);
-			SIZE_T Bytes = HeapBlockBytes((SIZE_T)Helper.Num() * (SIZE_T)Set->ElementProp->GetSize());
-			// A typed set finds an element by its position through a list of all of them: only
-			// elements that may hold more are visited (a set of 10,000 names would cost 10,000 lists).
-			const bool bVisitElements = CanHoldHeap(Set->ElementProp);
-			for (int32 Index = 0; bVisitElements && Index < Helper.Num(); ++Index)
-			{
-				Bytes += HeapBytesOf(Set->ElementProp, Helper.GetElementPtr(Index));
-			}
-			return Bytes;
-		}
-		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
-		{
-			FScriptMapHelper Helper(Map, Value);
-			SIZE_T Bytes = HeapBlockBytes((SIZE_T)Helper.Num() * (SIZE_T)(Map->KeyProp->GetSize() + Map->ValueProp->GetSize()));
-			// As for a set: a map of names to guids (a widget Blueprint's variables) holds nothing more.
-			const bool bVisitEntries = CanHoldHeap(Map->KeyProp) || CanHoldHeap(Map->ValueProp);
-			for (int32 Index = 0; bVisitEntries && Index < Helper.Num(); ++Index)
-			{
-				Bytes += HeapBytesOf(Map->KeyProp, Helper.GetKeyPtr(Index)) + HeapBytesOf(Map->ValueProp, Helper.GetValuePtr(Index));
-			}
-			return Bytes;
-		}
-		if (const FStructProperty* Struct = CastField<FStructProperty>(Property))
-		{
-			SIZE_T Bytes = 0;
-			for (const FProperty* Member = Struct->Struct ? Struct->Struct->PropertyLink : nullptr; Member; Member = Member->PropertyLinkNext)
-			{
-				for (int32 Index = 0; Index < Member->ArrayDim; ++Index)
-				{
-					Bytes += HeapBytesOf(Member, Member->ContainerPtrToValuePtr<void>(Value, Index));
-				}
-			}
-			return Bytes;
-		}
-		return 0;
-	}
 
 	bool ShouldRecord(const FProperty* Property)
 	{
@@ -193,12 +101,12 @@ namespace
 		/** Bytes the copies occupy: the block, the list of what it holds and the values' strings and containers. */
 		SIZE_T GetDataSize() const
 		{
-			SIZE_T Bytes = HeapBlockBytes(Memory ? Size : 0) + HeapBlockBytes((SIZE_T)Entries.GetAllocatedSize());
+			SIZE_T Bytes = ObjectMemory::HeapBlockBytes(Memory ? Size : 0) + ObjectMemory::HeapBlockBytes((SIZE_T)Entries.GetAllocatedSize());
 			for (const FEntry& Entry : Entries)
 			{
 				for (int32 Index = 0; Index < Entry.Property->ArrayDim; ++Index)
 				{
-					Bytes += HeapBytesOf(Entry.Property, Memory + Entry.Offset + Index * Entry.Property->GetElementSize());
+					Bytes += ObjectMemory::GetValueHeapBytes(Entry.Property, Memory + Entry.Offset + Index * Entry.Property->GetElementSize());
 				}
 			}
 			return Bytes;
@@ -344,7 +252,7 @@ SIZE_T FTransaction::GetDataSize() const
 	SIZE_T Bytes = 0;
 	for (const TUniquePtr<FObjectRecord>& Entry : Records)
 	{
-		Bytes += RecordListBytes + HeapBlockBytes(sizeof(FObjectRecord)) + HeapBlockBytes((SIZE_T)Entry->State.Inners.GetAllocatedSize()) + Entry->State.Values.GetDataSize();
+		Bytes += RecordListBytes + ObjectMemory::HeapBlockBytes(sizeof(FObjectRecord)) + ObjectMemory::HeapBlockBytes((SIZE_T)Entry->State.Inners.GetAllocatedSize()) + Entry->State.Values.GetDataSize();
 	}
 	CachedDataSize = Bytes;
 	bDataSizeKnown = true;

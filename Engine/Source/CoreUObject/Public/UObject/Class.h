@@ -54,6 +54,8 @@ public:
 	bool IsChildOf(const UStruct* SomeBase) const;
 	/** Reports the super struct and the types the properties refer to. */
 	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
+	/** Its properties, retired ones included: a generated class kept by an undo record holds them all. */
+	virtual void GetResourceSizeEx(FResourceSizeEx& CumulativeResourceSize) override;
 	/** Changes whenever the properties are linked anew, so a collection can tell which layout an object was made with. */
 	int32 GetLayoutVersion() const { return LayoutVersion; }
 	template <class T>

@@ -9,6 +9,7 @@ class UWorld;
 struct FPropertyChangedEvent;
 class FClassRegistrar;
 class FReferenceCollector;
+struct FResourceSizeEx;
 
 namespace UE::CoreUObject::Private
 {
@@ -227,6 +228,12 @@ public:
 
 	/** The detailed description used in messages. */
 	virtual FString GetDetailedInfo() const;
+
+	/**
+	 * Adds to CumulativeResourceSize what the object holds outside its reflected values (its native
+	 * members); nothing by default. What the memory kept by an undo history is counted with.
+	 */
+	virtual void GetResourceSizeEx(FResourceSizeEx& CumulativeResourceSize);
 
 private:
 	friend struct UE::CoreUObject::Private::FObjectConstruction;

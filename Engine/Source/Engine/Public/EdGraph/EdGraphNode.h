@@ -64,6 +64,8 @@ public:
 	virtual void FinishDestroy() override;
 	/** Releases the pins of every node that were trashed before the last collection (no code may hold them across it). */
 	static void ReleaseTrashedPins();
+	/** Its pins and what their names, defaults and link lists hold. */
+	virtual void GetResourceSizeEx(FResourceSizeEx& CumulativeResourceSize) override;
 
 	TArray<UEdGraphPin*> Pins;
 	int32 NodePosX = 0;

@@ -5,7 +5,8 @@
 
 /**
  * The editor's undo history: a queue of committed transactions and the one being recorded. The queue
- * is bounded by MaxMemory: past it the oldest transactions are dropped (the newest always stays).
+ * is bounded by MaxMemory, which counts the records and every object only they keep alive: past it
+ * the oldest transactions are dropped (the newest always stays).
  */
 class UTransBuffer : public UTransactor
 {
@@ -30,7 +31,7 @@ public:
 	virtual FTransactionContext GetRedoContext() override;
 	virtual bool IsActive() override { return ActiveCount > 0; }
 
-	/** Bytes the kept transactions occupy. */
+	/** Bytes the kept transactions occupy: their records and the objects only they keep alive (as of the last commit). */
 	SIZE_T GetUndoSize() const;
 
 	/** The most bytes the kept transactions may occupy (the editor's undo buffer size setting). */
@@ -43,6 +44,8 @@ public:
 private:
 	void OnObjectDestroyed(UObject* Object);
 	void DropOldestBeyondMaxMemory();
+	/** Measures, for each kept transaction, the objects nothing but the history keeps alive, each counted with the newest transaction that reaches it. */
+	void MeasureKeptObjects();
 
 	TArray<TSharedRef<FTransaction>> UndoBuffer;
 	int32 UndoCount = 0;

@@ -46,8 +46,14 @@ public:
 	/** Number of recorded objects. */
 	int32 GetRecordCount() const;
 	bool IsEmpty() const { return GetRecordCount() == 0; }
-	/** Bytes the recorded states occupy (what the undo buffer's size limit counts). */
+	/** Bytes the recorded states occupy. */
 	SIZE_T GetDataSize() const;
+	/**
+	 * Bytes of the objects that only this transaction keeps alive (deleted nodes, the classes a
+	 * recorded value names), as last measured by the undo history; it counts them with the records.
+	 */
+	SIZE_T GetKeptObjectBytes() const { return KeptObjectBytes; }
+	void SetKeptObjectBytes(SIZE_T Bytes) { KeptObjectBytes = Bytes; }
 	/** The recorded objects, in the order they were recorded. */
 	void GetTransactionObjects(TArray<UObject*>& OutObjects) const;
 
@@ -74,6 +80,7 @@ private:
 	/** GetDataSize's last answer, until a record is added or the states are swapped. */
 	mutable SIZE_T CachedDataSize = 0;
 	mutable bool bDataSizeKnown = false;
+	SIZE_T KeptObjectBytes = 0;
 };
 
 /** The undo history's interface as the editor sees it. */

@@ -1203,11 +1203,28 @@ namespace
 		return FSorvanixModule::ReviewStopHook && FSorvanixModule::ReviewStopHook(Step);
 	}
 
+	/** Saves what else the decision dirtied (a Blueprint that refers to a reverted one, a skeleton); the reasons of those not saved, each naming its package. */
+	TArray<FString> SaveOthersDirtied(const SorvanixAutoSave::FDirtiedPackages& Dirtied, const TArray<UObject*>& Targets, const TCHAR* Decision)
+	{
+		TArray<UPackage*> Handled;
+		for (const UObject* Target : Targets)
+		{
+			Handled.AddUnique(Target->GetOutermost());
+		}
+		const SorvanixAutoSave::FEditSaveOutcome Outcome = SorvanixAutoSave::SaveDirtied(Dirtied, Handled);
+		for (const FString& Saved : Outcome.AlsoSaved)
+		{
+			UE_LOG(LogSorvanix, Log, TEXT("%s: saved %s, which it changed too"), Decision, *Saved);
+		}
+		return Outcome.Errors;
+	}
+
 	/**
-	 * Saves each target in order; OutSaveError gets the reasons of those not saved, each naming its
-	 * target when there are several. False when the decision was stopped between two saves.
+	 * Saves each target in order, then every other package the decision dirtied; OutSaveError gets
+	 * the reasons of those not saved, each naming its package when there are several. False when the
+	 * decision was stopped between two saves.
 	 */
-	bool SaveTargetsAfterReview(const TArray<UObject*>& Targets, const TCHAR* Decision, FString& OutSaveError)
+	bool SaveTargetsAfterReview(const TArray<UObject*>& Targets, const SorvanixAutoSave::FDirtiedPackages& Dirtied, const TCHAR* Decision, FString& OutSaveError)
 	{
 		TArray<FString> Errors;
 		for (UObject* Target : Targets)
@@ -1223,6 +1240,7 @@ namespace
 				Errors.Add(Targets.Num() > 1 || !Target->IsA<UBlueprint>() ? SorvanixReviewPackages::Describe(*Target) + TEXT(": ") + Error : Error);
 			}
 		}
+		Errors.Append(SaveOthersDirtied(Dirtied, Targets, Decision));
 		OutSaveError = FString::Join(Errors, TEXT("; "));
 		return true;
 	}
@@ -1246,7 +1264,8 @@ namespace
 	 * against the saved Blueprints; a failed save keeps the step for the same reason. False when the
 	 * decision was stopped.
 	 */
-	bool SaveDecision(FSorvanixModule& Module, const TArray<FDiffSession*>& Records, const TArray<UBlueprint*>& Blueprints, const TCHAR* Decision, FString& OutSaveError)
+	bool SaveDecision(FSorvanixModule& Module, const TArray<FDiffSession*>& Records, const TArray<UBlueprint*>& Blueprints, const SorvanixAutoSave::FDirtiedPackages& Dirtied,
+		const TCHAR* Decision, FString& OutSaveError)
 	{
 		Module.SaveDiffStates();
 		if (StopsAt(TEXT("state before save")))
@@ -1255,7 +1274,7 @@ namespace
 		}
 		// The Blueprints' old paths too: a rename the run left unsaved would otherwise keep the run's
 		// Blueprint in the old file, which other assets load after a restart.
-		if (!SaveTargetsAfterReview(SorvanixReviewPackages::SaveTargets(Blueprints), Decision, OutSaveError))
+		if (!SaveTargetsAfterReview(SorvanixReviewPackages::SaveTargets(Blueprints), Dirtied, Decision, OutSaveError))
 		{
 			return false;
 		}
@@ -1578,6 +1597,7 @@ void FSorvanixModule::AcceptChanges()
 	{
 		return;
 	}
+	const SorvanixAutoSave::FDirtiedPackages Dirtied;
 	TArray<UObject*> OldPaths;
 	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
 	{
@@ -1611,7 +1631,7 @@ void FSorvanixModule::AcceptChanges()
 	// too, so the old path leads to the accepted Blueprint after a restart instead of an old copy.
 	TGuardValue<bool> Deciding(bDecidingReview, true);
 	FString SaveError;
-	if (SaveTargetsAfterReview(OldPaths, TEXT("Accept"), SaveError) && !SaveError.IsEmpty())
+	if (SaveTargetsAfterReview(OldPaths, Dirtied, TEXT("Accept"), SaveError) && !SaveError.IsEmpty())
 	{
 		SendReviewJS(CurrentSessionId, MakeSaveFailedScript(SaveError));
 		if (DecisionNoticeSink)
@@ -1967,6 +1987,7 @@ void FSorvanixModule::RejectChanges()
 		RejectWithGraphGone(*Session);
 		return;
 	}
+	const SorvanixAutoSave::FDirtiedPackages Dirtied;
 
 	// Later reviews of the same graphs, in other conversations: what this reject leaves is carried over into them.
 	TMap<FString, FDiffSession> OthersBefore;
@@ -2001,7 +2022,7 @@ void FSorvanixModule::RejectChanges()
 		Records.Add(&Other);
 	}
 	FString SaveError;
-	if (!SaveDecision(*this, Records, Reverted.Changed, TEXT("Reject"), SaveError))
+	if (!SaveDecision(*this, Records, Reverted.Changed, Dirtied, TEXT("Reject"), SaveError))
 	{
 		return;
 	}
@@ -2150,6 +2171,7 @@ void FSorvanixModule::ReapplyChanges()
 	}
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	TGuardValue<bool> Deciding(bDecidingReview, true);
+	const SorvanixAutoSave::FDirtiedPackages Dirtied;
 	TArray<FString> Renamed;
 	FReviewNotes Notes;
 	TArray<UBlueprint*> Changed;
@@ -2183,7 +2205,7 @@ void FSorvanixModule::ReapplyChanges()
 	ComputeDiffOf(CurrentSessionId, Notes.Kept, Notes.Relinked, Notes.NotReverted);
 	FDiffSession* Reapplied = GetActiveSession();
 	FString SaveError;
-	if (Reapplied == nullptr || !SaveDecision(*this, {Reapplied}, Changed, TEXT("Reapply"), SaveError))
+	if (Reapplied == nullptr || !SaveDecision(*this, {Reapplied}, Changed, Dirtied, TEXT("Reapply"), SaveError))
 	{
 		return;
 	}

@@ -142,27 +142,33 @@ namespace SorvanixAutoSave
 		}
 	}
 
-	FEditSaveOutcome SaveEdit(UObject* Asset, const FDirtiedPackages& Dirtied)
+	FEditSaveOutcome SaveDirtied(const FDirtiedPackages& Dirtied, const TArray<UPackage*>& Handled)
 	{
 		FEditSaveOutcome Outcome;
-		FString AssetError;
-		SaveAsset(Asset, AssetError);
-		UPackage* AssetPackage = Asset ? Asset->GetOutermost() : nullptr;
-		if (!AssetError.IsEmpty())
-		{
-			Outcome.Unsaved.Add(AssetPackage->GetName());
-			Outcome.Errors.Add(AssetError);
-		}
 		if (IsSwitchedOff())
 		{
 			return Outcome;
 		}
 		for (UPackage* Package : Dirtied.GetPackages())
 		{
-			if (Package != AssetPackage && IsValid(Package) && Package->IsDirty() && !Package->HasAnyFlags(RF_Transient))
+			if (!Handled.Contains(Package) && IsValid(Package) && Package->IsDirty() && !Package->HasAnyFlags(RF_Transient))
 			{
 				SaveBesideAsset(Package, Outcome);
 			}
+		}
+		return Outcome;
+	}
+
+	FEditSaveOutcome SaveEdit(UObject* Asset, const FDirtiedPackages& Dirtied)
+	{
+		FString AssetError;
+		SaveAsset(Asset, AssetError);
+		UPackage* AssetPackage = Asset ? Asset->GetOutermost() : nullptr;
+		FEditSaveOutcome Outcome = SaveDirtied(Dirtied, {AssetPackage});
+		if (!AssetError.IsEmpty())
+		{
+			Outcome.Unsaved.Insert(AssetPackage->GetName(), 0);
+			Outcome.Errors.Insert(AssetError, 0);
 		}
 		return Outcome;
 	}

@@ -77,10 +77,14 @@ namespace SorvanixAutoSave
 	};
 
 	/**
-	 * Saves Asset as AutoSave does, then every other package Dirtied holds that still has unsaved
-	 * changes. A package editing tools may not write (outside "/Game/", one whose load lost part of
-	 * it) or that fails to write is named as unsaved with why, never passed over in silence.
+	 * Saves every package Dirtied holds that still has unsaved changes, but those of Handled (saved by
+	 * the caller, which reports them itself). A package editing tools may not write (outside
+	 * "/Game/", one whose load lost part of it) or that fails to write is named as unsaved with why,
+	 * never passed over in silence. Nothing is written while saving is switched off.
 	 */
+	FEditSaveOutcome SaveDirtied(const FDirtiedPackages& Dirtied, const TArray<UPackage*>& Handled);
+
+	/** Saves Asset as AutoSave does, then what SaveDirtied saves beside it. */
 	FEditSaveOutcome SaveEdit(UObject* Asset, const FDirtiedPackages& Dirtied);
 
 	/** Forgets the switch so the next call reads the environment again, as a fresh editor process would. */
