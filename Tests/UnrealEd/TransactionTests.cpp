@@ -283,9 +283,11 @@ namespace
 		}
 		const int32 KeptAfter400 = CountKept();
 		// One is the root's present reference; the rest are what the history alone holds.
-		EXPECT_LE(SIZE_T(KeptAfter400 - 1) * KeptPerStep, Cap) << KeptAfter400 << " replaced objects kept";
+		// The history is measured every few commits, so it may pass its cap by those commits' objects.
+		const SIZE_T Bound = Cap + UTransBuffer::KeptObjectsMeasurePeriod * KeptPerStep;
+		EXPECT_LE(SIZE_T(KeptAfter400 - 1) * KeptPerStep, Bound) << KeptAfter400 << " replaced objects kept";
 		EXPECT_EQ(KeptAfter400, KeptAfter200) << "what the history keeps does not grow with the steps";
-		EXPECT_LE(Buffer().GetUndoSize(), Cap + Cap / 2);
+		EXPECT_LE(Buffer().GetUndoSize(), Bound);
 		EXPECT_GE(Trans().GetQueueLength(), 2) << "the cap still holds several steps";
 
 		// The steps kept still undo exactly, each to the object it replaced.

@@ -121,7 +121,13 @@ void UTransBuffer::MeasureKeptObjects()
 
 void UTransBuffer::DropOldestBeyondMaxMemory()
 {
-	MeasureKeptObjects();
+	// The walk visits every object, a tenth again of a big graph's edit if run at each commit; run
+	// every few commits, the history passes its cap by at most those commits' objects.
+	if (++CommitsSinceKeptMeasure >= KeptObjectsMeasurePeriod)
+	{
+		MeasureKeptObjects();
+		CommitsSinceKeptMeasure = 0;
+	}
 	SIZE_T Bytes = GetUndoSize();
 	int32 Dropped = 0;
 	while (UndoBuffer.Num() - Dropped > 1 && Bytes > MaxMemory)

@@ -31,12 +31,14 @@ public:
 	virtual FTransactionContext GetRedoContext() override;
 	virtual bool IsActive() override { return ActiveCount > 0; }
 
-	/** Bytes the kept transactions occupy: their records and the objects only they keep alive (as of the last commit). */
+	/** Bytes the kept transactions occupy: their records and the objects only they keep alive (as last measured). */
 	SIZE_T GetUndoSize() const;
 
 	/** The most bytes the kept transactions may occupy (the editor's undo buffer size setting). */
 	SIZE_T MaxMemory = DefaultMaxMemory;
 	static constexpr SIZE_T DefaultMaxMemory = SIZE_T(16) * 1024 * 1024;
+	/** Commits between two measures of the objects only the history keeps alive. */
+	static constexpr int32 KeptObjectsMeasurePeriod = 8;
 
 	/** Raised after an undo (true) or a redo (false) with the transaction's context. */
 	TMulticastDelegate<void(const FTransactionContext&, bool)>& OnUndoRedo() { return UndoRedoEvent; }
@@ -49,6 +51,7 @@ private:
 
 	TArray<TSharedRef<FTransaction>> UndoBuffer;
 	int32 UndoCount = 0;
+	int32 CommitsSinceKeptMeasure = 0;
 	TSharedPtr<FTransaction> ActiveTransaction;
 	int32 ActiveCount = 0;
 	/** The history was reset while a transaction was open: it is dropped when it closes. */
