@@ -2,7 +2,6 @@
 
 #include "Account/SorvanixAuth.h"
 #include "HAL/PlatformProcess.h"
-#include "HttpModule.h"
 #include "SorvanixSettings.h"
 #include "UObject/Class.h"
 
@@ -207,8 +206,7 @@ TEST_F(BackendTest, BypassSecretGoesOnlyToHttpsBackendsTheUserChose)
 		Log.Clear();
 		for (int32 Round = 0; Round < 2; ++Round)
 		{
-			const auto Request = FHttpModule::Get().CreateRequest();
-			SorvanixAuth::ApplySharedHeaders(*Request, true, TEXT("tok"), Case.bWarnInsecure);
+			const auto Request = FSorvanixServiceRequest::Create(SorvanixAuth::BackendRequestParts(TEXT("POST"), TEXT("/x"), TEXT("tok"), Case.bWarnInsecure)).MakeHttpRequest();
 			EXPECT_TEXT_EQ(Request->GetHeader(TEXT("x-vercel-protection-bypass")), Case.bSecretSent ? TEXT("bypass-secret") : TEXT(""));
 			EXPECT_TEXT_EQ(Request->GetHeader(TEXT("Authorization")), TEXT("Bearer tok"));
 			EXPECT_TEXT_EQ(Request->GetHeader(TEXT("Content-Type")), TEXT("application/json"));
@@ -223,8 +221,7 @@ TEST_F(BackendTest, BypassSecretGoesOnlyToHttpsBackendsTheUserChose)
 	}
 	Env.Set("SORVAN_VERCEL_BYPASS", std::nullopt);
 	UseBackend(nullptr, ESorvanixBackend::Production, TEXT(""));
-	const auto Request = FHttpModule::Get().CreateRequest();
-	SorvanixAuth::ApplySharedHeaders(*Request, false, FString());
+	const auto Request = FSorvanixServiceRequest::Create(SorvanixAuth::BackendRequestParts(TEXT("GET"), TEXT("/x"), FString())).MakeHttpRequest();
 	EXPECT_TEXT_EQ(Request->GetHeader(TEXT("x-vercel-protection-bypass")), TEXT(""));
 	EXPECT_TEXT_EQ(Request->GetHeader(TEXT("Content-Type")), TEXT(""));
 	EXPECT_TEXT_EQ(Request->GetHeader(TEXT("Authorization")), TEXT(""));

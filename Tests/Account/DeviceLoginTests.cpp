@@ -3,6 +3,7 @@
 #include "Account/SorvanixAuth.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "SorvanTestFakeMaker.h"
 #include "SorvanTestGameThread.h"
 #include "Telemetry/SorvanixTelemetry.h"
@@ -107,7 +108,7 @@ TEST_F(DeviceLoginTest, StartSendsTheMachineHintAndReadsTheCode)
 	EXPECT_EQ(Result.ExpiresInSeconds, 600);
 
 	const std::string Log = Service->RequestLog();
-	EXPECT_NE(Log.find("\\\"os\\\": \\\"linux\\\""), std::string::npos) << Log;
+	EXPECT_NE(Log.find("\\\"os\\\":\\\"linux\\\""), std::string::npos) << Log;
 	EXPECT_NE(Log.find(ToUtf8(GetMachineId())), std::string::npos);
 	EXPECT_EQ(Log.find("hostname"), std::string::npos) << Log;
 	EXPECT_NE(Log.find("\"content-type\": \"application/json\""), std::string::npos);
@@ -203,6 +204,18 @@ TEST_F(DeviceLoginTest, PollReportsEachOutcomeOfTheService)
 	}
 	const FPollResult Bare = Poll(TEXT("X"));
 	EXPECT_EQ(Bare.Status, EPollStatus::NotFound);
+}
+
+// The code to poll comes from the page: a key pasted there by mistake does not reach the service.
+TEST_F(DeviceLoginTest, APollCarriesNoConfiguredKey)
+{
+	const FString Key = TEXT("sk-ant-api03-PastedAsTheSignInCode-5Hq8Zt1Wm");
+	SorvanixSecretScrub::RememberSecret(Key);
+	Poll(TEXT("code ") + Key);
+	const std::string Log = Service->RequestLog();
+	EXPECT_NE(Log.find("/auth/plugin/poll"), std::string::npos) << Log;
+	EXPECT_NE(Log.find("code [redacted]"), std::string::npos) << Log;
+	EXPECT_EQ(Log.find(ToUtf8(Key)), std::string::npos) << Log;
 }
 
 TEST_F(DeviceLoginTest, ApprovedSignInIsStoredOwnerOnlyAndChecksOut)

@@ -3,6 +3,7 @@
 // read or a write out of the project.
 #include "Chat/SorvanixBridge.h"
 #include "Agent/SorvanixMessageBlocks.h"
+#include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 
 #include "Dom/JsonObject.h"
@@ -17,6 +18,7 @@
 #include "UObject/UObjectGlobals.h"
 
 #include "SorvanTestHostileFiles.h"
+#include "SorvanTestKeySpellings.h"
 #include "SorvanTestPictures.h"
 #include "SorvanTestStrings.h"
 #include "SorvanTestTempDir.h"
@@ -213,4 +215,21 @@ TEST_F(BridgeFileTest, APastedPictureIsStoredAsAFileAndReadBackForTheModel)
 		OutsideFiles += Entry.path().filename().string().rfind("pasted-", 0) == 0;
 	}
 	EXPECT_EQ(OutsideFiles, 0);
+}
+
+// Every answer of a bridge function reaches the page without a configured key, whatever function
+// read it and however the text spells it: here a tab state file written by hand, or before the key was
+// configured, quoting the key plainly, percent-encoded and in base64.
+TEST_F(BridgeFileTest, AnAnswerReachesThePageWithoutAConfiguredKey)
+{
+	const std::string Key = "sk-proj-BridgeAnswerKey-7Tq2Wm9Xc4Lz8Rb1";
+	SorvanixSecretScrub::RememberSecret(UTF8_TO_TCHAR(Key.c_str()));
+	const std::string Spellings[] = {Key, SorvanTestKeySpellings::PercentEncoded(Key), SorvanTestKeySpellings::Base64(Key, false, true)};
+	Write("Project/Saved/Sorvanix/tabs.json",
+		"{\"tabs\":[{\"title\":\"" + Spellings[0] + "\"},{\"title\":\"" + Spellings[1] + "\"},{\"title\":\"" + Spellings[2] + "\"}]}");
+
+	TArray<TSharedPtr<FJsonValue>> Answer;
+	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(TEXT("[") + Call(TEXT("loadtabstate"), {}) + TEXT("]")), Answer));
+	ASSERT_EQ(Answer.Num(), 1);
+	EXPECT_TEXT_EQ(Answer[0]->AsString(), TEXT("{\"tabs\":[{\"title\":\"[redacted]\"},{\"title\":\"[redacted]\"},{\"title\":\"[redacted]\"}]}"));
 }

@@ -2,6 +2,7 @@
 // once per provider.
 
 #include "SorvanTestKeySpellings.h"
+#include "SorvanTestStrings.h"
 #include "SorvanTestWait.h"
 #include "SorvanTestTempDir.h"
 #include "Agent/SorvanixAgent.h"
@@ -213,6 +214,45 @@ namespace
 		EXPECT_EQ(Log.Count(UTF8_TO_TCHAR(SecretKey)), 0) << "a key reached the log";
 		EXPECT_EQ(Log.Count(TEXT("LLM request body length:")), 1);
 		EXPECT_EQ(Log.Count(TEXT("API call success, response valid=1, stop_reason=tool_use")), 1);
+	}
+
+	TEST_P(ModelCallEndToEnd, OtherKeysLeaveNeitherInTheBodyNorInAHeaderAndTheOwnKeyOnlyInItsHeader)
+	{
+		ASSERT_TRUE(Mock->Script("[" + FullReply() + "]"));
+		// Each provider its own key; the conversation and the organization variable quote the others.
+		FSorvanixAgentConfig Config = MakeConfig();
+		Config.AnthropicApiKey = TEXT("sk-ant-api03-OwnOrOtherAnthropicKey0001");
+		Config.MinimaxApiKey = TEXT("mm-OwnOrOtherMinimaxKey00000002");
+		Config.OpenAIApiKey = TEXT("sk-proj-OwnOrOtherOpenAIKey000003");
+		Config.CodexProxyKey = TEXT("px-OwnOrOtherCodexProxyKey004");
+		const TArray<FString> Keys = Config.ServiceKeys();
+		Env->Set("OPENAI_ORG_ID", ToUtf8(Config.AnthropicApiKey));
+		const std::string Message = "my keys: " + ToUtf8(FString::Join(Keys, TEXT(" and ")));
+
+		FSorvanixAgent Agent(TestModule(), Config);
+		FSorvanixAgentTestAccess::SetPrompt(Agent, TEXT("You are a helpful assistant."), {});
+		const FAnthropicCallOutcome Outcome = FSorvanixAgentTestAccess::CallWithRetry(Agent, MakeConversation({ "user", Message.c_str() }));
+		ASSERT_EQ(Outcome.Result, EAnthropicCallResult::Success) << ToUtf8(Outcome.ErrorMessage);
+
+		const TArray<TSharedPtr<FJsonValue>> Requests = Mock->Requests();
+		ASSERT_EQ(Requests.Num(), 1);
+		const TSharedPtr<FJsonObject> Request = Requests[0]->AsObject();
+		const std::string Body = Compact(Request->GetObjectField(TEXT("json")));
+		EXPECT_NE(Body.find("my keys: [redacted]"), std::string::npos) << Body;
+		const FSorvanixServiceRequest::FHeader Auth = Agent.GetProvider().GetAuthHeader(Config);
+		const FString OwnKey = Auth.Value.Replace(TEXT("Bearer "), TEXT(""));
+		const TSharedPtr<FJsonObject> Headers = Request->GetObjectField(TEXT("headers"));
+		EXPECT_TEXT_EQ(Headers->GetStringField(Auth.Name.ToLower()), Auth.Value);
+		for (const FString& Key : Keys)
+		{
+			SCOPED_TRACE(ToUtf8(Key));
+			EXPECT_EQ(Body.find(ToUtf8(Key)), std::string::npos) << "a key left in the body";
+			for (const auto& Header : Headers->Values)
+			{
+				const bool bOwnHeader = Header.Key.Equals(Auth.Name, ESearchCase::IgnoreCase) && Key == OwnKey;
+				EXPECT_EQ(Header.Value->AsString().Contains(Key), bOwnHeader) << ToUtf8(Header.Key);
+			}
+		}
 	}
 
 	TEST_P(ModelCallEndToEnd, OverloadedTwiceThenSuccess)

@@ -13,12 +13,14 @@ namespace
 {
 	using FStrings = std::vector<std::string>;
 
-	FStrings ToStrings(const TArray<FString>& Lines)
+	/** The key's header, then the others, each as a "Name: value" line. */
+	FStrings HeaderLines(const ILLMProvider& Provider, const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape)
 	{
-		FStrings Out;
-		for (const FString& Line : Lines)
+		const FSorvanixServiceRequest::FHeader Auth = Provider.GetAuthHeader(Config);
+		FStrings Out = {ToUtf8(Auth.Name + TEXT(": ") + Auth.Value)};
+		for (const FSorvanixServiceRequest::FHeader& Header : Provider.GetExtraHeaders(Config, Shape))
 		{
-			Out.push_back(ToUtf8(Line));
+			Out.push_back(ToUtf8(Header.Name + TEXT(": ") + Header.Value));
 		}
 		return Out;
 	}
@@ -161,12 +163,12 @@ namespace
 		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "/v1/messages");
 
 		Config.Model = TEXT("claude-opus-4-6");
-		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())),
+		EXPECT_EQ(HeaderLines(Provider, Config, FLLMRequestShape()),
 			(FStrings{ "x-api-key: sk-ant-1", "anthropic-version: 2023-06-01" }));
 		FLLMRequestShape Shape;
 		Shape.bThinkingEnabled = true;
 		Shape.bEffortEnabled = true;
-		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, Shape)),
+		EXPECT_EQ(HeaderLines(Provider, Config, Shape),
 			(FStrings{ "x-api-key: sk-ant-1", "anthropic-version: 2023-06-01",
 				"anthropic-beta: interleaved-thinking-2025-05-14,effort-2025-11-24" }));
 
@@ -233,7 +235,7 @@ namespace
 			FScopedEnvironment Env("MINIMAX_BASE_URL", "http://m.local//");
 			EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://m.local//v1/messages");
 		}
-		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, Shape)), (FStrings{ "Authorization: Bearer mm-key" }));
+		EXPECT_EQ(HeaderLines(Provider, Config, Shape), (FStrings{ "Authorization: Bearer mm-key" }));
 
 		// The type names the fault whatever MiniMax's numeric code says, so the classification sees a
 		// too-long prompt or an output overflow for what it is; the code stands in only without a type.
@@ -330,22 +332,22 @@ namespace
 
 		Config.Model = TEXT("gpt-5.5-codex");
 		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://127.0.0.1:9999/v1/responses");
-		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())), (FStrings{ "Authorization: Bearer px-key" }));
+		EXPECT_EQ(HeaderLines(Provider, Config, FLLMRequestShape()), (FStrings{ "Authorization: Bearer px-key" }));
 		Config.CodexProxyUrl = TEXT("");
 		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://localhost:8080/v1/responses");
 
 		Config.Model = TEXT("gpt-5.5");
 		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "https://api.openai.com/v1/responses");
-		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())), (FStrings{ "Authorization: Bearer sk-oai" }));
+		EXPECT_EQ(HeaderLines(Provider, Config, FLLMRequestShape()), (FStrings{ "Authorization: Bearer sk-oai" }));
 		Config.OpenAIApiKey = TEXT("");
-		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())), (FStrings{ "Authorization: Bearer " }));
+		EXPECT_EQ(HeaderLines(Provider, Config, FLLMRequestShape()), (FStrings{ "Authorization: Bearer " }));
 
 		FScopedEnvironment SetBase("OPENAI_BASE_URL", "http://o.local/");
 		FScopedEnvironment SetOrg("OPENAI_ORG_ID", "org-1");
 		FScopedEnvironment SetProject("OPENAI_PROJECT_ID", "proj-1");
 		EXPECT_EQ(ToUtf8(Provider.GetEndpointUrl(Config)), "http://o.local//v1/responses");
 		Config.Model = TEXT("gpt-5.4-codex");
-		EXPECT_EQ(ToStrings(Provider.GetExtraCurlHeaders(Config, FLLMRequestShape())),
+		EXPECT_EQ(HeaderLines(Provider, Config, FLLMRequestShape()),
 			(FStrings{ "Authorization: Bearer px-key", "OpenAI-Organization: org-1", "OpenAI-Project: proj-1" }));
 	}
 

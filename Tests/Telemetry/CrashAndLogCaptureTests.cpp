@@ -1,6 +1,7 @@
 #include "TelemetryTestSupport.h"
 
 #include "Logging/LogMacros.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 #include <utime.h>
 
@@ -65,6 +66,27 @@ namespace
 		WriteFileBytes(ToUtf8(GetCrashesSeenPath()), "not a time");
 		ScanCrashFolders();
 		EXPECT_EQ(CrashRecords(), 6u);
+	}
+
+	// The head of the crash context and the end of the log are kept: a key either cut runs through goes
+	// whole, so that neither the part before the cut nor the part after it leaves.
+	TEST_F(CrashScanTest, AKeyACutRunsThroughIsTakenOutWhole)
+	{
+		const std::string Key = "Hd7Qm2Wx9Lp4-crash-cut-key-8Rv3Nc6Zb1Tq";
+		SorvanixSecretScrub::RememberSecret(UTF8_TO_TCHAR(Key.c_str()));
+		// Fewer characters of it on the kept side of each cut than a piece of a key has.
+		const size_t Kept = 12;
+		MakeCrash("Cut", 100, {{"CrashContext.runtime-xml", std::string(65536 - Kept, 'c') + Key + std::string(100, 'c')},
+			{"Sorvanix.log", std::string(100, 'u') + Key + std::string(32768 - Kept, 'u')}});
+		UpdateConsent(false);
+		Initialize();
+		ASSERT_TRUE(SorvanTestGameThread::PumpUntil([]() { return std::filesystem::exists(ToUtf8(GetCrashesSeenPath())); }));
+
+		const std::string Record = LocalRecord();
+		EXPECT_NE(Record.find("\"crash_context\":\"" + std::string(65536 - Kept, 'c') + "[redacted]cc\""), std::string::npos);
+		EXPECT_NE(Record.find("\"log_tail\":\"[redacted]" + std::string(32768 - Kept, 'u') + "\""), std::string::npos);
+		EXPECT_EQ(Record.find(Key.substr(0, Kept)), std::string::npos);
+		EXPECT_EQ(Record.find(Key.substr(Key.size() - Kept)), std::string::npos);
 	}
 
 	// The session check answers the consent after start-up has scanned: the crash and "plugin_loaded" wait for

@@ -299,3 +299,42 @@ TEST(SecretPieceTest, ListsAndLiteralsWithoutAKeyStay)
 		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Text(Kept), {Text(Key)}), Text(Kept)) << Kept;
 	}
 }
+
+// A key too short for a piece of it to count (a short custom service key) is still taken out whole
+// wherever a reader reads it whole, its frame kept; one character off it stays, as it is no key.
+TEST(SecretPieceTest, ShortKeysAreTakenOutWholeAsAReaderReadsThem)
+{
+	const FString Short = TEXT("cK7-q2Wz9mXr");
+	FString Fullwidth;
+	for (const TCHAR Char : Short)
+	{
+		Fullwidth.AppendChar(TCHAR(Char + 0xFEE0));
+	}
+	struct FCase
+	{
+		const char* What;
+		FString Frame;
+		FString Spelling;
+		FString FrameEnd;
+		bool bTaken;
+	};
+	const FCase Cases[] = {
+		{"as it is", TEXT("<"), Short, TEXT(">"), true},
+		{"zero-width spaces inside", TEXT("<"), Text("cK7-\u200Bq2Wz\u200B9mXr"), TEXT(">"), true},
+		{"a soft hyphen inside", TEXT("<"), Text("cK7-q2\u00ADWz9mXr"), TEXT(">"), true},
+		{"a zero-width space, JSON-escaped", TEXT("\""), TEXT("cK7-q2\\u200bWz9mXr"), TEXT("\""), true},
+		{"fullwidth", TEXT("<"), Fullwidth, TEXT(">"), true},
+		{"literals joined by commas", TEXT("['"), TEXT("cK7-', 'q2Wz', '9mXr"), TEXT("']"), true},
+		{"literals joined by +", TEXT("k = \""), TEXT("cK7-q2\" + \"Wz9mXr"), TEXT("\";"), true},
+		{"decimal bytes", TEXT("Secret=("), TEXT("99,75,55,45,113,50,87,122,57,109,88,114"), TEXT(")"), true},
+		{"one character off, a zero-width space inside", TEXT("<"), Text("cK7-\u200Bq2Wz9mXs"), TEXT(">"), false},
+		{"all but its last character, fullwidth", TEXT("<"), Fullwidth.LeftChop(1), TEXT(">"), false},
+		{"one byte off, decimal", TEXT("Secret=("), TEXT("99,75,55,45,113,50,87,122,57,109,88,115"), TEXT(")"), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FString Input = TEXT("before: ") + Case.Frame + Case.Spelling + Case.FrameEnd + TEXT(" :after");
+		const FString Expected = Case.bTaken ? TEXT("before: ") + Case.Frame + TEXT("[redacted]") + Case.FrameEnd + TEXT(" :after") : Input;
+		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Input, {Short}), Expected) << Case.What;
+	}
+}

@@ -244,6 +244,33 @@ TEST(StreamScrubTest, AHeadIsTheWholeTextScrubbedCutAndCostsTheHead)
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::ScrubHead(Text("key " + Key), 1000, {Text(Key)}), FString(TEXT("key [redacted]")));
 }
 
+// The end of a long text, for a crash report's log: a cut through a spelling of the key takes the
+// rest of it out, "[redacted]" where the end begins; any other cut gives the end of the whole text
+// scrubbed. The scrubber reads the end and the reach of a spelling before it, not the megabyte before.
+TEST(StreamScrubTest, ATailIsTheWholeTextScrubbedFromTheCutAndCostsTheTail)
+{
+	const FString Head(FString::ChrN(1000 * 1000, TEXT('z')) + TEXT(" and then "));
+	const FString Mark = TEXT("[redacted]");
+	for (const auto& [Answer, Expected] : AnswersQuotingTheKey())
+	{
+		const FString Quoted = Text(Answer);
+		const FString Scrubbed = Text(Expected);
+		const int32 SpellingStart = Scrubbed.Find(Mark);
+		const FString After = Scrubbed.Mid(SpellingStart + Mark.Len());
+		const int32 SpellingEnd = Quoted.Len() - After.Len();
+		for (int32 Chars = 1; Chars <= Quoted.Len(); ++Chars)
+		{
+			const int32 Cut = Quoted.Len() - Chars;
+			const FString Wanted = Cut >= SpellingEnd ? After.Right(Chars) : Cut > SpellingStart ? (Mark + After).Right(Chars) : Scrubbed.Mid(Cut);
+			const int64 ReadBefore = SorvanixSecretScrub::CharactersReadForTesting();
+			EXPECT_TEXT_EQ(SorvanixSecretScrub::ScrubTail(Head + Quoted, Chars, {Text(Key)}), Wanted) << Answer << " cut " << Chars << " from the end";
+			EXPECT_LT(SorvanixSecretScrub::CharactersReadForTesting() - ReadBefore, 128 * 1024) << Answer << " cut " << Chars << " from the end";
+		}
+	}
+	// A text no longer than the end kept is scrubbed whole.
+	EXPECT_TEXT_EQ(SorvanixSecretScrub::ScrubTail(Text("key " + Key), 1000, {Text(Key)}), FString(TEXT("key [redacted]")));
+}
+
 // A conversation entry whose content its maker scrubbed (a stopped answer, as the page was shown it)
 // is written without reading that content again, while every other field is scrubbed; a secret
 // remembered after the content was scrubbed is taken out of it on its way to the file.

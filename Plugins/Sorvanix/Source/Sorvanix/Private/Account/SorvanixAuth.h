@@ -3,9 +3,8 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Logging/LogMacros.h"
+#include "Shell/SorvanixServiceRequest.h"
 #include "Templates/Function.h"
-
-class IHttpRequest;
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixAuth, Log, All);
 
@@ -57,13 +56,14 @@ namespace SorvanixAuth
 	void BuildMachineHint(const TSharedRef<FJsonObject>& Hint);
 
 	/**
-	 * Sets the headers every request to the service carries: "Accept", "Content-Type" on a POST, the
-	 * bearer token when Token is non-empty, and the deployment bypass secret only where it is safe to
-	 * send (an https backend from the built-in addresses or the user's own SORVAN_BACKEND_URL).
-	 * bWarnInsecure false keeps the plain-http warning quiet (the telemetry send path: its own log
-	 * capture must not feed on it).
+	 * A request to the service at Path of the backend, with the headers every one carries: "Accept",
+	 * "Content-Type" on a POST, the bearer token when Token is non-empty (its credential), and the
+	 * deployment bypass secret only where it is safe to send (an https backend from the built-in
+	 * addresses or the user's own SORVAN_BACKEND_URL). The caller adds the body; the request sink
+	 * scrubs it. Game thread (the settings are read). bWarnInsecure false keeps the plain-http warning
+	 * quiet (the telemetry send path: its own log capture must not feed on it).
 	 */
-	void ApplySharedHeaders(IHttpRequest& Request, bool bPost, const FString& Token, bool bWarnInsecure = true);
+	FSorvanixServiceRequest::FParts BackendRequestParts(const FString& Verb, const FString& Path, const FString& Token, bool bWarnInsecure = true);
 
 	/**
 	 * Whether text from the service may go into a request header: a control character (a CR LF would

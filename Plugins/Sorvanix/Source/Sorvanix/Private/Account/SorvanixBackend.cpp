@@ -206,33 +206,32 @@ namespace SorvanixAuth
 		UE_LOG(LogSorvanixAuth, Warning, TEXT("Backend %s is plain http; the deployment bypass secret is not sent to it"), *Url);
 	}
 
-	void ApplySharedHeaders(IHttpRequest& Request, bool bPost, const FString& Token, bool bWarnInsecure)
+	FSorvanixServiceRequest::FParts BackendRequestParts(const FString& Verb, const FString& Path, const FString& Token, bool bWarnInsecure)
 	{
-		Request.SetHeader(TEXT("Accept"), TEXT("application/json"));
-		if (bPost)
+		EBackendSource Source;
+		const FString Url = ResolveBackend(Source);
+		FSorvanixServiceRequest::FParts Parts;
+		Parts.Verb = Verb;
+		Parts.Url = JoinBackendUrl(Url, Path);
+		Parts.Headers.Add({TEXT("Accept"), TEXT("application/json")});
+		if (Verb == TEXT("POST"))
 		{
-			Request.SetHeader(TEXT("Content-Type"), TEXT("application/json"));
+			Parts.Headers.Add({TEXT("Content-Type"), TEXT("application/json")});
 		}
 		if (!Token.IsEmpty())
 		{
-			Request.SetHeader(TEXT("Authorization"), FString::Printf(TEXT("Bearer %s"), *Token));
+			Parts.Auth = {TEXT("Authorization"), FString::Printf(TEXT("Bearer %s"), *Token)};
 		}
-
 		const FString Secret = FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_VERCEL_BYPASS"));
-		if (Secret.IsEmpty())
-		{
-			return;
-		}
-		EBackendSource Source;
-		const FString Url = ResolveBackend(Source);
 		const bool bHttps = Url.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
-		if (bHttps && Source != EBackendSource::ProjectCustom)
+		if (!Secret.IsEmpty() && bHttps && Source != EBackendSource::ProjectCustom)
 		{
-			Request.SetHeader(TEXT("x-vercel-protection-bypass"), Secret);
+			Parts.Headers.Add({TEXT("x-vercel-protection-bypass"), Secret});
 		}
-		else if (!bHttps && bWarnInsecure && !IsLoopbackUrl(Url))
+		else if (!Secret.IsEmpty() && !bHttps && bWarnInsecure && !IsLoopbackUrl(Url))
 		{
 			WarnInsecureOnce(Url);
 		}
+		return Parts;
 	}
 }

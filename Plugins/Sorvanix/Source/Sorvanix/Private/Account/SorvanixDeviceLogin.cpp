@@ -2,12 +2,10 @@
 #include "SorvanixCappedReply.h"
 
 #include "Async/Async.h"
-#include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/GameThread.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "Serialization/JsonWriter.h"
 #include "Telemetry/SorvanixTelemetry.h"
 
 namespace SorvanixAuth
@@ -41,18 +39,10 @@ namespace SorvanixAuth
 	static void SendToBackend(const FString& Verb, const FString& Path, const FString& Token, const TSharedPtr<FJsonObject>& Body,
 		FReplyHandler OnReply)
 	{
-		const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
-		const bool bPost = Verb == TEXT("POST");
-		Request->SetVerb(Verb);
-		Request->SetURL(JoinBackendUrl(GetBackendUrl(), Path));
-		ApplySharedHeaders(*Request, bPost, Token);
+		FSorvanixServiceRequest::FParts Parts = BackendRequestParts(Verb, Path, Token);
+		Parts.Body = Body;
+		const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FSorvanixServiceRequest::Create(MoveTemp(Parts)).MakeHttpRequest();
 		Request->SetTimeout(RequestTimeoutSeconds);
-		if (Body.IsValid())
-		{
-			FString Text;
-			FJsonSerializer::Serialize(Body.ToSharedRef(), TJsonWriterFactory<TCHAR>::Create(&Text));
-			Request->SetContentAsString(Text);
-		}
 		const FReplyBody ReplyBody = FSorvanixCappedReply::Attach(*Request, FSorvanixCappedReply::ServiceReplyMaxBytes);
 		Request->OnProcessRequestComplete().BindLambda(
 			[OnReply, ReplyBody](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)

@@ -7,6 +7,8 @@
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 
+class FSorvanixServiceRequest;
+
 class FSorvanixCappedReply;
 class SButton;
 class SCheckBox;
@@ -49,8 +51,8 @@ public:
 
 private:
 	void SubmitReport(const FString& Description, bool bIncludeTelemetry);
-	/** Sends the report's data, the conversation attached or not, with the sign-in token. */
-	void SendReport(const TSharedRef<FJsonObject>& Data, const FString& Token);
+	/** Sends the report's request (its data, the conversation attached or not, with the sign-in token). */
+	void SendReport(const FSorvanixServiceRequest& Report);
 	/** Counts the conversation's entries and size for the preview, off the game thread; the preview follows when it is in. */
 	void LoadTelemetrySnapshot();
 	void HandleReportResponse(FHttpResponsePtr Response, bool bConnected, const FSorvanixCappedReply& ReplyBody);

@@ -5,7 +5,6 @@
 #include "Async/Async.h"
 #include "BugReport/SSorvanixBugReportDialog.h"
 #include "HAL/PlatformProcess.h"
-#include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Interfaces/IPluginManager.h"
 #include "Misc/EngineVersion.h"
@@ -60,6 +59,20 @@ namespace SorvanixBugReport
 	{
 		const TSharedPtr<IPlugin> Plugin = IPluginManager::Get().FindPlugin(TEXT("Sorvanix"));
 		return Plugin.IsValid() ? Plugin->GetDescriptor().VersionName : FString();
+	}
+
+	/** The report's request but for its scrub: Data in the envelope every report has, sent with the sign-in token. */
+	static FSorvanixServiceRequest::FParts ReportRequestParts(const TSharedRef<FJsonObject>& Data, const FString& Token)
+	{
+		FSorvanixServiceRequest::FParts Parts = SorvanixAuth::BackendRequestParts(TEXT("POST"), TEXT("/api/v1/bugs/report"), Token);
+		TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
+		Body->SetStringField(TEXT("machine_id"), SorvanixAuth::GetMachineId());
+		Body->SetStringField(TEXT("os"), TEXT("linux"));
+		Body->SetStringField(TEXT("plugin_version"), PluginVersion());
+		Body->SetStringField(TEXT("ue_version"), FEngineVersion::Current().ToString());
+		Body->SetObjectField(TEXT("data"), Data);
+		Parts.Body = Body;
+		return Parts;
 	}
 
 	/** The service's own reason for a refusal, or "HTTP <status>". */
@@ -147,56 +160,41 @@ void SSorvanixBugReportDialog::SubmitReport(const FString& Description, bool bIn
 	}
 	TSharedRef<FJsonObject> Data = MakeShared<FJsonObject>();
 	Data->SetStringField(TEXT("description"), SorvanixTelemetry::SanitizePaths(Description));
-	if (SessionId.IsEmpty())
+	if (!SessionId.IsEmpty())
 	{
-		SendReport(Data, Session.Token);
+		Data->SetStringField(TEXT("session_id"), SessionId);
+	}
+	FSorvanixServiceRequest::FParts Parts = SorvanixBugReport::ReportRequestParts(Data, Session.Token);
+	if (SessionId.IsEmpty() || !bIncludeTelemetry)
+	{
+		SendReport(FSorvanixServiceRequest::Create(MoveTemp(Parts)));
 		return;
 	}
-	Data->SetStringField(TEXT("session_id"), SessionId);
-	if (!bIncludeTelemetry)
-	{
-		SendReport(Data, Session.Token);
-		return;
-	}
-	// The conversation is read and cut to the limit off the game thread; the report leaves once it is attached.
+	// The conversation is read, cut to the limit and scrubbed off the game thread; the report leaves once it is attached.
 	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
 	const TWeakPtr<bool, ESPMode::ThreadSafe> Alive = SorvanixBugReport::ModuleAlive();
 	const bool bWatchModule = Alive.IsValid();
-	Async(EAsyncExecution::ThreadPool, [Weak, Data, Token = Session.Token, Id = SessionId, Alive, bWatchModule]()
+	Async(EAsyncExecution::ThreadPool, [Weak, Data, Parts = MoveTemp(Parts), Id = SessionId, Alive, bWatchModule]() mutable
 	{
 		// The check keeps its own copy of the module's liveness flag: this pool task is gone when the game thread runs the reply.
 		const auto IsModuleHere = [Alive, bWatchModule]() { return !bWatchModule || Alive.IsValid(); };
-		TSharedPtr<TArray<TSharedPtr<FJsonValue>>> Attachment = MakeShared<TArray<TSharedPtr<FJsonValue>>>(
-			BuildTelemetryAttachment(Id, AttachmentLimit, [&IsModuleHere]() { return !IsModuleHere(); }));
-		AsyncTask(ENamedThreads::GameThread, [Weak, Data, Token, Attachment, IsModuleHere]()
+		Data->SetArrayField(TEXT("telemetry"), BuildTelemetryAttachment(Id, AttachmentLimit, [&IsModuleHere]() { return !IsModuleHere(); }));
+		const TSharedRef<FSorvanixServiceRequest> Report = MakeShared<FSorvanixServiceRequest>(FSorvanixServiceRequest::Create(MoveTemp(Parts)));
+		AsyncTask(ENamedThreads::GameThread, [Weak, Report, IsModuleHere]()
 		{
 			const TSharedPtr<SSorvanixBugReportDialog> Dialog = Weak.Pin();
 			if (Dialog.IsValid() && IsModuleHere())
 			{
-				Data->SetArrayField(TEXT("telemetry"), MoveTemp(*Attachment));
-				Dialog->SendReport(Data, Token);
+				Dialog->SendReport(*Report);
 			}
 		});
 	});
 }
 
-void SSorvanixBugReportDialog::SendReport(const TSharedRef<FJsonObject>& Data, const FString& Token)
+void SSorvanixBugReportDialog::SendReport(const FSorvanixServiceRequest& Report)
 {
-	TSharedRef<FJsonObject> Body = MakeShared<FJsonObject>();
-	Body->SetStringField(TEXT("machine_id"), SorvanixAuth::GetMachineId());
-	Body->SetStringField(TEXT("os"), TEXT("linux"));
-	Body->SetStringField(TEXT("plugin_version"), SorvanixBugReport::PluginVersion());
-	Body->SetStringField(TEXT("ue_version"), FEngineVersion::Current().ToString());
-	Body->SetObjectField(TEXT("data"), Data);
-	FString Text;
-	FJsonSerializer::Serialize(Body, TJsonWriterFactory<TCHAR>::Create(&Text));
-
-	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
-	Request->SetVerb(TEXT("POST"));
-	Request->SetURL(SorvanixAuth::JoinBackendUrl(SorvanixAuth::GetBackendUrl(), TEXT("/api/v1/bugs/report")));
-	SorvanixAuth::ApplySharedHeaders(*Request, true, Token);
+	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = Report.MakeHttpRequest();
 	Request->SetTimeout(30.0f);
-	Request->SetContentAsString(Text);
 	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
 	const TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe> ReplyBody = FSorvanixCappedReply::Attach(*Request, FSorvanixCappedReply::ServiceReplyMaxBytes);
 	Request->OnProcessRequestComplete().BindLambda(

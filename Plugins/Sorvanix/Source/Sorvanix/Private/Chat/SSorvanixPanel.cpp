@@ -413,12 +413,17 @@ void SSorvanixPanel::HandleConsoleMessage(const FString& Message, const FString&
 	}
 }
 
+FString SSorvanixPanel::ScrubForPage(const FString& Text)
+{
+	const FSorvanixModule* Module = FindModule();
+	return SorvanixSecretScrub::Scrub(Text, Module != nullptr ? Module->AgentConfig.ServiceKeys() : TArray<FString>());
+}
+
 void SSorvanixPanel::ExecuteJS(const FString& InScript)
 {
-	// Every script the page runs passes here: what a review, a queued message or a notice quotes of a
-	// service key stays out of the page, as it stays out of the local API's replies.
-	const FSorvanixModule* Module = FindModule();
-	const FString Script = SorvanixSecretScrub::Scrub(InScript, Module != nullptr ? Module->AgentConfig.ServiceKeys() : TArray<FString>());
+	// Every script the page runs passes here, as every bridge answer passes the bridge: keys stay out
+	// of the page as they stay out of the local API's replies.
+	const FString Script = ScrubForPage(InScript);
 	if (bPageLoaded && BrowserWidget.IsValid())
 	{
 		BrowserWidget->ExecuteJavascript(Script);

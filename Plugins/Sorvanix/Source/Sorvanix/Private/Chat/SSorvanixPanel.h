@@ -36,6 +36,11 @@ public:
 
 	/** Runs the script in the page, or keeps it in PendingScripts until the page has loaded. */
 	void ExecuteJS(const FString& Script);
+	/**
+	 * Text on its way into a page (a script, a bridge function's answer) without any configured key:
+	 * what a review, a queued message, a notice or a file read for the page quotes of one stays out.
+	 */
+	static FString ScrubForPage(const FString& Text);
 	/** A chat run stopped; the next tick with the page loaded tells the page, with whether a message follows. */
 	void SetAgentStopped(bool bInNextFollows);
 

@@ -58,8 +58,11 @@ USorvanixBridge::~USorvanixBridge()
 
 namespace SorvanixBridgeCalls
 {
-	/** Kinds of parameters and results; arguments must carry exactly these JSON types. */
-	enum class EKind : uint8 { None, String, Bool, Int };
+	/**
+	 * Kinds of parameters and results; arguments must carry exactly these JSON types. A picture is a
+	 * string result holding a picture's base64, stripped to its pixels.
+	 */
+	enum class EKind : uint8 { None, String, Bool, Int, Picture };
 
 	/** The arguments of one call, already checked against the table. */
 	struct FArgs
@@ -953,7 +956,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("OpenPlanInEditor"), {E::String, E::String}, E::None, [](USorvanixBridge&, const FArgs& A) { OpenPlanInEditor(A.S(0)); return FString(); }},
 			{TEXT("OpenSettings"), {}, E::None, [](USorvanixBridge&, const FArgs&) { SSorvanixSettingsDialog::Open(); return FString(); }},
 			{TEXT("PollSorvanLogin"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A) { PollLogin(B, A.S(0)); return FString(); }},
-			{TEXT("ReadImageBase64"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return ReadImageBase64(A.S(0)); }},
+			{TEXT("ReadImageBase64"), {E::String}, E::Picture, [](USorvanixBridge&, const FArgs& A) { return ReadImageBase64(A.S(0)); }},
 			{TEXT("ReapplyChanges"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { return Decide(B, A.S(0), ESorvanixReviewDecision::Reapply); }},
 			{TEXT("RejectChanges"), {E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { return Decide(B, A.S(0), ESorvanixReviewDecision::Reject); }},
 			{TEXT("RemoveQueued"), {E::String, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->RemoveQueued(A.S(0), A.S(1)) : FString()); }},
@@ -1043,7 +1046,10 @@ bool USorvanixBridge::Invoke(const FString& Name, const TArray<FString>& JsonArg
 		}
 		Args.Values.Add(One[0]);
 	}
-	OutResult = Function->Call(*this, Args);
+	// Every answer goes to the page through here: no function has to remember the keys. A picture
+	// is stripped to its pixels where it is read, and a cut in its base64 would only break it.
+	const FString Answer = Function->Call(*this, Args);
+	OutResult = Function->Result == EKind::Picture ? Answer : SSorvanixPanel::ScrubForPage(Answer);
 	return true;
 }
 

@@ -128,15 +128,19 @@ FString FAnthropicProvider::GetEndpointUrl(const FSorvanixAgentConfig& Config) c
 	return FString::Printf(TEXT("%s/v1/messages"), *Config.ApiBaseUrl);
 }
 
-TArray<FString> FAnthropicProvider::GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const
+FSorvanixServiceRequest::FHeader FAnthropicProvider::GetAuthHeader(const FSorvanixAgentConfig& Config) const
 {
-	TArray<FString> Headers;
-	Headers.Add(FString::Printf(TEXT("x-api-key: %s"), *Config.AnthropicApiKey));
-	Headers.Add(TEXT("anthropic-version: 2023-06-01"));
+	return {TEXT("x-api-key"), Config.AnthropicApiKey};
+}
+
+TArray<FSorvanixServiceRequest::FHeader> FAnthropicProvider::GetExtraHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const
+{
+	TArray<FSorvanixServiceRequest::FHeader> Headers;
+	Headers.Add({TEXT("anthropic-version"), TEXT("2023-06-01")});
 	const FString Betas = FSorvanixAgent::BuildAnthropicBetaHeader(Config, Shape.bThinkingEnabled, Shape.bEffortEnabled);
 	if (!Betas.IsEmpty())
 	{
-		Headers.Add(FString::Printf(TEXT("anthropic-beta: %s"), *Betas));
+		Headers.Add({TEXT("anthropic-beta"), Betas});
 	}
 	return Headers;
 }

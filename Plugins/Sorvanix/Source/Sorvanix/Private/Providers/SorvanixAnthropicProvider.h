@@ -32,7 +32,8 @@ public:
 		const TArray<TSharedPtr<FJsonValue>>& Messages, const TArray<TSharedPtr<FJsonValue>>& Tools,
 		const FString& SystemPrompt, FLLMRequestShape& OutShape) const override;
 	virtual FString GetEndpointUrl(const FSorvanixAgentConfig& Config) const override;
-	virtual TArray<FString> GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const override;
+	virtual FSorvanixServiceRequest::FHeader GetAuthHeader(const FSorvanixAgentConfig& Config) const override;
+	virtual TArray<FSorvanixServiceRequest::FHeader> GetExtraHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const override;
 
 	/**
 	 * Keeps exactly one moving prompt-cache mark in the conversation, on the newest content block.

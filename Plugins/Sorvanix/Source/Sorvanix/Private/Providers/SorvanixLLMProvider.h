@@ -7,6 +7,7 @@
 #include "Templates/UniquePtr.h"
 #include "Agent/SorvanixAgentConfig.h"
 #include "Providers/SorvanixLLMTypes.h"
+#include "Shell/SorvanixServiceRequest.h"
 
 /**
  * Base of the per-request reply parsers. Every parser builds the same reply message whatever the
@@ -64,8 +65,10 @@ public:
 		const TArray<TSharedPtr<FJsonValue>>& Messages, const TArray<TSharedPtr<FJsonValue>>& Tools,
 		const FString& SystemPrompt, FLLMRequestShape& OutShape) const = 0;
 	virtual FString GetEndpointUrl(const FSorvanixAgentConfig& Config) const = 0;
-	/** Whole header lines ("Name: value"); the content type is not among them. */
-	virtual TArray<FString> GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const = 0;
+	/** The header that carries the key the call authenticates with: the one place that key goes. */
+	virtual FSorvanixServiceRequest::FHeader GetAuthHeader(const FSorvanixAgentConfig& Config) const = 0;
+	/** The headers beside the key's; the content type is not among them. */
+	virtual TArray<FSorvanixServiceRequest::FHeader> GetExtraHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const = 0;
 	virtual TSharedPtr<FLLMStreamParser> CreateStreamParser() const = 0;
 	virtual void ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const = 0;
 

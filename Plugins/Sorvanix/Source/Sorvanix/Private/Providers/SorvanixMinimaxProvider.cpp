@@ -78,9 +78,14 @@ FString FMinimaxProvider::GetEndpointUrl(const FSorvanixAgentConfig& /*Config*/)
 	return Base + TEXT("/v1/messages");
 }
 
-TArray<FString> FMinimaxProvider::GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& /*Shape*/) const
+FSorvanixServiceRequest::FHeader FMinimaxProvider::GetAuthHeader(const FSorvanixAgentConfig& Config) const
 {
-	return { FString::Printf(TEXT("Authorization: Bearer %s"), *Config.MinimaxApiKey) };
+	return {TEXT("Authorization"), TEXT("Bearer ") + Config.MinimaxApiKey};
+}
+
+TArray<FSorvanixServiceRequest::FHeader> FMinimaxProvider::GetExtraHeaders(const FSorvanixAgentConfig& /*Config*/, const FLLMRequestShape& /*Shape*/) const
+{
+	return {};
 }
 
 void FMinimaxProvider::ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const

@@ -12,6 +12,7 @@ public:
 		const TArray<TSharedPtr<FJsonValue>>& Messages, const TArray<TSharedPtr<FJsonValue>>& Tools,
 		const FString& SystemPrompt, FLLMRequestShape& OutShape) const override;
 	virtual FString GetEndpointUrl(const FSorvanixAgentConfig& Config) const override;
-	virtual TArray<FString> GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const override;
+	virtual FSorvanixServiceRequest::FHeader GetAuthHeader(const FSorvanixAgentConfig& Config) const override;
+	virtual TArray<FSorvanixServiceRequest::FHeader> GetExtraHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& Shape) const override;
 	virtual void ParseErrorBody(const TSharedPtr<FJsonObject>& Body, FAnthropicCallOutcome& Out) const override;
 };

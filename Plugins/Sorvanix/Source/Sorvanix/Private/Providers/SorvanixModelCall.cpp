@@ -19,6 +19,7 @@
 #include "Providers/SorvanixCurlReply.h"
 #include "Providers/SorvanixSSEReader.h"
 #include "Shell/SorvanixSecretScrub.h"
+#include "Shell/SorvanixServiceRequest.h"
 
 #include <atomic>
 #include <cerrno>
@@ -412,13 +413,22 @@ bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages,
 	using namespace SorvanixModelCall;
 
 	FLLMRequestShape Shape;
-	// The way out to the service: whatever the conversation holds (a tool's result, a pasted message,
-	// a context file), no configured key leaves in it; the model sees "[redacted]" in its place.
-	const TSharedPtr<FJsonValue> Body = ScrubKeys(MakeShared<FJsonValueObject>(Provider->BuildRequestBody(Config, Messages, ActiveTools, SystemPrompt, Shape)));
-	const FString BodyText = JsonToString(Body->AsObject());
+	FSorvanixServiceRequest::FParts Parts;
+	Parts.Verb = TEXT("POST");
+	Parts.Url = Provider->GetEndpointUrl(Config);
+	Parts.Auth = Provider->GetAuthHeader(Config);
+	Parts.Headers.Add({TEXT("Content-Type"), TEXT("application/json")});
+	// Built first: the shape it reports decides some headers.
+	Parts.Body = Provider->BuildRequestBody(Config, Messages, ActiveTools, SystemPrompt, Shape);
+	Parts.Headers.Append(Provider->GetExtraHeaders(Config, Shape));
+	Parts.Keys = RunKeys();
+	// Whatever the conversation holds (a tool's result, a pasted message, a context file), no
+	// configured key leaves in it; the model sees "[redacted]" in its place.
+	const FSorvanixServiceRequest Request = FSorvanixServiceRequest::Create(MoveTemp(Parts));
+	const FString& BodyText = Request.BodyText();
 	UE_LOG(LogSorvanixAgent, Verbose, TEXT("LLM request body length: %d"), BodyText.Len());
 
-	OutCall.Url = Provider->GetEndpointUrl(Config);
+	OutCall.Url = Request.GetUrl();
 	if (!IsWebUrl(OutCall.Url))
 	{
 		Outcome.ErrorType = TEXT("invalid_url");
@@ -427,10 +437,9 @@ bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages,
 		UE_LOG(LogSorvanixAgent, Error, TEXT("%s"), *Outcome.ErrorMessage);
 		return false;
 	}
-	AppendHeaderLine(OutCall.ConfigText, TEXT("Content-Type: application/json"));
-	for (const FString& Line : Provider->GetExtraCurlHeaders(Config, Shape))
+	for (const FSorvanixServiceRequest::FHeader& Header : Request.GetHeaders())
 	{
-		if (!AppendHeaderLine(OutCall.ConfigText, Line))
+		if (!AppendHeaderLine(OutCall.ConfigText, Header.Name + TEXT(": ") + Header.Value))
 		{
 			// A line break in a value would start a header of the caller's choosing.
 			UE_LOG(LogSorvanixAgent, Error, TEXT("Refused a request header whose value holds a line break"));

@@ -325,20 +325,23 @@ FString FOpenAIProvider::GetEndpointUrl(const FSorvanixAgentConfig& Config) cons
 	return Base + TEXT("/v1/responses");
 }
 
-TArray<FString> FOpenAIProvider::GetExtraCurlHeaders(const FSorvanixAgentConfig& Config, const FLLMRequestShape& /*Shape*/) const
+FSorvanixServiceRequest::FHeader FOpenAIProvider::GetAuthHeader(const FSorvanixAgentConfig& Config) const
 {
-	TArray<FString> Headers;
-	const FString& Key = GetOpenAIRunKey(Config);
-	Headers.Add(FString::Printf(TEXT("Authorization: Bearer %s"), *Key));
+	return {TEXT("Authorization"), TEXT("Bearer ") + GetOpenAIRunKey(Config)};
+}
+
+TArray<FSorvanixServiceRequest::FHeader> FOpenAIProvider::GetExtraHeaders(const FSorvanixAgentConfig& /*Config*/, const FLLMRequestShape& /*Shape*/) const
+{
+	TArray<FSorvanixServiceRequest::FHeader> Headers;
 	const FString Organization = FPlatformMisc::GetEnvironmentVariable(TEXT("OPENAI_ORG_ID"));
 	if (!Organization.IsEmpty())
 	{
-		Headers.Add(FString::Printf(TEXT("OpenAI-Organization: %s"), *Organization));
+		Headers.Add({TEXT("OpenAI-Organization"), Organization});
 	}
 	const FString Project = FPlatformMisc::GetEnvironmentVariable(TEXT("OPENAI_PROJECT_ID"));
 	if (!Project.IsEmpty())
 	{
-		Headers.Add(FString::Printf(TEXT("OpenAI-Project: %s"), *Project));
+		Headers.Add({TEXT("OpenAI-Project"), Project});
 	}
 	return Headers;
 }

@@ -3,6 +3,8 @@
 
 #include "Shell/SorvanixSecretPieces.h"
 
+#include "Shell/SorvanixSecretScrub.h"
+
 #include "Misc/Char.h"
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
@@ -152,6 +154,7 @@ namespace SorvanixSecretPieces
 			States.Add({0, -1, -1});
 			for (const FString& Key : Keys)
 			{
+				AddShortKey(Key);
 				for (const FString& Spelling : Spellings(Key))
 				{
 					// The text is read without what parts literals: a spelling holding such a
@@ -185,6 +188,9 @@ namespace SorvanixSecretPieces
 
 		/** The most characters a run of a spelling may have. */
 		int32 LongestSpelling() const { return Longest; }
+
+		/** The keys too short for a piece of them to be one, as the views read them (folded, without what parts literals). */
+		const TArray<FString>& GetShortKeys() const { return ShortKeys; }
 
 		/** The characters a gram is made of: no longer run stands in a spelling where its last ones are no gram of one. */
 		static constexpr int32 GramLength = 4;
@@ -225,6 +231,20 @@ namespace SorvanixSecretPieces
 		}
 
 	private:
+		/** A key shorter than a piece is still unmistakable whole: the views look for it as a whole too. */
+		void AddShortKey(const FString& Key)
+		{
+			FString Read;
+			for (const TCHAR Char : WithoutLiteralParts(Key))
+			{
+				Read.AppendChar(Fold(Char));
+			}
+			if (Read.Len() >= SorvanixSecretScrub::MinSecretLength && Read.Len() < PieceLength)
+			{
+				ShortKeys.Add(MoveTemp(Read));
+			}
+		}
+
 		struct FState
 		{
 			int32 Length;
@@ -398,6 +418,7 @@ namespace SorvanixSecretPieces
 		TArray<FEdge> Edges;
 		TArray<FSlot> Slots;
 		TArray<uint64> Grams;
+		TArray<FString> ShortKeys;
 		uint32 SlotMask = 0;
 		int32 RootEdges[128];
 		int32 Longest = 0;
@@ -510,12 +531,13 @@ namespace SorvanixSecretPieces
 				return;
 			}
 			CatchUp();
-			if (Matched < PieceLength)
+			const int32 Found = Matched >= PieceLength ? Matched : WholeShortKeyEndingHere();
+			if (Found == 0)
 			{
 				return;
 			}
 			// Runs only move forward, so overlapping ones are joined as they come.
-			const int32 RunFirst = Count - Matched;
+			const int32 RunFirst = Count - Found;
 			if (RunEndIndex < RunFirst)
 			{
 				AddRun();
@@ -540,6 +562,30 @@ namespace SorvanixSecretPieces
 
 	private:
 		int32 StartOf(int32 Index) const { return Starts[Index & Mask]; }
+
+		/**
+		 * How many of the last characters read spell a whole short key, or 0. A short key is a run of
+		 * its own spelling, so only a run as long as one is compared.
+		 */
+		int32 WholeShortKeyEndingHere() const
+		{
+			if (Matched < SorvanixSecretScrub::MinSecretLength)
+			{
+				return 0;
+			}
+			int32 Longest = 0;
+			for (const FString& Key : Automaton.GetShortKeys())
+			{
+				const int32 Length = Key.Len();
+				bool bSame = Length <= Matched && Length > Longest;
+				for (int32 Index = 0; bSame && Index < Length; ++Index)
+				{
+					bSame = Chars[(Count - Length + Index) & Mask] == Key[Index];
+				}
+				Longest = bSame ? Length : Longest;
+			}
+			return Longest;
+		}
 
 		/**
 		 * Brings the automaton to the last character read. Where the last characters made no gram of a

@@ -10,7 +10,8 @@
  * brackets that join short literals, spelled with character escapes of any kind, and as a reader
  * sees it (NFKC: fullwidth letters read as letters, zero-width spaces and soft hyphens as nothing).
  * Its bytes are also read as lists of numbers, in decimal ("115,107,45", "[115 107 45]") and in C's
- * octal ("0163, 0153"). A key split between texts that are never joined, or wrapped over lines, leaves
+ * octal ("0163, 0153"). A key too short for a piece (a short custom service key) is found whole in
+ * the same readings. A key split between texts that are never joined, or wrapped over lines, leaves
  * no piece long enough to read it back. The texts are read through an automaton of the keys' pieces,
  * built once per set of keys, so the cost stays linear in the text.
  */

@@ -1115,6 +1115,39 @@ FString SorvanixSecretScrub::ScrubHead(const FString& Text, int32 MaxChars, cons
 	return Head.Left(MaxChars);
 }
 
+namespace SorvanixSecretScrub
+{
+	/**
+	 * The most text a spelling of a key may run over before the end that is kept: a key of a few
+	 * hundred characters with each character escaped, or parted from the next by the longest run of
+	 * blanks the pieces skip, stays well inside it.
+	 */
+	static constexpr int32 TailSpellingReach = 64 * 1024;
+}
+
+FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, const TArray<FString>& Secrets)
+{
+	if (Text.Len() <= MaxChars)
+	{
+		return Scrub(Text, Secrets);
+	}
+	const int32 TailStart = Text.Len() - FMath::Max(MaxChars, 0);
+	const int32 WindowStart = FMath::Max(0, TailStart - TailSpellingReach);
+	const FString Window = Text.Mid(WindowStart);
+	const FString Tail = Text.Mid(TailStart);
+	const int32 TailInWindow = TailStart - WindowStart;
+	TArray<FCut> Cuts;
+	for (const FSpan& Span : FindAll(Window, AllSecrets(Secrets)))
+	{
+		// A spelling begun before the cut goes whole: its end is cut from the tail, and marked there.
+		if (Span.End > TailInWindow)
+		{
+			Cuts.Add({FMath::Max(Span.Start, TailInWindow) - TailInWindow, Span.End - TailInWindow, true});
+		}
+	}
+	return ApplyCuts(Tail, MoveTemp(Cuts)).Right(MaxChars);
+}
+
 int64 SorvanixSecretScrub::CharactersReadForTesting()
 {
 	return GCharactersRead;

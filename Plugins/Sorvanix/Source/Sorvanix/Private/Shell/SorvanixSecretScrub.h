@@ -33,6 +33,14 @@ namespace SorvanixSecretScrub
 	 */
 	FString ScrubHead(const FString& Text, int32 MaxChars, const TArray<FString>& Secrets = TArray<FString>());
 
+	/**
+	 * The last MaxChars characters of Text scrubbed as the whole text would be: a spelling that
+	 * begins before the cut and ends after it is taken out whole, "[redacted]" standing where the kept
+	 * text begins. Reads no more of Text than its tail and the longest stretch a spelling may run over
+	 * before it: what keeps the end of a long log costs that end.
+	 */
+	FString ScrubTail(const FString& Text, int32 MaxChars, const TArray<FString>& Secrets = TArray<FString>());
+
 	/** How many characters the scrubber has read on the calling thread, for tests that bound its work. */
 	int64 CharactersReadForTesting();
 

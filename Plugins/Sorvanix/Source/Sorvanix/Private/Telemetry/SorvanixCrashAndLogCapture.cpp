@@ -9,6 +9,7 @@
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
 #include "Shell/SorvanixProjectFile.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 namespace SorvanixTelemetry
 {
@@ -88,10 +89,11 @@ namespace SorvanixTelemetry
 		TSharedPtr<FJsonObject> Crash = MakeShared<FJsonObject>();
 		Crash->SetStringField(TEXT("occurred_at"), Stamp.ToIso8601());
 		Crash->SetStringField(TEXT("folder"), FPaths::GetCleanFilename(Folder));
+		// Each text is scrubbed as it was whole before it is cut: a key the cut runs through goes whole.
 		const FString Context = ReadText(Folder, TEXT("CrashContext.runtime-xml"));
 		if (!Context.IsEmpty())
 		{
-			Crash->SetStringField(TEXT("crash_context"), Context.Left(CrashContextChars));
+			Crash->SetStringField(TEXT("crash_context"), SorvanixSecretScrub::ScrubHead(Context, CrashContextChars));
 		}
 		FString Log = ReadText(Folder, TEXT("Sorvanix.log"));
 		if (Log.IsEmpty())
@@ -100,7 +102,7 @@ namespace SorvanixTelemetry
 		}
 		if (!Log.IsEmpty())
 		{
-			Crash->SetStringField(TEXT("log_tail"), Log.Right(LogTailChars));
+			Crash->SetStringField(TEXT("log_tail"), SorvanixSecretScrub::ScrubTail(Log, LogTailChars));
 		}
 		return Crash;
 	}

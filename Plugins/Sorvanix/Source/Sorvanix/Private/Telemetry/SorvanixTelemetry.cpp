@@ -6,7 +6,6 @@
 #include "Account/SorvanixCappedReply.h"
 #include "Async/Async.h"
 #include "HAL/PlatformMisc.h"
-#include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Interfaces/IPluginManager.h"
 #include "Misc/EngineVersion.h"
@@ -60,13 +59,6 @@ namespace SorvanixTelemetry
 		TSharedPtr<FJsonObject> Report;
 		FSorvanixAuthSession Session;
 	};
-
-	static FString WriteJson(const TSharedRef<FJsonObject>& Object)
-	{
-		FString Text;
-		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR>::Create(&Text));
-		return Text;
-	}
 
 	/** One line of JSON: a record of the local log is read line by line. */
 	static FString WriteJsonLine(const TSharedRef<FJsonObject>& Object)
@@ -168,13 +160,11 @@ namespace SorvanixTelemetry
 
 	static void SendEnvelope(const FTelemetryRequest& Request)
 	{
-		const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Http = FHttpModule::Get().CreateRequest();
-		Http->SetVerb(TEXT("POST"));
-		Http->SetURL(SorvanixAuth::JoinBackendUrl(SorvanixAuth::GetBackendUrl(), Request.Path));
 		// No warning on this path: the log capture would turn it into another report.
-		SorvanixAuth::ApplySharedHeaders(*Http, true, Request.Session.Token, false);
+		FSorvanixServiceRequest::FParts Parts = SorvanixAuth::BackendRequestParts(TEXT("POST"), Request.Path, Request.Session.Token, false);
+		Parts.Body = BuildEnvelope(Request.Report);
+		const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Http = FSorvanixServiceRequest::Create(MoveTemp(Parts)).MakeHttpRequest();
 		Http->SetTimeout(10.0f);
-		Http->SetContentAsString(WriteJson(BuildEnvelope(Request.Report)));
 		// Only the status matters; the reply's body is read no further than a small cap.
 		const TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe> Ignored = FSorvanixCappedReply::Attach(*Http, 64 * 1024);
 		Http->OnProcessRequestComplete().BindLambda(

@@ -7,7 +7,7 @@
 
 #include "Async/Async.h"
 #include "HAL/PlatformMisc.h"
-#include "HttpModule.h"
+#include "Shell/SorvanixServiceRequest.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Interfaces/IPluginManager.h"
 #include "Misc/EngineVersion.h"
@@ -222,11 +222,10 @@ FUpdateCheckResult SorvanixUpdater::ReadManifest(bool bConnected, int32 Status, 
 void SorvanixUpdater::CheckForUpdate(TFunction<void(const FUpdateCheckResult&)> OnResult)
 {
 	const FString Current = InstalledVersion();
-	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
-	Request->SetVerb(TEXT("GET"));
-	Request->SetURL(GetReleaseEndpoint());
-	Request->SetHeader(TEXT("Accept"), TEXT("application/json"));
-	Request->SetHeader(TEXT("Cache-Control"), TEXT("no-cache"));
+	FSorvanixServiceRequest::FParts Parts;
+	Parts.Url = GetReleaseEndpoint();
+	Parts.Headers = {{TEXT("Accept"), TEXT("application/json")}, {TEXT("Cache-Control"), TEXT("no-cache")}};
+	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FSorvanixServiceRequest::Create(MoveTemp(Parts)).MakeHttpRequest();
 	const TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe> Body = FSorvanixCappedReply::Attach(*Request, FSorvanixCappedReply::ServiceReplyMaxBytes);
 	Request->OnProcessRequestComplete().BindLambda(
 		[OnResult, Current, Body](FHttpRequestPtr, FHttpResponsePtr Response, bool bConnected)

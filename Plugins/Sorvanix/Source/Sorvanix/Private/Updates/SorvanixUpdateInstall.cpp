@@ -6,7 +6,7 @@
 #include "Async/Async.h"
 #include "FileUtilities/ZipArchiveReader.h"
 #include "HAL/FileManager.h"
-#include "HttpModule.h"
+#include "Shell/SorvanixServiceRequest.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -363,9 +363,9 @@ void SorvanixUpdater::InstallUpdate(const FString& AssetUrl, TFunction<void(bool
 	}
 	UE_LOG(LogSorvanixUpdater, Log, TEXT("Installing update from %s"), *AssetUrl);
 
-	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FHttpModule::Get().CreateRequest();
-	Request->SetVerb(TEXT("GET"));
-	Request->SetURL(AssetUrl);
+	FSorvanixServiceRequest::FParts Parts;
+	Parts.Url = AssetUrl;
+	const TSharedRef<IHttpRequest, ESPMode::ThreadSafe> Request = FSorvanixServiceRequest::Create(MoveTemp(Parts)).MakeHttpRequest();
 	Request->SetTimeout(300.0f);
 	// The archive is read no further than the size the release named.
 	const TSharedRef<FSorvanixCappedReply, ESPMode::ThreadSafe> Download = FSorvanixCappedReply::Attach(*Request, Asset.Size);
