@@ -894,6 +894,120 @@ namespace SorvanixSecretScrub
 		return Order;
 	}
 
+		/**
+	 * UTF-8 bytes as the characters Scrub reads, and where each stands among the bytes. A run of
+	 * ASCII is its bytes one for one; only a character of more bytes (or a malformed sequence, read as
+	 * one replacement character) moves the two apart, and every such place is kept: a NUL or any other
+	 * control character is a character like the rest, so no place after it shifts.
+	 */
+	struct FUtf8Text
+	{
+		FString Text;
+
+		explicit FUtf8Text(const TArray<uint8>& Bytes)
+		{
+			TArray<TCHAR>& Units = Text.GetCharArray();
+			Units.SetNumUninitialized(Bytes.Num() + 1);
+			const uint8* const In = Bytes.GetData();
+			TCHAR* const First = Units.GetData();
+			TCHAR* Out = First;
+			for (int32 At = 0; At < Bytes.Num();)
+			{
+				if (In[At] < 0x80)
+				{
+					*Out++ = TCHAR(In[At++]);
+					continue;
+				}
+				At += DecodeSequence(In, At, Bytes.Num(), First, Out);
+			}
+			*Out = 0;
+			Units.SetNum(int32(Out - First) + 1);
+		}
+
+		/** Where the character at Unit (or the end, at the text's length) begins among the bytes. */
+		int32 ByteOf(int32 Unit) const
+		{
+			// The last place at or before Unit where the two part.
+			int32 Low = 0;
+			int32 High = Shifts.Num();
+			while (Low < High)
+			{
+				const int32 Middle = (Low + High) / 2;
+				Shifts[Middle].Unit <= Unit ? void(Low = Middle + 1) : void(High = Middle);
+			}
+			return Low == 0 ? Unit : Shifts[Low - 1].Byte + (Unit - Shifts[Low - 1].Unit);
+		}
+
+	private:
+		/** From Unit on, each character stands Byte - Unit places further in the bytes than in the text. */
+		struct FShift
+		{
+			int32 Unit;
+			int32 Byte;
+		};
+		TArray<FShift> Shifts;
+
+		/** The length of the sequence a lead byte begins, and the least code point it may carry; 0 for a byte that begins none. */
+		static int32 SequenceLength(uint8 Lead, uint32& OutMinimum)
+		{
+			OutMinimum = Lead >= 0xF0 ? 0x10000 : Lead >= 0xE0 ? 0x800 : 0x80;
+			return Lead >= 0xC2 && Lead <= 0xDF ? 2 : Lead >= 0xE0 && Lead <= 0xEF ? 3 : Lead >= 0xF0 && Lead <= 0xF4 ? 4 : 0;
+		}
+
+		/**
+		 * Decodes the sequence at At as the engine's UTF-8 reading does (a malformed one, up to where it
+		 * went wrong, as one replacement character); returns the bytes read.
+		 */
+		int32 DecodeSequence(const uint8* In, int32 At, int32 Count, TCHAR* First, TCHAR*& Out)
+		{
+			uint32 Minimum = 0;
+			const int32 Length = SequenceLength(In[At], Minimum);
+			uint32 CodePoint = In[At] & (0x7F >> Length);
+			int32 Read = 1;
+			for (; Read < Length && At + Read < Count && (In[At + Read] & 0xC0) == 0x80; ++Read)
+			{
+				CodePoint = (CodePoint << 6) | (In[At + Read] & 0x3F);
+			}
+			const bool bValid = Length > 0 && Read == Length && CodePoint >= Minimum && CodePoint <= 0x10FFFF && (CodePoint < 0xD800 || CodePoint > 0xDFFF);
+			if (!bValid)
+			{
+				*Out++ = TCHAR(0xFFFD);
+			}
+			else if (CodePoint < 0x10000)
+			{
+				*Out++ = TCHAR(CodePoint);
+			}
+			else
+			{
+				*Out++ = TCHAR(0xD800 + ((CodePoint - 0x10000) >> 10));
+				// A cut that begins or ends between the pair's halves takes or keeps the character whole.
+				Shifts.Add({int32(Out - First), At});
+				*Out++ = TCHAR(0xDC00 + ((CodePoint - 0x10000) & 0x3FF));
+			}
+			const int32 Used = Length == 0 ? 1 : Read;
+			Shifts.Add({int32(Out - First), At + Used});
+			return Used;
+		}
+	};
+
+	/** The bytes with each span of their text replaced by the mark. */
+	static TArray<uint8> CutBytes(const TArray<uint8>& Bytes, const FUtf8Text& Decoded, const TArray<FSpan>& Spans)
+	{
+		const FTCHARToUTF8 Mark(Redacted);
+		TArray<uint8> Out;
+		Out.Reserve(Bytes.Num());
+		int32 CopiedUpTo = 0;
+		for (const FSpan& Span : Spans)
+		{
+			const int32 Start = Decoded.ByteOf(Span.Start);
+			Out.Append(Bytes.GetData() + CopiedUpTo, Start - CopiedUpTo);
+			Out.Append(reinterpret_cast<const uint8*>(Mark.Get()), Mark.Length());
+			CopiedUpTo = FMath::Max(Start, Decoded.ByteOf(Span.End));
+		}
+		Out.Append(Bytes.GetData() + CopiedUpTo, Bytes.Num() - CopiedUpTo);
+		return Out;
+	}
+
 	/** The pieces, each with its cuts taken out. */
 	static TArray<FString> ApplyAllCuts(const TArray<FString>& Pieces, const TArray<TArray<FCut>>& Cuts)
 	{
@@ -1113,6 +1227,28 @@ FString SorvanixSecretScrub::ScrubHead(const FString& Text, int32 MaxChars, cons
 		Take(Stream.Flush());
 	}
 	return Head.Left(MaxChars);
+}
+
+bool SorvanixSecretScrub::ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets)
+{
+	const TArray<FString> All = AllSecrets(Secrets);
+	if (All.IsEmpty() || Bytes.Num() < MinSecretLength)
+	{
+		// Nothing to look for, or too short to hold it: not even decoded.
+		return false;
+	}
+	const FUtf8Text Decoded(Bytes);
+	if (Decoded.Text.Len() < MinSecretLength)
+	{
+		return false;
+	}
+	const TArray<FSpan> Spans = FindAll(Decoded.Text, All);
+	if (Spans.IsEmpty())
+	{
+		return false;
+	}
+	Bytes = CutBytes(Bytes, Decoded, Spans);
+	return true;
 }
 
 int64 SorvanixSecretScrub::CharactersReadForTesting()
