@@ -380,10 +380,38 @@ namespace SorvanixSecretScrub
 		return Next;
 	}
 
-	/** Whether a spelling of a secret whose first character is First (lower case) may start with Char. */
-	static bool MayStartSpelling(TCHAR Char, int32 First)
+	static bool BeginsEscape(TCHAR Char)
 	{
-		return LowerAscii(Char) == First || Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
+		return Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
+	}
+
+	/**
+	 * Whether a spelling of Secret may start at At, told by the characters MatchSecret would read
+	 * first: its first character written plainly with the next one able to go on with it, or an
+	 * escape that may still spell a character. Where this says no, MatchSecret finds nothing and no
+	 * cut; it says so without a call for each blank, letter or JSON escape of a long text.
+	 */
+	static bool MayStartSpelling(const FScanText& Scan, int32 At, const FString& Secret)
+	{
+		const FString& Text = Scan.Text;
+		const TCHAR Char = Text[At];
+		if (SameCharacter(Char, Secret[0]))
+		{
+			const int32 Next = At + 1;
+			return Secret.Len() == 1 || Next >= Text.Len() || SameCharacter(Text[Next], Secret[1]) || BeginsEscape(Text[Next]);
+		}
+		switch (Char)
+		{
+		case TEXT('\\'):
+		{
+			const int32 Next = Scan.BackslashRunEnd(At);
+			return Next >= Text.Len() || Text[Next] == TEXT('u') || Text[Next] == TEXT('U') || Text[Next] == TEXT('x') || Text[Next] == TEXT('X');
+		}
+		case TEXT('='):
+			return At + 1 >= Text.Len() || FChar::IsHexDigit(Text[At + 1]);
+		default:
+			return Char == TEXT('%') || Char == TEXT('&');
+		}
 	}
 
 	/**
@@ -676,7 +704,7 @@ namespace SorvanixSecretScrub
 			}
 			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
-				if (At < From[Index] || !MayStartSpelling(Char, LowerAscii(All[Index][0])))
+				if (At < From[Index] || !MayStartSpelling(Scan, At, All[Index]))
 				{
 					continue;
 				}
