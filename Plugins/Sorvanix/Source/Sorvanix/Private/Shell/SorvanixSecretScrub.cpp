@@ -11,6 +11,8 @@
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
+#include <cstring>
+
 namespace SorvanixSecretScrub
 {
 	static const TCHAR* const Redacted = TEXT("[redacted]");
@@ -694,11 +696,19 @@ namespace SorvanixSecretScrub
 			const int32 First = LowerAscii(Secret[0]);
 			First < 128 ? void(bMayStart[First] = true) : void(bNonAsciiFirst = true);
 		}
-		for (int32 At = 0; At < Scan.Len(); ++At)
+		// Which ASCII characters begin anything: an escape, or a secret's first character. Most of a
+		// long text begins nothing and is passed over here, a character at a time.
+		bool bMayBegin[128];
+		for (int32 Char = 0; Char < 128; ++Char)
 		{
-			const TCHAR Char = Scan.Text[At];
-			const bool bEscape = Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
-			if (!bEscape && (Char < 128 ? !bMayStart[LowerAscii(Char)] : !bNonAsciiFirst))
+			bMayBegin[Char] = BeginsEscape(TCHAR(Char)) || bMayStart[LowerAscii(Char)];
+		}
+		const TCHAR* const Chars = *Scan.Text;
+		const int32 Len = Scan.Len();
+		for (int32 At = 0; At < Len; ++At)
+		{
+			const TCHAR Char = Chars[At];
+			if (Char < 128 ? !bMayBegin[Char] : !bNonAsciiFirst)
 			{
 				continue;
 			}
@@ -941,12 +951,13 @@ namespace SorvanixSecretScrub
 			TCHAR* Out = First;
 			for (int32 At = 0; At < Bytes.Num();)
 			{
-				if (In[At] < 0x80)
+				const int32 Ascii = CopyAscii(In + At, Bytes.Num() - At, Out);
+				At += Ascii;
+				Out += Ascii;
+				if (At < Bytes.Num())
 				{
-					*Out++ = TCHAR(In[At++]);
-					continue;
+					At += DecodeSequence(In, At, Bytes.Num(), First, Out);
 				}
-				At += DecodeSequence(In, At, Bytes.Num(), First, Out);
 			}
 			*Out = 0;
 			Units.SetNum(int32(Out - First) + 1);
@@ -974,6 +985,30 @@ namespace SorvanixSecretScrub
 			int32 Byte;
 		};
 		TArray<FShift> Shifts;
+
+		/** Copies the ASCII bytes that In begins with, eight at a time where it can; returns how many. */
+		static int32 CopyAscii(const uint8* In, int32 Count, TCHAR* Out)
+		{
+			int32 At = 0;
+			for (; At + 8 <= Count; At += 8)
+			{
+				uint64 Eight;
+				std::memcpy(&Eight, In + At, 8);
+				if ((Eight & 0x8080808080808080ull) != 0)
+				{
+					break;
+				}
+				for (int32 Byte = 0; Byte < 8; ++Byte)
+				{
+					Out[At + Byte] = TCHAR(In[At + Byte]);
+				}
+			}
+			for (; At < Count && In[At] < 0x80; ++At)
+			{
+				Out[At] = TCHAR(In[At]);
+			}
+			return At;
+		}
 
 		/** The length of the sequence a lead byte begins, and the least code point it may carry; 0 for a byte that begins none. */
 		static int32 SequenceLength(uint8 Lead, uint32& OutMinimum)
