@@ -679,6 +679,97 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
+	 * Which pairs of ASCII characters may begin a spelling of one of the secrets: its first two
+	 * characters (in either case), its first one before an escape, or an escape that may still spell
+	 * a character. Most of a long text begins nothing and is passed over with one look at its pair;
+	 * what may begin one is told apart for each secret by MayStartSpelling.
+	 */
+	struct FBeginnings
+	{
+		/** For each first character, the second characters that may follow it, as bits. */
+		uint64 Follow[128][2] = {};
+		/** Whether a secret begins with a character outside ASCII. */
+		bool bNonAsciiFirst = false;
+
+		explicit FBeginnings(const TArray<FString>& All)
+		{
+			for (int32 Char = 0; Char < 128; ++Char)
+			{
+				if (Char == '%' || Char == '&')
+				{
+					AllowAll(Char);
+				}
+			}
+			for (const TCHAR Next : {TEXT('\\'), TEXT('u'), TEXT('U'), TEXT('x'), TEXT('X')})
+			{
+				Allow('\\', Next);
+			}
+			for (int32 Next = 0; Next < 128; ++Next)
+			{
+				if (FChar::IsHexDigit(TCHAR(Next)))
+				{
+					Allow('=', Next);
+				}
+			}
+			for (const FString& Secret : All)
+			{
+				bNonAsciiFirst |= Secret[0] >= 128;
+				for (const int32 First : {LowerAscii(Secret[0]), UpperAscii(Secret[0])})
+				{
+					if (First < 128)
+					{
+						AllowAfter(First, Secret[1]);
+					}
+				}
+			}
+		}
+
+		/** Whether a spelling may begin at At; a character outside ASCII is left to the secrets' own looks. */
+		FORCEINLINE bool MayBegin(const TCHAR* Chars, int32 At, int32 Len) const
+		{
+			const TCHAR Char = Chars[At];
+			if (Char >= 128)
+			{
+				return bNonAsciiFirst;
+			}
+			if ((Follow[Char][0] | Follow[Char][1]) == 0)
+			{
+				return false;
+			}
+			const TCHAR Next = At + 1 < Len ? Chars[At + 1] : TCHAR(128);
+			return Next >= 128 || ((Follow[Char][Next >> 6] >> (Next & 63)) & 1) != 0;
+		}
+
+	private:
+		static int32 UpperAscii(int32 Char)
+		{
+			return Char >= 'a' && Char <= 'z' ? Char - 'a' + 'A' : Char;
+		}
+
+		void Allow(int32 First, int32 Next)
+		{
+			Follow[First][Next >> 6] |= uint64(1) << (Next & 63);
+		}
+
+		void AllowAll(int32 First)
+		{
+			Follow[First][0] = Follow[First][1] = ~uint64(0);
+		}
+
+		/** Second: the secret's second character, in either case, or any escape in its place. */
+		void AllowAfter(int32 First, TCHAR Second)
+		{
+			for (const int32 Next : {LowerAscii(Second), UpperAscii(Second), int32('%'), int32('\\'), int32('&'), int32('=')})
+			{
+				if (Next < 128)
+				{
+					Allow(First, Next);
+				}
+			}
+		}
+	};
+
+	/**
 	 * Every whole spelling of each of the secrets in the text to OutSpans, in one reading of it;
 	 * returns the first place from which the text up to its end may still become a spelling of one,
 	 * or the text's length. After a spelling of a secret, that secret is looked for again from its end.
@@ -688,27 +779,12 @@ namespace SorvanixSecretScrub
 		int32 Hold = Scan.Len();
 		TArray<int32> From;
 		From.SetNumZeroed(All.Num());
-		// Which characters may begin a secret's spelling as themselves (its first character in either case).
-		bool bMayStart[128] = {};
-		bool bNonAsciiFirst = false;
-		for (const FString& Secret : All)
-		{
-			const int32 First = LowerAscii(Secret[0]);
-			First < 128 ? void(bMayStart[First] = true) : void(bNonAsciiFirst = true);
-		}
-		// Which ASCII characters begin anything: an escape, or a secret's first character. Most of a
-		// long text begins nothing and is passed over here, a character at a time.
-		bool bMayBegin[128];
-		for (int32 Char = 0; Char < 128; ++Char)
-		{
-			bMayBegin[Char] = BeginsEscape(TCHAR(Char)) || bMayStart[LowerAscii(Char)];
-		}
+		const FBeginnings Beginnings(All);
 		const TCHAR* const Chars = *Scan.Text;
 		const int32 Len = Scan.Len();
 		for (int32 At = 0; At < Len; ++At)
 		{
-			const TCHAR Char = Chars[At];
-			if (Char < 128 ? !bMayBegin[Char] : !bNonAsciiFirst)
+			if (!Beginnings.MayBegin(Chars, At, Len))
 			{
 				continue;
 			}
