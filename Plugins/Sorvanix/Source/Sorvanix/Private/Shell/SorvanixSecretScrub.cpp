@@ -693,13 +693,8 @@ namespace SorvanixSecretScrub
 
 		explicit FBeginnings(const TArray<FString>& All)
 		{
-			for (int32 Char = 0; Char < 128; ++Char)
-			{
-				if (Char == '%' || Char == '&')
-				{
-					AllowAll(Char);
-				}
-			}
+			AllowAll('%');
+			AllowAll('&');
 			for (const TCHAR Next : {TEXT('\\'), TEXT('u'), TEXT('U'), TEXT('x'), TEXT('X')})
 			{
 				Allow('\\', Next);
@@ -1008,7 +1003,7 @@ namespace SorvanixSecretScrub
 		return Order;
 	}
 
-		/**
+	/**
 	 * UTF-8 bytes as the characters Scrub reads, and where each stands among the bytes. A run of
 	 * ASCII is its bytes one for one; only a character of more bytes (or a malformed sequence, read as
 	 * one replacement character) moves the two apart, and every such place is kept: a NUL or any other
