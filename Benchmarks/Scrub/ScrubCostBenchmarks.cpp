@@ -1,14 +1,21 @@
 // What the key scrubber costs next to the work of the answer it guards. An answer of 20 MB, made as the
 // local API makes a conversation's reply (its entries written as the JSON envelope) and then scrubbed
-// as that reply leaves, with the keys of four providers configured and with none; the scrub alone on
+// as that reply leaves, with the keys of four providers configured and with none; the whole reply of
+// the conversation route (its file read and parsed too), the same way; the scrub alone on
 // the same text, whole and streamed in pieces as a model's answer reaches the page; and an answer that
 // ends in a run of 100,000 or 200,000 blanks, streamed. The ratios to read: each "keys:1" row against
 // its "keys:0" row. A process of its own: the other scrub benchmarks remember keys for the process.
 
+#include "Agent/SorvanixSessionStorage.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixSecretScrub.h"
+#include "SorvanTestTempDir.h"
 
 #include "Dom/JsonObject.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonSerializer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,20 +73,57 @@ namespace
 			const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
 			Data->SetArrayField(TEXT("entries"), Entries);
 			TArray<uint8> Body = FSorvanixModule::WriteSuccessEnvelope(Data);
-			if (!Keys.IsEmpty())
-			{
-				const FUTF8ToTCHAR Decoded(reinterpret_cast<const ANSICHAR*>(Body.GetData()), Body.Num());
-				const FString Text(Decoded.Length(), Decoded.Get());
-				const FString Scrubbed = SorvanixSecretScrub::Scrub(Text, Keys);
-				// As the server does: a body that holds no key leaves as it was made.
-				if (!Scrubbed.Equals(Text, ESearchCase::CaseSensitive))
-				{
-					const FTCHARToUTF8 Encoded(*Scrubbed, Scrubbed.Len());
-					Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
-				}
-			}
+			// As the server does: the body is scrubbed as it leaves, keys or none.
+			SorvanixSecretScrub::ScrubUtf8(Body, Keys);
 			benchmark::DoNotOptimize(Body);
 		}
+	}
+
+	/**
+	 * What the local API does for a conversation of 20 MB asked for by id: its file read and parsed,
+	 * the reply written, then scrubbed as it leaves, with four keys configured (keys:1) or none.
+	 */
+	void BM_SessionReply20MB(benchmark::State& State)
+	{
+		const std::string Folder = SorvanTestTempDir::MakeUnique("ScrubCostBenchmark");
+		FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(Folder.c_str())) / TEXT("Project/"));
+		const FString Id = TEXT("0f3c2a7d-81e4-4b6c-9b2e-4d61c8a7f035");
+		FString Conversation;
+		const FString Paragraph = AnswerParagraph();
+		for (int64 Size = 0; Size < TwentyMB; Size += 40 * Paragraph.Len())
+		{
+			TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
+			Block->SetStringField(TEXT("type"), TEXT("text"));
+			Block->SetStringField(TEXT("text"), AnswerOf(40 * Paragraph.Len()));
+			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("type"), TEXT("assistant_message"));
+			Entry->SetArrayField(TEXT("content"), {MakeShared<FJsonValueObject>(Block)});
+			FString Line;
+			FJsonSerializer::Serialize(Entry.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Line));
+			Conversation += Line + TEXT("\n");
+		}
+		if (Folder.empty() || !FFileHelper::SaveStringToFile(Conversation, *SorvanixSessionStorage::GetSessionPath(Id)))
+		{
+			State.SkipWithError("cannot write the conversation");
+			return;
+		}
+		const TArray<FString> Keys = KeysFor(State);
+		for (auto _ : State)
+		{
+			TArray<TSharedPtr<FJsonValue>> Entries;
+			for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(Id))
+			{
+				Entries.Add(MakeShared<FJsonValueObject>(Entry));
+			}
+			const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+			Data->SetStringField(TEXT("session_id"), Id);
+			Data->SetNumberField(TEXT("count"), Entries.Num());
+			Data->SetArrayField(TEXT("entries"), MoveTemp(Entries));
+			TArray<uint8> Body = FSorvanixModule::WriteSuccessEnvelope(Data);
+			SorvanixSecretScrub::ScrubUtf8(Body, Keys);
+			benchmark::DoNotOptimize(Body);
+		}
+		IFileManager::Get().DeleteDirectory(UTF8_TO_TCHAR(Folder.c_str()), false, true);
 	}
 
 	/** The scrub alone of a 20 MB answer, whole. */
@@ -137,6 +181,7 @@ namespace
 }
 
 BENCHMARK(BM_ConversationReply20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionReply20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scrub20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamScrub20MB)->ArgsProduct({{0, 1}, {100, 4096}})->ArgNames({"keys", "piece"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamBlankRun)->ArgsProduct({{0, 1}, {100000, 200000}})->ArgNames({"keys", "blanks"})->Unit(benchmark::kMillisecond);

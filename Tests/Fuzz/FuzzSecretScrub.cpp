@@ -3,11 +3,14 @@
 // never shows the key plainly, nor as a reader sees it (fullwidth letters, invisible characters, the
 // commas, quotes, "+" and brackets of joined literals between its characters), nor as a list of its
 // bytes in decimal or C's octal; the head is the whole text scrubbed, cut; the stream's releases,
-// joined, hold nothing a scrub would find; pieces scrubbed as one keep no key that runs over a cut.
+// joined, hold nothing a scrub would find; pieces scrubbed as one keep no key that runs over a cut;
+// the bytes scrubbed as a reply's UTF-8 body come out as the text scrubbed, wherever they are UTF-8.
 
 #include "FuzzSupport.h"
 
 #include "Shell/SorvanixSecretScrub.h"
+
+#include <cstring>
 
 namespace
 {
@@ -132,6 +135,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	// may mark them twice, or keep a character between them, that the whole text's scrub takes out.)
 	const FString Streamed = StreamedWhole(Text, static_cast<int32>(Data[0] % 17) + 1);
 	checkf(SorvanixSecretScrub::Scrub(Streamed, Keys()) == Streamed, TEXT("the stream's releases still hold a spelling: '%s' (the whole text scrubbed: '%s')"), *Streamed, *Scrubbed);
+
+	// The bytes scrubbed as a reply's body: where they are UTF-8, what comes out is the text scrubbed.
+	TArray<uint8> Body(Data + 1, static_cast<int32>(Size - 1));
+	const FTCHARToUTF8 Reencoded(*Text, Text.Len());
+	if (Reencoded.Length() == Body.Num() && std::memcmp(Reencoded.Get(), Body.GetData(), Body.Num()) == 0)
+	{
+		SorvanixSecretScrub::ScrubUtf8(Body, Keys());
+		const FTCHARToUTF8 Expected(*Scrubbed, Scrubbed.Len());
+		checkf(Expected.Length() == Body.Num() && std::memcmp(Expected.Get(), Body.GetData(), Body.Num()) == 0,
+			TEXT("the body scrubbed as bytes is not the text scrubbed: '%s'"), *Scrubbed);
+	}
 
 	const TArray<FString> Pieces = SorvanixSecretScrub::ScrubPieces({Text.Left(Cut), Text.Mid(Cut)}, Keys());
 	checkf(Pieces.Num() == 2, TEXT("a piece was lost"));

@@ -495,7 +495,7 @@ namespace SorvanixSecretPieces
 			Mask = Capacity - 1;
 		}
 
-		void Add(int32 Start, int32 End, TCHAR Char)
+		FORCEINLINE void Add(int32 Start, int32 End, TCHAR Char)
 		{
 			// More text between two characters than any wrapping or listing puts there parts them,
 			// so that a run of blanks is never held back as the middle of a key.

@@ -11,6 +11,8 @@
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
+#include <cstring>
+
 namespace SorvanixSecretScrub
 {
 	static const TCHAR* const Redacted = TEXT("[redacted]");
@@ -380,10 +382,38 @@ namespace SorvanixSecretScrub
 		return Next;
 	}
 
-	/** Whether a spelling of a secret whose first character is First (lower case) may start with Char. */
-	static bool MayStartSpelling(TCHAR Char, int32 First)
+	static bool BeginsEscape(TCHAR Char)
 	{
-		return LowerAscii(Char) == First || Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
+		return Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
+	}
+
+	/**
+	 * Whether a spelling of Secret may start at At, told by the characters MatchSecret would read
+	 * first: its first character written plainly with the next one able to go on with it, or an
+	 * escape that may still spell a character. Where this says no, MatchSecret finds nothing and no
+	 * cut; it says so without a call for each blank, letter or JSON escape of a long text.
+	 */
+	static bool MayStartSpelling(const FScanText& Scan, int32 At, const FString& Secret)
+	{
+		const FString& Text = Scan.Text;
+		const TCHAR Char = Text[At];
+		if (SameCharacter(Char, Secret[0]))
+		{
+			const int32 Next = At + 1;
+			return Secret.Len() == 1 || Next >= Text.Len() || SameCharacter(Text[Next], Secret[1]) || BeginsEscape(Text[Next]);
+		}
+		switch (Char)
+		{
+		case TEXT('\\'):
+		{
+			const int32 Next = Scan.BackslashRunEnd(At);
+			return Next >= Text.Len() || Text[Next] == TEXT('u') || Text[Next] == TEXT('U') || Text[Next] == TEXT('x') || Text[Next] == TEXT('X');
+		}
+		case TEXT('='):
+			return At + 1 >= Text.Len() || FChar::IsHexDigit(Text[At + 1]);
+		default:
+			return Char == TEXT('%') || Char == TEXT('&');
+		}
 	}
 
 	/**
@@ -649,6 +679,92 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
+	 * Which pairs of ASCII characters may begin a spelling of one of the secrets: its first two
+	 * characters (in either case), its first one before an escape, or an escape that may still spell
+	 * a character. Most of a long text begins nothing and is passed over with one look at its pair;
+	 * what may begin one is told apart for each secret by MayStartSpelling.
+	 */
+	struct FBeginnings
+	{
+		/** For each first character, the second characters that may follow it, as bits. */
+		uint64 Follow[128][2] = {};
+		/** Whether a secret begins with a character outside ASCII. */
+		bool bNonAsciiFirst = false;
+
+		explicit FBeginnings(const TArray<FString>& All)
+		{
+			AllowAll('%');
+			AllowAll('&');
+			for (const TCHAR Next : {TEXT('\\'), TEXT('u'), TEXT('U'), TEXT('x'), TEXT('X')})
+			{
+				Allow('\\', Next);
+			}
+			for (int32 Next = 0; Next < 128; ++Next)
+			{
+				if (FChar::IsHexDigit(TCHAR(Next)))
+				{
+					Allow('=', Next);
+				}
+			}
+			for (const FString& Secret : All)
+			{
+				bNonAsciiFirst |= Secret[0] >= 128;
+				for (const int32 First : {LowerAscii(Secret[0]), UpperAscii(Secret[0])})
+				{
+					if (First < 128)
+					{
+						AllowAfter(First, Secret[1]);
+					}
+				}
+			}
+		}
+
+		/** Whether a spelling may begin at At; a character outside ASCII is left to the secrets' own looks. */
+		FORCEINLINE bool MayBegin(const TCHAR* Chars, int32 At, int32 Len) const
+		{
+			const TCHAR Char = Chars[At];
+			if (Char >= 128)
+			{
+				return bNonAsciiFirst;
+			}
+			if ((Follow[Char][0] | Follow[Char][1]) == 0)
+			{
+				return false;
+			}
+			const TCHAR Next = At + 1 < Len ? Chars[At + 1] : TCHAR(128);
+			return Next >= 128 || ((Follow[Char][Next >> 6] >> (Next & 63)) & 1) != 0;
+		}
+
+	private:
+		static int32 UpperAscii(int32 Char)
+		{
+			return Char >= 'a' && Char <= 'z' ? Char - 'a' + 'A' : Char;
+		}
+
+		void Allow(int32 First, int32 Next)
+		{
+			Follow[First][Next >> 6] |= uint64(1) << (Next & 63);
+		}
+
+		void AllowAll(int32 First)
+		{
+			Follow[First][0] = Follow[First][1] = ~uint64(0);
+		}
+
+		/** Second: the secret's second character, in either case, or any escape in its place. */
+		void AllowAfter(int32 First, TCHAR Second)
+		{
+			for (const int32 Next : {LowerAscii(Second), UpperAscii(Second), int32('%'), int32('\\'), int32('&'), int32('=')})
+			{
+				if (Next < 128)
+				{
+					Allow(First, Next);
+				}
+			}
+		}
+	};
+
+	/**
 	 * Every whole spelling of each of the secrets in the text to OutSpans, in one reading of it;
 	 * returns the first place from which the text up to its end may still become a spelling of one,
 	 * or the text's length. After a spelling of a secret, that secret is looked for again from its end.
@@ -658,25 +774,18 @@ namespace SorvanixSecretScrub
 		int32 Hold = Scan.Len();
 		TArray<int32> From;
 		From.SetNumZeroed(All.Num());
-		// Which characters may begin a secret's spelling as themselves (its first character in either case).
-		bool bMayStart[128] = {};
-		bool bNonAsciiFirst = false;
-		for (const FString& Secret : All)
+		const FBeginnings Beginnings(All);
+		const TCHAR* const Chars = *Scan.Text;
+		const int32 Len = Scan.Len();
+		for (int32 At = 0; At < Len; ++At)
 		{
-			const int32 First = LowerAscii(Secret[0]);
-			First < 128 ? void(bMayStart[First] = true) : void(bNonAsciiFirst = true);
-		}
-		for (int32 At = 0; At < Scan.Len(); ++At)
-		{
-			const TCHAR Char = Scan.Text[At];
-			const bool bEscape = Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
-			if (!bEscape && (Char < 128 ? !bMayStart[LowerAscii(Char)] : !bNonAsciiFirst))
+			if (!Beginnings.MayBegin(Chars, At, Len))
 			{
 				continue;
 			}
 			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
-				if (At < From[Index] || !MayStartSpelling(Char, LowerAscii(All[Index][0])))
+				if (At < From[Index] || !MayStartSpelling(Scan, At, All[Index]))
 				{
 					continue;
 				}
@@ -892,6 +1001,145 @@ namespace SorvanixSecretScrub
 			Order.Add(Index);
 		}
 		return Order;
+	}
+
+	/**
+	 * UTF-8 bytes as the characters Scrub reads, and where each stands among the bytes. A run of
+	 * ASCII is its bytes one for one; only a character of more bytes (or a malformed sequence, read as
+	 * one replacement character) moves the two apart, and every such place is kept: a NUL or any other
+	 * control character is a character like the rest, so no place after it shifts.
+	 */
+	struct FUtf8Text
+	{
+		FString Text;
+
+		explicit FUtf8Text(const TArray<uint8>& Bytes)
+		{
+			TArray<TCHAR>& Units = Text.GetCharArray();
+			Units.SetNumUninitialized(Bytes.Num() + 1);
+			const uint8* const In = Bytes.GetData();
+			TCHAR* const First = Units.GetData();
+			TCHAR* Out = First;
+			for (int32 At = 0; At < Bytes.Num();)
+			{
+				const int32 Ascii = CopyAscii(In + At, Bytes.Num() - At, Out);
+				At += Ascii;
+				Out += Ascii;
+				if (At < Bytes.Num())
+				{
+					At += DecodeSequence(In, At, Bytes.Num(), First, Out);
+				}
+			}
+			*Out = 0;
+			Units.SetNum(int32(Out - First) + 1);
+		}
+
+		/** Where the character at Unit (or the end, at the text's length) begins among the bytes. */
+		int32 ByteOf(int32 Unit) const
+		{
+			// The last place at or before Unit where the two part.
+			int32 Low = 0;
+			int32 High = Shifts.Num();
+			while (Low < High)
+			{
+				const int32 Middle = (Low + High) / 2;
+				Shifts[Middle].Unit <= Unit ? void(Low = Middle + 1) : void(High = Middle);
+			}
+			return Low == 0 ? Unit : Shifts[Low - 1].Byte + (Unit - Shifts[Low - 1].Unit);
+		}
+
+	private:
+		/** From Unit on, each character stands Byte - Unit places further in the bytes than in the text. */
+		struct FShift
+		{
+			int32 Unit;
+			int32 Byte;
+		};
+		TArray<FShift> Shifts;
+
+		/** Copies the ASCII bytes that In begins with, eight at a time where it can; returns how many. */
+		static int32 CopyAscii(const uint8* In, int32 Count, TCHAR* Out)
+		{
+			int32 At = 0;
+			for (; At + 8 <= Count; At += 8)
+			{
+				uint64 Eight;
+				std::memcpy(&Eight, In + At, 8);
+				if ((Eight & 0x8080808080808080ull) != 0)
+				{
+					break;
+				}
+				for (int32 Byte = 0; Byte < 8; ++Byte)
+				{
+					Out[At + Byte] = TCHAR(In[At + Byte]);
+				}
+			}
+			for (; At < Count && In[At] < 0x80; ++At)
+			{
+				Out[At] = TCHAR(In[At]);
+			}
+			return At;
+		}
+
+		/** The length of the sequence a lead byte begins, and the least code point it may carry; 0 for a byte that begins none. */
+		static int32 SequenceLength(uint8 Lead, uint32& OutMinimum)
+		{
+			OutMinimum = Lead >= 0xF0 ? 0x10000 : Lead >= 0xE0 ? 0x800 : 0x80;
+			return Lead >= 0xC2 && Lead <= 0xDF ? 2 : Lead >= 0xE0 && Lead <= 0xEF ? 3 : Lead >= 0xF0 && Lead <= 0xF4 ? 4 : 0;
+		}
+
+		/**
+		 * Decodes the sequence at At as the engine's UTF-8 reading does (a malformed one, up to where it
+		 * went wrong, as one replacement character); returns the bytes read.
+		 */
+		int32 DecodeSequence(const uint8* In, int32 At, int32 Count, TCHAR* First, TCHAR*& Out)
+		{
+			uint32 Minimum = 0;
+			const int32 Length = SequenceLength(In[At], Minimum);
+			uint32 CodePoint = In[At] & (0x7F >> Length);
+			int32 Read = 1;
+			for (; Read < Length && At + Read < Count && (In[At + Read] & 0xC0) == 0x80; ++Read)
+			{
+				CodePoint = (CodePoint << 6) | (In[At + Read] & 0x3F);
+			}
+			const bool bValid = Length > 0 && Read == Length && CodePoint >= Minimum && CodePoint <= 0x10FFFF && (CodePoint < 0xD800 || CodePoint > 0xDFFF);
+			if (!bValid)
+			{
+				*Out++ = TCHAR(0xFFFD);
+			}
+			else if (CodePoint < 0x10000)
+			{
+				*Out++ = TCHAR(CodePoint);
+			}
+			else
+			{
+				*Out++ = TCHAR(0xD800 + ((CodePoint - 0x10000) >> 10));
+				// A cut that begins or ends between the pair's halves takes or keeps the character whole.
+				Shifts.Add({int32(Out - First), At});
+				*Out++ = TCHAR(0xDC00 + ((CodePoint - 0x10000) & 0x3FF));
+			}
+			const int32 Used = Length == 0 ? 1 : Read;
+			Shifts.Add({int32(Out - First), At + Used});
+			return Used;
+		}
+	};
+
+	/** The bytes with each span of their text replaced by the mark. */
+	static TArray<uint8> CutBytes(const TArray<uint8>& Bytes, const FUtf8Text& Decoded, const TArray<FSpan>& Spans)
+	{
+		const FTCHARToUTF8 Mark(Redacted);
+		TArray<uint8> Out;
+		Out.Reserve(Bytes.Num());
+		int32 CopiedUpTo = 0;
+		for (const FSpan& Span : Spans)
+		{
+			const int32 Start = Decoded.ByteOf(Span.Start);
+			Out.Append(Bytes.GetData() + CopiedUpTo, Start - CopiedUpTo);
+			Out.Append(reinterpret_cast<const uint8*>(Mark.Get()), Mark.Length());
+			CopiedUpTo = FMath::Max(Start, Decoded.ByteOf(Span.End));
+		}
+		Out.Append(Bytes.GetData() + CopiedUpTo, Bytes.Num() - CopiedUpTo);
+		return Out;
 	}
 
 	/** The pieces, each with its cuts taken out. */
@@ -1146,6 +1394,28 @@ FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, cons
 		}
 	}
 	return ApplyCuts(Tail, MoveTemp(Cuts)).Right(MaxChars);
+}
+
+bool SorvanixSecretScrub::ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets)
+{
+	const TArray<FString> All = AllSecrets(Secrets);
+	if (All.IsEmpty() || Bytes.Num() < MinSecretLength)
+	{
+		// Nothing to look for, or too short to hold it: not even decoded.
+		return false;
+	}
+	const FUtf8Text Decoded(Bytes);
+	if (Decoded.Text.Len() < MinSecretLength)
+	{
+		return false;
+	}
+	const TArray<FSpan> Spans = FindAll(Decoded.Text, All);
+	if (Spans.IsEmpty())
+	{
+		return false;
+	}
+	Bytes = CutBytes(Bytes, Decoded, Spans);
+	return true;
 }
 
 int64 SorvanixSecretScrub::CharactersReadForTesting()

@@ -41,6 +41,13 @@ namespace SorvanixSecretScrub
 	 */
 	FString ScrubTail(const FString& Text, int32 MaxChars, const TArray<FString>& Secrets = TArray<FString>());
 
+	/**
+	 * UTF-8 text (a reply's body) scrubbed in place as Scrub scrubs its characters: the same stretches
+	 * are taken out and "[redacted]" stands where each begins; every other byte stays as it was, so a
+	 * body that holds no key is left untouched. Returns whether anything was taken out.
+	 */
+	bool ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets = TArray<FString>());
+
 	/** How many characters the scrubber has read on the calling thread, for tests that bound its work. */
 	int64 CharactersReadForTesting();
 

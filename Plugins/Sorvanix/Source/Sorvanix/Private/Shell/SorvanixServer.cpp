@@ -9,7 +9,6 @@
 #include "HAL/PlatformMisc.h"
 #include "HttpServerModule.h"
 #include "HttpServerResponse.h"
-#include "Containers/StringConv.h"
 #include "Misc/CString.h"
 #include "Misc/Char.h"
 #include "Misc/FileHelper.h"
@@ -65,20 +64,6 @@ namespace
 			return true;
 		}
 		return false;
-	}
-
-	/** The body's text with every spelling of the keys taken out; left as it is, byte for byte, when it holds none. */
-	void ScrubKeysFromBody(TArray<uint8>& Body, const TArray<FString>& Keys)
-	{
-		const FUTF8ToTCHAR Decoded(reinterpret_cast<const ANSICHAR*>(Body.GetData()), Body.Num());
-		const FString Text(Decoded.Length(), Decoded.Get());
-		const FString Scrubbed = SorvanixSecretScrub::Scrub(Text, Keys);
-		if (Scrubbed.Equals(Text, ESearchCase::CaseSensitive))
-		{
-			return;
-		}
-		const FTCHARToUTF8 Encoded(*Scrubbed, Scrubbed.Len());
-		Body = TArray<uint8>(reinterpret_cast<const uint8*>(Encoded.Get()), Encoded.Length());
 	}
 
 	/** Replies handed off to be scrubbed and not yet passed on; the server's stop sleeps until none is left. */
@@ -160,7 +145,7 @@ namespace
 			RepliesScrubbing.Add();
 			Async(Where, [OnComplete, Keys, Reply]()
 			{
-				ScrubKeysFromBody((*Reply)->Body, Keys);
+				SorvanixSecretScrub::ScrubUtf8((*Reply)->Body, Keys);
 				OnComplete(MoveTemp(*Reply));
 				RepliesScrubbing.Done();
 			});
