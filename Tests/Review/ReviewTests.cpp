@@ -19,6 +19,7 @@
 #include "K2Node_CustomEvent.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Internationalization/Regex.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/FileHelper.h"
@@ -2469,6 +2470,133 @@ TEST_F(FReviewTest, RemovingAParameterACallUsesIsReviewedAndRejected)
 	EXPECT_FALSE(Amount->bOrphanedPin);
 	EXPECT_EQ(Amount->LinkedTo.Num(), 1);
 	EXPECT_TEXT_EQ(Node(Call)->FindPin(TEXT("Label"))->DefaultValue, TEXT("wide"));
+}
+
+namespace
+{
+	/**
+	 * The graphs' texts with each pin id given as its place among the pin ids of the texts: a pin a
+	 * signature brings back is made afresh by the node's rebuild, under an id of its own.
+	 */
+	TMap<FString, FString> WithPinIdsInOrder(TMap<FString, FString> Graphs)
+	{
+		TMap<FString, int32> Places;
+		for (TPair<FString, FString>& Each : Graphs)
+		{
+			const FRegexPattern Id(TEXT("(PinId=| )([0-9A-F]{32})([,)])"));
+			FRegexMatcher Matcher(Id, Each.Value);
+			FString Text;
+			int32 From = 0;
+			while (Matcher.FindNext())
+			{
+				const int32 Place = Places.FindOrAdd(Matcher.GetCaptureGroup(2), Places.Num());
+				Text += Each.Value.Mid(From, Matcher.GetCaptureGroupBeginning(2) - From) + FString::Printf(TEXT("pin%d"), Place);
+				From = Matcher.GetCaptureGroupEnding(2);
+			}
+			Each.Value = Text + Each.Value.Mid(From);
+		}
+		return Graphs;
+	}
+}
+
+// A run that changes a function's parameters where a call in the event graph uses them (adds one and
+// gives the call a value and a link on it; removes one the call links), rejected, reapplied and
+// rejected again: each decision leaves every graph as the run left it or as it was before, the call's
+// pins live with their values and links.
+TEST_F(FReviewTest, AParameterChangeACallUsesIsRejectedReappliedAndRejectedAgain)
+{
+	const auto Manage = [this](const FString& Operations, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	const auto InsertAsUser = [this](const TCHAR* Menu)
+	{
+		return UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Path, Menu)).DataText(TEXT("node_name"));
+	};
+	const auto EditAsUser = [this](const FString& Operations)
+	{
+		return UserCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path, *Operations));
+	};
+	const TCHAR* const AddAmount = TEXT("{\"action\":\"add_function_param\",\"function\":\"OpenBy\",\"param_name\":\"Amount\",\"type\":\"string\"}");
+	const struct
+	{
+		const char* Name;
+		/** The call links its Amount pin before the run. */
+		bool bAmountBefore;
+		const TCHAR* RunsMemberChange;
+		/** The run then links the call's Amount pin and sets its Label. */
+		bool bRunWiresAmount;
+	} Rows[] = {
+		{"parameter removed", true, TEXT("{\"action\":\"remove_function_param\",\"function\":\"OpenBy\",\"param_name\":\"Amount\"}"), false},
+		{"parameter added", false, AddAmount, true},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		ASSERT_EQ(Manage(TEXT("{\"action\":\"add_function\",\"name\":\"OpenBy\"},{\"action\":\"add_function_param\",\"function\":\"OpenBy\",\"param_name\":\"Label\",\"type\":\"string\"}")
+			+ (Row.bAmountBefore ? FString(TEXT(",")) + AddAmount : FString()), false).Status, 200);
+		const FString Call = InsertAsUser(TEXT("OpenBy"));
+		const FString Name = InsertAsUser(TEXT("Get Platform User Name"));
+		ASSERT_NE(Node(Call), nullptr);
+		ASSERT_NE(Node(Name), nullptr);
+		const FString WiresAmount = Connect(Name, TEXT("ReturnValue"), Call, TEXT("Amount"));
+		if (Row.bAmountBefore)
+		{
+			ASSERT_EQ(EditAsUser(WiresAmount + TEXT(",") + SetDefault(Call, TEXT("Label"), TEXT("by the user"))).Status, 200);
+		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		const EBlueprintStatus StatusBefore = Blueprint->Status;
+		const TMap<FString, FString> Before = ExportAllGraphs(Blueprint);
+
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		const SorvanTestHandlers::FReply Changed = Manage(Row.RunsMemberChange, true);
+		ASSERT_EQ(Changed.Status, 200) << TCHAR_TO_UTF8(*Changed.Body);
+		// The agent compiles after a structural change: the call's pins follow the signature.
+		ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+		if (Row.bRunWiresAmount)
+		{
+			ASSERT_EQ(Edit(WiresAmount + TEXT(",") + SetDefault(Call, TEXT("Label"), TEXT("by the run"))).Status, 200);
+		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		const EBlueprintStatus StatusAfterRun = Blueprint->Status;
+		const TMap<FString, FString> AfterRun = ExportAllGraphs(Blueprint);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+
+		for (const char* const Decision : {"rejected", "reapplied", "rejected again"})
+		{
+			SCOPED_TRACE(Decision);
+			const bool bReject = FCStringAnsi::Strcmp(Decision, "reapplied") != 0;
+			if (bReject)
+			{
+				Module.RejectChanges();
+			}
+			else
+			{
+				ASSERT_TRUE(Module.CanReapplyChanges());
+				Module.ReapplyChanges();
+				ASSERT_TRUE(Module.HasPendingDiff());
+			}
+			const FString Notice = bReject ? TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '") : TEXT("window.onDiffReady && window.onDiffReady(");
+			EXPECT_TRUE(LastScript().StartsWith(Notice, ESearchCase::CaseSensitive) && !LastScript().Contains(TEXT("not_reverted"))) << TCHAR_TO_UTF8(*LastScript());
+			FKismetEditorUtilities::CompileBlueprint(Blueprint);
+			EXPECT_EQ(Blueprint->Status, bReject ? StatusBefore : StatusAfterRun);
+			ExpectSameGraphs(WithPinIdsInOrder(ExportAllGraphs(Blueprint)), WithPinIdsInOrder(bReject ? Before : AfterRun));
+			const UEdGraphPin* Amount = Node(Call)->FindPin(TEXT("Amount"), EGPD_Input);
+			if (bReject == Row.bAmountBefore)
+			{
+				ASSERT_NE(Amount, nullptr);
+				EXPECT_FALSE(Amount->bOrphanedPin);
+				EXPECT_EQ(Amount->LinkedTo.Num(), 1);
+			}
+		}
+		Module.DiffSessions.Reset();
+		Blueprint = CopyDoor();
+		ASSERT_NE(Blueprint, nullptr);
+		Path = Blueprint->GetPathName();
+		Graph = Blueprint->UbergraphPages[0];
+	}
 }
 
 // A node is the baseline's node by its GUID and its name: a run that deletes a node and writes another

@@ -299,6 +299,12 @@ void SorvanixReviewGraph::AddNodeRecord(FAdditionalBlueprintDiff& Part, FNodeSna
 	Part.Baseline.Add(MoveTemp(Record));
 }
 
+bool SorvanixReviewGraph::HoldsSomethingToReapply(const FAdditionalBlueprintDiff& Part)
+{
+	return !Part.AddedNodesT3D.IsEmpty() || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0 || Part.DeletedNodeNames.Num() > 0
+		|| Part.PropertyModifications.Num() > 0 || Part.MemberChanges.Num() > 0;
+}
+
 void SorvanixReviewGraph::ReindexBaseline(FAdditionalBlueprintDiff& Part)
 {
 	Part.GraphNodeSet.Reset();

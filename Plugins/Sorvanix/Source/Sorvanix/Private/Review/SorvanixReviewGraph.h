@@ -43,6 +43,9 @@ namespace SorvanixReviewGraph
 	 */
 	void AddNodeRecord(FAdditionalBlueprintDiff& Part, FNodeSnapshot&& Record, const UEdGraphNode* Node, TArray<FLinkSnapshot>& OutLinks);
 
+	/** Rejected nodes, defaults, links, deletions, node settings and members are brought back alike: any of them is something to reapply. */
+	bool HoldsSomethingToReapply(const FAdditionalBlueprintDiff& Part);
+
 	/** Rebuilds the part's look-ups (node list, recorded nodes) from its lists. */
 	void ReindexBaseline(FAdditionalBlueprintDiff& Part);
 
