@@ -2034,8 +2034,10 @@ TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"Speed\",\"type\":\"float\"},")
 		TEXT("{\"action\":\"add_custom_event\",\"name\":\"OnKnock\"}]}"), *Path)).Status, 200);
-	// A custom event's function in the compiled class is its graph's, never a member of its own.
+	// A custom event's function in the compiled class is its graph's, never a member of its own; one
+	// inserted as a node after the compile is a node of the graph alike.
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+	ASSERT_EQ(Insert(TEXT("Add Custom Event...")).Status, 200);
 	Module.ComputeSessionDiff();
 	// The variable is a member the review restores: reviewed, not named.
 	EXPECT_TRUE(Record().Uncovered.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Record().Uncovered, TEXT("; ")));
@@ -3084,4 +3086,31 @@ TEST_F(FReviewTest, MemberChangesAreRejectedAndReappliedAcrossRestarts)
 	ASSERT_TRUE(RestartedAgain.CanReapplyChanges());
 	RestartedAgain.ReapplyChanges();
 	ExpectSameGraphs(VariablesOf(*Blueprint), AfterRun);
+}
+
+// What the review names and does not restore is told as whose change it is, member by member: a
+// component the user changed while the run changed a class default is the user's, the class default
+// the run's.
+TEST_F(FReviewTest, TheNoticeSaysWhichMembersTheUserChanged)
+{
+	UBlueprint* Actor = CopySample(TEXT("Blueprints"), TEXT("BP_DemoActor"));
+	const FString ActorPath = Actor->GetPathName();
+	const FString Package = Actor->GetPackage()->GetName();
+	Module.ArmDiffSessionForRun(SessionId, ActorPath);
+	const SorvanTestHandlers::FReply Runs = RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\":\"set_class_default\",\"property\":\"InitialLifeSpan\",\"value\":\"4.5\"}]}"), *ActorPath));
+	ASSERT_EQ(Runs.Status, 200) << TCHAR_TO_UTF8(*Runs.Body);
+	const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleManageComponents, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"RelativeLocation\", \"value\": \"(X=1.0,Y=2.0,Z=3.0)\"}]}"), *ActorPath));
+	ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({FString::Printf(TEXT("component Light of %s (changed by you)"), *Package),
+		FString::Printf(TEXT("class default InitialLifeSpan of %s (added)"), *Package)}));
+
+	// A follow-up run that changes the component too makes its change the runs'.
+	Module.ArmDiffSessionForRun(SessionId, ActorPath);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageComponents, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"RelativeLocation\", \"value\": \"(X=4.0,Y=5.0,Z=6.0)\"}]}"), *ActorPath)).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_CONTAINS(Record().Uncovered, FString::Printf(TEXT("component Light of %s"), *Package));
 }

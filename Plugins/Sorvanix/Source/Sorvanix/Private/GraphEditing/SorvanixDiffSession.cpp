@@ -226,6 +226,7 @@ void FSorvanixModule::BeginRunToolCall(const FString& SessionId)
 	{
 		return;
 	}
+	SettleMemberTouches(SessionId, *Session, false);
 	bool bFolded = false;
 	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
 	{
@@ -248,6 +249,7 @@ void FSorvanixModule::EndRunToolCall(const FString& SessionId)
 	{
 		return;
 	}
+	SettleMemberTouches(SessionId, *Session, true);
 	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
 	{
 		const UEdGraph* Graph = Part->WatchedGraph.Get();

@@ -1429,6 +1429,8 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	{
 		return;
 	}
+	// What the user changed of members since the run's last call is the user's.
+	SettleMemberTouches(SessionId, *Session, false);
 	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
 	// A run that touched no Blueprint still has what else it changed named.
 	if (Session->Blueprint.IsEmpty() && Session->bRunOpen)

@@ -201,6 +201,9 @@ namespace SorvanixReviewGraph
 	/** What a session notes of a graph (its path in the Blueprint) or of the members (empty path) of the Blueprint of a package, when something modifies it. */
 	FString TouchKey(const FString& PackageName, const FString& GraphPath);
 
+	/** What a session notes of one member of the Blueprint of a package (by the name DigestsOfMembers gives it), when a change to it is known to be whose. */
+	FString MemberTouchKey(const FString& PackageName, const FString& Member);
+
 	/**
 	 * The members a review restores, each by the name the page gives it: every variable ("variable
 	 * Health", its whole entry: type with its container, default, flags, category, metadata) and every
