@@ -1744,10 +1744,14 @@ TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 		const char* Name;
 		FString EarlierEdit;
 		FString LaterEdit;
+		/** The later run sets what the earlier found. */
+		bool bLaterSetsBack = false;
 	} Changes[] = {
 		{"a pin value", SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run")), SetDefault(Print, TEXT("InString"), TEXT("set by the later run"))},
+		{"a pin value set back", SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run")), SetDefault(Print, TEXT("InString"), Hello), true},
 		{"the node comment", SetLine(TEXT("NodeComment"), TEXT("set by the earlier run")), SetLine(TEXT("NodeComment"), TEXT("set by the later run"))},
 		{"the enabled state", SetLine(TEXT("EnabledState"), TEXT("Disabled")), SetLine(TEXT("EnabledState"), TEXT("DevelopmentOnly"))},
+		{"the advanced display set back", SetLine(TEXT("AdvancedPinDisplay"), TEXT("Shown")), SetLine(TEXT("AdvancedPinDisplay"), TEXT("Hidden")), true},
 	};
 	const struct
 	{
@@ -1787,6 +1791,12 @@ TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 				if (Id == LaterSessionId && Row.bLaterStillRunning)
 				{
 					Module.ComputeSessionDiff();
+					if (Change.bLaterSetsBack && !Row.bLaterDeletes && Row.bEarlierRejectedFirst)
+					{
+						// The earlier reject left the later run nothing of its own: the value is where both runs found it.
+						EXPECT_FALSE(Module.HasPendingDiff());
+						continue;
+					}
 				}
 				ASSERT_TRUE(Module.HasPendingDiff());
 				Panel->PendingScripts.Reset();

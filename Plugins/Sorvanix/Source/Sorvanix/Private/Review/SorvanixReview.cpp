@@ -804,6 +804,11 @@ namespace
 			const FString& To = bToOld ? Change.Old : Change.New;
 			if (Now.Equals(To, ESearchCase::CaseSensitive))
 			{
+				// Back where this run found it, also when a later review set it so: that review found it there now.
+				if (bToOld)
+				{
+					HandOverLineToLaterReview(Change, Later);
+				}
 				continue;
 			}
 			if (!Now.Equals(From, ESearchCase::CaseSensitive))
@@ -958,6 +963,11 @@ namespace
 			}
 			if (Now.Equals(To, ESearchCase::CaseSensitive))
 			{
+				// Back where this run found it, also when a later review set it so: that review found it there now.
+				if (bToOld)
+				{
+					HandOverToLaterReview(Change, Later);
+				}
 				continue;
 			}
 			// The decision rebuilt the node's pins: what they hold now is the rebuild's, nobody's choice.
