@@ -2126,6 +2126,38 @@ namespace
 		Each.Part->StepAbsent = Part.DeletedNodeGuids;
 	}
 
+	/**
+	 * The graphs of the record that hold something to reapply, each with its part as the rejected
+	 * record holds it and the text of the nodes to bring back; false when a text fails validation.
+	 */
+	bool FindGraphsToReapply(FDiffSession& Session, const FDiffSession& Rejected, TArray<FDecidedGraph>& OutDecided)
+	{
+		const TArray<const FAdditionalBlueprintDiff*> RejectedParts = PartsOf(Rejected);
+		const TArray<FAdditionalBlueprintDiff*> Parts = PartsOf(Session);
+		for (int32 Index = 0; Index < Parts.Num(); ++Index)
+		{
+			FAdditionalBlueprintDiff* Part = Parts[Index];
+			FDecidedGraph Each{Part};
+			Each.Was = RejectedParts[Index];
+			Each.Graph = HoldsSomethingToReapply(*Part) ? SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Each.Blueprint) : nullptr;
+			if (Each.Graph == nullptr)
+			{
+				continue;
+			}
+			// The text is the engine's own export: no placeholders to resolve, but its records and links still checked.
+			Each.Text = SorvanixReviewGraph::WithoutNodeBlocks(Part->AddedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(*Each.Graph));
+			SorvanixT3D::CompleteMacroReferences(Each.Text);
+			FString ValidationError;
+			if (!Each.Text.IsEmpty() && !SorvanixT3D::ValidateT3DRecordsAndLinks(Each.Text, Each.Graph, ValidationError))
+			{
+				UE_LOG(LogSorvanix, Warning, TEXT("Reapply skipped: T3D failed validation (%s)"), *ValidationError);
+				return false;
+			}
+			OutDecided.Add(MoveTemp(Each));
+		}
+		return true;
+	}
+
 	void LogReapplyNotes(const FReviewNotes& Notes)
 	{
 		for (const FString& Each : Notes.Kept)
@@ -2157,29 +2189,10 @@ void FSorvanixModule::ReapplyChanges()
 	}
 	// What is made again is the rejected record's: the record itself is armed afresh below.
 	const FDiffSession Rejected = *Session;
-	const TArray<const FAdditionalBlueprintDiff*> RejectedParts = PartsOf(Rejected);
-	const TArray<FAdditionalBlueprintDiff*> Parts = PartsOf(*Session);
 	TArray<FDecidedGraph> Decided;
-	for (int32 Index = 0; Index < Parts.Num(); ++Index)
+	if (!FindGraphsToReapply(*Session, Rejected, Decided))
 	{
-		FAdditionalBlueprintDiff* Part = Parts[Index];
-		FDecidedGraph Each{Part};
-		Each.Was = RejectedParts[Index];
-		Each.Graph = HoldsSomethingToReapply(*Part) ? SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Each.Blueprint) : nullptr;
-		if (Each.Graph == nullptr)
-		{
-			continue;
-		}
-		// The text is the engine's own export: no placeholders to resolve, but its records and links still checked.
-		Each.Text = SorvanixReviewGraph::WithoutNodeBlocks(Part->AddedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(*Each.Graph));
-		SorvanixT3D::CompleteMacroReferences(Each.Text);
-		FString ValidationError;
-		if (!Each.Text.IsEmpty() && !SorvanixT3D::ValidateT3DRecordsAndLinks(Each.Text, Each.Graph, ValidationError))
-		{
-			UE_LOG(LogSorvanix, Warning, TEXT("Reapply skipped: T3D failed validation (%s)"), *ValidationError);
-			return;
-		}
-		Decided.Add(MoveTemp(Each));
+		return;
 	}
 
 	FReviewUndoStep Step{CurrentSessionId, *Session};
