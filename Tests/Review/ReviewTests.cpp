@@ -19,6 +19,7 @@
 #include "K2Node_CustomEvent.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Internationalization/Regex.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/FileHelper.h"
@@ -1782,10 +1783,14 @@ TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 		const char* Name;
 		FString EarlierEdit;
 		FString LaterEdit;
+		/** The later run sets what the earlier found. */
+		bool bLaterSetsBack = false;
 	} Changes[] = {
 		{"a pin value", SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run")), SetDefault(Print, TEXT("InString"), TEXT("set by the later run"))},
+		{"a pin value set back", SetDefault(Print, TEXT("InString"), TEXT("set by the earlier run")), SetDefault(Print, TEXT("InString"), Hello), true},
 		{"the node comment", SetLine(TEXT("NodeComment"), TEXT("set by the earlier run")), SetLine(TEXT("NodeComment"), TEXT("set by the later run"))},
 		{"the enabled state", SetLine(TEXT("EnabledState"), TEXT("Disabled")), SetLine(TEXT("EnabledState"), TEXT("DevelopmentOnly"))},
+		{"the advanced display set back", SetLine(TEXT("AdvancedPinDisplay"), TEXT("Shown")), SetLine(TEXT("AdvancedPinDisplay"), TEXT("Hidden")), true},
 	};
 	const struct
 	{
@@ -1825,6 +1830,12 @@ TEST_F(FReviewTest, RejectsAcrossConversationsEndBeforeTheEarliestRejectedRun)
 				if (Id == LaterSessionId && Row.bLaterStillRunning)
 				{
 					Module.ComputeSessionDiff();
+					if (Change.bLaterSetsBack && !Row.bLaterDeletes && Row.bEarlierRejectedFirst)
+					{
+						// The earlier reject left the later run nothing of its own: the value is where both runs found it.
+						EXPECT_FALSE(Module.HasPendingDiff());
+						continue;
+					}
 				}
 				ASSERT_TRUE(Module.HasPendingDiff());
 				Panel->PendingScripts.Reset();
@@ -2072,8 +2083,10 @@ TEST_F(FReviewTest, TheMembersARunChangedAreNamedByTheirNames)
 	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_variable\",\"name\":\"Speed\",\"type\":\"float\"},")
 		TEXT("{\"action\":\"add_custom_event\",\"name\":\"OnKnock\"}]}"), *Path)).Status, 200);
-	// A custom event's function in the compiled class is its graph's, never a member of its own.
+	// A custom event's function in the compiled class is its graph's, never a member of its own; one
+	// inserted as a node after the compile is a node of the graph alike.
 	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+	ASSERT_EQ(Insert(TEXT("Add Custom Event...")).Status, 200);
 	Module.ComputeSessionDiff();
 	// The variable is a member the review restores: reviewed, not named.
 	EXPECT_TRUE(Record().Uncovered.IsEmpty()) << TCHAR_TO_UTF8(*FString::Join(Record().Uncovered, TEXT("; ")));
@@ -2508,6 +2521,133 @@ TEST_F(FReviewTest, RemovingAParameterACallUsesIsReviewedAndRejected)
 	EXPECT_FALSE(Amount->bOrphanedPin);
 	EXPECT_EQ(Amount->LinkedTo.Num(), 1);
 	EXPECT_TEXT_EQ(Node(Call)->FindPin(TEXT("Label"))->DefaultValue, TEXT("wide"));
+}
+
+namespace
+{
+	/**
+	 * The graphs' texts with each pin id given as its place among the pin ids of the texts: a pin a
+	 * signature brings back is made afresh by the node's rebuild, under an id of its own.
+	 */
+	TMap<FString, FString> WithPinIdsInOrder(TMap<FString, FString> Graphs)
+	{
+		TMap<FString, int32> Places;
+		for (TPair<FString, FString>& Each : Graphs)
+		{
+			const FRegexPattern Id(TEXT("(PinId=| )([0-9A-F]{32})([,)])"));
+			FRegexMatcher Matcher(Id, Each.Value);
+			FString Text;
+			int32 From = 0;
+			while (Matcher.FindNext())
+			{
+				const int32 Place = Places.FindOrAdd(Matcher.GetCaptureGroup(2), Places.Num());
+				Text += Each.Value.Mid(From, Matcher.GetCaptureGroupBeginning(2) - From) + FString::Printf(TEXT("pin%d"), Place);
+				From = Matcher.GetCaptureGroupEnding(2);
+			}
+			Each.Value = Text + Each.Value.Mid(From);
+		}
+		return Graphs;
+	}
+}
+
+// A run that changes a function's parameters where a call in the event graph uses them (adds one and
+// gives the call a value and a link on it; removes one the call links), rejected, reapplied and
+// rejected again: each decision leaves every graph as the run left it or as it was before, the call's
+// pins live with their values and links.
+TEST_F(FReviewTest, AParameterChangeACallUsesIsRejectedReappliedAndRejectedAgain)
+{
+	const auto Manage = [this](const FString& Operations, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	const auto InsertAsUser = [this](const TCHAR* Menu)
+	{
+		return UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Path, Menu)).DataText(TEXT("node_name"));
+	};
+	const auto EditAsUser = [this](const FString& Operations)
+	{
+		return UserCall(&FSorvanixModule::HandleEditGraph, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"operations\": [%s]}"), *Path, *Operations));
+	};
+	const TCHAR* const AddAmount = TEXT("{\"action\":\"add_function_param\",\"function\":\"OpenBy\",\"param_name\":\"Amount\",\"type\":\"string\"}");
+	const struct
+	{
+		const char* Name;
+		/** The call links its Amount pin before the run. */
+		bool bAmountBefore;
+		const TCHAR* RunsMemberChange;
+		/** The run then links the call's Amount pin and sets its Label. */
+		bool bRunWiresAmount;
+	} Rows[] = {
+		{"parameter removed", true, TEXT("{\"action\":\"remove_function_param\",\"function\":\"OpenBy\",\"param_name\":\"Amount\"}"), false},
+		{"parameter added", false, AddAmount, true},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		ASSERT_EQ(Manage(TEXT("{\"action\":\"add_function\",\"name\":\"OpenBy\"},{\"action\":\"add_function_param\",\"function\":\"OpenBy\",\"param_name\":\"Label\",\"type\":\"string\"}")
+			+ (Row.bAmountBefore ? FString(TEXT(",")) + AddAmount : FString()), false).Status, 200);
+		const FString Call = InsertAsUser(TEXT("OpenBy"));
+		const FString Name = InsertAsUser(TEXT("Get Platform User Name"));
+		ASSERT_NE(Node(Call), nullptr);
+		ASSERT_NE(Node(Name), nullptr);
+		const FString WiresAmount = Connect(Name, TEXT("ReturnValue"), Call, TEXT("Amount"));
+		if (Row.bAmountBefore)
+		{
+			ASSERT_EQ(EditAsUser(WiresAmount + TEXT(",") + SetDefault(Call, TEXT("Label"), TEXT("by the user"))).Status, 200);
+		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		const EBlueprintStatus StatusBefore = Blueprint->Status;
+		const TMap<FString, FString> Before = ExportAllGraphs(Blueprint);
+
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		const SorvanTestHandlers::FReply Changed = Manage(Row.RunsMemberChange, true);
+		ASSERT_EQ(Changed.Status, 200) << TCHAR_TO_UTF8(*Changed.Body);
+		// The agent compiles after a structural change: the call's pins follow the signature.
+		ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+		if (Row.bRunWiresAmount)
+		{
+			ASSERT_EQ(Edit(WiresAmount + TEXT(",") + SetDefault(Call, TEXT("Label"), TEXT("by the run"))).Status, 200);
+		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		const EBlueprintStatus StatusAfterRun = Blueprint->Status;
+		const TMap<FString, FString> AfterRun = ExportAllGraphs(Blueprint);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+
+		for (const char* const Decision : {"rejected", "reapplied", "rejected again"})
+		{
+			SCOPED_TRACE(Decision);
+			const bool bReject = FCStringAnsi::Strcmp(Decision, "reapplied") != 0;
+			if (bReject)
+			{
+				Module.RejectChanges();
+			}
+			else
+			{
+				ASSERT_TRUE(Module.CanReapplyChanges());
+				Module.ReapplyChanges();
+				ASSERT_TRUE(Module.HasPendingDiff());
+			}
+			const FString Notice = bReject ? TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '") : TEXT("window.onDiffReady && window.onDiffReady(");
+			EXPECT_TRUE(LastScript().StartsWith(Notice, ESearchCase::CaseSensitive) && !LastScript().Contains(TEXT("not_reverted"))) << TCHAR_TO_UTF8(*LastScript());
+			FKismetEditorUtilities::CompileBlueprint(Blueprint);
+			EXPECT_EQ(Blueprint->Status, bReject ? StatusBefore : StatusAfterRun);
+			ExpectSameGraphs(WithPinIdsInOrder(ExportAllGraphs(Blueprint)), WithPinIdsInOrder(bReject ? Before : AfterRun));
+			const UEdGraphPin* Amount = Node(Call)->FindPin(TEXT("Amount"), EGPD_Input);
+			if (bReject == Row.bAmountBefore)
+			{
+				ASSERT_NE(Amount, nullptr);
+				EXPECT_FALSE(Amount->bOrphanedPin);
+				EXPECT_EQ(Amount->LinkedTo.Num(), 1);
+			}
+		}
+		Module.DiffSessions.Reset();
+		Blueprint = CopyDoor();
+		ASSERT_NE(Blueprint, nullptr);
+		Path = Blueprint->GetPathName();
+		Graph = Blueprint->UbergraphPages[0];
+	}
 }
 
 // A node is the baseline's node by its GUID and its name: a run that deletes a node and writes another
@@ -2995,4 +3135,31 @@ TEST_F(FReviewTest, MemberChangesAreRejectedAndReappliedAcrossRestarts)
 	ASSERT_TRUE(RestartedAgain.CanReapplyChanges());
 	RestartedAgain.ReapplyChanges();
 	ExpectSameGraphs(VariablesOf(*Blueprint), AfterRun);
+}
+
+// What the review names and does not restore is told as whose change it is, member by member: a
+// component the user changed while the run changed a class default is the user's, the class default
+// the run's.
+TEST_F(FReviewTest, TheNoticeSaysWhichMembersTheUserChanged)
+{
+	UBlueprint* Actor = CopySample(TEXT("Blueprints"), TEXT("BP_DemoActor"));
+	const FString ActorPath = Actor->GetPathName();
+	const FString Package = Actor->GetPackage()->GetName();
+	Module.ArmDiffSessionForRun(SessionId, ActorPath);
+	const SorvanTestHandlers::FReply Runs = RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\":\"set_class_default\",\"property\":\"InitialLifeSpan\",\"value\":\"4.5\"}]}"), *ActorPath));
+	ASSERT_EQ(Runs.Status, 200) << TCHAR_TO_UTF8(*Runs.Body);
+	const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleManageComponents, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"RelativeLocation\", \"value\": \"(X=1.0,Y=2.0,Z=3.0)\"}]}"), *ActorPath));
+	ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_EQ(Record().Uncovered, TArray<FString>({FString::Printf(TEXT("component Light of %s (changed by you)"), *Package),
+		FString::Printf(TEXT("class default InitialLifeSpan of %s (added)"), *Package)}));
+
+	// A follow-up run that changes the component too makes its change the runs'.
+	Module.ArmDiffSessionForRun(SessionId, ActorPath);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageComponents, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"RelativeLocation\", \"value\": \"(X=4.0,Y=5.0,Z=6.0)\"}]}"), *ActorPath)).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_CONTAINS(Record().Uncovered, FString::Printf(TEXT("component Light of %s"), *Package));
 }

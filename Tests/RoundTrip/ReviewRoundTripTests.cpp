@@ -1,6 +1,9 @@
 #include "RoundTripTable.h"
 
+#include "Engine/Blueprint.h"
 #include "Misc/FileHelper.h"
+#include "Review/SorvanixReviewGraph.h"
+#include "Shell/SorvanixUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,11 @@ namespace
 	FString Link(const TCHAR* Action, const FString& From, const TCHAR* FromPin, const FString& To, const TCHAR* ToPin)
 	{
 		return FString::Printf(TEXT(R"({"action":"%s","source_node":"%s","source_pin":"%s","target_node":"%s","target_pin":"%s"})"), Action, *From, FromPin, *To, ToPin);
+	}
+
+	FStep Manage(const FString& Operations)
+	{
+		return {&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT(R"({"blueprint":"{asset}","operations":[%s]})"), *Operations)};
 	}
 
 	/** A pasted print node with a text and a number default, at a place of its own. */
@@ -295,75 +303,105 @@ TEST(ReviewRoundTrip, AReviewStoppedAtAnyStepOfItsDecisionAgreesWithTheSavedBlue
 	}
 }
 
+namespace
+{
+	/** The names of the Blueprint's variables and function and macro graphs, as a review restores them. */
+	TArray<FString> MemberNames(const FAssetUnderTest& Asset)
+	{
+		TArray<FString> Names;
+		if (const UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(Asset.Path))
+		{
+			SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).GenerateKeyArray(Names);
+		}
+		Names.Sort();
+		return Names;
+	}
+
+	/** A run that changes nodes only, and the same run adding a variable and a function first. */
+	std::vector<FRunCase> StoppedDecisionCases()
+	{
+		const std::vector<FRunCase> Cases = RunCases();
+		const FRunCase Nodes = *std::find_if(Cases.begin(), Cases.end(), [](const FRunCase& Each) { return Each.Label == "a node deleted beside a node added and a default changed"; });
+		FRunCase Members = Nodes;
+		Members.Label = "members added beside the nodes changed";
+		Members.Run.insert(Members.Run.begin(), Manage(TEXT(R"({"action":"add_variable","name":"RunSpeed","type":"float"},{"action":"add_function","name":"AddedByRun"})")));
+		return {Nodes, Members};
+	}
+}
+
 // A run on two Blueprints, its reject or reapply stopped between the saves of the two (the first file
-// has the decision, the second not): the next start makes the decision in the second too, so the
-// review is never offered whole again nor accepted with one Blueprint rejected, and its next decision
-// gives back both files from before the run.
+// has the decision, the second not): the next start makes the decision in the second too, its members
+// as well as its nodes, so the review is never offered whole again nor accepted with one Blueprint
+// rejected, and its next decision gives back both files from before the run.
 TEST(ReviewRoundTrip, ADecisionStoppedBetweenTheSavesOfItsBlueprintsIsMadeInAllOfThemAtTheNextStart)
 {
 	EnsureWorld();
-	const std::vector<FRunCase> Cases = RunCases();
-	const FRunCase& Case = *std::find_if(Cases.begin(), Cases.end(), [](const FRunCase& Each) { return Each.Label == "a node deleted beside a node added and a default changed"; });
-	for (const bool bReject : {true, false})
+	for (const FRunCase& Case : StoppedDecisionCases())
 	{
-		SCOPED_TRACE(bReject ? "reject" : "reapply");
-		const FAssetUnderTest Assets[] = {MakeAsset(EAsset::ActorGraphs), MakeAsset(EAsset::ActorGraphs)};
-		FReviewedRun Run(Assets[0]);
-		Run.Review().ArmDiffSessionForRun(SessionId, Assets[0].Path);
-		Run.Review().TakeSessionBaseline(SessionId, Assets[1].Path, TEXT("EventGraph"));
-		const FString Baselines[] = {FileText(Assets[0].Package), FileText(Assets[1].Package)};
-		ASSERT_TRUE(Run.Apply(Case.Run));
-		ASSERT_TRUE(Run.Apply(Case.Run, &Assets[1]));
-		Run.Review().ComputeSessionDiff();
-		ASSERT_TRUE(Run.Review().HasPendingDiff());
-		const FString RunReads[] = {ReadBack(EAsset::ActorGraphs, Assets[0]).Body, ReadBack(EAsset::ActorGraphs, Assets[1]).Body};
-		if (!bReject)
+		SCOPED_TRACE(Case.Label);
+		for (const bool bReject : {true, false})
 		{
-			Run.Review().RejectChanges();
-		}
+			SCOPED_TRACE(bReject ? "reject" : "reapply");
+			const FAssetUnderTest Assets[] = {MakeAsset(EAsset::ActorGraphs), MakeAsset(EAsset::ActorGraphs)};
+			FReviewedRun Run(Assets[0]);
+			Run.Review().ArmDiffSessionForRun(SessionId, Assets[0].Path);
+			Run.Review().TakeSessionBaseline(SessionId, Assets[1].Path, TEXT("EventGraph"));
+			const FString Baselines[] = {FileText(Assets[0].Package), FileText(Assets[1].Package)};
+			ASSERT_TRUE(Run.Apply(Case.Run));
+			ASSERT_TRUE(Run.Apply(Case.Run, &Assets[1]));
+			Run.Review().ComputeSessionDiff();
+			ASSERT_TRUE(Run.Review().HasPendingDiff());
+			const FString RunReads[] = {ReadBack(EAsset::ActorGraphs, Assets[0]).Body, ReadBack(EAsset::ActorGraphs, Assets[1]).Body};
+			const TArray<FString> RunMembers[] = {MemberNames(Assets[0]), MemberNames(Assets[1])};
+			if (!bReject)
+			{
+				Run.Review().RejectChanges();
+			}
 
-		FSorvanixModule::ReviewStopHook = [](const TCHAR* Step) { return FCString::Strcmp(Step, TEXT("one blueprint saved")) == 0; };
-		if (bReject)
-		{
-			Run.Review().RejectChanges();
-		}
-		else
-		{
-			Run.Review().ReapplyChanges();
-		}
-		FSorvanixModule::ReviewStopHook = nullptr;
-		// What the editor held in memory is lost: each package comes back from its file, the first decided, the second not.
-		for (const FAssetUnderTest& Asset : Assets)
-		{
-			FString Error;
-			ReloadAndResave(Asset.Package, Error);
-			ASSERT_TEXT_EQ(Error, TEXT(""));
-		}
-		Run.Restart();
-
-		for (int32 Index = 0; Index < 2; ++Index)
-		{
-			SCOPED_TRACE(Index);
+			FSorvanixModule::ReviewStopHook = [](const TCHAR* Step) { return FCString::Strcmp(Step, TEXT("one blueprint saved")) == 0; };
 			if (bReject)
 			{
-				ExpectFileBeforeTheRun(Case, FileText(Assets[Index].Package), Baselines[Index]);
+				Run.Review().RejectChanges();
 			}
 			else
 			{
-				EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Assets[Index]).Body, RunReads[Index]);
+				Run.Review().ReapplyChanges();
 			}
-		}
-		EXPECT_EQ(Run.Review().HasPendingDiff(), !bReject);
-		EXPECT_EQ(Run.Review().CanReapplyChanges(), bReject);
-		if (bReject)
-		{
-			Run.Review().ReapplyChanges();
-			ASSERT_TRUE(Run.Review().HasPendingDiff());
-		}
-		Run.Review().RejectChanges();
-		for (int32 Index = 0; Index < 2; ++Index)
-		{
-			ExpectFileBeforeTheRun(Case, FileText(Assets[Index].Package), Baselines[Index]);
+			FSorvanixModule::ReviewStopHook = nullptr;
+			// What the editor held in memory is lost: each package comes back from its file, the first decided, the second not.
+			for (const FAssetUnderTest& Asset : Assets)
+			{
+				FString Error;
+				ReloadAndResave(Asset.Package, Error);
+				ASSERT_TEXT_EQ(Error, TEXT(""));
+			}
+			Run.Restart();
+
+			for (int32 Index = 0; Index < 2; ++Index)
+			{
+				SCOPED_TRACE(Index);
+				if (bReject)
+				{
+					ExpectFileBeforeTheRun(Case, FileText(Assets[Index].Package), Baselines[Index]);
+				}
+				else
+				{
+					EXPECT_TEXT_EQ(ReadBack(EAsset::ActorGraphs, Assets[Index]).Body, RunReads[Index]);
+					EXPECT_TEXT_EQ(MemberNames(Assets[Index]), RunMembers[Index]);
+				}
+			}
+			EXPECT_EQ(Run.Review().HasPendingDiff(), !bReject);
+			EXPECT_EQ(Run.Review().CanReapplyChanges(), bReject);
+			if (bReject)
+			{
+				Run.Review().ReapplyChanges();
+				ASSERT_TRUE(Run.Review().HasPendingDiff());
+			}
+			Run.Review().RejectChanges();
+			for (int32 Index = 0; Index < 2; ++Index)
+			{
+				ExpectFileBeforeTheRun(Case, FileText(Assets[Index].Package), Baselines[Index]);
+			}
 		}
 	}
 }

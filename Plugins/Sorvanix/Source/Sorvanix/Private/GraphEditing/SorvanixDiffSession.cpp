@@ -137,10 +137,8 @@ bool FSorvanixModule::HasPendingDiff() const
 bool FSorvanixModule::CanReapplyChanges() const
 {
 	const FDiffSession* Session = GetActiveSession();
-	// Rejected defaults, links, deletions and members are brought back as the nodes are: any of them is something to reapply.
-	return Session && Session->bCanReapply
-		&& (!Session->AddedNodesT3D.IsEmpty() || Session->PinModifications.Num() > 0 || Session->LinkModifications.Num() > 0 || Session->DeletedNodeNames.Num() > 0
-			|| Session->PropertyModifications.Num() > 0 || Session->MemberChanges.Num() > 0);
+	// What the run changed in any graph of the review, a function's as well as the lead graph, is something to reapply.
+	return Session && Session->bCanReapply && SorvanixReviewGraph::PartsOf(*Session).ContainsByPredicate([](const FAdditionalBlueprintDiff* Part) { return SorvanixReviewGraph::HoldsSomethingToReapply(*Part); });
 }
 
 void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
@@ -228,6 +226,7 @@ void FSorvanixModule::BeginRunToolCall(const FString& SessionId)
 	{
 		return;
 	}
+	SettleMemberTouches(SessionId, *Session, false);
 	bool bFolded = false;
 	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
 	{
@@ -250,6 +249,7 @@ void FSorvanixModule::EndRunToolCall(const FString& SessionId)
 	{
 		return;
 	}
+	SettleMemberTouches(SessionId, *Session, true);
 	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
 	{
 		const UEdGraph* Graph = Part->WatchedGraph.Get();

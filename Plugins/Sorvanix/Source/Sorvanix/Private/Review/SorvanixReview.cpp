@@ -51,12 +51,7 @@ namespace
 		return Session.bHasPendingDiff || Session.bCanReapply || PartsOf(Session).ContainsByPredicate([](const FAdditionalBlueprintDiff* Part) { return HoldsChanges(*Part); });
 	}
 
-	/** Rejected defaults, links and deletions are brought back as the nodes are: any of them is something to reapply. */
-	bool HoldsSomethingToReapply(const FAdditionalBlueprintDiff& Part)
-	{
-		return !Part.AddedNodesT3D.IsEmpty() || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0 || Part.DeletedNodeNames.Num() > 0
-			|| Part.PropertyModifications.Num() > 0 || Part.MemberChanges.Num() > 0;
-	}
+	using SorvanixReviewGraph::HoldsSomethingToReapply;
 
 	/** What the review counts for the page in one graph: nodes added, changed and deleted, and members changed. */
 	int32 CountChangedNodes(const FAdditionalBlueprintDiff& Part)
@@ -809,6 +804,11 @@ namespace
 			const FString& To = bToOld ? Change.Old : Change.New;
 			if (Now.Equals(To, ESearchCase::CaseSensitive))
 			{
+				// Back where this run found it, also when a later review set it so: that review found it there now.
+				if (bToOld)
+				{
+					HandOverLineToLaterReview(Change, Later);
+				}
 				continue;
 			}
 			if (!Now.Equals(From, ESearchCase::CaseSensitive))
@@ -963,6 +963,11 @@ namespace
 			}
 			if (Now.Equals(To, ESearchCase::CaseSensitive))
 			{
+				// Back where this run found it, also when a later review set it so: that review found it there now.
+				if (bToOld)
+				{
+					HandOverToLaterReview(Change, Later);
+				}
 				continue;
 			}
 			// The decision rebuilt the node's pins: what they hold now is the rebuild's, nobody's choice.
@@ -1344,6 +1349,10 @@ namespace
 		UEdGraph* Graph = nullptr;
 		/** Reapply: the text of the nodes to bring back, those not in the graph already. */
 		FString Text;
+		/** The graph's part as the record before the decision holds it: what a reapply makes again, or a reject made again undoes. */
+		const FAdditionalBlueprintDiff* Was = nullptr;
+		/** Nodes whose pins the signatures given first rebuilt, by their names in lower case. */
+		TSet<FString> Rebuilt;
 	};
 }
 
@@ -1449,6 +1458,8 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	{
 		return;
 	}
+	// What the user changed of members since the run's last call is the user's.
+	SettleMemberTouches(SessionId, *Session, false);
 	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
 	// A run that touched no Blueprint still has what else it changed named.
 	if (Session->Blueprint.IsEmpty() && Session->bRunOpen)
@@ -2063,12 +2074,39 @@ void FSorvanixModule::RejectWithGraphGone(FDiffSession& Session)
 namespace
 {
 	/**
+	 * Sets the run's signatures (the user-defined pins of function entries and results, macro tunnels
+	 * and events) again in each graph before anything else, then compiles their Blueprints and rebuilds
+	 * the nodes that use them: the values and links a reapply makes next find the pins they go on.
+	 */
+	void ReapplySignatures(TArray<FDecidedGraph>& Decided, FReviewNotes& Notes, TArray<UBlueprint*>& OutChanged)
+	{
+		TArray<UBlueprint*> Changed;
+		for (FDecidedGraph& Each : Decided)
+		{
+			const TArray<FPropertyModification> Signatures = Each.Was->PropertyModifications.FilterByPredicate(&SorvanixReviewGraph::IsSignatureChange);
+			if (Signatures.Num() > 0)
+			{
+				Each.Graph->Modify();
+				Each.Rebuilt = SetNodeRecords(*Each.Graph, Signatures, false, {}, Notes.Kept, Notes.NotReverted);
+				Changed.AddUnique(Each.Blueprint);
+			}
+		}
+		for (UBlueprint* Blueprint : Changed)
+		{
+			CompileAfterReview(Blueprint);
+			SorvanixReviewGraph::ReclaimPinsAfterSignatures(*Blueprint);
+			OutChanged.AddUnique(Blueprint);
+		}
+	}
+
+	/**
 	 * Makes the rejected changes of one graph again: brings back the nodes the run added (OutRenamed
 	 * names those that took new names), deletes again what it deleted, sets its values (not those the
 	 * user set after the reject, named in Notes) and its links. The graph's step says what it holds.
 	 */
-	void ReapplyGraph(FDecidedGraph& Each, const FAdditionalBlueprintDiff& Part, FReviewNotes& Notes, TArray<FString>& OutRenamed)
+	void ReapplyGraph(FDecidedGraph& Each, FReviewNotes& Notes, TArray<FString>& OutRenamed)
 	{
+		const FAdditionalBlueprintDiff& Part = *Each.Was;
 		Each.Graph->Modify();
 		Each.Blueprint->Modify();
 		TArray<FGuid> Brought;
@@ -2095,7 +2133,9 @@ namespace
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d deletions"), RemoveAddedNodes(*Each.Graph, Part.DeletedNodeNames, Part.DeletedNodeGuids));
 		}
 		// A value the user set after the reject is theirs: a reapply leaves it, as a reject does.
-		const TSet<FString> Rebuilt = SetNodeRecords(*Each.Graph, Part.PropertyModifications, false, {}, Notes.Kept, Notes.NotReverted);
+		const TArray<FPropertyModification> Lines = Part.PropertyModifications.FilterByPredicate([](const FPropertyModification& Change) { return !SorvanixReviewGraph::IsSignatureChange(Change); });
+		TSet<FString> Rebuilt = SetNodeRecords(*Each.Graph, Lines, false, {}, Notes.Kept, Notes.NotReverted);
+		Rebuilt.Append(Each.Rebuilt);
 		const TArray<FPinModification> ToSet = PinChangesToMake(*Each.Graph, Part.PinModifications, false, {}, Notes.Kept, Notes.NotReverted, Rebuilt);
 		SorvanixReviewGraph::SetPinDefaults(*Each.Graph, ToSet, false);
 		SetLinks(*Each.Graph, Part.LinkModifications, true, Notes.NotReverted, Notes.Relinked);
@@ -2105,6 +2145,38 @@ namespace
 		}
 		Each.Part->StepPresent = Brought;
 		Each.Part->StepAbsent = Part.DeletedNodeGuids;
+	}
+
+	/**
+	 * The graphs of the record that hold something to reapply, each with its part as the rejected
+	 * record holds it and the text of the nodes to bring back; false when a text fails validation.
+	 */
+	bool FindGraphsToReapply(FDiffSession& Session, const FDiffSession& Rejected, TArray<FDecidedGraph>& OutDecided)
+	{
+		const TArray<const FAdditionalBlueprintDiff*> RejectedParts = PartsOf(Rejected);
+		const TArray<FAdditionalBlueprintDiff*> Parts = PartsOf(Session);
+		for (int32 Index = 0; Index < Parts.Num(); ++Index)
+		{
+			FAdditionalBlueprintDiff* Part = Parts[Index];
+			FDecidedGraph Each{Part};
+			Each.Was = RejectedParts[Index];
+			Each.Graph = HoldsSomethingToReapply(*Part) ? SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Each.Blueprint) : nullptr;
+			if (Each.Graph == nullptr)
+			{
+				continue;
+			}
+			// The text is the engine's own export: no placeholders to resolve, but its records and links still checked.
+			Each.Text = SorvanixReviewGraph::WithoutNodeBlocks(Part->AddedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(*Each.Graph));
+			SorvanixT3D::CompleteMacroReferences(Each.Text);
+			FString ValidationError;
+			if (!Each.Text.IsEmpty() && !SorvanixT3D::ValidateT3DRecordsAndLinks(Each.Text, Each.Graph, ValidationError))
+			{
+				UE_LOG(LogSorvanix, Warning, TEXT("Reapply skipped: T3D failed validation (%s)"), *ValidationError);
+				return false;
+			}
+			OutDecided.Add(MoveTemp(Each));
+		}
+		return true;
 	}
 
 	void LogReapplyNotes(const FReviewNotes& Notes)
@@ -2136,30 +2208,16 @@ void FSorvanixModule::ReapplyChanges()
 	{
 		return;
 	}
+	// What is made again is the rejected record's: the record itself is armed afresh below.
+	const FDiffSession Rejected = *Session;
 	TArray<FDecidedGraph> Decided;
-	for (FAdditionalBlueprintDiff* Part : PartsOf(*Session))
+	if (!FindGraphsToReapply(*Session, Rejected, Decided))
 	{
-		FDecidedGraph Each{Part};
-		Each.Graph = HoldsSomethingToReapply(*Part) ? SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Each.Blueprint) : nullptr;
-		if (Each.Graph == nullptr)
-		{
-			continue;
-		}
-		// The text is the engine's own export: no placeholders to resolve, but its records and links still checked.
-		Each.Text = SorvanixReviewGraph::WithoutNodeBlocks(Part->AddedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(*Each.Graph));
-		SorvanixT3D::CompleteMacroReferences(Each.Text);
-		FString ValidationError;
-		if (!Each.Text.IsEmpty() && !SorvanixT3D::ValidateT3DRecordsAndLinks(Each.Text, Each.Graph, ValidationError))
-		{
-			UE_LOG(LogSorvanix, Warning, TEXT("Reapply skipped: T3D failed validation (%s)"), *ValidationError);
-			return;
-		}
-		Decided.Add(MoveTemp(Each));
+		return;
 	}
 
 	FReviewUndoStep Step{CurrentSessionId, *Session};
 	Step.BeforeScript = MakeDiffStateScript();
-	const FDiffSession Rejected = *Session;
 	// The reapplied changes are made now, after those of the reviews made since the reject: rejects
 	// of those then hand this review what it brings back over them.
 	Session->ArmedAt = NextReviewTime();
@@ -2180,11 +2238,12 @@ void FSorvanixModule::ReapplyChanges()
 		// the compile after them, which rebuilds nodes it did not change.
 		TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
-		// Members first: the run's nodes are made again against the members the run left.
+		// Members and signatures first: the run's nodes are made again against the members the run left.
 		SetMembers(PartsOf(Rejected), true, Notes, Changed);
+		ReapplySignatures(Decided, Notes, Changed);
 		for (FDecidedGraph& Each : Decided)
 		{
-			ReapplyGraph(Each, Each.Part == Session ? static_cast<const FAdditionalBlueprintDiff&>(Rejected) : *Each.Part, Notes, Renamed);
+			ReapplyGraph(Each, Notes, Renamed);
 			Changed.AddUnique(Each.Blueprint);
 		}
 	}
@@ -2194,8 +2253,7 @@ void FSorvanixModule::ReapplyChanges()
 	}
 	for (FDecidedGraph& Each : Decided)
 	{
-		const FAdditionalBlueprintDiff& Part = Each.Part == Session ? static_cast<const FAdditionalBlueprintDiff&>(Rejected) : *Each.Part;
-		Each.Part->StepPins = CurrentPinValues(*Each.Graph, Part.PinModifications);
+		Each.Part->StepPins = CurrentPinValues(*Each.Graph, Each.Was->PinModifications);
 	}
 	LogReapplyNotes(Notes);
 	// The reapplied record is computed before the save, so the state file holds it with the step.
@@ -2254,6 +2312,61 @@ namespace
 		RestoreDeletedNodes(Graph, Part, Notes.NotReverted, Notes.Relinked);
 		SetLinks(Graph, Part.LinkModifications, false, Notes.NotReverted, Notes.Relinked);
 	}
+
+	/** The record's graphs whose saved state does not show the decision, each with its part as the record before the decision holds it. */
+	TArray<FDecidedGraph> GraphsWithoutTheStep(FDiffSession& Session, const FDiffSession& Before)
+	{
+		TArray<FDecidedGraph> Graphs;
+		for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			FDecidedGraph Each{Part};
+			Each.Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Each.Blueprint);
+			Each.Was = SamePartIn(Before, *Part);
+			if (Each.Graph && Each.Was && !SorvanixReviewGraph::GraphAgreesWithStep(*Each.Graph, *Part))
+			{
+				Graphs.Add(MoveTemp(Each));
+			}
+		}
+		return Graphs;
+	}
+
+	/** Makes the decision again in those graphs, signatures before the nodes that use them, as the decision itself does. */
+	void MakeDecisionAgain(TArray<FDecidedGraph>& Graphs, bool bReject, FReviewNotes& Notes, TArray<UBlueprint*>& OutChanged)
+	{
+		TArray<UBlueprint*> Signatures;
+		if (!bReject)
+		{
+			ReapplySignatures(Graphs, Notes, OutChanged);
+		}
+		for (FDecidedGraph& Each : Graphs)
+		{
+			if (bReject)
+			{
+				RejectGraphAgain(*Each.Graph, *Each.Was, Notes);
+				if (Each.Was->PropertyModifications.ContainsByPredicate(&SorvanixReviewGraph::IsSignatureChange))
+				{
+					Signatures.AddUnique(Each.Blueprint);
+				}
+			}
+			else
+			{
+				Each.Text = SorvanixReviewGraph::WithoutNodeBlocks(Each.Was->AddedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(*Each.Graph));
+				SorvanixT3D::CompleteMacroReferences(Each.Text);
+				// What the graph must hold is the step saved with the decision, not what this import gives.
+				const TArray<FGuid> Present = Each.Part->StepPresent;
+				TArray<FString> Renamed;
+				ReapplyGraph(Each, Notes, Renamed);
+				Each.Part->StepPresent = Present;
+			}
+			OutChanged.AddUnique(Each.Blueprint);
+		}
+		for (UBlueprint* Blueprint : Signatures)
+		{
+			// The calls follow a signature once the class has it again: compiled first, then rebuilt.
+			CompileAfterReview(Blueprint);
+			SorvanixReviewGraph::ReclaimPinsAfterSignatures(*Blueprint);
+		}
+	}
 }
 
 bool FSorvanixModule::CompleteInterruptedDecision(const FString& SessionId, FDiffSession& Session)
@@ -2262,32 +2375,11 @@ bool FSorvanixModule::CompleteInterruptedDecision(const FString& SessionId, FDif
 	const FDiffSession Before = *Session.StepBefore;
 	TGuardValue<bool> Deciding(bDecidingReview, true);
 	FReviewNotes Notes;
-	TArray<FString> Renamed;
 	TArray<UBlueprint*> Changed;
-	for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
-	{
-		FDecidedGraph Each{Part};
-		Each.Graph = SorvanixReviewGraph::FindGraph(Part->Blueprint, Part->Graph, Each.Blueprint);
-		const FAdditionalBlueprintDiff* Was = SamePartIn(Before, *Part);
-		if (Each.Graph == nullptr || Was == nullptr || SorvanixReviewGraph::GraphAgreesWithStep(*Each.Graph, *Part))
-		{
-			continue;
-		}
-		if (bReject)
-		{
-			RejectGraphAgain(*Each.Graph, *Was, Notes);
-		}
-		else
-		{
-			Each.Text = SorvanixReviewGraph::WithoutNodeBlocks(Was->AddedNodesT3D, SorvanixReviewGraph::NodeGuidTexts(*Each.Graph));
-			SorvanixT3D::CompleteMacroReferences(Each.Text);
-			// What the graph must hold is the step saved with the decision, not what this import gives.
-			const TArray<FGuid> Present = Part->StepPresent;
-			ReapplyGraph(Each, *Was, Notes, Renamed);
-			Part->StepPresent = Present;
-		}
-		Changed.AddUnique(Each.Blueprint);
-	}
+	// Members first, as the decision sets them: one it set already is left as it is.
+	SetMembers(PartsOf(Before), !bReject, Notes, Changed);
+	TArray<FDecidedGraph> Graphs = GraphsWithoutTheStep(Session, Before);
+	MakeDecisionAgain(Graphs, bReject, Notes, Changed);
 	for (UBlueprint* Blueprint : Changed)
 	{
 		CompileAfterReview(Blueprint);

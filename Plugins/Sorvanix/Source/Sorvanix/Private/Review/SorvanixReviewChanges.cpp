@@ -67,6 +67,13 @@ namespace
 		return What + (bUsers ? UsersSuffix : RunsSuffix);
 	}
 
+	/** The key that tells whose change a member is: its own where its change was told apart, else its Blueprint's members'. */
+	FString MemberKeyOf(const FDiffSession& Session, const FString& PackageName, const FString& Member)
+	{
+		const FString Own = SorvanixReviewGraph::MemberTouchKey(PackageName, Member);
+		return Session.TouchedByRun.Contains(Own) || Session.TouchedOutside.Contains(Own) ? Own : SorvanixReviewGraph::TouchKey(PackageName, FString());
+	}
+
 	/**
 	 * A graph that lives in a node (a state machine's, a collapsed graph) comes and goes with its node,
 	 * which the review of the graph holding the node records, restores and removes whole.
@@ -144,10 +151,9 @@ namespace
 	void DescribeMembers(const FDiffSession& Session, const UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
 	{
 		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestsOfMembers(Blueprint);
-		const FString Key = SorvanixReviewGraph::TouchKey(Name, FString());
-		const auto Member = [&Session, &Name, &Key](const FString& What, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
+		const auto Member = [&Session, &Name](const FString& What, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
 		{
-			return NameChange(Session, Key, FString::Printf(TEXT("%s of %s"), *What, *Name), RunsSuffix, UsersSuffix);
+			return NameChange(Session, MemberKeyOf(Session, Name, What), FString::Printf(TEXT("%s of %s"), *What, *Name), RunsSuffix, UsersSuffix);
 		};
 		for (const TPair<FString, FString>& Before : Part.MemberDigests)
 		{
@@ -213,6 +219,98 @@ void FSorvanixModule::NoteTouch(UObject& Object, const FString& SessionId, FDiff
 	{
 		Touched.Add(Key);
 		// Kept with the review at once: a crash later still names each change as whose it is.
+		SaveDiffStates();
+	}
+	if (Graph == nullptr)
+	{
+		NoteMemberTouch(SessionId, Session, *Package, bOwn);
+	}
+}
+
+namespace
+{
+	/** The key of a source's turn of member changes: the session and the package. */
+	FString MemberTurnKey(const FString& SessionId, const FString& PackageName)
+	{
+		return SessionId.ToLower() + TEXT("\n") + PackageName;
+	}
+
+	/** The Blueprint a package holds; null for a package of another kind. */
+	const UBlueprint* BlueprintOfPackage(const UPackage& Package)
+	{
+		const UBlueprint* Found = nullptr;
+		ForEachObjectWithOuter(&Package, [&Found](UObject* Object)
+		{
+			Found = Found ? Found : Cast<UBlueprint>(Object);
+		}, false);
+		return Found;
+	}
+
+	/** The members whose digests differ between Before and Now, those added or removed included. */
+	TArray<FString> ChangedMembers(const TMap<FString, FString>& Before, const TMap<FString, FString>& Now)
+	{
+		TArray<FString> Changed;
+		for (const TPair<FString, FString>& Each : Before)
+		{
+			const FString* Current = Now.Find(Each.Key);
+			if (Current == nullptr || !Current->Equals(Each.Value, ESearchCase::CaseSensitive))
+			{
+				Changed.Add(Each.Key);
+			}
+		}
+		for (const TPair<FString, FString>& Each : Now)
+		{
+			if (!Before.Contains(Each.Key))
+			{
+				Changed.Add(Each.Key);
+			}
+		}
+		return Changed;
+	}
+}
+
+void FSorvanixModule::NoteMemberTouch(const FString& SessionId, FDiffSession& Session, const UPackage& Package, bool bOwn)
+{
+	const FString Key = MemberTurnKey(SessionId, Package.GetName());
+	if (const FMembersBeforeTouch* Open = MembersBeforeTouch.Find(Key))
+	{
+		if (Open->bOwn == bOwn)
+		{
+			return;
+		}
+		// The other source's turn ends where this one's begins.
+		SettleMemberTouches(SessionId, Session, Open->bOwn);
+	}
+	// A package of another kind keeps an empty turn: its next changes look no further.
+	const UBlueprint* Blueprint = BlueprintOfPackage(Package);
+	MembersBeforeTouch.Add(Key, {bOwn, Blueprint ? SorvanixReviewGraph::DigestsOfMembers(*Blueprint) : TMap<FString, FString>()});
+}
+
+void FSorvanixModule::SettleMemberTouches(const FString& SessionId, FDiffSession& Session, bool bOwn)
+{
+	const FString Prefix = MemberTurnKey(SessionId, FString());
+	TSet<FString>& Touched = bOwn ? Session.TouchedByRun : Session.TouchedOutside;
+	bool bNoted = false;
+	for (auto It = MembersBeforeTouch.CreateIterator(); It; ++It)
+	{
+		if (It.Value().bOwn != bOwn || !It.Key().StartsWith(Prefix, ESearchCase::CaseSensitive))
+		{
+			continue;
+		}
+		const FString PackageName = It.Key().Mid(Prefix.Len());
+		const UPackage* Package = It.Value().Digests.IsEmpty() ? nullptr : FindPackage(nullptr, *PackageName);
+		const UBlueprint* Blueprint = Package ? BlueprintOfPackage(*Package) : nullptr;
+		const TMap<FString, FString> Now = Blueprint ? SorvanixReviewGraph::DigestsOfMembers(*Blueprint) : It.Value().Digests;
+		for (const FString& Member : ChangedMembers(It.Value().Digests, Now))
+		{
+			bool bKnown = false;
+			Touched.Add(SorvanixReviewGraph::MemberTouchKey(PackageName, Member), &bKnown);
+			bNoted |= !bKnown;
+		}
+		It.RemoveCurrent();
+	}
+	if (bNoted)
+	{
 		SaveDiffStates();
 	}
 }

@@ -299,6 +299,12 @@ void SorvanixReviewGraph::AddNodeRecord(FAdditionalBlueprintDiff& Part, FNodeSna
 	Part.Baseline.Add(MoveTemp(Record));
 }
 
+bool SorvanixReviewGraph::HoldsSomethingToReapply(const FAdditionalBlueprintDiff& Part)
+{
+	return !Part.AddedNodesT3D.IsEmpty() || Part.PinModifications.Num() > 0 || Part.LinkModifications.Num() > 0 || Part.DeletedNodeNames.Num() > 0
+		|| Part.PropertyModifications.Num() > 0 || Part.MemberChanges.Num() > 0;
+}
+
 void SorvanixReviewGraph::ReindexBaseline(FAdditionalBlueprintDiff& Part)
 {
 	Part.GraphNodeSet.Reset();
@@ -1441,14 +1447,17 @@ TMap<FString, FString> SorvanixReviewGraph::DigestsOfMembers(const UBlueprint& B
 	if (Blueprint.GeneratedClass)
 	{
 		// The class itself is rebuilt by every compile, its functions and properties with it (a custom
-		// event's function is its graph's); its component templates and defaults are the user's.
+		// event's function is its graph's); its component templates and defaults are the user's, each
+		// template named as the component it makes.
 		TArray<UObject*> Templates;
 		GetObjectsWithOuter(Blueprint.GeneratedClass, Templates, false);
 		for (const UObject* Template : Templates)
 		{
 			if (Template && !Template->IsA<UField>())
 			{
-				ObjectText::ExportObject(Template, Texts.FindOrAdd(TEXT("component template ") + Template->GetName()), DigestOptions(true));
+				FString Name = Template->GetName();
+				const bool bComponent = Name.RemoveFromEnd(TEXT("_GEN_VARIABLE"), ESearchCase::CaseSensitive);
+				ObjectText::ExportObject(Template, Texts.FindOrAdd((bComponent ? TEXT("component ") : Template->GetClass()->GetName() + TEXT(" ")) + Name), DigestOptions(true));
 			}
 		}
 		if (const UObject* Defaults = Blueprint.GeneratedClass->GetDefaultObject(false))
@@ -1459,12 +1468,13 @@ TMap<FString, FString> SorvanixReviewGraph::DigestsOfMembers(const UBlueprint& B
 			Lines.ParseIntoArrayLines(Each);
 			for (const FString& Line : Each)
 			{
-				// A variable's default is the variable's: named with it.
 				const FString Trimmed = Line.TrimStartAndEnd();
 				const int32 Equals = Trimmed.Find(TEXT("="), ESearchCase::CaseSensitive);
 				const FString Key = Equals == INDEX_NONE ? Trimmed : Trimmed.Left(Equals);
+				// A variable's default is the variable's, a component's reference the component's: named with them.
 				const bool bVariable = Blueprint.NewVariables.ContainsByPredicate([&Key](const FBPVariableDescription& Variable) { return Variable.VarName.ToString().Equals(Key, ESearchCase::IgnoreCase); });
-				Texts.FindOrAdd((bVariable ? TEXT("variable ") : TEXT("class default ")) + Key) += Trimmed;
+				const bool bComponent = !bVariable && Texts.Contains(TEXT("component ") + Key);
+				Texts.FindOrAdd((bVariable ? TEXT("variable ") : bComponent ? TEXT("component ") : TEXT("class default ")) + Key) += Trimmed;
 			}
 		}
 	}
@@ -1480,6 +1490,11 @@ TMap<FString, FString> SorvanixReviewGraph::DigestsOfMembers(const UBlueprint& B
 FString SorvanixReviewGraph::TouchKey(const FString& PackageName, const FString& GraphPath)
 {
 	return GraphPath.IsEmpty() ? PackageName : PackageName + TEXT(":") + GraphPath;
+}
+
+FString SorvanixReviewGraph::MemberTouchKey(const FString& PackageName, const FString& Member)
+{
+	return PackageName + TEXT("|") + Member;
 }
 
 namespace

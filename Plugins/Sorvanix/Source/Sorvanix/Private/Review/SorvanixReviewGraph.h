@@ -43,6 +43,9 @@ namespace SorvanixReviewGraph
 	 */
 	void AddNodeRecord(FAdditionalBlueprintDiff& Part, FNodeSnapshot&& Record, const UEdGraphNode* Node, TArray<FLinkSnapshot>& OutLinks);
 
+	/** Rejected nodes, defaults, links, deletions, node settings and members are brought back alike: any of them is something to reapply. */
+	bool HoldsSomethingToReapply(const FAdditionalBlueprintDiff& Part);
+
 	/** Rebuilds the part's look-ups (node list, recorded nodes) from its lists. */
 	void ReindexBaseline(FAdditionalBlueprintDiff& Part);
 
@@ -197,6 +200,9 @@ namespace SorvanixReviewGraph
 
 	/** What a session notes of a graph (its path in the Blueprint) or of the members (empty path) of the Blueprint of a package, when something modifies it. */
 	FString TouchKey(const FString& PackageName, const FString& GraphPath);
+
+	/** What a session notes of one member of the Blueprint of a package (by the name DigestsOfMembers gives it), when a change to it is known to be whose. */
+	FString MemberTouchKey(const FString& PackageName, const FString& Member);
 
 	/**
 	 * The members a review restores, each by the name the page gives it: every variable ("variable

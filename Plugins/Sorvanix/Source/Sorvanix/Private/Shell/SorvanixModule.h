@@ -554,6 +554,21 @@ private:
 	void NoteObjectModified(UObject* Object);
 	/** Notes that the session's run (bOwn) or another source modified the graph or member of a project Blueprint that Object belongs to. */
 	void NoteTouch(UObject& Object, const FString& SessionId, FDiffSession& Session, bool bOwn);
+	/**
+	 * A Modify can say which Blueprint's members change, not which member: the digests of the members
+	 * are taken at the first such change of one source (the run's calls, or another), and compared when
+	 * that source's turn ends (SettleMemberTouches), which tells whose change each member is.
+	 */
+	void NoteMemberTouch(const FString& SessionId, FDiffSession& Session, const UPackage& Package, bool bOwn);
+	/** Notes each member that changed since the digests of that source's turn (bOwn: the run's) were taken, as that source's. */
+	void SettleMemberTouches(const FString& SessionId, FDiffSession& Session, bool bOwn);
+	/** The member digests of a package's Blueprint before a source's first change to them in its turn, by session and package (not saved). */
+	struct FMembersBeforeTouch
+	{
+		bool bOwn = false;
+		TMap<FString, FString> Digests;
+	};
+	TMap<FString, FMembersBeforeTouch> MembersBeforeTouch;
 	/** The run's own call is about to change Graph: its Blueprint joins the review, unless the review has it already. */
 	void ArmTouchedBlueprint(const FString& SessionId, FDiffSession& Session, const UEdGraph& Graph);
 	/**
