@@ -87,6 +87,7 @@ TEST(SecretSpellingTest, NearMissesStay)
 	using namespace SorvanTestKeySpellings;
 	const std::string Other = "sk-anu-api04-Zq9_y1~~?>!>";
 	for (const std::string& Near : {EachByte(Other, "%02x"), NamedReferences(Key, {{'-', "minus"}}), std::string("&lowbar &hyphen;x \\x2 %u002 =2"),
+			 std::string("&#x80000073; &#xFFFFFFFF; &#99999999;"),
 			 Wrapped(Base64(Other, false, true), 16, "\n"), EachByte(Other, "=%02X")})
 	{
 		EXPECT_TEXT_EQ(Scrubbed(Near), Text(Near)) << Near;

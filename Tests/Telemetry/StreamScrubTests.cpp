@@ -112,6 +112,103 @@ TEST(StreamScrubTest, AKeyInsideLongerBase64IsCutAsTheWholeTextWouldBe)
 	}
 }
 
+namespace
+{
+	/** UTF-8 of a code point outside the basic plane (four bytes). */
+	std::string Utf8Of(uint32_t CodePoint)
+	{
+		return {char(0xF0 | (CodePoint >> 18)), char(0x80 | ((CodePoint >> 12) & 0x3F)), char(0x80 | ((CodePoint >> 6) & 0x3F)), char(0x80 | (CodePoint & 0x3F))};
+	}
+
+	/** The key in mathematical bold letters and digits (a reader reads them as the plain ones), its other characters kept. */
+	std::string MathematicalBold(const std::string& Text)
+	{
+		std::string Out;
+		for (const char Char : Text)
+		{
+			Out += Char >= 'a' && Char <= 'z' ? Utf8Of(0x1D41A + (Char - 'a'))
+				: Char >= 'A' && Char <= 'Z' ? Utf8Of(0x1D400 + (Char - 'A'))
+				: Char >= '0' && Char <= '9' ? Utf8Of(0x1D7CE + (Char - '0'))
+											 : std::string(1, Char);
+		}
+		return Out;
+	}
+
+	/** The text in a listing's numbered lines of Columns characters ("  1\t..."). */
+	std::string NumberedLines(const std::string& Text, size_t Columns)
+	{
+		std::string Out;
+		for (size_t At = 0; At < Text.size(); At += Columns)
+		{
+			Out += (At ? "\n  " : "  ") + std::to_string(At / Columns + 1) + "\t" + Text.substr(At, Columns);
+		}
+		return Out;
+	}
+}
+
+// A key written as a list of its bytes, in a listing's numbered lines or in letters outside the basic
+// plane, streamed in two pieces cut at every place and in pieces of every length up to 17: the page
+// shows what the whole text scrubbed shows. A piece may end inside what the next one finishes: a
+// number ("0" of "0163", "11" of "115"), a prefix ("0" of "0x73"), a line's number, a character's
+// first half.
+TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWholeText)
+{
+	using SorvanTestKeySpellings::EachByte;
+	const struct
+	{
+		const char* What;
+		std::string Answer;
+		bool bHoldsTheKey;
+	} Cases[] = {
+		{"C octal bytes", "char k[] = {" + EachByte(Key, "0%o, ") + "};", true},
+		{"decimal bytes", "key = [" + EachByte(Key, "%d,") + "];", true},
+		{"Go's printed byte slice", "got [" + EachByte(Key, "%d ") + "]", true},
+		{"hex bytes", "{" + EachByte(Key, "0x%02x, ") + "}", true},
+		{"a listing's numbered lines", NumberedLines(Key, 8) + "\n  4\tend", true},
+		{"mathematical bold letters", "<" + MathematicalBold(Key) + ">", true},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FString Whole = Text(Case.Answer);
+		const FString Expected = SorvanixSecretScrub::Scrub(Whole, {Text(Key)});
+		EXPECT_EQ(Expected.Contains(TEXT("[redacted]")), Case.bHoldsTheKey) << Case.What << ": " << TCHAR_TO_UTF8(*Expected);
+		for (int32 Cut = 0; Cut <= Whole.Len(); ++Cut)
+		{
+			EXPECT_TEXT_EQ(Shown({Whole.Left(Cut), Whole.Mid(Cut)}), Expected) << Case.What << ", cut at " << Cut;
+		}
+		for (int32 Piece = 1; Piece <= 17; ++Piece)
+		{
+			TArray<FString> Pieces;
+			for (int32 At = 0; At < Whole.Len(); At += Piece)
+			{
+				Pieces.Add(Whole.Mid(At, Piece));
+			}
+			EXPECT_TEXT_EQ(Shown(Pieces), Expected) << Case.What << ", pieces of " << Piece;
+		}
+	}
+}
+
+// Two runs of a key's octal bytes, each a byte short of a piece, parted by a number too long to be a
+// byte whose halves are each a byte of the key: a piece that ends inside that number must not leave
+// the rest of it to be read alone, as a byte that makes the run after it a piece.
+TEST(StreamScrubTest, ANumberTooLongToBeAByteIsNeverReadInHalves)
+{
+	const FString LongKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
+	const FString Whole = TEXT("st 0141, 0160, 0151, 060, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 01050160, ")
+		TEXT("0151, 060, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, YW50LWF");
+	ASSERT_TEXT_EQ(SorvanixSecretScrub::Scrub(Whole, {LongKey}), Whole);
+	for (int32 Piece = 1; Piece <= 17; ++Piece)
+	{
+		FSorvanixStreamScrub Stream({LongKey});
+		FString Page;
+		for (int32 At = 0; At < Whole.Len(); At += Piece)
+		{
+			Page += Push(Stream, Whole.Mid(At, Piece));
+		}
+		EXPECT_TEXT_EQ(Page + Flush(Stream), Whole) << "pieces of " << Piece;
+	}
+}
+
 // One piece a character: the tail held back is never longer than what may still become the key, so
 // the rest of the answer shows as it comes.
 TEST(StreamScrubTest, OnlyWhatMayStillBecomeAKeyIsHeldBack)

@@ -475,7 +475,7 @@ namespace SorvanixSecretPieces
 	class FView
 	{
 	public:
-		/** Where the text ends inside what may still become an escape or a number. */
+		/** Where the text ends inside what may still become an escape or a number (set through OpenAt where what is open breaks the run before it). */
 		int32 OpenFrom = MAX_int32;
 		/** No run of a spelling goes on into the next character from the one before. */
 		bool bBreakNext = false;
@@ -505,9 +505,7 @@ namespace SorvanixSecretPieces
 			{
 				// An escape cut off at the end may yet read as the character the run before it goes
 				// on with: that run is held with it.
-				bOpenReached = true;
-				CatchUp();
-				Hold = Matched > 0 ? FMath::Min(Hold, StartOf(Count - Matched)) : Hold;
+				HoldOpenRun();
 			}
 			if (bBreak)
 			{
@@ -547,6 +545,20 @@ namespace SorvanixSecretPieces
 			RunEnd = LastEnd;
 		}
 
+		/**
+		 * The text ends at At inside what may still become a number, a prefix, a line number or a
+		 * character that the run before it goes on with, though it reads as none (or as a break) yet:
+		 * that run is held with it.
+		 */
+		void OpenAt(int32 At)
+		{
+			OpenFrom = FMath::Min(OpenFrom, At);
+			if (!bOpenReached && !bBreakNext && (LastEnd < 0 || At - LastEnd <= MaxSkippedRun))
+			{
+				HoldOpenRun();
+			}
+		}
+
 		/** The text, TextLen characters long, has been read. */
 		void Finish(int32 TextLen)
 		{
@@ -562,6 +574,13 @@ namespace SorvanixSecretPieces
 
 	private:
 		int32 StartOf(int32 Index) const { return Starts[Index & Mask]; }
+
+		void HoldOpenRun()
+		{
+			bOpenReached = true;
+			CatchUp();
+			Hold = Matched > 0 ? FMath::Min(Hold, StartOf(Count - Matched)) : Hold;
+		}
 
 		/**
 		 * How many of the last characters read spell a whole short key, or 0. A short key is a run of
@@ -822,7 +841,8 @@ namespace SorvanixSecretPieces
 		bool bCut = false;
 		for (int32 Digit = ReadDigits(Text, Next, 1, Base, bCut); Digit >= 0 && Digits < 8; Digit = ReadDigits(Text, ++Next, 1, Base, bCut))
 		{
-			Value = Value * Base + Digit;
+			// Eight hex digits overflow; past the last character any value is as much no character.
+			Value = FMath::Min(Value * Base + Digit, 0x110000);
 			++Digits;
 		}
 		if (Next >= Text.Len())
@@ -876,8 +896,12 @@ namespace SorvanixSecretPieces
 		}
 	}
 
-	/** Where a listing's line number ("12: ", "  12\t", "12 | ") at the start of a line at At ends; At when there is none. */
-	static int32 LineNumberEnd(const FString& Text, int32 At)
+	/**
+	 * Where a listing's line number ("12: ", "  12\t", "12 | ") at the start of a line at At ends; At
+	 * when there is none. Where the text ends inside what may still become one, the view is left open
+	 * from its digits.
+	 */
+	static int32 LineNumberEnd(const FString& Text, int32 At, FView& View)
 	{
 		int32 Next = At;
 		while (Next < Text.Len() && (Text[Next] == TEXT(' ') || Text[Next] == TEXT('\t')))
@@ -889,8 +913,13 @@ namespace SorvanixSecretPieces
 		{
 			++Next;
 		}
-		if (Next == Digits || Next >= Text.Len())
+		if (Next == Digits)
 		{
+			return At;
+		}
+		if (Next >= Text.Len() || (Text[Next] == TEXT(' ') && Next + 1 == Text.Len()))
+		{
+			View.OpenAt(Digits);
 			return At;
 		}
 		if (Text[Next] == TEXT(' ') && Next + 1 < Text.Len() && Text[Next + 1] == TEXT('|'))
@@ -998,7 +1027,7 @@ namespace SorvanixSecretPieces
 			if (bLineStart)
 			{
 				bLineStart = false;
-				At = LineNumberEnd(Text, At);
+				At = LineNumberEnd(Text, At, View);
 				continue;
 			}
 			if (Text[At] < 128 && FChar::IsAlnum(Text[At]))
@@ -1029,6 +1058,11 @@ namespace SorvanixSecretPieces
 				At = Escape.End;
 				continue;
 			}
+			if (U16_IS_LEAD(Text[At]) && At + 1 == Text.Len())
+			{
+				// The other half of the pair may follow, and read as a letter.
+				View.OpenAt(At);
+			}
 			FNormalized Normal;
 			const int32 End = ReadCharacter(Text, At, Normal);
 			AddAsRead(View, At, End, Normal);
@@ -1044,19 +1078,30 @@ namespace SorvanixSecretPieces
 			|| Char == TEXT(')');
 	}
 
-	/** Where a hex prefix ("0x", "\x", "\u", "&#x") or an escaped blank at At ends, or At. */
-	static int32 HexPrefixEnd(const FString& Text, int32 At, int32& InOutOpenFrom)
+	/**
+	 * Where a hex prefix ("0x", "&#x") at At ends, or At. One the text's end may still finish ("0",
+	 * "0x", "&", "&#") leaves the view open there: the run before it may go on after it.
+	 */
+	static int32 HexPrefixEnd(const FString& Text, int32 At, FView& View)
 	{
 		const TCHAR Char = Text[At];
-		if (Char == TEXT('0') && At + 1 < Text.Len() && (Text[At + 1] == TEXT('x') || Text[At + 1] == TEXT('X')))
+		const int32 Rest = Text.Len() - At;
+		const auto IsX = [&Text](int32 Index) { return Text[Index] == TEXT('x') || Text[Index] == TEXT('X'); };
+		if (Char == TEXT('0') && (Rest == 1 || (Rest == 2 && IsX(At + 1))))
 		{
-			if (At + 2 >= Text.Len())
-			{
-				InOutOpenFrom = FMath::Min(InOutOpenFrom, At);
-			}
-			return At + 2 < Text.Len() && FChar::IsHexDigit(Text[At + 2]) ? At + 2 : At;
+			View.OpenAt(At);
+			return At;
 		}
-		if (Char == TEXT('&') && At + 2 < Text.Len() && Text[At + 1] == TEXT('#') && (Text[At + 2] == TEXT('x') || Text[At + 2] == TEXT('X')))
+		if (Char == TEXT('0') && IsX(At + 1))
+		{
+			return FChar::IsHexDigit(Text[At + 2]) ? At + 2 : At;
+		}
+		if (Char == TEXT('&') && (Rest == 1 || (Rest == 2 && Text[At + 1] == TEXT('#'))))
+		{
+			View.OpenAt(At);
+			return At;
+		}
+		if (Char == TEXT('&') && Rest >= 3 && Text[At + 1] == TEXT('#') && IsX(At + 2))
 		{
 			return At + 3;
 		}
@@ -1073,7 +1118,7 @@ namespace SorvanixSecretPieces
 		const int32 RunEnd = BackslashRunEnd(Text, At);
 		if (RunEnd >= Text.Len())
 		{
-			View.OpenFrom = FMath::Min(View.OpenFrom, At);
+			View.OpenAt(At);
 			return RunEnd;
 		}
 		int32 Found = INDEX_NONE;
@@ -1094,7 +1139,7 @@ namespace SorvanixSecretPieces
 				++At;
 				continue;
 			}
-			const int32 Prefix = HexPrefixEnd(Text, At, View.OpenFrom);
+			const int32 Prefix = HexPrefixEnd(Text, At, View);
 			if (Text[At] == TEXT('\\'))
 			{
 				At = SkipBackslashes(Text, At, View);
@@ -1115,6 +1160,9 @@ namespace SorvanixSecretPieces
 			}
 		}
 	}
+
+	/** The most digits a list of byte values writes one byte with ("0377"). */
+	static constexpr int32 LongestByteNumber = 4;
 
 	/** Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"). */
 	static FORCEINLINE bool PartsNumbers(TCHAR Char)
@@ -1162,11 +1210,12 @@ namespace SorvanixSecretPieces
 			{
 				++End;
 			}
-			if (End == Text.Len())
+			if (End == Text.Len() && End - At <= LongestByteNumber)
 			{
-				// More digits may follow.
-				Decimal.OpenFrom = FMath::Min(Decimal.OpenFrom, At);
-				Octal.OpenFrom = FMath::Min(Octal.OpenFrom, At);
+				// More digits may follow, and make a byte of what is none yet (octal's lone "0"); a
+				// longer number stays none.
+				Decimal.OpenAt(At);
+				Octal.OpenAt(At);
 			}
 			const int32 InDecimal = End - At <= 3 ? ByteValue(Text, At, End, 10) : -1;
 			const int32 InOctal = End - At >= 2 && End - At <= 4 && Text[At] == TEXT('0') ? ByteValue(Text, At, End, 8) : -1;

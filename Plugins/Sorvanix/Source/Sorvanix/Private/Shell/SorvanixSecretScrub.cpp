@@ -271,7 +271,8 @@ namespace SorvanixSecretScrub
 		// Leading zeros are allowed; more digits than any character needs are no reference to one.
 		for (; Next < Text.Len() && Digits < 8 && DigitValue(Text[Next], Base) >= 0; ++Next, ++Digits)
 		{
-			Value = Value * Base + DigitValue(Text[Next], Base);
+			// Eight hex digits overflow; past the last character any value is as much no character.
+			Value = FMath::Min(Value * Base + DigitValue(Text[Next], Base), 0x110000);
 		}
 		if (Next >= Text.Len())
 		{
@@ -824,6 +825,74 @@ namespace SorvanixSecretScrub
 		return Merged;
 	}
 
+	/** The most digits a list of byte values writes one byte with ("0377"). */
+	static constexpr int32 LongestByteNumber = 4;
+
+	static bool IsAsciiDigit(TCHAR Char)
+	{
+		return Char >= TEXT('0') && Char <= TEXT('9');
+	}
+
+	/** The run of digits around At (At itself or the character before it a digit), read no further than a byte's number and one. */
+	static FSpan DigitsAround(const FString& Text, int32 At)
+	{
+		FSpan Digits = {At, At};
+		while (Digits.Start > 0 && IsAsciiDigit(Text[Digits.Start - 1]) && At - Digits.Start <= LongestByteNumber)
+		{
+			--Digits.Start;
+		}
+		while (Digits.End < Text.Len() && IsAsciiDigit(Text[Digits.End]) && Digits.End - At <= LongestByteNumber)
+		{
+			++Digits.End;
+		}
+		return Digits;
+	}
+
+	static bool IsInsideNumber(const FString& Text, int32 At)
+	{
+		return At > 0 && At < Text.Len() && IsAsciiDigit(Text[At - 1]) && IsAsciiDigit(Text[At]);
+	}
+
+	/**
+	 * Spans widened over the numbers short enough to be a byte's that they begin or end inside, and
+	 * made one where they then touch: the digits a cut leaves of such a number read as another byte.
+	 */
+	static TArray<FSpan> WidenOverNumbers(const FString& Text, TArray<FSpan> Spans)
+	{
+		for (FSpan& Span : Spans)
+		{
+			for (int32* Edge : {&Span.Start, &Span.End})
+			{
+				const FSpan Digits = IsInsideNumber(Text, *Edge) ? DigitsAround(Text, *Edge) : FSpan{*Edge, *Edge};
+				if (Digits.End - Digits.Start <= LongestByteNumber)
+				{
+					*Edge = Edge == &Span.Start ? Digits.Start : Digits.End;
+				}
+			}
+		}
+		return MergeSpans(MoveTemp(Spans));
+	}
+
+	/**
+	 * A hold inside a number (or after one at the text's end) moves back until what is held of it is
+	 * all of it or too long to be a byte's: what is held is read again alone, and would read a shorter
+	 * rest of the number as another byte.
+	 */
+	static int32 HoldBeforeNumber(const FString& Text, int32 Hold)
+	{
+		if (Hold <= 0 || !IsAsciiDigit(Text[Hold - 1]) || (Hold < Text.Len() && !IsAsciiDigit(Text[Hold])))
+		{
+			return Hold;
+		}
+		const FSpan Digits = DigitsAround(Text, Hold);
+		if (Digits.End - Digits.Start <= LongestByteNumber)
+		{
+			return Digits.Start;
+		}
+		// What is held of a longer number is as much no byte as the number.
+		return FMath::Max(Digits.Start, FMath::Min(Hold, Digits.End - LongestByteNumber - 1));
+	}
+
 	/** The given secrets and the remembered ones that are long enough to be keys. */
 	static TArray<FString> AllSecrets(const TArray<FString>& Secrets)
 	{
@@ -885,12 +954,18 @@ namespace SorvanixSecretScrub
 		{
 			--Hold;
 		}
-		Spans = MergeSpans(MoveTemp(Spans));
-		for (const FSpan& Span : Spans)
+		Spans = WidenOverNumbers(Text, MergeSpans(MoveTemp(Spans)));
+		// Moved back over a span that runs past it and out of a number, until neither moves it.
+		for (int32 Before = -1; Before != Hold;)
 		{
-			if (Span.Start < Hold && Span.End > Hold)
+			Before = Hold;
+			Hold = HoldBeforeNumber(Text, Hold);
+			for (const FSpan& Span : Spans)
 			{
-				Hold = Span.Start;
+				if (Span.Start < Hold && Span.End > Hold)
+				{
+					Hold = Span.Start;
+				}
 			}
 		}
 		if (OutHold)
