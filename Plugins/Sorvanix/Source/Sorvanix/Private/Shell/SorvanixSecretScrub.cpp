@@ -1228,16 +1228,6 @@ namespace SorvanixSecretScrub
 		return Result;
 	}
 
-	static FString Join(const TArray<FString>& Pieces)
-	{
-		FString Joined;
-		for (const FString& Piece : Pieces)
-		{
-			Joined += Piece;
-		}
-		return Joined;
-	}
-
 	static TArray<FString> ScrubPiecesWith(const TArray<FString>& Pieces, const TArray<FString>& All)
 	{
 		TArray<TArray<FCut>> Cuts;
