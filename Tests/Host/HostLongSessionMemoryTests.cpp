@@ -572,6 +572,63 @@ TEST(HostLongSessionMemory, AgentRunsAndConversationReadsKeepNothingAfterACollec
 	ExpectSessionKeepsNothing(Host, 8, 8, 3, [&](int32 Round, std::vector<std::string>& Failures) { RunAgentRound(Host, Mock, Round, Failures); });
 }
 
+namespace
+{
+	/** One local-API run in the conversation ConversationId: the model reads the mixed Blueprint's overview, then answers. */
+	bool RunAgentOnce(FLongSessionHost& Host, FSorvanMockModels& Mock, int32 Round)
+	{
+		Mock.Script(std::string(R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_kept)") + std::to_string(Round) +
+			R"(","name":"get_blueprint_overview","input":{"blueprint":")" + BlueprintPackage + R"("}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Read it."}]}])");
+		const std::pair<int, std::string> Reply = Host.Send("POST", "/api/v1/agent/run", std::string(R"({"input":"Read the mixed Blueprint.","session_id":")") + ConversationId + "\"}");
+		return Reply.first == 200 && Reply.second.find("event: error") == std::string::npos;
+	}
+
+	/** The size of a file in MiB; 0 when it is missing. */
+	double FileMiB(const fs::path& File)
+	{
+		std::error_code Failed;
+		const uintmax_t Bytes = fs::file_size(File, Failed);
+		return Failed ? 0.0 : double(Bytes) / (1024.0 * 1024.0);
+	}
+}
+
+// Runs in one conversation keep no more than the conversation grows: each run reads the whole
+// conversation and frees it again, and whatever thread ran it, the memory goes back to the system
+// after a collection instead of staying with the allocator for that thread. 100 runs that kept what
+// each freed would keep megabytes; the conversation's file grows by less than one.
+TEST(HostLongSessionMemory, AgentRunsInOneConversationKeepNoMoreThanItGrows)
+{
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
+	FLongSessionProject Scratch;
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
+		<< Host.Log();
+	const fs::path Conversation = Scratch.Project / "Saved" / "Sorvanix" / "sessions" / (std::string(ConversationId) + ".jsonl");
+	int32 Failed = 0;
+	int32 Round = 0;
+	for (; Round < 20; ++Round)
+	{
+		Failed += RunAgentOnce(Host, Mock, Round) ? 0 : 1;
+	}
+	const double Before = Host.ResidentMiBAfterCollections();
+	const double FileBefore = FileMiB(Conversation);
+	for (; Round < 120; ++Round)
+	{
+		Failed += RunAgentOnce(Host, Mock, Round) ? 0 : 1;
+	}
+	const double After = Host.ResidentMiBAfterCollections();
+	const double Grown = FileMiB(Conversation) - FileBefore;
+
+	::testing::Test::RecordProperty("kept_kib", static_cast<int>((After - Before) * 1024.0));
+	::testing::Test::RecordProperty("conversation_grown_kib", static_cast<int>(Grown * 1024.0));
+	EXPECT_EQ(Failed, 0) << LastLines(Host.Log());
+	// Its entries are held while a run reads them, as text twice the size of the file's; some of that
+	// may stay where what stays shares its pages. A heap per worker thread kept 3.4 MiB here.
+	EXPECT_LE(After - Before, 2.0 * Grown + 1.5) << "100 runs grew the conversation by " << Grown << " MiB and kept " << After - Before << " MiB";
+}
+
 // An answer of 24 MB streams to three chat pages showing its conversation: one reads at once, one
 // steadily at 16 KB/s, and one is connected but reads nothing. The two that fall behind are closed once they leave
 // too much unread (each reopens as a live page from what the editor keeps), the one reading gets the

@@ -1,12 +1,16 @@
 #include "JsonTestUtils.h"
 
+#include "Async/Async.h"
 #include "HAL/UnrealMemory.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef SORVAN_ADDRESS_SANITIZER
@@ -345,6 +349,73 @@ TEST(JsonBlockPool, ATrimGivesBackWhatAFreedDocumentTook)
 		const int64 Kept = HeapInUse() - Before;
 		EXPECT_GT(Parsed, 16 * 1024 * 1024) << "the document is big enough to tell";
 		EXPECT_LT(Kept, 2 * 1024 * 1024) << (bFreedByParser ? "freed by the thread that parsed it: " : "freed by another thread: ") << Kept << " bytes kept of " << Parsed;
+	}
+}
+
+namespace
+{
+	/**
+	 * Makes 200,000 values and frees them so that the last frees, which the freeing thread keeps in its
+	 * own lists, are one value in 200 spread over every chunk the values took; the heap bytes they took.
+	 */
+	int64 MakeAndFreeScattered()
+	{
+		const int64 Before = HeapInUse();
+		std::vector<TSharedPtr<FJsonValue>> Values;
+		Values.reserve(200000);
+		for (int32 Index = 0; Index < 200000; ++Index)
+		{
+			Values.push_back(MakeShared<FJsonValueNumber>(Index));
+		}
+		const int64 Took = HeapInUse() - Before;
+		for (size_t Index = 0; Index < Values.size(); ++Index)
+		{
+			if (Index % 200 != 0)
+			{
+				Values[Index].Reset();
+			}
+		}
+		Values.clear();
+		return Took;
+	}
+
+	/** What the heap still holds of Before's count after trims, once it is below Bound or after some seconds of trims. */
+	int64 KeptAfterTrims(int64 Before, int64 Bound)
+	{
+		int64 Kept = 0;
+		for (int32 Attempt = 0; Attempt < 100; ++Attempt)
+		{
+			FMemory::Trim();
+			Kept = HeapInUse() - Before;
+			if (Kept < Bound)
+			{
+				break;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		return Kept;
+	}
+}
+
+// The few blocks a thread keeps in its own lists for reuse pin every chunk they lie in. A pool worker
+// that waits for its next task, and the thread that trims, hand them on, so that a trim gives back the
+// chunks: the memory of a finished agent run or request does not stay with the thread that ran it.
+TEST(JsonBlockPool, ATrimGivesBackChunksPinnedByAThreadsKeptBlocks)
+{
+	constexpr int64 Bound = 1024 * 1024;
+	const std::pair<const char*, std::function<int64()>> Freers[] = {
+		{"the thread that trims", &MakeAndFreeScattered},
+		{"a worker of the thread pool", []() { return Async(EAsyncExecution::ThreadPool, &MakeAndFreeScattered).Get(); }},
+		{"a worker of the large thread pool", []() { return Async(EAsyncExecution::LargeThreadPool, &MakeAndFreeScattered).Get(); }},
+	};
+	for (const auto& [Freer, MakeAndFree] : Freers)
+	{
+		FMemory::Trim();
+		const int64 Before = HeapInUse();
+		const int64 Took = MakeAndFree();
+		const int64 Kept = KeptAfterTrims(Before, Bound);
+		EXPECT_GT(Took, 8 * 1024 * 1024) << "the values are many enough to tell";
+		EXPECT_LT(Kept, Bound) << "freed by " << Freer << ": " << Kept << " bytes kept of " << Took;
 	}
 }
 

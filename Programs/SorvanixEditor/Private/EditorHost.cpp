@@ -18,6 +18,7 @@
 #include "HAL/PlatformOutputDevices.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
+#include "HAL/UnrealMemory.h"
 #include "Interfaces/IPluginManager.h"
 #include "Logging/LogMacros.h"
 #include "Misc/App.h"
@@ -307,6 +308,8 @@ void FEditorHost::CollectGarbageIfDue(double Now)
 	// Without the full purge's trim of the whole heap, which stalled the game thread for most of a
 	// collection's time on a big heap: the trimmer's thread gives the freed pages back meanwhile.
 	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, false);
+	// What this thread's own caches keep (a review's state written, say) goes where the trimmer's thread can give it back.
+	FMemory::MarkTLSCachesAsUnusedOnCurrentThread();
 	HeapTrimmer->RequestTrim();
 	const double Finished = FPlatformTime::Seconds();
 	if (Finished - Started > LongestGarbageCollection)

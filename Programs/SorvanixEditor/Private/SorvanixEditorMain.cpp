@@ -38,6 +38,10 @@ int main(int ArgC, char** ArgV)
 	// later big block in a heap that never shrinks: a long session's resident memory only grows.
 	mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 	mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+	// One heap for every thread. A trim gives back the free top of the main heap only: each further
+	// heap (one per thread that allocates beside another) keeps its free top up to the threshold above,
+	// so what the workers of agent runs and reads freed stayed resident.
+	mallopt(M_ARENA_MAX, 1);
 	RaiseOpenFileLimit();
 	// Installed first: a signal during start-up still ends the host cleanly.
 	FEditorHost::InstallSignalHandlers();

@@ -3,6 +3,7 @@
 #include "HttpServerConstants.h"
 
 #include "HAL/PlatformTime.h"
+#include "HAL/UnrealMemory.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -1564,6 +1565,13 @@ private:
 			FConnection* Connection = nullptr;
 			{
 				std::unique_lock<std::mutex> Lock(Mutex);
+				if (Ready.empty() && !bStopping)
+				{
+					Lock.unlock();
+					// An idle worker may wait for long: what its caches kept of the last request goes where a trim finds it.
+					FMemory::MarkTLSCachesAsUnusedOnCurrentThread();
+					Lock.lock();
+				}
 				ReadyChanged.wait(Lock, [this]() { return !Ready.empty() || bStopping; });
 				if (Ready.empty())
 				{

@@ -198,22 +198,31 @@ namespace UE::Json::Private::BlockPool
 			StopCutting(Fresh);
 		}
 
-		/** Hands the thread's lists and the rest of its fresh chunks to the shared store when the thread ends. */
+		/**
+		 * Hands the calling thread's lists and the rest of its fresh chunks to the shared store, where a
+		 * trim sees which chunks wait whole: blocks a thread keeps pin their chunks, however few they are.
+		 */
+		void GiveBackThreadLists()
+		{
+			FThreadLists& Local = Lists;
+			for (int32 Class = 0; Class < NumClasses; ++Class)
+			{
+				GiveBack(Class, Local.Current[Class]);
+				GiveBack(Class, Local.Spare[Class]);
+				GiveBackFreshRest(Class, Local.Fresh[Class]);
+				Local.Current[Class] = FBatch();
+				Local.Spare[Class] = FBatch();
+			}
+		}
+
+		/** Gives the thread's lists back when the thread ends. */
 		struct FThreadListsRetirer
 		{
 			~FThreadListsRetirer()
 			{
-				FThreadLists& Local = Lists;
-				for (int32 Class = 0; Class < NumClasses; ++Class)
-				{
-					GiveBack(Class, Local.Current[Class]);
-					GiveBack(Class, Local.Spare[Class]);
-					GiveBackFreshRest(Class, Local.Fresh[Class]);
-					Local.Current[Class] = FBatch();
-					Local.Spare[Class] = FBatch();
-				}
-				Local.bActive = false;
-				Local.bRetired = true;
+				GiveBackThreadLists();
+				Lists.bActive = false;
+				Lists.bRetired = true;
 			}
 		};
 
@@ -453,6 +462,8 @@ namespace UE::Json::Private::BlockPool
 	{
 		/** A trim of the heap gives it the pool's idle chunks first. */
 		const bool bTrimBound = (FCoreDelegates::GetMemoryTrimDelegate().AddStatic(&Trim), true);
+		/** A thread going idle hands its lists on, so that the chunks they pin can go at the next trim. */
+		const bool bIdleBound = (FCoreDelegates::GetThreadCachesUnusedDelegate().AddStatic(&GiveBackThreadLists), true);
 	}
 
 	void* Allocate(SIZE_T Size)

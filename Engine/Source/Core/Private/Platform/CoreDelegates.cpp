@@ -6,3 +6,10 @@ FSimpleMulticastDelegate& FCoreDelegates::GetMemoryTrimDelegate()
 	static FSimpleMulticastDelegate* Delegate = new FSimpleMulticastDelegate();
 	return *Delegate;
 }
+
+FSimpleMulticastDelegate& FCoreDelegates::GetThreadCachesUnusedDelegate()
+{
+	// Never destroyed, as the trim's: threads may go idle while static objects are torn down.
+	static FSimpleMulticastDelegate* Delegate = new FSimpleMulticastDelegate();
+	return *Delegate;
+}

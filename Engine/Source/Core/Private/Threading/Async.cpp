@@ -1,5 +1,6 @@
 #include "Async/Async.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/UnrealMemory.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -56,19 +57,34 @@ namespace
 			for (;;)
 			{
 				TUniqueFunction<void()> Task;
+				if (!TakeTask(Task))
 				{
-					std::unique_lock<std::mutex> Guard(Mutex);
-					WorkArrived.wait(Guard, [this] { return bStopping || !Tasks.empty(); });
-					// Queued work that has not started when the process ends is dropped.
-					if (bStopping)
-					{
-						return;
-					}
-					Task = MoveTemp(Tasks.front());
-					Tasks.pop_front();
+					return;
 				}
 				Task();
 			}
+		}
+
+		/** The next task, waited for when there is none; false once the pool stops. */
+		bool TakeTask(TUniqueFunction<void()>& OutTask)
+		{
+			std::unique_lock<std::mutex> Guard(Mutex);
+			if (Tasks.empty() && !bStopping)
+			{
+				Guard.unlock();
+				// A worker may wait for long: what its caches kept of the last task goes where a trim finds it.
+				FMemory::MarkTLSCachesAsUnusedOnCurrentThread();
+				Guard.lock();
+			}
+			WorkArrived.wait(Guard, [this] { return bStopping || !Tasks.empty(); });
+			// Queued work that has not started when the process ends is dropped.
+			if (bStopping)
+			{
+				return false;
+			}
+			OutTask = MoveTemp(Tasks.front());
+			Tasks.pop_front();
+			return true;
 		}
 
 		std::mutex Mutex;

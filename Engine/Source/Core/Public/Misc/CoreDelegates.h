@@ -12,4 +12,11 @@ public:
 	 * allocators of their own (pools) give the heap what they hold unused. Bind at start-up only.
 	 */
 	static FSimpleMulticastDelegate& GetMemoryTrimDelegate();
+
+	/**
+	 * Broadcast on a thread whose caches go unused (FMemory::MarkTLSCachesAsUnusedOnCurrentThread, and
+	 * a trim's own thread): pools hand what that thread's free lists keep to their shared stores. Any
+	 * thread may broadcast it at any time; bind at start-up only.
+	 */
+	static FSimpleMulticastDelegate& GetThreadCachesUnusedDelegate();
 };
