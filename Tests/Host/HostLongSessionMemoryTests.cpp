@@ -733,9 +733,11 @@ TEST(HostLongSessionMemory, SettledReviewsGiveBackWhatTheyTook)
 	FLongSessionHost Host;
 	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
 		<< Host.Log();
-	const auto [PagePort, StreamPath] = Host.OpenPage();
+	// Named, not bound: a lambda below captures the path, which clang 14 refuses for a structured binding.
+	const auto Opened = Host.OpenPage();
+	const std::string StreamPath = Opened.second;
 	ASSERT_FALSE(StreamPath.empty()) << Host.Log();
-	const FPageStreamReader Page(PagePort, StreamPath, false);
+	const FPageStreamReader Page(Opened.first, StreamPath, false);
 	ASSERT_TRUE(Page.IsStreaming());
 
 	std::vector<std::string> Failures;
