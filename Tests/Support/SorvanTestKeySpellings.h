@@ -109,6 +109,30 @@ namespace SorvanTestKeySpellings
 		return Out;
 	}
 
+	/** Each byte of the text as Format gives it ("%d", "0%o"), Between them. */
+	inline std::string EachByteJoined(const std::string& Text, const char* Format, const char* Between)
+	{
+		std::string Out;
+		for (const char Char : Text)
+		{
+			char Number[8];
+			std::snprintf(Number, sizeof(Number), Format, static_cast<unsigned char>(Char));
+			Out += (Out.empty() ? "" : Between) + std::string(Number);
+		}
+		return Out;
+	}
+
+	/** The text with Mark (UTF-8) after every Every characters. */
+	inline std::string InterleavedWith(const std::string& Text, size_t Every, const std::string& Mark)
+	{
+		std::string Out;
+		for (size_t At = 0; At < Text.size(); At += Every)
+		{
+			Out += (At == 0 ? "" : Mark) + Text.substr(At, Every);
+		}
+		return Out;
+	}
+
 	/** The text with each character in Names written as its HTML named reference. */
 	inline std::string NamedReferences(const std::string& Text, const std::vector<std::pair<char, std::string>>& Names)
 	{

@@ -199,29 +199,7 @@ TEST(SecretPieceTest, TextsWithoutAPieceStay)
 
 namespace
 {
-	/** Each byte of the key written with Format ("%d", "0%o"), Between them. */
-	std::string EachByteAs(const char* Format, const char* Between)
-	{
-		std::string Out;
-		for (const char Char : Key)
-		{
-			char Number[8];
-			std::snprintf(Number, sizeof(Number), Format, static_cast<unsigned char>(Char));
-			Out += (Out.empty() ? "" : Between) + std::string(Number);
-		}
-		return Out;
-	}
 
-	/** The key with Mark (UTF-8) after every Every characters. */
-	std::string Interleaved(size_t Every, const std::string& Mark)
-	{
-		std::string Out;
-		for (size_t At = 0; At < Key.size(); At += Every)
-		{
-			Out += (At == 0 ? "" : Mark) + Key.substr(At, Every);
-		}
-		return Out;
-	}
 
 	/** The key's pieces of Length characters, each quoted with Quote, joined by Between. */
 	std::string Literals(size_t Length, const std::string& Quote, const std::string& Between)
@@ -260,15 +238,15 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 		FString FrameEnd;
 	};
 	const FCase Cases[] = {
-		{"decimal bytes, comma separated", TEXT("key = "), Text(EachByteAs("%d", ",")), TEXT(";")},
-		{"decimal bytes, Go's printed byte slice", TEXT("got ["), Text(EachByteAs("%d", " ")), TEXT("]")},
-		{"decimal bytes, a Buffer's JSON", TEXT("{\"type\":\"Buffer\",\"data\":["), Text(EachByteAs("%d", ",")), TEXT("]}")},
-		{"decimal bytes, the engine's byte-array text", TEXT("Secret=("), Text(EachByteAs("%d", ",")), TEXT(")")},
-		{"C octal bytes", TEXT("static const char k[] = {"), Text(EachByteAs("0%o", ", ")), TEXT("};")},
-		{"hex bytes", TEXT("{0x"), Text(EachByteAs("0x%02x", ", ")).Mid(2), TEXT("}")},
-		{"a zero-width space every 8 characters", TEXT("<"), Text(Interleaved(8, "\u200B")), TEXT(">")},
-		{"a zero-width space every 8 characters, JSON-escaped", TEXT("\""), Text(Interleaved(8, "\\u200b")), TEXT("\"")},
-		{"a soft hyphen every 8 characters", TEXT("<"), Text(Interleaved(8, "\u00AD")), TEXT(">")},
+		{"decimal bytes, comma separated", TEXT("key = "), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", ",")), TEXT(";")},
+		{"decimal bytes, Go's printed byte slice", TEXT("got ["), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", " ")), TEXT("]")},
+		{"decimal bytes, a Buffer's JSON", TEXT("{\"type\":\"Buffer\",\"data\":["), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", ",")), TEXT("]}")},
+		{"decimal bytes, the engine's byte-array text", TEXT("Secret=("), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", ",")), TEXT(")")},
+		{"C octal bytes", TEXT("static const char k[] = {"), Text(SorvanTestKeySpellings::EachByteJoined(Key, "0%o", ", ")), TEXT("};")},
+		{"hex bytes", TEXT("{0x"), Text(SorvanTestKeySpellings::EachByteJoined(Key, "0x%02x", ", ")).Mid(2), TEXT("}")},
+		{"a zero-width space every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\u200B")), TEXT(">")},
+		{"a zero-width space every 8 characters, JSON-escaped", TEXT("\""), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\\u200b")), TEXT("\"")},
+		{"a soft hyphen every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\u00AD")), TEXT(">")},
 		{"fullwidth", TEXT("<"), Fullwidth(), TEXT(">")},
 		{"8-character literals joined by commas", TEXT("['"), Text(Literals(8, "'", ", ")), TEXT("']")},
 		{"8-character literals joined by adjacent quotes", TEXT("\""), Text(Literals(8, "\"", " ")), TEXT("\"")},

@@ -42,28 +42,7 @@ namespace
 		return Utf8Of(Body);
 	}
 
-	std::string EachByteAs(const char* Format, const char* Between)
-	{
-		std::string Out;
-		for (const char Char : Key)
-		{
-			char Number[8];
-			std::snprintf(Number, sizeof(Number), Format, static_cast<unsigned char>(Char));
-			Out += (Out.empty() ? "" : Between) + std::string(Number);
-		}
-		return Out;
-	}
 
-	/** The key with Mark after every Every characters. */
-	std::string Interleaved(size_t Every, const std::string& Mark)
-	{
-		std::string Out;
-		for (size_t At = 0; At < Key.size(); At += Every)
-		{
-			Out += (At == 0 ? "" : Mark) + Key.substr(At, Every);
-		}
-		return Out;
-	}
 
 	/** The key in fullwidth forms, as UTF-8. */
 	std::string Fullwidth()
@@ -100,13 +79,13 @@ namespace
 			All.push_back({"echoed", Echoed});
 		}
 		const std::vector<std::pair<std::string, std::string>> More = {
-			{"decimal bytes", EachByteAs("%d", ",")},
-			{"decimal bytes, Go's byte slice", "[" + EachByteAs("%d", " ") + "]"},
-			{"C octal bytes", "{" + EachByteAs("0%o", ", ") + "}"},
-			{"hex bytes", "{" + EachByteAs("0x%02x", ", ") + "}"},
-			{"a zero-width space every 8 characters", Interleaved(8, "\u200B")},
-			{"a zero-width space every 8 characters, JSON-escaped", Interleaved(8, "\\u200b")},
-			{"a soft hyphen every 8 characters", Interleaved(8, "\u00AD")},
+			{"decimal bytes", SorvanTestKeySpellings::EachByteJoined(Key, "%d", ",")},
+			{"decimal bytes, Go's byte slice", "[" + SorvanTestKeySpellings::EachByteJoined(Key, "%d", " ") + "]"},
+			{"C octal bytes", "{" + SorvanTestKeySpellings::EachByteJoined(Key, "0%o", ", ") + "}"},
+			{"hex bytes", "{" + SorvanTestKeySpellings::EachByteJoined(Key, "0x%02x", ", ") + "}"},
+			{"a zero-width space every 8 characters", SorvanTestKeySpellings::InterleavedWith(Key, 8, "\u200B")},
+			{"a zero-width space every 8 characters, JSON-escaped", SorvanTestKeySpellings::InterleavedWith(Key, 8, "\\u200b")},
+			{"a soft hyphen every 8 characters", SorvanTestKeySpellings::InterleavedWith(Key, 8, "\u00AD")},
 			{"fullwidth", Fullwidth()},
 			{"\\x escapes", EachByte(Key, "\\x%02x")},
 			{"%u escapes with the percent escaped", EachByte(Key, "%%25u%04x")},
