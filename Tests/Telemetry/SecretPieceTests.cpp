@@ -19,7 +19,8 @@ namespace
 
 	FString Text(const std::string& Utf8)
 	{
-		return FString(UTF8_TO_TCHAR(Utf8.c_str()));
+		// Counted, so that a NUL inside stays.
+		return FString(static_cast<int32>(Utf8.size()), Utf8.c_str());
 	}
 
 	/** The first run of a piece's length of the key that Output still shows, in any letter case; empty when none is left. */
@@ -200,7 +201,7 @@ TEST(SecretPieceTest, TextsWithoutAPieceStay)
 namespace
 {
 	/** Each byte of the key written with Format ("%d", "0%o"), Between them. */
-	std::string EachByteAs(const char* Format, const char* Between)
+	std::string EachByteAs(const char* Format, const std::string& Between)
 	{
 		std::string Out;
 		for (const char Char : Key)
@@ -269,6 +270,11 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 		{"a zero-width space every 8 characters", TEXT("<"), Text(Interleaved(8, "\u200B")), TEXT(">")},
 		{"a zero-width space every 8 characters, JSON-escaped", TEXT("\""), Text(Interleaved(8, "\\u200b")), TEXT("\"")},
 		{"a soft hyphen every 8 characters", TEXT("<"), Text(Interleaved(8, "\u00AD")), TEXT(">")},
+		{"a NUL every 8 characters", TEXT("<"), Text(Interleaved(8, std::string(1, '\0'))), TEXT(">")},
+		{"a run of NULs every 4 characters", TEXT("<"), Text(Interleaved(4, std::string(5, '\0'))), TEXT(">")},
+		{"a NUL every 8 characters, JSON-escaped", TEXT("\""), Text(Interleaved(8, "\\u0000")), TEXT("\"")},
+		{"a bell, DEL and a C1 control every 8 characters", TEXT("<"), Text(Interleaved(8, "\a\x7F\u009F")), TEXT(">")},
+		{"decimal bytes parted by NULs", TEXT("Secret=("), Text(EachByteAs("%d", std::string(1, '\0'))), TEXT(")")},
 		{"fullwidth", TEXT("<"), Fullwidth(), TEXT(">")},
 		{"8-character literals joined by commas", TEXT("['"), Text(Literals(8, "'", ", ")), TEXT("']")},
 		{"8-character literals joined by adjacent quotes", TEXT("\""), Text(Literals(8, "\"", " ")), TEXT("\"")},

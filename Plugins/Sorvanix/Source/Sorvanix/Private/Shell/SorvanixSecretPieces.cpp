@@ -661,10 +661,13 @@ namespace SorvanixSecretPieces
 		int32 RunEndIndex = -1;
 	};
 
+	/**
+	 * A blank, or a control character (NUL, the other C0 and C1 controls, DEL): a page, a terminal or
+	 * a copied line shows none of them, so they part a key's characters no more than a blank does.
+	 */
 	static FORCEINLINE bool IsBlank(TCHAR Char)
 	{
-		return Char == TEXT(' ') || Char == TEXT('\t') || Char == TEXT('\r') || Char == TEXT('\n') || Char == TEXT('\f') || Char == TEXT('\v')
-			|| Char == TCHAR(0xA0) || Char == TCHAR(0x2028) || Char == TCHAR(0x2029);
+		return Char <= TEXT(' ') || (Char >= TCHAR(0x7F) && Char <= TCHAR(0xA0)) || Char == TCHAR(0x2028) || Char == TCHAR(0x2029);
 	}
 
 	/** What an escape at a place of the text stands for. */

@@ -6,9 +6,10 @@
  * The half of the secret scrubber that finds a key by its pieces rather than whole: every run of at
  * least PieceLength characters of a key, or of one of its encodings (hex, octal, base64 of its UTF-8
  * or UTF-16 bytes, and each of those encoded once more), wherever it stands and however it is broken
- * up by blanks, line breaks, their escapes, a listing's line numbers or the commas, quotes, "+" and
- * brackets that join short literals, spelled with character escapes of any kind, and as a reader
- * sees it (NFKC: fullwidth letters read as letters, zero-width spaces and soft hyphens as nothing).
+ * up by blanks, line breaks, control characters no reader sees (NUL), their escapes, a listing's
+ * line numbers or the commas, quotes, "+" and brackets that join short literals, spelled with
+ * character escapes of any kind, and as a reader sees it (NFKC: fullwidth letters read as letters,
+ * zero-width spaces and soft hyphens as nothing).
  * Its bytes are also read as lists of numbers, in decimal ("115,107,45", "[115 107 45]") and in C's
  * octal ("0163, 0153"). A key too short for a piece (a short custom service key) is found whole in
  * the same readings. A key split between texts that are never joined, or wrapped over lines, leaves
