@@ -1022,9 +1022,9 @@ namespace SorvanixSecretPieces
 	 * brackets) left out, every percent, backslash, HTML or quoted-printable escape read as its
 	 * character.
 	 */
-	static void ReadCharacterView(const FString& Text, FView& View)
+	static void ReadCharacterView(const FString& Text, FView& View, bool bBeginsLine)
 	{
-		bool bLineStart = true;
+		bool bLineStart = bBeginsLine;
 		for (int32 At = 0; At < Text.Len();)
 		{
 			if (bLineStart)
@@ -1229,6 +1229,68 @@ namespace SorvanixSecretPieces
 	}
 }
 
+namespace SorvanixSecretPieces
+{
+	/** The most a line's number with the blanks before it runs over ("      12"). */
+	static constexpr int32 LongestLineNumber = 16;
+
+	/** The start of the line whose number (or the blanks before it) At stands inside, or At. */
+	static int32 LineNumberStartAround(const FString& Text, int32 At)
+	{
+		int32 Start = At;
+		const auto InLineNumber = [&Text](int32 Index) { return FChar::IsDigit(Text[Index]) || Text[Index] == TEXT(' ') || Text[Index] == TEXT('\t'); };
+		while (Start > 0 && At - Start < LongestLineNumber && InLineNumber(Start - 1))
+		{
+			--Start;
+		}
+		return Start < At && BeginsLine(Text, Start) ? Start : At;
+	}
+}
+
+int32 SorvanixSecretPieces::UnitStartAround(const FString& Text, int32 At)
+{
+	if (At <= 0 || At >= Text.Len())
+	{
+		return At;
+	}
+	if (U16_IS_TRAIL(Text[At]) && U16_IS_LEAD(Text[At - 1]))
+	{
+		return At - 1;
+	}
+	if (FChar::IsDigit(Text[At]) || Text[At] == TEXT(' ') || Text[At] == TEXT('\t'))
+	{
+		const int32 Line = LineNumberStartAround(Text, At);
+		if (Line < At)
+		{
+			return Line;
+		}
+	}
+	for (int32 From = FMath::Max(0, At - LongestEscape); From < At; ++From)
+	{
+		if (EscapeAt(Text, From).End > At)
+		{
+			// A run of backslashes reads as one escape from its first.
+			int32 Start = From;
+			while (Start > 0 && Text[Start - 1] == TEXT('\\'))
+			{
+				--Start;
+			}
+			return Start;
+		}
+	}
+	return At;
+}
+
+bool SorvanixSecretPieces::BeginsLine(const FString& Text, int32 At)
+{
+	if (At <= 0)
+	{
+		return true;
+	}
+	// "\n" behind any number of backslashes is an escaped line break; "=\n" ends in one.
+	return Text[At - 1] == TEXT('\n') || (At >= 2 && Text[At - 1] == TEXT('n') && Text[At - 2] == TEXT('\\'));
+}
+
 TArray<uint8> SorvanixSecretPieces::Utf8Bytes(const FString& Text)
 {
 	const FTCHARToUTF8 Utf8(*Text);
@@ -1246,7 +1308,7 @@ TArray<uint8> SorvanixSecretPieces::Utf16Bytes(const FString& Text, bool bBigEnd
 	return Bytes;
 }
 
-void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold)
+void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, bool bBeginsLine)
 {
 	if (Secrets.IsEmpty() || Text.IsEmpty())
 	{
@@ -1254,7 +1316,7 @@ void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>
 	}
 	const TSharedPtr<const FPieceAutomaton> Automaton = AutomatonFor(Secrets);
 	FView Characters(*Automaton, OutRanges, InOutHold);
-	ReadCharacterView(Text, Characters);
+	ReadCharacterView(Text, Characters, bBeginsLine);
 	Characters.Finish(Text.Len());
 	FView Hex(*Automaton, OutRanges, InOutHold);
 	ReadHexView(Text, Hex);

@@ -34,6 +34,15 @@ namespace SorvanixSecretPieces
 		int32 End = 0;
 	};
 
+	/** The most characters an escape reads over ("&#x0000002d;"), beside a run of backslashes before it. */
+	inline constexpr int32 LongestEscape = 12;
+
+	/**
+	 * Where the escape, surrogate pair or line's number that At falls inside begins, or At: text read
+	 * from a place inside one reads it as other characters than the whole text does.
+	 */
+	int32 UnitStartAround(const FString& Text, int32 At);
+
 	/** The bytes of a text that encoders take: its UTF-8, or its UTF-16 in either byte order. */
 	TArray<uint8> Utf8Bytes(const FString& Text);
 	TArray<uint8> Utf16Bytes(const FString& Text, bool bBigEndian);
@@ -41,7 +50,11 @@ namespace SorvanixSecretPieces
 	/**
 	 * Adds to OutRanges every stretch of Text that holds a piece of one of Secrets, widened to the
 	 * whole run of encoded characters it stands in; lowers InOutHold to the first place from which
-	 * the text up to its end may still become (or grow) such a piece when more text follows.
+	 * the text up to its end may still become (or grow) such a piece when more text follows. A text
+	 * that does not begin a line (the rest of a streamed one) is not read for a line number first.
 	 */
-	void FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold);
+	void FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, bool bBeginsLine = true);
+
+	/** Whether Text read from its start reads At as a line's start (after a line break or its escape). */
+	bool BeginsLine(const FString& Text, int32 At);
 }
