@@ -289,6 +289,21 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 	}
 }
 
+// A hex dump whose bytes run together at one place ("0x70x69", each part a byte short of a piece)
+// reads as a reader reads it, "70" then "69": the bytes before are taken out as well as those after,
+// and what is left reads as no piece when it is scrubbed again.
+TEST(SecretPieceTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
+{
+	using SorvanTestKeySpellings::EachByte;
+	const std::string Before = EachByte(Key.substr(1, 8), "0x%02x, ");
+	const std::string After = EachByte(Key.substr(9, 8), "0x%02x, ");
+	ASSERT_EQ(Before.substr(Before.size() - 4), "70, ");
+	const FString Dump = Text("{" + Before.substr(0, Before.size() - 2) + After.substr(1) + "}");
+	const FString Result = SorvanixSecretScrub::Scrub(Dump, {Text(Key)});
+	EXPECT_TEXT_EQ(Result, FString(TEXT("{0x[redacted], }")));
+	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {Text(Key)}), Result);
+}
+
 // Lists of numbers and joined literals that hold no key stay as they are.
 TEST(SecretPieceTest, ListsAndLiteralsWithoutAKeyStay)
 {

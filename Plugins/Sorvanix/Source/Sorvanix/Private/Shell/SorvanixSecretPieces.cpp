@@ -1082,6 +1082,21 @@ namespace SorvanixSecretPieces
 	}
 
 	/**
+	 * Whether the "0" at At ends the hex digits before it rather than beginning a prefix: "0x30x5a"
+	 * reads as the bytes 30 and 5a, so that taking out what follows leaves "0x30" read as it was.
+	 */
+	static FORCEINLINE bool EndsHexDigits(const FString& Text, int32 At)
+	{
+		return Text[At] == TEXT('0') && At > 0 && FChar::IsHexDigit(Text[At - 1]);
+	}
+
+	/** Whether the "x" at At, after a "0" that ends hex digits, only parts bytes. */
+	static FORCEINLINE bool IsXAfterHexDigits(const FString& Text, int32 At)
+	{
+		return (Text[At] == TEXT('x') || Text[At] == TEXT('X')) && At > 0 && EndsHexDigits(Text, At - 1);
+	}
+
+	/**
 	 * Where a hex prefix ("0x", "&#x") at At ends, or At. One the text's end may still finish ("0",
 	 * "0x", "&", "&#") leaves the view open there: the run before it may go on after it.
 	 */
@@ -1090,6 +1105,10 @@ namespace SorvanixSecretPieces
 		const TCHAR Char = Text[At];
 		const int32 Rest = Text.Len() - At;
 		const auto IsX = [&Text](int32 Index) { return Text[Index] == TEXT('x') || Text[Index] == TEXT('X'); };
+		if (EndsHexDigits(Text, At))
+		{
+			return At;
+		}
 		if (Char == TEXT('0') && (Rest == 1 || (Rest == 2 && IsX(At + 1))))
 		{
 			View.OpenAt(At);
@@ -1158,7 +1177,7 @@ namespace SorvanixSecretPieces
 			}
 			else
 			{
-				View.bBreakNext |= !PartsHexBytes(Text[At]);
+				View.bBreakNext |= !PartsHexBytes(Text[At]) && !IsXAfterHexDigits(Text, At);
 				++At;
 			}
 		}
@@ -1253,8 +1272,10 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& Text, int32 At)
 	{
 		return At;
 	}
-	if (U16_IS_TRAIL(Text[At]) && U16_IS_LEAD(Text[At - 1]))
+	if ((U16_IS_TRAIL(Text[At]) && U16_IS_LEAD(Text[At - 1])) || IsXAfterHexDigits(Text, At) || (EndsHexDigits(Text, At) && At + 1 < Text.Len()
+		&& IsXAfterHexDigits(Text, At + 1)))
 	{
+		// Read alone, the second half of a pair, or the "0" or "x" of "30x5a", reads as something else.
 		return At - 1;
 	}
 	if (FChar::IsDigit(Text[At]) || Text[At] == TEXT(' ') || Text[At] == TEXT('\t'))
