@@ -1253,16 +1253,50 @@ namespace SorvanixSecretPieces
 	/** The most a line's number with the blanks before it runs over ("      12"). */
 	static constexpr int32 LongestLineNumber = 16;
 
+	/**
+	 * Whether At splits a surrogate pair, or "30x5a" at its "0" or "x": read from there alone, what
+	 * follows reads as something else.
+	 */
+	static bool SplitsCharacterOrBytes(const FString& Text, int32 At)
+	{
+		const bool bSplitsPair = U16_IS_TRAIL(Text[At]) && U16_IS_LEAD(Text[At - 1]);
+		const bool bSplitsBytes = IsXAfterHexDigits(Text, At) || (EndsHexDigits(Text, At) && At + 1 < Text.Len() && IsXAfterHexDigits(Text, At + 1));
+		return bSplitsPair || bSplitsBytes;
+	}
+
 	/** The start of the line whose number (or the blanks before it) At stands inside, or At. */
 	static int32 LineNumberStartAround(const FString& Text, int32 At)
 	{
-		int32 Start = At;
 		const auto InLineNumber = [&Text](int32 Index) { return FChar::IsDigit(Text[Index]) || Text[Index] == TEXT(' ') || Text[Index] == TEXT('\t'); };
+		if (!InLineNumber(At))
+		{
+			return At;
+		}
+		int32 Start = At;
 		while (Start > 0 && At - Start < LongestLineNumber && InLineNumber(Start - 1))
 		{
 			--Start;
 		}
 		return Start < At && BeginsLine(Text, Start) ? Start : At;
+	}
+
+	/** The start of the escape that At stands inside, or At. */
+	static int32 EscapeStartAround(const FString& Text, int32 At)
+	{
+		for (int32 From = FMath::Max(0, At - LongestEscape); From < At; ++From)
+		{
+			if (EscapeAt(Text, From).End > At)
+			{
+				// A run of backslashes reads as one escape from its first.
+				int32 Start = From;
+				while (Start > 0 && Text[Start - 1] == TEXT('\\'))
+				{
+					--Start;
+				}
+				return Start;
+			}
+		}
+		return At;
 	}
 }
 
@@ -1272,34 +1306,12 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& Text, int32 At)
 	{
 		return At;
 	}
-	if ((U16_IS_TRAIL(Text[At]) && U16_IS_LEAD(Text[At - 1])) || IsXAfterHexDigits(Text, At) || (EndsHexDigits(Text, At) && At + 1 < Text.Len()
-		&& IsXAfterHexDigits(Text, At + 1)))
+	if (SplitsCharacterOrBytes(Text, At))
 	{
-		// Read alone, the second half of a pair, or the "0" or "x" of "30x5a", reads as something else.
 		return At - 1;
 	}
-	if (FChar::IsDigit(Text[At]) || Text[At] == TEXT(' ') || Text[At] == TEXT('\t'))
-	{
-		const int32 Line = LineNumberStartAround(Text, At);
-		if (Line < At)
-		{
-			return Line;
-		}
-	}
-	for (int32 From = FMath::Max(0, At - LongestEscape); From < At; ++From)
-	{
-		if (EscapeAt(Text, From).End > At)
-		{
-			// A run of backslashes reads as one escape from its first.
-			int32 Start = From;
-			while (Start > 0 && Text[Start - 1] == TEXT('\\'))
-			{
-				--Start;
-			}
-			return Start;
-		}
-	}
-	return At;
+	const int32 Line = LineNumberStartAround(Text, At);
+	return Line < At ? Line : EscapeStartAround(Text, At);
 }
 
 bool SorvanixSecretPieces::BeginsLine(const FString& Text, int32 At)
