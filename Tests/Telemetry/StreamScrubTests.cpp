@@ -174,6 +174,9 @@ TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWhole
 			"= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7, 7), "&#x%02x ") + "end", true},
 		{"base64 with a tab after digits, mid-line", "x " + LineNumberShaped + " end", true},
 		{"base64 with a tab after digits, as a numbered line", "a line\n" + LineNumberShaped + " end", true},
+		{"the key twice, parted by a quote", Key + "\"" + Key, true},
+		{"the key over numbered lines, then escaped, parted by a quote",
+			NumberedLines(Key, 8) + "\"" + SorvanTestKeySpellings::PercentEncoded(Key), true},
 		{"hex bytes, then hex references", "= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7, 7), "&#x%02x; ") + "end", true},
 	};
 	for (const auto& Case : Cases)

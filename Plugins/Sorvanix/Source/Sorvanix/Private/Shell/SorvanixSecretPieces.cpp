@@ -534,9 +534,11 @@ namespace SorvanixSecretPieces
 			{
 				return;
 			}
-			// Runs only move forward, so overlapping ones are joined as they come.
+			// Runs only move forward, so overlapping ones are joined as they come. Runs that only
+			// touch stay apart, so that what was skipped between them stays as it does between any
+			// two: a stream that let the first go before the second came shows the same.
 			const int32 RunFirst = Count - Found;
-			if (RunEndIndex < RunFirst)
+			if (RunEndIndex <= RunFirst)
 			{
 				AddRun();
 				RunStart = StartOf(RunFirst);
