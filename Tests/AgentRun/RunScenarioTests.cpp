@@ -261,20 +261,26 @@ TEST_F(AgentRun, StreamedTextAndThinkingArriveEscaped)
 	FEventRecorder Events;
 	Agent.RunTask(TEXT("Hi"), Events.Delegate(), FString(), FString());
 
-	EXPECT_TEXT_EQ(Events.Last(TEXT("text_delta")), TEXT("{\"type\":\"text_delta\",\"text\":\"a \\\"q\\\" \\\\ b\\nc\\td\\u0001\"}"));
-	// The thinking may come in more than one piece (its last letter, a quote from a literal that may
-	// go on, waits for the block's end): each piece is valid JSON, and together they are the text.
-	FString Thinking;
-	for (const FString& Json : Events.AllJson())
+	// Text and thinking may come in more than one piece (a quote from a literal that may go on, a line
+	// that may start with a listing's number, a control character a key may go on after, wait for the
+	// block's end): each piece is valid JSON, and together they are the text.
+	const auto Joined = [&Events](const FString& Type)
 	{
-		TSharedPtr<FJsonObject> Event;
-		if (Json.StartsWith(TEXT("{\"type\":\"thinking_delta\""), ESearchCase::CaseSensitive))
+		FString Text;
+		for (const FString& Json : Events.AllJson())
 		{
-			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Json), Event) && Event.IsValid()) << TCHAR_TO_UTF8(*Json);
-			Thinking += Event->GetStringField(TEXT("text"));
+			TSharedPtr<FJsonObject> Event;
+			if (Json.StartsWith(TEXT("{\"type\":\"") + Type + TEXT("\""), ESearchCase::CaseSensitive))
+			{
+				EXPECT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Json), Event) && Event.IsValid()) << TCHAR_TO_UTF8(*Json);
+				Text += Event.IsValid() ? Event->GetStringField(TEXT("text")) : FString();
+			}
 		}
-	}
-	EXPECT_TEXT_EQ(Thinking, TEXT("t \"q\"\n"));
+		return Text;
+	};
+	EXPECT_TEXT_EQ(Joined(TEXT("text_delta")), TEXT("a \"q\" \\ b\nc\td\x01"));
+	EXPECT_TRUE(Events.Last(TEXT("text_delta")).Contains(TEXT("d\\u0001\"}"), ESearchCase::CaseSensitive)) << "a control character is escaped";
+	EXPECT_TEXT_EQ(Joined(TEXT("thinking_delta")), TEXT("t \"q\"\n"));
 	EXPECT_TEXT_EQ(Events.Last(TEXT("thinking")), TEXT("{\"type\":\"thinking\",\"text\":\"t \\\"q\\\"\\n\"}"));
 }
 

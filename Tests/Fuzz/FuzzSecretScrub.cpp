@@ -27,7 +27,9 @@ namespace
 
 	bool IsSeparator(TCHAR Char)
 	{
-		return FChar::IsWhitespace(Char) || Char == TEXT(',') || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('+') || Char == TEXT('[')
+		// Control characters (NUL among them) show as nothing, as blanks do.
+		return FChar::IsWhitespace(Char) || Char < TCHAR(0x20) || (Char >= TCHAR(0x7F) && Char <= TCHAR(0x9F)) || Char == TEXT(',')
+			|| Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('+') || Char == TEXT('[')
 			|| Char == TEXT(']') || Char == TEXT('(') || Char == TEXT(')') || Char == TEXT('{') || Char == TEXT('}');
 	}
 

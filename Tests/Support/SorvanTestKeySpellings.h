@@ -110,7 +110,7 @@ namespace SorvanTestKeySpellings
 	}
 
 	/** Each byte of the text as Format gives it ("%d", "0%o"), Between them. */
-	inline std::string EachByteJoined(const std::string& Text, const char* Format, const char* Between)
+	inline std::string EachByteJoined(const std::string& Text, const char* Format, const std::string& Between)
 	{
 		std::string Out;
 		for (const char Char : Text)

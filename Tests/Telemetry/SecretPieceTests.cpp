@@ -19,7 +19,8 @@ namespace
 
 	FString Text(const std::string& Utf8)
 	{
-		return FString(UTF8_TO_TCHAR(Utf8.c_str()));
+		// Counted, so that a NUL inside stays.
+		return FString(static_cast<int32>(Utf8.size()), Utf8.c_str());
 	}
 
 	/** The first run of a piece's length of the key that Output still shows, in any letter case; empty when none is left. */
@@ -247,6 +248,11 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 		{"a zero-width space every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\u200B")), TEXT(">")},
 		{"a zero-width space every 8 characters, JSON-escaped", TEXT("\""), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\\u200b")), TEXT("\"")},
 		{"a soft hyphen every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\u00AD")), TEXT(">")},
+		{"a NUL every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, std::string(1, '\0'))), TEXT(">")},
+		{"a run of NULs every 4 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 4, std::string(5, '\0'))), TEXT(">")},
+		{"a NUL every 8 characters, JSON-escaped", TEXT("\""), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\\u0000")), TEXT("\"")},
+		{"a bell, DEL and a C1 control every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\a\x7F\u009F")), TEXT(">")},
+		{"decimal bytes parted by NULs", TEXT("Secret=("), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", std::string(1, '\0'))), TEXT(")")},
 		{"fullwidth", TEXT("<"), Fullwidth(), TEXT(">")},
 		{"8-character literals joined by commas", TEXT("['"), Text(Literals(8, "'", ", ")), TEXT("']")},
 		{"8-character literals joined by adjacent quotes", TEXT("\""), Text(Literals(8, "\"", " ")), TEXT("\"")},
@@ -259,6 +265,21 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 		const FString Result = SorvanixSecretScrub::Scrub(TEXT("before: ") + Case.Frame + Case.Spelling + Case.FrameEnd + TEXT(" :after"), {Text(Key)});
 		EXPECT_TEXT_EQ(Result, TEXT("before: ") + Case.Frame + TEXT("[redacted]") + Case.FrameEnd + TEXT(" :after")) << Case.What;
 	}
+}
+
+// A hex dump whose bytes run together at one place ("0x70x69", each part a byte short of a piece)
+// reads as a reader reads it, "70" then "69": the bytes before are taken out as well as those after,
+// and what is left reads as no piece when it is scrubbed again.
+TEST(SecretPieceTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
+{
+	using SorvanTestKeySpellings::EachByte;
+	const std::string Before = EachByte(Key.substr(1, 8), "0x%02x, ");
+	const std::string After = EachByte(Key.substr(9, 8), "0x%02x, ");
+	ASSERT_EQ(Before.substr(Before.size() - 4), "70, ");
+	const FString Dump = Text("{" + Before.substr(0, Before.size() - 2) + After.substr(1) + "}");
+	const FString Result = SorvanixSecretScrub::Scrub(Dump, {Text(Key)});
+	EXPECT_TEXT_EQ(Result, FString(TEXT("{0x[redacted], }")));
+	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {Text(Key)}), Result);
 }
 
 // Lists of numbers and joined literals that hold no key stay as they are.

@@ -154,6 +154,9 @@ namespace
 TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWholeText)
 {
 	using SorvanTestKeySpellings::EachByte;
+	// Its base64 holds "50" (digits, as a listing's line number has) before 16 more characters of it.
+	const std::string Base64 = SorvanTestKeySpellings::Base64(Key, false, true);
+	const std::string LineNumberShaped = Base64.substr(6, 2) + "\t" + Base64.substr(8, 16);
 	const struct
 	{
 		const char* What;
@@ -166,6 +169,15 @@ TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWhole
 		{"hex bytes", "{" + EachByte(Key, "0x%02x, ") + "}", true},
 		{"a listing's numbered lines", NumberedLines(Key, 8) + "\n  4\tend", true},
 		{"mathematical bold letters", "<" + MathematicalBold(Key) + ">", true},
+		{"an escaped tab, then the key's end as escapes", "sk\\t" + EachByte(Key.substr(6), "\\u%04x") + " end", true},
+		{"hex bytes, then hex references without their semicolons",
+			"= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7, 7), "&#x%02x ") + "end", true},
+		{"base64 with a tab after digits, mid-line", "x " + LineNumberShaped + " end", true},
+		{"base64 with a tab after digits, as a numbered line", "a line\n" + LineNumberShaped + " end", true},
+		{"the key twice, parted by a quote", Key + "\"" + Key, true},
+		{"the key over numbered lines, then escaped, parted by a quote",
+			NumberedLines(Key, 8) + "\"" + SorvanTestKeySpellings::PercentEncoded(Key), true},
+		{"hex bytes, then hex references", "= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7, 7), "&#x%02x; ") + "end", true},
 	};
 	for (const auto& Case : Cases)
 	{

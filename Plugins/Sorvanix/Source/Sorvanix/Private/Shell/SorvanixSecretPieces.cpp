@@ -534,9 +534,11 @@ namespace SorvanixSecretPieces
 			{
 				return;
 			}
-			// Runs only move forward, so overlapping ones are joined as they come.
+			// Runs only move forward, so overlapping ones are joined as they come. Runs that only
+			// touch stay apart, so that what was skipped between them stays as it does between any
+			// two: a stream that let the first go before the second came shows the same.
 			const int32 RunFirst = Count - Found;
-			if (RunEndIndex < RunFirst)
+			if (RunEndIndex <= RunFirst)
 			{
 				AddRun();
 				RunStart = StartOf(RunFirst);
@@ -661,10 +663,13 @@ namespace SorvanixSecretPieces
 		int32 RunEndIndex = -1;
 	};
 
+	/**
+	 * A blank, or a control character (NUL, the other C0 and C1 controls, DEL): a page, a terminal or
+	 * a copied line shows none of them, so they part a key's characters no more than a blank does.
+	 */
 	static FORCEINLINE bool IsBlank(TCHAR Char)
 	{
-		return Char == TEXT(' ') || Char == TEXT('\t') || Char == TEXT('\r') || Char == TEXT('\n') || Char == TEXT('\f') || Char == TEXT('\v')
-			|| Char == TCHAR(0xA0) || Char == TCHAR(0x2028) || Char == TCHAR(0x2029);
+		return Char <= TEXT(' ') || (Char >= TCHAR(0x7F) && Char <= TCHAR(0xA0)) || Char == TCHAR(0x2028) || Char == TCHAR(0x2029);
 	}
 
 	/** What an escape at a place of the text stands for. */
@@ -1019,9 +1024,9 @@ namespace SorvanixSecretPieces
 	 * brackets) left out, every percent, backslash, HTML or quoted-printable escape read as its
 	 * character.
 	 */
-	static void ReadCharacterView(const FString& Text, FView& View)
+	static void ReadCharacterView(const FString& Text, FView& View, bool bBeginsLine)
 	{
-		bool bLineStart = true;
+		bool bLineStart = bBeginsLine;
 		for (int32 At = 0; At < Text.Len();)
 		{
 			if (bLineStart)
@@ -1079,6 +1084,21 @@ namespace SorvanixSecretPieces
 	}
 
 	/**
+	 * Whether the "0" at At ends the hex digits before it rather than beginning a prefix: "0x30x5a"
+	 * reads as the bytes 30 and 5a, so that taking out what follows leaves "0x30" read as it was.
+	 */
+	static FORCEINLINE bool EndsHexDigits(const FString& Text, int32 At)
+	{
+		return Text[At] == TEXT('0') && At > 0 && FChar::IsHexDigit(Text[At - 1]);
+	}
+
+	/** Whether the "x" at At, after a "0" that ends hex digits, only parts bytes. */
+	static FORCEINLINE bool IsXAfterHexDigits(const FString& Text, int32 At)
+	{
+		return (Text[At] == TEXT('x') || Text[At] == TEXT('X')) && At > 0 && EndsHexDigits(Text, At - 1);
+	}
+
+	/**
 	 * Where a hex prefix ("0x", "&#x") at At ends, or At. One the text's end may still finish ("0",
 	 * "0x", "&", "&#") leaves the view open there: the run before it may go on after it.
 	 */
@@ -1087,6 +1107,10 @@ namespace SorvanixSecretPieces
 		const TCHAR Char = Text[At];
 		const int32 Rest = Text.Len() - At;
 		const auto IsX = [&Text](int32 Index) { return Text[Index] == TEXT('x') || Text[Index] == TEXT('X'); };
+		if (EndsHexDigits(Text, At))
+		{
+			return At;
+		}
 		if (Char == TEXT('0') && (Rest == 1 || (Rest == 2 && IsX(At + 1))))
 		{
 			View.OpenAt(At);
@@ -1155,7 +1179,7 @@ namespace SorvanixSecretPieces
 			}
 			else
 			{
-				View.bBreakNext |= !PartsHexBytes(Text[At]);
+				View.bBreakNext |= !PartsHexBytes(Text[At]) && !IsXAfterHexDigits(Text, At);
 				++At;
 			}
 		}
@@ -1226,6 +1250,82 @@ namespace SorvanixSecretPieces
 	}
 }
 
+namespace SorvanixSecretPieces
+{
+	/** The most a line's number with the blanks before it runs over ("      12"). */
+	static constexpr int32 LongestLineNumber = 16;
+
+	/**
+	 * Whether At splits a surrogate pair, or "30x5a" at its "0" or "x": read from there alone, what
+	 * follows reads as something else.
+	 */
+	static bool SplitsCharacterOrBytes(const FString& Text, int32 At)
+	{
+		const bool bSplitsPair = U16_IS_TRAIL(Text[At]) && U16_IS_LEAD(Text[At - 1]);
+		const bool bSplitsBytes = IsXAfterHexDigits(Text, At) || (EndsHexDigits(Text, At) && At + 1 < Text.Len() && IsXAfterHexDigits(Text, At + 1));
+		return bSplitsPair || bSplitsBytes;
+	}
+
+	/** The start of the line whose number (or the blanks before it) At stands inside, or At. */
+	static int32 LineNumberStartAround(const FString& Text, int32 At)
+	{
+		const auto InLineNumber = [&Text](int32 Index) { return FChar::IsDigit(Text[Index]) || Text[Index] == TEXT(' ') || Text[Index] == TEXT('\t'); };
+		if (!InLineNumber(At))
+		{
+			return At;
+		}
+		int32 Start = At;
+		while (Start > 0 && At - Start < LongestLineNumber && InLineNumber(Start - 1))
+		{
+			--Start;
+		}
+		return Start < At && BeginsLine(Text, Start) ? Start : At;
+	}
+
+	/** The start of the escape that At stands inside, or At. */
+	static int32 EscapeStartAround(const FString& Text, int32 At)
+	{
+		for (int32 From = FMath::Max(0, At - LongestEscape); From < At; ++From)
+		{
+			if (EscapeAt(Text, From).End > At)
+			{
+				// A run of backslashes reads as one escape from its first.
+				int32 Start = From;
+				while (Start > 0 && Text[Start - 1] == TEXT('\\'))
+				{
+					--Start;
+				}
+				return Start;
+			}
+		}
+		return At;
+	}
+}
+
+int32 SorvanixSecretPieces::UnitStartAround(const FString& Text, int32 At)
+{
+	if (At <= 0 || At >= Text.Len())
+	{
+		return At;
+	}
+	if (SplitsCharacterOrBytes(Text, At))
+	{
+		return At - 1;
+	}
+	const int32 Line = LineNumberStartAround(Text, At);
+	return Line < At ? Line : EscapeStartAround(Text, At);
+}
+
+bool SorvanixSecretPieces::BeginsLine(const FString& Text, int32 At)
+{
+	if (At <= 0)
+	{
+		return true;
+	}
+	// "\n" behind any number of backslashes is an escaped line break; "=\n" ends in one.
+	return Text[At - 1] == TEXT('\n') || (At >= 2 && Text[At - 1] == TEXT('n') && Text[At - 2] == TEXT('\\'));
+}
+
 TArray<uint8> SorvanixSecretPieces::Utf8Bytes(const FString& Text)
 {
 	const FTCHARToUTF8 Utf8(*Text);
@@ -1243,7 +1343,7 @@ TArray<uint8> SorvanixSecretPieces::Utf16Bytes(const FString& Text, bool bBigEnd
 	return Bytes;
 }
 
-void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold)
+void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, bool bBeginsLine)
 {
 	if (Secrets.IsEmpty() || Text.IsEmpty())
 	{
@@ -1251,7 +1351,7 @@ void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>
 	}
 	const TSharedPtr<const FPieceAutomaton> Automaton = AutomatonFor(Secrets);
 	FView Characters(*Automaton, OutRanges, InOutHold);
-	ReadCharacterView(Text, Characters);
+	ReadCharacterView(Text, Characters, bBeginsLine);
 	Characters.Finish(Text.Len());
 	FView Hex(*Automaton, OutRanges, InOutHold);
 	ReadHexView(Text, Hex);

@@ -6,9 +6,10 @@
  * The half of the secret scrubber that finds a key by its pieces rather than whole: every run of at
  * least PieceLength characters of a key, or of one of its encodings (hex, octal, base64 of its UTF-8
  * or UTF-16 bytes, and each of those encoded once more), wherever it stands and however it is broken
- * up by blanks, line breaks, their escapes, a listing's line numbers or the commas, quotes, "+" and
- * brackets that join short literals, spelled with character escapes of any kind, and as a reader
- * sees it (NFKC: fullwidth letters read as letters, zero-width spaces and soft hyphens as nothing).
+ * up by blanks, line breaks, control characters no reader sees (NUL), their escapes, a listing's
+ * line numbers or the commas, quotes, "+" and brackets that join short literals, spelled with
+ * character escapes of any kind, and as a reader sees it (NFKC: fullwidth letters read as letters,
+ * zero-width spaces and soft hyphens as nothing).
  * Its bytes are also read as lists of numbers, in decimal ("115,107,45", "[115 107 45]") and in C's
  * octal ("0163, 0153"). A key too short for a piece (a short custom service key) is found whole in
  * the same readings. A key split between texts that are never joined, or wrapped over lines, leaves
@@ -33,6 +34,15 @@ namespace SorvanixSecretPieces
 		int32 End = 0;
 	};
 
+	/** The most characters an escape reads over ("&#x0000002d;"), beside a run of backslashes before it. */
+	inline constexpr int32 LongestEscape = 12;
+
+	/**
+	 * Where the escape, surrogate pair or line's number that At falls inside begins, or At: text read
+	 * from a place inside one reads it as other characters than the whole text does.
+	 */
+	int32 UnitStartAround(const FString& Text, int32 At);
+
 	/** The bytes of a text that encoders take: its UTF-8, or its UTF-16 in either byte order. */
 	TArray<uint8> Utf8Bytes(const FString& Text);
 	TArray<uint8> Utf16Bytes(const FString& Text, bool bBigEndian);
@@ -40,7 +50,11 @@ namespace SorvanixSecretPieces
 	/**
 	 * Adds to OutRanges every stretch of Text that holds a piece of one of Secrets, widened to the
 	 * whole run of encoded characters it stands in; lowers InOutHold to the first place from which
-	 * the text up to its end may still become (or grow) such a piece when more text follows.
+	 * the text up to its end may still become (or grow) such a piece when more text follows. A text
+	 * that does not begin a line (the rest of a streamed one) is not read for a line number first.
 	 */
-	void FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold);
+	void FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, bool bBeginsLine = true);
+
+	/** Whether Text read from its start reads At as a line's start (after a line break or its escape). */
+	bool BeginsLine(const FString& Text, int32 At);
 }

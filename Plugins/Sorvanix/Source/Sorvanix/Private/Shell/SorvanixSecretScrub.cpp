@@ -924,7 +924,7 @@ namespace SorvanixSecretScrub
 	/** What FindAll has read on this thread. */
 	static thread_local int64 GCharactersRead = 0;
 
-	static TArray<FSpan> FindAll(const FString& Text, const TArray<FString>& All, int32* OutHold = nullptr)
+	static TArray<FSpan> FindAll(const FString& Text, const TArray<FString>& All, int32* OutHold = nullptr, bool bBeginsLine = true)
 	{
 		GCharactersRead += Text.Len();
 		TArray<FSpan> Spans;
@@ -935,7 +935,7 @@ namespace SorvanixSecretScrub
 			Hold = FMath::Min(Hold, FindSpellings(Scan, All, Spans));
 			// The spellings above find a key whole; its pieces are found wherever they stand.
 			TArray<SorvanixSecretPieces::FRange> Pieces;
-			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold);
+			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold, bBeginsLine);
 			for (const SorvanixSecretPieces::FRange& Piece : Pieces)
 			{
 				Spans.Add({Piece.Start, Piece.End});
@@ -955,11 +955,12 @@ namespace SorvanixSecretScrub
 			--Hold;
 		}
 		Spans = WidenOverNumbers(Text, MergeSpans(MoveTemp(Spans)));
-		// Moved back over a span that runs past it and out of a number, until neither moves it.
+		// Moved back over a span that runs past it and out of a number, an escape or a line's number,
+		// until none moves it: what is held is read again alone, as the whole text reads it.
 		for (int32 Before = -1; Before != Hold;)
 		{
 			Before = Hold;
-			Hold = HoldBeforeNumber(Text, Hold);
+			Hold = SorvanixSecretPieces::UnitStartAround(Text, HoldBeforeNumber(Text, Hold));
 			for (const FSpan& Span : Spans)
 			{
 				if (Span.Start < Hold && Span.End > Hold)
@@ -1636,6 +1637,7 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Flush()
 void FSorvanixStreamScrub::Reset()
 {
 	Held.Reset();
+	bHeldBeginsLine = true;
 }
 
 int32 FSorvanixStreamScrub::NumHeldCharacters() const
@@ -1662,8 +1664,10 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 	// Read at every piece: a key saved while the answer streams is held back from then on.
 	const TArray<FString> All = AllSecrets(Secrets);
 	int32 Hold = Joined.Len();
-	TArray<FSpan> Spans = FindAll(Joined, All, &Hold);
+	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, bHeldBeginsLine);
 	Hold = bAll ? Joined.Len() : Hold;
+	// What stays held is read next time from its first character, as the whole text reads it there.
+	bHeldBeginsLine = Hold > 0 ? SorvanixSecretPieces::BeginsLine(Joined, Hold) : bHeldBeginsLine;
 	// What is let go is scrubbed by this one reading of what is held, blocks joined: a span that
 	// runs past the hold has moved it back, and what lies beyond it is read again with what follows.
 	Spans.RemoveAll([Hold](const FSpan& Span) { return Span.Start >= Hold; });

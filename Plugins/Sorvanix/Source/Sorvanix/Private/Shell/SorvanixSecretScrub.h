@@ -141,4 +141,6 @@ private:
 
 	TArray<FString> Secrets;
 	TArray<FRelease> Held;
+	/** Whether the held text begins a line of the answer, as a listing's line numbers do. */
+	bool bHeldBeginsLine = true;
 };
