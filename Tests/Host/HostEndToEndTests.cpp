@@ -4940,7 +4940,7 @@ TEST_F(HostEndToEndTest, ConfiguredKeysReachNeitherTheLogNorTheConsoleNorAPageSt
 		"{\"window\":" + std::to_string(Box.first) + ",\"widget\":" + std::to_string(Box.second) + R"(,"action":"type","value":"my keys: )" + Stored + " " + FromEnv + "\"}",
 		"application/json");
 	ASSERT_TRUE(Typed && Typed->status == 200);
-	EXPECT_NE(Typed->body.find("my keys: [redacted]\""), std::string::npos) << Typed->body;
+	EXPECT_NE(Typed->body.find("my keys: [redacted] [redacted]\""), std::string::npos) << Typed->body;
 
 	// The page's stream: its first form snapshot holds the description as the window has it now.
 	std::string Stream;
@@ -4951,7 +4951,7 @@ TEST_F(HostEndToEndTest, ConfiguredKeysReachNeitherTheLogNorTheConsoleNorAPageSt
 		Stream.append(Data, Size);
 		return Stream.find("event: windows") == std::string::npos || Stream.find("\n\n", Stream.find("event: windows")) == std::string::npos;
 	});
-	EXPECT_NE(Stream.find("my keys: [redacted]\""), std::string::npos) << Stream;
+	EXPECT_NE(Stream.find("my keys: [redacted] [redacted]\""), std::string::npos) << Stream;
 
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 	const std::string Output = ReadAll(Folder / "output.txt");
