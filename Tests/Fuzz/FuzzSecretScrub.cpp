@@ -141,11 +141,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	// The bytes scrubbed as a reply's body: where they are UTF-8, what comes out is the text scrubbed.
 	TArray<uint8> Body(Data + 1, static_cast<int32>(Size - 1));
 	const FTCHARToUTF8 Reencoded(*Text, Text.Len());
-	if (Reencoded.Length() == Body.Num() && std::memcmp(Reencoded.Get(), Body.GetData(), Body.Num()) == 0)
+	// An empty array has no data pointer, which memcmp may not be given even for no bytes.
+	const auto SameBytes = [&Body](const char* Bytes, int32 Length)
+	{
+		return Length == Body.Num() && (Length == 0 || std::memcmp(Bytes, Body.GetData(), Length) == 0);
+	};
+	if (SameBytes(Reencoded.Get(), Reencoded.Length()))
 	{
 		SorvanixSecretScrub::ScrubUtf8(Body, Keys());
 		const FTCHARToUTF8 Expected(*Scrubbed, Scrubbed.Len());
-		checkf(Expected.Length() == Body.Num() && std::memcmp(Expected.Get(), Body.GetData(), Body.Num()) == 0,
+		checkf(SameBytes(Expected.Get(), Expected.Length()),
 			TEXT("the body scrubbed as bytes is not the text scrubbed: '%s'"), *Scrubbed);
 	}
 

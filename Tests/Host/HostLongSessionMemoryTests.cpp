@@ -482,6 +482,26 @@ namespace
 	}
 }
 
+#if defined(SORVAN_ADDRESS_SANITIZER) || defined(SORVAN_THREAD_SANITIZER)
+namespace
+{
+	/**
+	 * A sanitizer's allocator holds freed memory in its quarantine and keeps shadow memory beside the
+	 * heap: the host's resident size measures the sanitizer, not what the host keeps. The host's paths
+	 * run under the sanitizer in the end-to-end suites.
+	 */
+	class FResidentSizesMeanNothingHere : public ::testing::Environment
+	{
+	public:
+		void SetUp() override
+		{
+			GTEST_SKIP() << "resident sizes under a sanitizer measure its allocator";
+		}
+	};
+	::testing::Environment* const SanitizerSkip = ::testing::AddGlobalTestEnvironment(new FResidentSizesMeanNothingHere);
+}
+#endif
+
 TEST(HostLongSessionMemory, MixedRequestsKeepNothingAfterACollectionOnceTheUndoHistoryIsFull)
 {
 	FLongSessionProject Scratch;
