@@ -205,7 +205,7 @@ namespace SorvanixSecretPieces
 		bool MayBeGram(uint64 Gram) const
 		{
 			const uint32 Bit = GramBit(Gram);
-			return (Grams[Bit / 64] >> (Bit % 64)) & 1;
+			return (Grams.GetData()[Bit / 64] >> (Bit % 64)) & 1;
 		}
 
 		/** Reads Char after State, where Matched characters ending at State stand in a spelling. */
@@ -225,8 +225,8 @@ namespace SorvanixSecretPieces
 					Matched = 0;
 					return;
 				}
-				State = States[State].Link;
-				Matched = States[State].Length;
+				State = States.GetData()[State].Link;
+				Matched = States.GetData()[State].Length;
 			}
 		}
 
@@ -312,11 +312,11 @@ namespace SorvanixSecretPieces
 				return RootEdges[Char];
 			}
 			const uint64 Key = (uint64(State) << 16) | Char;
-			for (uint32 Slot = SlotOf(Key) & SlotMask; Slots[Slot].Target >= 0; Slot = (Slot + 1) & SlotMask)
+			for (uint32 Slot = SlotOf(Key) & SlotMask; Slots.GetData()[Slot].Target >= 0; Slot = (Slot + 1) & SlotMask)
 			{
-				if (Slots[Slot].Key == Key)
+				if (Slots.GetData()[Slot].Key == Key)
 				{
-					return Slots[Slot].Target;
+					return Slots.GetData()[Slot].Target;
 				}
 			}
 			return -1;
@@ -518,8 +518,8 @@ namespace SorvanixSecretPieces
 			}
 			const TCHAR Folded = Fold(Char);
 			Gram = FPieceAutomaton::NextGram(Gram, Folded);
-			Starts[Count & Mask] = Start;
-			Chars[Count & Mask] = Folded;
+			Starts.GetData()[Count & Mask] = Start;
+			Chars.GetData()[Count & Mask] = Folded;
 			++Count;
 			LastEnd = FMath::Max(LastEnd, End);
 			if (Count >= FPieceAutomaton::GramLength && !Automaton.MayBeGram(Gram))
@@ -573,7 +573,7 @@ namespace SorvanixSecretPieces
 		}
 
 	private:
-		int32 StartOf(int32 Index) const { return Starts[Index & Mask]; }
+		int32 StartOf(int32 Index) const { return Starts.GetData()[Index & Mask]; }
 
 		void HoldOpenRun()
 		{
@@ -599,7 +599,7 @@ namespace SorvanixSecretPieces
 				bool bSame = Length <= Matched && Length > Longest;
 				for (int32 Index = 0; bSame && Index < Length; ++Index)
 				{
-					bSame = Chars[(Count - Length + Index) & Mask] == Key[Index];
+					bSame = Chars.GetData()[(Count - Length + Index) & Mask] == Key[Index];
 				}
 				Longest = bSame ? Length : Longest;
 			}
@@ -625,7 +625,7 @@ namespace SorvanixSecretPieces
 			}
 			for (; Stepped < Count; ++Stepped)
 			{
-				Automaton.Step(State, Matched, Chars[Stepped & Mask]);
+				Automaton.Step(State, Matched, Chars.GetData()[Stepped & Mask]);
 			}
 		}
 
@@ -661,6 +661,25 @@ namespace SorvanixSecretPieces
 		int32 RunEndIndex = -1;
 	};
 
+	/**
+	 * A text's characters as the views read them, every one of a long text: looked at without the
+	 * bounds check a string's subscript makes, as no view looks past the text's end.
+	 */
+	struct FChars
+	{
+		const TCHAR* Data;
+		int32 Length;
+
+		explicit FChars(const FString& Text)
+			: Data(*Text)
+			, Length(Text.Len())
+		{
+		}
+
+		FORCEINLINE TCHAR operator[](int32 Index) const { return Data[Index]; }
+		FORCEINLINE int32 Len() const { return Length; }
+	};
+
 	static FORCEINLINE bool IsBlank(TCHAR Char)
 	{
 		return Char == TEXT(' ') || Char == TEXT('\t') || Char == TEXT('\r') || Char == TEXT('\n') || Char == TEXT('\f') || Char == TEXT('\v')
@@ -680,7 +699,7 @@ namespace SorvanixSecretPieces
 	};
 
 	/** The value of Count digits of Base at At, or -1; bOutCut when the text ends first. */
-	static int32 ReadDigits(const FString& Text, int32 At, int32 Count, int32 Base, bool& bOutCut)
+	static int32 ReadDigits(const FChars& Text, int32 At, int32 Count, int32 Base, bool& bOutCut)
 	{
 		int32 Value = 0;
 		for (int32 Index = 0; Index < Count; ++Index)
@@ -711,7 +730,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** "\u{73}": up to six hex digits in braces, the opening brace at At. */
-	static FEscape BracedEscape(const FString& Text, int32 At)
+	static FEscape BracedEscape(const FChars& Text, int32 At)
 	{
 		int32 Value = 0;
 		int32 Next = At + 1;
@@ -727,7 +746,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Behind any number of backslashes: "\n", "\r", "\t" (separators), "\/", "\uXXXX", "\u{X}", "\xXX", "\NNN". */
-	static int32 BackslashRunEnd(const FString& Text, int32 At)
+	static int32 BackslashRunEnd(const FChars& Text, int32 At)
 	{
 		int32 Next = At;
 		while (Next < Text.Len() && Text[Next] == TEXT('\\'))
@@ -737,13 +756,13 @@ namespace SorvanixSecretPieces
 		return Next;
 	}
 
-	static FEscape EscapeAfterBackslashes(const FString& Text, int32 Next);
+	static FEscape EscapeAfterBackslashes(const FChars& Text, int32 Next);
 
 	/**
 	 * A run of backslashes with the escape it begins; a run that begins none reads as one backslash,
 	 * so that no run is walked again from each place inside it.
 	 */
-	static FEscape BackslashEscape(const FString& Text, int32 At)
+	static FEscape BackslashEscape(const FChars& Text, int32 At)
 	{
 		const int32 Next = BackslashRunEnd(Text, At);
 		FEscape Escape = Next < Text.Len() ? EscapeAfterBackslashes(Text, Next) : Decoded(0, -1, true);
@@ -756,7 +775,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** The escape after a run of backslashes, Next its first character after them. */
-	static FEscape EscapeAfterBackslashes(const FString& Text, int32 Next)
+	static FEscape EscapeAfterBackslashes(const FChars& Text, int32 Next)
 	{
 		bool bCut = false;
 		int32 Char = -1;
@@ -800,7 +819,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** "%XX" and "%uXXXX", the "%" itself escaped any number of times ("%252D"). */
-	static FEscape PercentEscape(const FString& Text, int32 At)
+	static FEscape PercentEscape(const FChars& Text, int32 At)
 	{
 		int32 Next = At + 1;
 		while (Next + 1 < Text.Len() && Text[Next] == TEXT('2') && Text[Next + 1] == TEXT('5'))
@@ -822,7 +841,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** "&#115;" and "&#x73;". */
-	static FEscape NumericReference(const FString& Text, int32 At)
+	static FEscape NumericReference(const FChars& Text, int32 At)
 	{
 		if (At + 2 >= Text.Len())
 		{
@@ -853,7 +872,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** A quoted-printable soft line break (a separator) or "=XX" with upper-case digits, as the encoding writes them. */
-	static FEscape QuotedPrintable(const FString& Text, int32 At)
+	static FEscape QuotedPrintable(const FChars& Text, int32 At)
 	{
 		const int32 Rest = Text.Len() - At - 1;
 		if (Rest >= 1 && Text[At + 1] == TEXT('\n'))
@@ -879,7 +898,7 @@ namespace SorvanixSecretPieces
 		return Decoded(At + 3, bEscape ? FParse::HexDigit(Text[At + 1]) * 16 + FParse::HexDigit(Text[At + 2]) : -1, false);
 	}
 
-	static FEscape EscapeAt(const FString& Text, int32 At)
+	static FEscape EscapeAt(const FChars& Text, int32 At)
 	{
 		switch (Text[At])
 		{
@@ -901,7 +920,7 @@ namespace SorvanixSecretPieces
 	 * when there is none. Where the text ends inside what may still become one, the view is left open
 	 * from its digits.
 	 */
-	static int32 LineNumberEnd(const FString& Text, int32 At, FView& View)
+	static int32 LineNumberEnd(const FChars& Text, int32 At, FView& View)
 	{
 		int32 Next = At;
 		while (Next < Text.Len() && (Text[Next] == TEXT(' ') || Text[Next] == TEXT('\t')))
@@ -984,7 +1003,7 @@ namespace SorvanixSecretPieces
 			}
 			return All;
 		}();
-		return Table[Char];
+		return Table.GetData()[Char];
 	}
 
 	/** Reads one character of the text as a reader sees it: normalised, and nothing where it is a blank or parts literals. */
@@ -1001,7 +1020,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Where the character at At ends (a surrogate pair is one), and what it reads as. */
-	static int32 ReadCharacter(const FString& Text, int32 At, FNormalized& OutNormal)
+	static int32 ReadCharacter(const FChars& Text, int32 At, FNormalized& OutNormal)
 	{
 		const TCHAR Char = Text[At];
 		if (U16_IS_LEAD(Char) && At + 1 < Text.Len() && U16_IS_TRAIL(Text[At + 1]))
@@ -1019,7 +1038,7 @@ namespace SorvanixSecretPieces
 	 * brackets) left out, every percent, backslash, HTML or quoted-printable escape read as its
 	 * character.
 	 */
-	static void ReadCharacterView(const FString& Text, FView& View)
+	static void ReadCharacterView(const FChars& Text, FView& View)
 	{
 		bool bLineStart = true;
 		for (int32 At = 0; At < Text.Len();)
@@ -1082,7 +1101,7 @@ namespace SorvanixSecretPieces
 	 * Where a hex prefix ("0x", "&#x") at At ends, or At. One the text's end may still finish ("0",
 	 * "0x", "&", "&#") leaves the view open there: the run before it may go on after it.
 	 */
-	static int32 HexPrefixEnd(const FString& Text, int32 At, FView& View)
+	static int32 HexPrefixEnd(const FChars& Text, int32 At, FView& View)
 	{
 		const TCHAR Char = Text[At];
 		const int32 Rest = Text.Len() - At;
@@ -1112,7 +1131,7 @@ namespace SorvanixSecretPieces
 	 * Where the run of backslashes at At and what it escapes end in a hex view: "\\x", "\\u" and escaped
 	 * blanks separate hex bytes; a run before anything else breaks the hex run, and is passed in one step.
 	 */
-	static int32 SkipBackslashes(const FString& Text, int32 At, FView& View)
+	static int32 SkipBackslashes(const FChars& Text, int32 At, FView& View)
 	{
 		static const FString Parting = TEXT("xXuUnrt");
 		const int32 RunEnd = BackslashRunEnd(Text, At);
@@ -1128,7 +1147,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
-	static void ReadHexView(const FString& Text, FView& View)
+	static void ReadHexView(const FChars& Text, FView& View)
 	{
 		for (int32 At = 0; At < Text.Len();)
 		{
@@ -1172,7 +1191,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** The value of the digits [Start, End) in Base, or -1 when one is no digit of it or the value is no byte. */
-	static int32 ByteValue(const FString& Text, int32 Start, int32 End, int32 Base)
+	static int32 ByteValue(const FChars& Text, int32 Start, int32 End, int32 Base)
 	{
 		int32 Value = 0;
 		for (int32 At = Start; At < End && Value <= 255; ++At)
@@ -1193,7 +1212,7 @@ namespace SorvanixSecretPieces
 	 * Decimal, and in C's octal ("0163, 0153") into Octal. Anything but a list's separators between
 	 * them breaks the run.
 	 */
-	static void ReadNumberViews(const FString& Text, FView& Decimal, FView& Octal)
+	static void ReadNumberViews(const FChars& Text, FView& Decimal, FView& Octal)
 	{
 		for (int32 At = 0; At < Text.Len();)
 		{
@@ -1250,15 +1269,16 @@ void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>
 		return;
 	}
 	const TSharedPtr<const FPieceAutomaton> Automaton = AutomatonFor(Secrets);
+	const FChars Chars(Text);
 	FView Characters(*Automaton, OutRanges, InOutHold);
-	ReadCharacterView(Text, Characters);
+	ReadCharacterView(Chars, Characters);
 	Characters.Finish(Text.Len());
 	FView Hex(*Automaton, OutRanges, InOutHold);
-	ReadHexView(Text, Hex);
+	ReadHexView(Chars, Hex);
 	Hex.Finish(Text.Len());
 	FView Decimal(*Automaton, OutRanges, InOutHold);
 	FView Octal(*Automaton, OutRanges, InOutHold);
-	ReadNumberViews(Text, Decimal, Octal);
+	ReadNumberViews(Chars, Decimal, Octal);
 	Decimal.Finish(Text.Len());
 	Octal.Finish(Text.Len());
 }
