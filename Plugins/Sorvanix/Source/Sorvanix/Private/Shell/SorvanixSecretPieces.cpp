@@ -9,6 +9,8 @@
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
@@ -432,7 +434,9 @@ namespace SorvanixSecretPieces
 		}
 		for (int32 Index = 0; Index < A.Num(); ++Index)
 		{
-			if (!A[Index].Equals(B[Index], ESearchCase::CaseSensitive))
+			// Compared as memory: a stream compares its keys at every piece.
+			const int32 Length = A[Index].Len();
+			if (Length != B[Index].Len() || std::memcmp(*A[Index], *B[Index], Length * sizeof(TCHAR)) != 0)
 			{
 				return false;
 			}
@@ -480,19 +484,32 @@ namespace SorvanixSecretPieces
 		/** No run of a spelling goes on into the next character from the one before. */
 		bool bBreakNext = false;
 
-		FView(const FPieceAutomaton& InAutomaton, TArray<FRange>& InOutRanges, int32& InOutHold)
-			: Automaton(InAutomaton)
-			, OutRanges(InOutRanges)
-			, Hold(InOutHold)
+		/** Where a view keeps the last characters it read, RingCapacity of them. */
+		struct FRing
+		{
+			int32* Starts;
+			TCHAR* Chars;
+		};
+
+		/** As many characters as the longest spelling has, and two, rounded up to a power of two. */
+		static int32 RingCapacity(const FPieceAutomaton& Automaton)
 		{
 			int32 Capacity = 1;
 			while (Capacity < Automaton.LongestSpelling() + 2)
 			{
 				Capacity *= 2;
 			}
-			Starts.SetNumUninitialized(Capacity);
-			Chars.SetNumUninitialized(Capacity);
-			Mask = Capacity - 1;
+			return Capacity;
+		}
+
+		FView(const FPieceAutomaton& InAutomaton, TArray<FRange>& InOutRanges, int32& InOutHold, FRing Ring)
+			: Automaton(InAutomaton)
+			, OutRanges(InOutRanges)
+			, Hold(InOutHold)
+			, Starts(Ring.Starts)
+			, Chars(Ring.Chars)
+			, Mask(RingCapacity(InAutomaton) - 1)
+		{
 		}
 
 		FORCEINLINE void Add(int32 Start, int32 End, TCHAR Char)
@@ -518,8 +535,8 @@ namespace SorvanixSecretPieces
 			}
 			const TCHAR Folded = Fold(Char);
 			Gram = FPieceAutomaton::NextGram(Gram, Folded);
-			Starts.GetData()[Count & Mask] = Start;
-			Chars.GetData()[Count & Mask] = Folded;
+			Starts[Count & Mask] = Start;
+			Chars[Count & Mask] = Folded;
 			++Count;
 			LastEnd = FMath::Max(LastEnd, End);
 			if (Count >= FPieceAutomaton::GramLength && !Automaton.MayBeGram(Gram))
@@ -573,7 +590,7 @@ namespace SorvanixSecretPieces
 		}
 
 	private:
-		int32 StartOf(int32 Index) const { return Starts.GetData()[Index & Mask]; }
+		int32 StartOf(int32 Index) const { return Starts[Index & Mask]; }
 
 		void HoldOpenRun()
 		{
@@ -599,7 +616,7 @@ namespace SorvanixSecretPieces
 				bool bSame = Length <= Matched && Length > Longest;
 				for (int32 Index = 0; bSame && Index < Length; ++Index)
 				{
-					bSame = Chars.GetData()[(Count - Length + Index) & Mask] == Key[Index];
+					bSame = Chars[(Count - Length + Index) & Mask] == Key[Index];
 				}
 				Longest = bSame ? Length : Longest;
 			}
@@ -625,7 +642,7 @@ namespace SorvanixSecretPieces
 			}
 			for (; Stepped < Count; ++Stepped)
 			{
-				Automaton.Step(State, Matched, Chars.GetData()[Stepped & Mask]);
+				Automaton.Step(State, Matched, Chars[Stepped & Mask]);
 			}
 		}
 
@@ -642,14 +659,14 @@ namespace SorvanixSecretPieces
 		TArray<FRange>& OutRanges;
 		int32& Hold;
 		/** Where the last characters read begin, as many as the longest spelling has, and what they read as. */
-		TArray<int32> Starts;
-		TArray<TCHAR> Chars;
+		int32* Starts;
+		TCHAR* Chars;
+		int32 Mask;
 		/** The last characters read, as a gram; how many the automaton has read; where it reads from after a break; where the last character that made no gram stands. */
 		uint64 Gram = 0;
 		int32 Stepped = 0;
 		int32 ReadFrom = 0;
 		int32 LastNoGram = 0;
-		int32 Mask = 0;
 		int32 Count = 0;
 		int32 State = 0;
 		int32 Matched = 0;
@@ -1269,15 +1286,25 @@ void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>
 		return;
 	}
 	const TSharedPtr<const FPieceAutomaton> Automaton = AutomatonFor(Secrets);
+	// The views' rings, kept from text to text on each thread: a stream reads a short text at every piece.
+	static thread_local TArray<int32> RingStarts;
+	static thread_local TArray<TCHAR> RingChars;
+	const int32 Capacity = FView::RingCapacity(*Automaton);
+	if (RingStarts.Num() < 4 * Capacity)
+	{
+		RingStarts.SetNumUninitialized(4 * Capacity);
+		RingChars.SetNumUninitialized(4 * Capacity);
+	}
+	const auto Ring = [Capacity](int32 View) { return FView::FRing{RingStarts.GetData() + View * Capacity, RingChars.GetData() + View * Capacity}; };
 	const FChars Chars(Text);
-	FView Characters(*Automaton, OutRanges, InOutHold);
+	FView Characters(*Automaton, OutRanges, InOutHold, Ring(0));
 	ReadCharacterView(Chars, Characters);
 	Characters.Finish(Text.Len());
-	FView Hex(*Automaton, OutRanges, InOutHold);
+	FView Hex(*Automaton, OutRanges, InOutHold, Ring(1));
 	ReadHexView(Chars, Hex);
 	Hex.Finish(Text.Len());
-	FView Decimal(*Automaton, OutRanges, InOutHold);
-	FView Octal(*Automaton, OutRanges, InOutHold);
+	FView Decimal(*Automaton, OutRanges, InOutHold, Ring(2));
+	FView Octal(*Automaton, OutRanges, InOutHold, Ring(3));
 	ReadNumberViews(Chars, Decimal, Octal);
 	Decimal.Finish(Text.Len());
 	Octal.Finish(Text.Len());

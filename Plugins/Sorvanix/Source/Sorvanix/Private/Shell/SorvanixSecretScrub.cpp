@@ -482,28 +482,6 @@ namespace SorvanixSecretScrub
 		return Spellings;
 	}
 
-	/** The encoded spellings of a secret, made once for the few secrets a process knows: a stream reads them at every piece. */
-	static TSharedRef<const TArray<FEncodedSpelling>> EncodedSpellings(const FString& Secret)
-	{
-		struct FCache
-		{
-			FCriticalSection Lock;
-			TMap<FString, TSharedRef<const TArray<FEncodedSpelling>>> Made;
-		};
-		static FCache Cache;
-		static constexpr int32 KeptSecrets = 64;
-		FScopeLock Lock(&Cache.Lock);
-		if (const TSharedRef<const TArray<FEncodedSpelling>>* Found = Cache.Made.Find(Secret))
-		{
-			return *Found;
-		}
-		if (Cache.Made.Num() >= KeptSecrets)
-		{
-			Cache.Made.Reset();
-		}
-		return Cache.Made.Add(Secret, MakeShared<const TArray<FEncodedSpelling>>(MakeEncodedSpellings(Secret)));
-	}
-
 	static bool IsBase64Character(TCHAR Char, bool bUrlAlphabet)
 	{
 		if ((Char >= 'A' && Char <= 'Z') || (Char >= 'a' && Char <= 'z') || (Char >= '0' && Char <= '9'))
@@ -590,13 +568,13 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The whole spellings of each encoded form of Secret in the stretch to OutSpans; where one may
+	 * The whole spellings of each encoded form of a secret (Spellings) in the stretch to OutSpans; where one may
 	 * still go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
 	 */
-	static void FindEncoded(const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans, int32& OutHold)
+	static void FindEncoded(const FUnwrapped& Unwrapped, const TArray<FEncodedSpelling>& Spellings, TArray<FSpan>& OutSpans, int32& OutHold)
 	{
 		const FString& Text = Unwrapped.Text;
-		for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
+		for (const FEncodedSpelling& Spelling : Spellings)
 		{
 			const FString& Core = Spelling.Core;
 			const ESearchCase::Type Case = Spelling.bIgnoreCase ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
@@ -641,11 +619,11 @@ namespace SorvanixSecretScrub
 	}
 
 	/** Whether an encoded core of one of the secrets is too short for the pieces to find. */
-	static bool HasShortCore(const TArray<FString>& All)
+	static bool HasShortCore(const TArray<TArray<FEncodedSpelling>>& Encoded)
 	{
-		for (const FString& Secret : All)
+		for (const TArray<FEncodedSpelling>& Spellings : Encoded)
 		{
-			for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
+			for (const FEncodedSpelling& Spelling : Spellings)
 			{
 				if (Spelling.Core.Len() < SorvanixSecretPieces::PieceLength)
 				{
@@ -663,9 +641,9 @@ namespace SorvanixSecretScrub
 	 * the pieces, which they hold back. Only when a core is shorter than a piece is the whole text
 	 * read for it.
 	 */
-	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretPieces::FRange>& Pieces, const TArray<FString>& All)
+	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretPieces::FRange>& Pieces, bool bHasShortCore)
 	{
-		if (HasShortCore(All))
+		if (bHasShortCore)
 		{
 			return {{0, Text.Len()}};
 		}
@@ -766,16 +744,83 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
+	 * What reading a text for a set of secrets takes besides the text, made once for the few sets a
+	 * process uses: a stream, and the page with every script, read it again at each piece.
+	 */
+	struct FSecretSet
+	{
+		TArray<FString> All;
+		/** The encoded spellings of each secret of All, in its order. */
+		TArray<TArray<FEncodedSpelling>> Encoded;
+		bool bHasShortCore = false;
+		FBeginnings Beginnings;
+
+		explicit FSecretSet(const TArray<FString>& InAll)
+			: All(InAll)
+			, Beginnings(InAll)
+		{
+			for (const FString& Secret : All)
+			{
+				Encoded.Add(MakeEncodedSpellings(Secret));
+			}
+			bHasShortCore = HasShortCore(Encoded);
+		}
+
+		bool IsFor(const TArray<FString>& Secrets) const
+		{
+			if (Secrets.Num() != All.Num())
+			{
+				return false;
+			}
+			for (int32 Index = 0; Index < All.Num(); ++Index)
+			{
+				// Compared as memory: a stream compares its keys at every piece.
+				const int32 Length = All[Index].Len();
+				if (Length != Secrets[Index].Len() || std::memcmp(*All[Index], *Secrets[Index], Length * sizeof(TCHAR)) != 0)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+	};
+
+	static TSharedRef<const FSecretSet> SecretSetFor(const TArray<FString>& All)
+	{
+		struct FCache
+		{
+			FCriticalSection Lock;
+			TArray<TSharedRef<const FSecretSet>> Recent;
+		};
+		static FCache Cache;
+		static constexpr int32 KeptSets = 8;
+		FScopeLock Lock(&Cache.Lock);
+		for (const TSharedRef<const FSecretSet>& Set : Cache.Recent)
+		{
+			if (Set->IsFor(All))
+			{
+				return Set;
+			}
+		}
+		if (Cache.Recent.Num() >= KeptSets)
+		{
+			Cache.Recent.RemoveAt(0);
+		}
+		return Cache.Recent.Add_GetRef(MakeShared<const FSecretSet>(All));
+	}
+
+	/**
 	 * Every whole spelling of each of the secrets in the text to OutSpans, in one reading of it;
 	 * returns the first place from which the text up to its end may still become a spelling of one,
 	 * or the text's length. After a spelling of a secret, that secret is looked for again from its end.
 	 */
-	static int32 FindSpellings(const FScanText& Scan, const TArray<FString>& All, TArray<FSpan>& OutSpans)
+	static int32 FindSpellings(const FScanText& Scan, const FSecretSet& Set, TArray<FSpan>& OutSpans)
 	{
+		const TArray<FString>& All = Set.All;
+		const FBeginnings& Beginnings = Set.Beginnings;
 		int32 Hold = Scan.Len();
 		TArray<int32> From;
 		From.SetNumZeroed(All.Num());
-		const FBeginnings Beginnings(All);
 		const TCHAR* const Chars = *Scan.Text;
 		const int32 Len = Scan.Len();
 		for (int32 At = 0; At < Len; ++At)
@@ -931,8 +976,9 @@ namespace SorvanixSecretScrub
 		int32 Hold = Text.Len();
 		if (!All.IsEmpty() && !Text.IsEmpty())
 		{
+			const TSharedRef<const FSecretSet> Set = SecretSetFor(All);
 			const FScanText Scan(Text);
-			Hold = FMath::Min(Hold, FindSpellings(Scan, All, Spans));
+			Hold = FMath::Min(Hold, FindSpellings(Scan, *Set, Spans));
 			// The spellings above find a key whole; its pieces are found wherever they stand.
 			TArray<SorvanixSecretPieces::FRange> Pieces;
 			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold);
@@ -940,12 +986,12 @@ namespace SorvanixSecretScrub
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
-			for (const FSpan& Window : EncodedWindows(Text, Pieces, All))
+			for (const FSpan& Window : EncodedWindows(Text, Pieces, Set->bHasShortCore))
 			{
 				const FUnwrapped Unwrapped(Text, Window.Start, Window.End);
-				for (const FString& Secret : All)
+				for (const TArray<FEncodedSpelling>& Spellings : Set->Encoded)
 				{
-					FindEncoded(Unwrapped, Secret, Spans, Hold);
+					FindEncoded(Unwrapped, Spellings, Spans, Hold);
 				}
 			}
 		}
