@@ -1423,6 +1423,7 @@ namespace SorvanixSecretScrub
 	 * The joins a reply's texts are scrubbed in, so that a key split between any two neighbours is
 	 * found: its text and thinking blocks alone; everything in the model's order (blocks, then each
 	 * call's names and values); and the same without the member names, which may part two values.
+	 * A join that is another one (an answer of text alone) is read once.
 	 */
 	static TArray<TArray<int32>> AnswerJoins(const FAnswerTexts& Texts, const TArray<int32>& BlockTexts)
 	{
@@ -1434,7 +1435,15 @@ namespace SorvanixSecretScrub
 				Values.Add(Index);
 			}
 		}
-		return {BlockTexts, AllInOrder(Texts.Pieces.Num()), Values};
+		TArray<TArray<int32>> Joins;
+		for (TArray<int32>& Join : TArray<TArray<int32>>{BlockTexts, AllInOrder(Texts.Pieces.Num()), MoveTemp(Values)})
+		{
+			if (!Joins.Contains(Join))
+			{
+				Joins.Add(MoveTemp(Join));
+			}
+		}
+		return Joins;
 	}
 }
 
