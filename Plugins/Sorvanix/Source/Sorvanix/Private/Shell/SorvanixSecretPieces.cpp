@@ -545,6 +545,59 @@ namespace SorvanixSecretPieces
 				LastNoGram = Count;
 				return;
 			}
+			FindRunEndingHere();
+		}
+
+		/**
+		 * Reads Text[At, End), characters that each stand for themselves and are no escape (ASCII
+		 * letters and digits), as Add reads them one after another: most of a text, so past its first
+		 * one, which may break a run, each costs only its gram until one may stand in a spelling.
+		 */
+		void AddPlainRun(const TCHAR* Text, int32 At, int32 End)
+		{
+			if (At >= End)
+			{
+				return;
+			}
+			if (!bOpenReached && End > OpenFrom)
+			{
+				// The run reaches what the text's end leaves open: read as Add reads it.
+				for (; At < End; ++At)
+				{
+					Add(At, At + 1, Text[At]);
+				}
+				return;
+			}
+			Add(At, At + 1, Text[At]);
+			// No break is due, nor any gap, from here on: each character begins where the last one ended.
+			uint64 RunGram = Gram;
+			int32 RunCount = Count;
+			for (++At; At < End; ++At)
+			{
+				const TCHAR Folded = Fold(Text[At]);
+				RunGram = FPieceAutomaton::NextGram(RunGram, Folded);
+				Starts[RunCount & Mask] = At;
+				Chars[RunCount & Mask] = Folded;
+				++RunCount;
+				if (RunCount >= FPieceAutomaton::GramLength && !Automaton.MayBeGram(RunGram))
+				{
+					LastNoGram = RunCount;
+					continue;
+				}
+				Gram = RunGram;
+				Count = RunCount;
+				LastEnd = FMath::Max(LastEnd, At + 1);
+				FindRunEndingHere();
+			}
+			Gram = RunGram;
+			Count = RunCount;
+			LastEnd = FMath::Max(LastEnd, End);
+		}
+
+	private:
+		/** After a character whose gram may stand in a spelling: the run of a spelling ending there, if any, joins or begins the run found. */
+		void FindRunEndingHere()
+		{
 			CatchUp();
 			const int32 Found = Matched >= PieceLength ? Matched : WholeShortKeyEndingHere();
 			if (Found == 0)
@@ -562,6 +615,7 @@ namespace SorvanixSecretPieces
 			RunEnd = LastEnd;
 		}
 
+	public:
 		/**
 		 * The text ends at At inside what may still become a number, a prefix, a line number or a
 		 * character that the run before it goes on with, though it reads as none (or as a break) yet:
@@ -1023,6 +1077,11 @@ namespace SorvanixSecretPieces
 		return Table.GetData()[Char];
 	}
 
+	static FORCEINLINE bool IsPlainAlnum(TCHAR Char)
+	{
+		return Char < 128 && FChar::IsAlnum(Char);
+	}
+
 	/** Reads one character of the text as a reader sees it: normalised, and nothing where it is a blank or parts literals. */
 	static FORCEINLINE void AddAsRead(FView& View, int32 Start, int32 End, const FNormalized& Normal)
 	{
@@ -1066,11 +1125,16 @@ namespace SorvanixSecretPieces
 				At = LineNumberEnd(Text, At, View);
 				continue;
 			}
-			if (Text[At] < 128 && FChar::IsAlnum(Text[At]))
+			if (IsPlainAlnum(Text[At]))
 			{
-				// Most of a text: a letter or digit that reads as itself and begins no escape.
-				View.Add(At, At + 1, Text[At]);
-				++At;
+				// Most of a text: letters and digits that read as themselves and begin no escape.
+				int32 End = At + 1;
+				while (End < Text.Len() && IsPlainAlnum(Text[End]))
+				{
+					++End;
+				}
+				View.AddPlainRun(Text.Data, At, End);
+				At = End;
 				continue;
 			}
 			if (IsBlank(Text[At]))
@@ -1163,16 +1227,26 @@ namespace SorvanixSecretPieces
 		return bParts ? RunEnd + 1 : RunEnd;
 	}
 
+	static FORCEINLINE bool IsPlainHexDigit(TCHAR Char)
+	{
+		return Char != TEXT('0') && FChar::IsHexDigit(Char);
+	}
+
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
 	static void ReadHexView(const FChars& Text, FView& View)
 	{
 		for (int32 At = 0; At < Text.Len();)
 		{
-			if (Text[At] != TEXT('0') && FChar::IsHexDigit(Text[At]))
+			if (IsPlainHexDigit(Text[At]))
 			{
-				// A digit that begins no prefix ("0x") is read as it is.
-				View.Add(At, At + 1, Text[At]);
-				++At;
+				// Digits that begin no prefix ("0x") are read as they are.
+				int32 End = At + 1;
+				while (End < Text.Len() && IsPlainHexDigit(Text[End]))
+				{
+					++End;
+				}
+				View.AddPlainRun(Text.Data, At, End);
+				At = End;
 				continue;
 			}
 			const int32 Prefix = HexPrefixEnd(Text, At, View);
