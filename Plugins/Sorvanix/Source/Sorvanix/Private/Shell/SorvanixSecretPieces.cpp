@@ -1170,12 +1170,27 @@ namespace SorvanixSecretPieces
 		}
 	}
 
+	/** A set of ASCII characters, told in one look: the views ask of nearly every character of a text. */
+	struct FAsciiSet
+	{
+		uint64 Bits[2] = {0, 0};
+
+		constexpr explicit FAsciiSet(const char* Chars)
+		{
+			for (; *Chars; ++Chars)
+			{
+				Bits[*Chars >> 6] |= uint64(1) << (*Chars & 63);
+			}
+		}
+
+		FORCEINLINE bool Has(TCHAR Char) const { return ((Bits[Char >> 6] >> (Char & 63)) & 1) != 0; }
+	};
+
 	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
 	static FORCEINLINE bool PartsHexBytes(TCHAR Char)
 	{
-		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(':') || Char == TEXT(';') || Char == TEXT('-') || Char == TEXT('.')
-			|| Char == TEXT('%') || Char == TEXT('{') || Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(')
-			|| Char == TEXT(')');
+		static constexpr FAsciiSet Parting(" \t\r\n\f\v,:;-.%{}[]()");
+		return Char < 128 ? Parting.Has(Char) : IsBlank(Char);
 	}
 
 	/**
@@ -1232,6 +1247,12 @@ namespace SorvanixSecretPieces
 		return Char != TEXT('0') && FChar::IsHexDigit(Char);
 	}
 
+	/** Whether Char is no hex digit and begins no prefix or escape: it only parts the bytes, or breaks the run. */
+	static FORCEINLINE bool BeginsNothingHex(TCHAR Char)
+	{
+		return !FChar::IsHexDigit(Char) && Char != TEXT('&') && Char != TEXT('\\');
+	}
+
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
 	static void ReadHexView(const FChars& Text, FView& View)
 	{
@@ -1265,8 +1286,13 @@ namespace SorvanixSecretPieces
 			}
 			else
 			{
-				View.bBreakNext |= !PartsHexBytes(Text[At]);
-				++At;
+				// So are the characters after it that begin nothing either: one break for the stretch.
+				bool bBreak = !PartsHexBytes(Text[At]);
+				for (++At; At < Text.Len() && BeginsNothingHex(Text[At]); ++At)
+				{
+					bBreak |= !PartsHexBytes(Text[At]);
+				}
+				View.bBreakNext |= bBreak;
 			}
 		}
 	}
@@ -1277,8 +1303,8 @@ namespace SorvanixSecretPieces
 	/** Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"). */
 	static FORCEINLINE bool PartsNumbers(TCHAR Char)
 	{
-		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(';') || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('{')
-			|| Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(') || Char == TEXT(')');
+		static constexpr FAsciiSet Parting(" \t\r\n\f\v,;\"'{}[]()");
+		return Char < 128 ? Parting.Has(Char) : IsBlank(Char);
 	}
 
 	/** The value of the digits [Start, End) in Base, or -1 when one is no digit of it or the value is no byte. */
@@ -1309,10 +1335,14 @@ namespace SorvanixSecretPieces
 		{
 			if (!FChar::IsDigit(Text[At]))
 			{
-				const bool bBreak = !PartsNumbers(Text[At]);
+				// The stretch up to the next digit breaks the lists' runs where one of it is no separator.
+				bool bBreak = false;
+				for (; At < Text.Len() && !FChar::IsDigit(Text[At]); ++At)
+				{
+					bBreak |= !PartsNumbers(Text[At]);
+				}
 				Decimal.bBreakNext |= bBreak;
 				Octal.bBreakNext |= bBreak;
-				++At;
 				continue;
 			}
 			int32 End = At;

@@ -714,6 +714,19 @@ namespace SorvanixSecretScrub
 			return Next >= 128 || ((Follow[Char][Next >> 6] >> (Next & 63)) & 1) != 0;
 		}
 
+		/**
+		 * The first place from At on where a spelling may begin, or Len: most of a text is passed
+		 * here, in a loop of its own that keeps its place in a register.
+		 */
+		FORCENOINLINE int32 NextBeginning(const TCHAR* Chars, int32 At, int32 Len) const
+		{
+			while (At < Len && !MayBegin(Chars, At, Len))
+			{
+				++At;
+			}
+			return At;
+		}
+
 	private:
 		static int32 UpperAscii(int32 Char)
 		{
@@ -823,12 +836,8 @@ namespace SorvanixSecretScrub
 		From.SetNumZeroed(All.Num());
 		const TCHAR* const Chars = *Scan.Text;
 		const int32 Len = Scan.Len();
-		for (int32 At = 0; At < Len; ++At)
+		for (int32 At = Beginnings.NextBeginning(Chars, 0, Len); At < Len; At = Beginnings.NextBeginning(Chars, At + 1, Len))
 		{
-			if (!Beginnings.MayBegin(Chars, At, Len))
-			{
-				continue;
-			}
 			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
 				if (At < From[Index] || !MayStartSpelling(Scan, At, All[Index]))
