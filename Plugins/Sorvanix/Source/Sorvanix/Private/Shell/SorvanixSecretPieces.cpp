@@ -1286,11 +1286,16 @@ namespace SorvanixSecretPieces
 			}
 			else
 			{
-				// So are the characters after it that begin nothing either: one break for the stretch.
+				// So are the characters after it that begin nothing either: one break for the stretch,
+				// and past the first that breaks, only where the stretch ends matters.
 				bool bBreak = !PartsHexBytes(Text[At]);
-				for (++At; At < Text.Len() && BeginsNothingHex(Text[At]); ++At)
+				for (++At; At < Text.Len() && !bBreak && BeginsNothingHex(Text[At]); ++At)
 				{
-					bBreak |= !PartsHexBytes(Text[At]);
+					bBreak = !PartsHexBytes(Text[At]);
+				}
+				while (At < Text.Len() && BeginsNothingHex(Text[At]))
+				{
+					++At;
 				}
 				View.bBreakNext |= bBreak;
 			}
@@ -1305,6 +1310,16 @@ namespace SorvanixSecretPieces
 	{
 		static constexpr FAsciiSet Parting(" \t\r\n\f\v,;\"'{}[]()");
 		return Char < 128 ? Parting.Has(Char) : IsBlank(Char);
+	}
+
+	/** The first digit at or after At, or the text's end. */
+	static FORCEINLINE int32 NextDigit(const FChars& Text, int32 At)
+	{
+		while (At < Text.Len() && !FChar::IsDigit(Text[At]))
+		{
+			++At;
+		}
+		return At;
 	}
 
 	/** The value of the digits [Start, End) in Base, or -1 when one is no digit of it or the value is no byte. */
@@ -1335,12 +1350,14 @@ namespace SorvanixSecretPieces
 		{
 			if (!FChar::IsDigit(Text[At]))
 			{
-				// The stretch up to the next digit breaks the lists' runs where one of it is no separator.
+				// The stretch up to the next digit breaks the lists' runs where one of it is no separator;
+				// past the first such one, only where the next digit stands matters.
 				bool bBreak = false;
-				for (; At < Text.Len() && !FChar::IsDigit(Text[At]); ++At)
+				for (; At < Text.Len() && !bBreak && !FChar::IsDigit(Text[At]); ++At)
 				{
-					bBreak |= !PartsNumbers(Text[At]);
+					bBreak = !PartsNumbers(Text[At]);
 				}
+				At = NextDigit(Text, At);
 				Decimal.bBreakNext |= bBreak;
 				Octal.bBreakNext |= bBreak;
 				continue;
