@@ -203,25 +203,22 @@ namespace SorvanixSecretScrub
 	static constexpr int32 LongestReferenceName = 16;
 
 	/** Whether Letters (lower case) begin one of the names; OutChar is its character when they are one whole. */
-	static bool BeginsReferenceName(const FString& Letters, int32& OutChar)
+	static bool BeginsReferenceName(const TCHAR* Letters, int32 NumLetters, int32& OutChar)
 	{
-		static const TArray<FString> Names = []()
-		{
-			TArray<FString> All;
-			for (const FNamedReference& Reference : NamedReferences)
-			{
-				All.Add(FString(Reference.Name));
-			}
-			return All;
-		}();
 		bool bBegins = false;
 		OutChar = -1;
-		for (int32 Index = 0; Index < Names.Num(); ++Index)
+		for (const FNamedReference& Reference : NamedReferences)
 		{
-			if (Names[Index].StartsWith(Letters, ESearchCase::CaseSensitive))
+			// Compared where they stand: every "&" of a long text is looked at for each key.
+			int32 Same = 0;
+			while (Same < NumLetters && Reference.Name[Same] != 0 && TCHAR(Reference.Name[Same]) == Letters[Same])
+			{
+				++Same;
+			}
+			if (NumLetters > 0 && Same == NumLetters)
 			{
 				bBegins = true;
-				OutChar = Names[Index].Len() == Letters.Len() ? NamedReferences[Index].Char : OutChar;
+				OutChar = Reference.Name[Same] == 0 ? Reference.Char : OutChar;
 			}
 		}
 		return bBegins;
@@ -230,14 +227,15 @@ namespace SorvanixSecretScrub
 	/** Where a named reference ("&lowbar;") for Wanted that starts at At ends, or -1. */
 	static int32 MatchNamedReference(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
-		FString Letters;
+		TCHAR Letters[LongestReferenceName];
+		int32 NumLetters = 0;
 		int32 Next = At + 1;
-		for (; Next < Text.Len() && FChar::IsAlpha(Text[Next]) && Letters.Len() < LongestReferenceName; ++Next)
+		for (; Next < Text.Len() && FChar::IsAlpha(Text[Next]) && NumLetters < LongestReferenceName; ++Next)
 		{
-			Letters.AppendChar(TCHAR(LowerAscii(Text[Next])));
+			Letters[NumLetters++] = TCHAR(LowerAscii(Text[Next]));
 		}
 		int32 Named = -1;
-		const bool bBegins = BeginsReferenceName(Letters, Named);
+		const bool bBegins = BeginsReferenceName(Letters, NumLetters, Named);
 		if (Next >= Text.Len())
 		{
 			bOutCut = bBegins;
