@@ -550,8 +550,9 @@ namespace SorvanixSecretPieces
 
 		/**
 		 * Reads Text[At, End), characters that each stand for themselves and are no escape (ASCII
-		 * letters and digits), as Add reads them one after another: most of a text, so past its first
-		 * one, which may break a run, each costs only its gram until one may stand in a spelling.
+		 * letters and digits, the first of them at At) and single spaces between them, which read as
+		 * nothing, as Add reads them one after another: most of a text, so past its first one, which
+		 * may break a run, each costs only its gram until one may stand in a spelling.
 		 */
 		void AddPlainRun(const TCHAR* Text, int32 At, int32 End)
 		{
@@ -564,16 +565,23 @@ namespace SorvanixSecretPieces
 				// The run reaches what the text's end leaves open: read as Add reads it.
 				for (; At < End; ++At)
 				{
-					Add(At, At + 1, Text[At]);
+					if (Text[At] != TEXT(' '))
+					{
+						Add(At, At + 1, Text[At]);
+					}
 				}
 				return;
 			}
 			Add(At, At + 1, Text[At]);
-			// No break is due, nor any gap, from here on: each character begins where the last one ended.
+			// No break is due, nor any gap longer than a space, from here on.
 			uint64 RunGram = Gram;
 			int32 RunCount = Count;
 			for (++At; At < End; ++At)
 			{
+				if (Text[At] == TEXT(' '))
+				{
+					continue;
+				}
 				const TCHAR Folded = Fold(Text[At]);
 				RunGram = FPieceAutomaton::NextGram(RunGram, Folded);
 				Starts[RunCount & Mask] = At;
@@ -1127,11 +1135,20 @@ namespace SorvanixSecretPieces
 			}
 			if (IsPlainAlnum(Text[At]))
 			{
-				// Most of a text: letters and digits that read as themselves and begin no escape.
+				// Most of a text: letters and digits that read as themselves and begin no escape, words
+				// parted by single spaces (blanks, which read as nothing and part no run).
 				int32 End = At + 1;
-				while (End < Text.Len() && IsPlainAlnum(Text[End]))
+				for (;;)
 				{
-					++End;
+					while (End < Text.Len() && IsPlainAlnum(Text[End]))
+					{
+						++End;
+					}
+					if (End + 1 >= Text.Len() || Text[End] != TEXT(' ') || !IsPlainAlnum(Text[End + 1]))
+					{
+						break;
+					}
+					End += 2;
 				}
 				View.AddPlainRun(Text.Data, At, End);
 				At = End;
