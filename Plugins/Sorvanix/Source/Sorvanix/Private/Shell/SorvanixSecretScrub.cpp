@@ -754,6 +754,24 @@ namespace SorvanixSecretScrub
 		}
 	};
 
+	static bool SameSecrets(const TArray<FString>& A, const TArray<FString>& B)
+	{
+		if (A.Num() != B.Num())
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < A.Num(); ++Index)
+		{
+			// Compared as memory: a stream, and the page with every script, ask at every piece.
+			const int32 Length = A[Index].Len();
+			if (Length != B[Index].Len() || std::memcmp(*A[Index], *B[Index], Length * sizeof(TCHAR)) != 0)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
 	/**
 	 * What reading a text for a set of secrets takes besides the text, made once for the few sets a
 	 * process uses: a stream, and the page with every script, read it again at each piece.
@@ -776,24 +794,6 @@ namespace SorvanixSecretScrub
 			}
 			bHasShortCore = HasShortCore(Encoded);
 		}
-
-		bool IsFor(const TArray<FString>& Secrets) const
-		{
-			if (Secrets.Num() != All.Num())
-			{
-				return false;
-			}
-			for (int32 Index = 0; Index < All.Num(); ++Index)
-			{
-				// Compared as memory: a stream compares its keys at every piece.
-				const int32 Length = All[Index].Len();
-				if (Length != Secrets[Index].Len() || std::memcmp(*All[Index], *Secrets[Index], Length * sizeof(TCHAR)) != 0)
-				{
-					return false;
-				}
-			}
-			return true;
-		}
 	};
 
 	static TSharedRef<const FSecretSet> SecretSetFor(const TArray<FString>& All)
@@ -808,7 +808,7 @@ namespace SorvanixSecretScrub
 		FScopeLock Lock(&Cache.Lock);
 		for (const TSharedRef<const FSecretSet>& Set : Cache.Recent)
 		{
-			if (Set->IsFor(All))
+			if (SameSecrets(Set->All, All))
 			{
 				return Set;
 			}
@@ -948,10 +948,24 @@ namespace SorvanixSecretScrub
 	/** The given secrets and the remembered ones that are long enough to be keys. */
 	static TArray<FString> AllSecrets(const TArray<FString>& Secrets)
 	{
+		// The last answer on this thread, for the same secrets given and no secret remembered since.
+		struct FLast
+		{
+			TArray<FString> Given;
+			int32 NumRemembered = INDEX_NONE;
+			TArray<FString> All;
+		};
+		static thread_local FLast Last;
 		TArray<FString> All = Secrets;
+		int32 NumRemembered = 0;
 		{
 			FRemembered& State = Remembered();
 			FScopeLock Lock(&State.Lock);
+			NumRemembered = State.Secrets.Num();
+			if (NumRemembered == Last.NumRemembered && SameSecrets(Secrets, Last.Given))
+			{
+				return Last.All;
+			}
 			All.Append(State.Secrets);
 		}
 		All.RemoveAll([](const FString& Secret) { return Secret.Len() < MinSecretLength; });
@@ -965,6 +979,7 @@ namespace SorvanixSecretScrub
 				Unique.Add(MoveTemp(Secret));
 			}
 		}
+		Last = {Secrets, NumRemembered, Unique};
 		return Unique;
 	}
 
