@@ -9,6 +9,8 @@
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
@@ -205,7 +207,7 @@ namespace SorvanixSecretPieces
 		bool MayBeGram(uint64 Gram) const
 		{
 			const uint32 Bit = GramBit(Gram);
-			return (Grams[Bit / 64] >> (Bit % 64)) & 1;
+			return (Grams.GetData()[Bit / 64] >> (Bit % 64)) & 1;
 		}
 
 		/** Reads Char after State, where Matched characters ending at State stand in a spelling. */
@@ -225,8 +227,8 @@ namespace SorvanixSecretPieces
 					Matched = 0;
 					return;
 				}
-				State = States[State].Link;
-				Matched = States[State].Length;
+				State = States.GetData()[State].Link;
+				Matched = States.GetData()[State].Length;
 			}
 		}
 
@@ -312,11 +314,11 @@ namespace SorvanixSecretPieces
 				return RootEdges[Char];
 			}
 			const uint64 Key = (uint64(State) << 16) | Char;
-			for (uint32 Slot = SlotOf(Key) & SlotMask; Slots[Slot].Target >= 0; Slot = (Slot + 1) & SlotMask)
+			for (uint32 Slot = SlotOf(Key) & SlotMask; Slots.GetData()[Slot].Target >= 0; Slot = (Slot + 1) & SlotMask)
 			{
-				if (Slots[Slot].Key == Key)
+				if (Slots.GetData()[Slot].Key == Key)
 				{
-					return Slots[Slot].Target;
+					return Slots.GetData()[Slot].Target;
 				}
 			}
 			return -1;
@@ -432,7 +434,9 @@ namespace SorvanixSecretPieces
 		}
 		for (int32 Index = 0; Index < A.Num(); ++Index)
 		{
-			if (!A[Index].Equals(B[Index], ESearchCase::CaseSensitive))
+			// Compared as memory: a stream compares its keys at every piece.
+			const int32 Length = A[Index].Len();
+			if (Length != B[Index].Len() || std::memcmp(*A[Index], *B[Index], Length * sizeof(TCHAR)) != 0)
 			{
 				return false;
 			}
@@ -480,19 +484,32 @@ namespace SorvanixSecretPieces
 		/** No run of a spelling goes on into the next character from the one before. */
 		bool bBreakNext = false;
 
-		FView(const FPieceAutomaton& InAutomaton, TArray<FRange>& InOutRanges, int32& InOutHold)
-			: Automaton(InAutomaton)
-			, OutRanges(InOutRanges)
-			, Hold(InOutHold)
+		/** Where a view keeps the last characters it read, RingCapacity of them. */
+		struct FRing
+		{
+			int32* Starts;
+			TCHAR* Chars;
+		};
+
+		/** As many characters as the longest spelling has, and two, rounded up to a power of two. */
+		static int32 RingCapacity(const FPieceAutomaton& Automaton)
 		{
 			int32 Capacity = 1;
 			while (Capacity < Automaton.LongestSpelling() + 2)
 			{
 				Capacity *= 2;
 			}
-			Starts.SetNumUninitialized(Capacity);
-			Chars.SetNumUninitialized(Capacity);
-			Mask = Capacity - 1;
+			return Capacity;
+		}
+
+		FView(const FPieceAutomaton& InAutomaton, TArray<FRange>& InOutRanges, int32& InOutHold, FRing Ring)
+			: Automaton(InAutomaton)
+			, OutRanges(InOutRanges)
+			, Hold(InOutHold)
+			, Starts(Ring.Starts)
+			, Chars(Ring.Chars)
+			, Mask(RingCapacity(InAutomaton) - 1)
+		{
 		}
 
 		FORCEINLINE void Add(int32 Start, int32 End, TCHAR Char)
@@ -528,6 +545,67 @@ namespace SorvanixSecretPieces
 				LastNoGram = Count;
 				return;
 			}
+			FindRunEndingHere();
+		}
+
+		/**
+		 * Reads Text[At, End), characters that each stand for themselves and are no escape (ASCII
+		 * letters and digits, the first of them at At) and single spaces between them, which read as
+		 * nothing, as Add reads them one after another: most of a text, so past its first one, which
+		 * may break a run, each costs only its gram until one may stand in a spelling.
+		 */
+		void AddPlainRun(const TCHAR* Text, int32 At, int32 End)
+		{
+			if (At >= End)
+			{
+				return;
+			}
+			if (!bOpenReached && End > OpenFrom)
+			{
+				// The run reaches what the text's end leaves open: read as Add reads it.
+				for (; At < End; ++At)
+				{
+					if (Text[At] != TEXT(' '))
+					{
+						Add(At, At + 1, Text[At]);
+					}
+				}
+				return;
+			}
+			Add(At, At + 1, Text[At]);
+			// No break is due, nor any gap longer than a space, from here on.
+			uint64 RunGram = Gram;
+			int32 RunCount = Count;
+			for (++At; At < End; ++At)
+			{
+				if (Text[At] == TEXT(' '))
+				{
+					continue;
+				}
+				const TCHAR Folded = Fold(Text[At]);
+				RunGram = FPieceAutomaton::NextGram(RunGram, Folded);
+				Starts[RunCount & Mask] = At;
+				Chars[RunCount & Mask] = Folded;
+				++RunCount;
+				if (RunCount >= FPieceAutomaton::GramLength && !Automaton.MayBeGram(RunGram))
+				{
+					LastNoGram = RunCount;
+					continue;
+				}
+				Gram = RunGram;
+				Count = RunCount;
+				LastEnd = FMath::Max(LastEnd, At + 1);
+				FindRunEndingHere();
+			}
+			Gram = RunGram;
+			Count = RunCount;
+			LastEnd = FMath::Max(LastEnd, End);
+		}
+
+	private:
+		/** After a character whose gram may stand in a spelling: the run of a spelling ending there, if any, joins or begins the run found. */
+		void FindRunEndingHere()
+		{
 			CatchUp();
 			const int32 Found = Matched >= PieceLength ? Matched : WholeShortKeyEndingHere();
 			if (Found == 0)
@@ -547,6 +625,7 @@ namespace SorvanixSecretPieces
 			RunEnd = LastEnd;
 		}
 
+	public:
 		/**
 		 * The text ends at At inside what may still become a number, a prefix, a line number or a
 		 * character that the run before it goes on with, though it reads as none (or as a break) yet:
@@ -644,14 +723,14 @@ namespace SorvanixSecretPieces
 		TArray<FRange>& OutRanges;
 		int32& Hold;
 		/** Where the last characters read begin, as many as the longest spelling has, and what they read as. */
-		TArray<int32> Starts;
-		TArray<TCHAR> Chars;
+		int32* Starts;
+		TCHAR* Chars;
+		int32 Mask;
 		/** The last characters read, as a gram; how many the automaton has read; where it reads from after a break; where the last character that made no gram stands. */
 		uint64 Gram = 0;
 		int32 Stepped = 0;
 		int32 ReadFrom = 0;
 		int32 LastNoGram = 0;
-		int32 Mask = 0;
 		int32 Count = 0;
 		int32 State = 0;
 		int32 Matched = 0;
@@ -661,6 +740,25 @@ namespace SorvanixSecretPieces
 		int32 RunStart = 0;
 		int32 RunEnd = 0;
 		int32 RunEndIndex = -1;
+	};
+
+	/**
+	 * A text's characters as the views read them, every one of a long text: looked at without the
+	 * bounds check a string's subscript makes, as no view looks past the text's end.
+	 */
+	struct FChars
+	{
+		const TCHAR* Data;
+		int32 Length;
+
+		explicit FChars(const FString& Text)
+			: Data(*Text)
+			, Length(Text.Len())
+		{
+		}
+
+		FORCEINLINE TCHAR operator[](int32 Index) const { return Data[Index]; }
+		FORCEINLINE int32 Len() const { return Length; }
 	};
 
 	/**
@@ -685,7 +783,7 @@ namespace SorvanixSecretPieces
 	};
 
 	/** The value of Count digits of Base at At, or -1; bOutCut when the text ends first. */
-	static int32 ReadDigits(const FString& Text, int32 At, int32 Count, int32 Base, bool& bOutCut)
+	static int32 ReadDigits(const FChars& Text, int32 At, int32 Count, int32 Base, bool& bOutCut)
 	{
 		int32 Value = 0;
 		for (int32 Index = 0; Index < Count; ++Index)
@@ -716,7 +814,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** "\u{73}": up to six hex digits in braces, the opening brace at At. */
-	static FEscape BracedEscape(const FString& Text, int32 At)
+	static FEscape BracedEscape(const FChars& Text, int32 At)
 	{
 		int32 Value = 0;
 		int32 Next = At + 1;
@@ -732,7 +830,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Behind any number of backslashes: "\n", "\r", "\t" (separators), "\/", "\uXXXX", "\u{X}", "\xXX", "\NNN". */
-	static int32 BackslashRunEnd(const FString& Text, int32 At)
+	static int32 BackslashRunEnd(const FChars& Text, int32 At)
 	{
 		int32 Next = At;
 		while (Next < Text.Len() && Text[Next] == TEXT('\\'))
@@ -742,13 +840,13 @@ namespace SorvanixSecretPieces
 		return Next;
 	}
 
-	static FEscape EscapeAfterBackslashes(const FString& Text, int32 Next);
+	static FEscape EscapeAfterBackslashes(const FChars& Text, int32 Next);
 
 	/**
 	 * A run of backslashes with the escape it begins; a run that begins none reads as one backslash,
 	 * so that no run is walked again from each place inside it.
 	 */
-	static FEscape BackslashEscape(const FString& Text, int32 At)
+	static FEscape BackslashEscape(const FChars& Text, int32 At)
 	{
 		const int32 Next = BackslashRunEnd(Text, At);
 		FEscape Escape = Next < Text.Len() ? EscapeAfterBackslashes(Text, Next) : Decoded(0, -1, true);
@@ -761,7 +859,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** The escape after a run of backslashes, Next its first character after them. */
-	static FEscape EscapeAfterBackslashes(const FString& Text, int32 Next)
+	static FEscape EscapeAfterBackslashes(const FChars& Text, int32 Next)
 	{
 		bool bCut = false;
 		int32 Char = -1;
@@ -805,7 +903,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** "%XX" and "%uXXXX", the "%" itself escaped any number of times ("%252D"). */
-	static FEscape PercentEscape(const FString& Text, int32 At)
+	static FEscape PercentEscape(const FChars& Text, int32 At)
 	{
 		int32 Next = At + 1;
 		while (Next + 1 < Text.Len() && Text[Next] == TEXT('2') && Text[Next + 1] == TEXT('5'))
@@ -827,7 +925,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** "&#115;" and "&#x73;". */
-	static FEscape NumericReference(const FString& Text, int32 At)
+	static FEscape NumericReference(const FChars& Text, int32 At)
 	{
 		if (At + 2 >= Text.Len())
 		{
@@ -858,7 +956,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** A quoted-printable soft line break (a separator) or "=XX" with upper-case digits, as the encoding writes them. */
-	static FEscape QuotedPrintable(const FString& Text, int32 At)
+	static FEscape QuotedPrintable(const FChars& Text, int32 At)
 	{
 		const int32 Rest = Text.Len() - At - 1;
 		if (Rest >= 1 && Text[At + 1] == TEXT('\n'))
@@ -884,7 +982,7 @@ namespace SorvanixSecretPieces
 		return Decoded(At + 3, bEscape ? FParse::HexDigit(Text[At + 1]) * 16 + FParse::HexDigit(Text[At + 2]) : -1, false);
 	}
 
-	static FEscape EscapeAt(const FString& Text, int32 At)
+	static FEscape EscapeAt(const FChars& Text, int32 At)
 	{
 		switch (Text[At])
 		{
@@ -906,7 +1004,7 @@ namespace SorvanixSecretPieces
 	 * when there is none. Where the text ends inside what may still become one, the view is left open
 	 * from its digits.
 	 */
-	static int32 LineNumberEnd(const FString& Text, int32 At, FView& View)
+	static int32 LineNumberEnd(const FChars& Text, int32 At, FView& View)
 	{
 		int32 Next = At;
 		while (Next < Text.Len() && (Text[Next] == TEXT(' ') || Text[Next] == TEXT('\t')))
@@ -989,7 +1087,12 @@ namespace SorvanixSecretPieces
 			}
 			return All;
 		}();
-		return Table[Char];
+		return Table.GetData()[Char];
+	}
+
+	static FORCEINLINE bool IsPlainAlnum(TCHAR Char)
+	{
+		return Char < 128 && FChar::IsAlnum(Char);
 	}
 
 	/** Reads one character of the text as a reader sees it: normalised, and nothing where it is a blank or parts literals. */
@@ -1006,7 +1109,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** Where the character at At ends (a surrogate pair is one), and what it reads as. */
-	static int32 ReadCharacter(const FString& Text, int32 At, FNormalized& OutNormal)
+	static int32 ReadCharacter(const FChars& Text, int32 At, FNormalized& OutNormal)
 	{
 		const TCHAR Char = Text[At];
 		if (U16_IS_LEAD(Char) && At + 1 < Text.Len() && U16_IS_TRAIL(Text[At + 1]))
@@ -1024,7 +1127,7 @@ namespace SorvanixSecretPieces
 	 * brackets) left out, every percent, backslash, HTML or quoted-printable escape read as its
 	 * character.
 	 */
-	static void ReadCharacterView(const FString& Text, FView& View, bool bBeginsLine)
+	static void ReadCharacterView(const FChars& Text, FView& View, bool bBeginsLine)
 	{
 		bool bLineStart = bBeginsLine;
 		for (int32 At = 0; At < Text.Len();)
@@ -1035,11 +1138,25 @@ namespace SorvanixSecretPieces
 				At = LineNumberEnd(Text, At, View);
 				continue;
 			}
-			if (Text[At] < 128 && FChar::IsAlnum(Text[At]))
+			if (IsPlainAlnum(Text[At]))
 			{
-				// Most of a text: a letter or digit that reads as itself and begins no escape.
-				View.Add(At, At + 1, Text[At]);
-				++At;
+				// Most of a text: letters and digits that read as themselves and begin no escape, words
+				// parted by single spaces (blanks, which read as nothing and part no run).
+				int32 End = At + 1;
+				for (;;)
+				{
+					while (End < Text.Len() && IsPlainAlnum(Text[End]))
+					{
+						++End;
+					}
+					if (End + 1 >= Text.Len() || Text[End] != TEXT(' ') || !IsPlainAlnum(Text[End + 1]))
+					{
+						break;
+					}
+					End += 2;
+				}
+				View.AddPlainRun(Text.Data, At, End);
+				At = End;
 				continue;
 			}
 			if (IsBlank(Text[At]))
@@ -1075,25 +1192,40 @@ namespace SorvanixSecretPieces
 		}
 	}
 
+	/** A set of ASCII characters, told in one look: the views ask of nearly every character of a text. */
+	struct FAsciiSet
+	{
+		uint64 Bits[2] = {0, 0};
+
+		constexpr explicit FAsciiSet(const char* Chars)
+		{
+			for (; *Chars; ++Chars)
+			{
+				Bits[*Chars >> 6] |= uint64(1) << (*Chars & 63);
+			}
+		}
+
+		FORCEINLINE bool Has(TCHAR Char) const { return ((Bits[Char >> 6] >> (Char & 63)) & 1) != 0; }
+	};
+
 	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
 	static FORCEINLINE bool PartsHexBytes(TCHAR Char)
 	{
-		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(':') || Char == TEXT(';') || Char == TEXT('-') || Char == TEXT('.')
-			|| Char == TEXT('%') || Char == TEXT('{') || Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(')
-			|| Char == TEXT(')');
+		static constexpr FAsciiSet Parting(",:;-.%{}[]()");
+		return IsBlank(Char) || (Char < 128 && Parting.Has(Char));
 	}
 
 	/**
 	 * Whether the "0" at At ends the hex digits before it rather than beginning a prefix: "0x30x5a"
 	 * reads as the bytes 30 and 5a, so that taking out what follows leaves "0x30" read as it was.
 	 */
-	static FORCEINLINE bool EndsHexDigits(const FString& Text, int32 At)
+	static FORCEINLINE bool EndsHexDigits(const FChars& Text, int32 At)
 	{
 		return Text[At] == TEXT('0') && At > 0 && FChar::IsHexDigit(Text[At - 1]);
 	}
 
 	/** Whether the "x" at At, after a "0" that ends hex digits, only parts bytes. */
-	static FORCEINLINE bool IsXAfterHexDigits(const FString& Text, int32 At)
+	static FORCEINLINE bool IsXAfterHexDigits(const FChars& Text, int32 At)
 	{
 		return (Text[At] == TEXT('x') || Text[At] == TEXT('X')) && At > 0 && EndsHexDigits(Text, At - 1);
 	}
@@ -1102,7 +1234,7 @@ namespace SorvanixSecretPieces
 	 * Where a hex prefix ("0x", "&#x") at At ends, or At. One the text's end may still finish ("0",
 	 * "0x", "&", "&#") leaves the view open there: the run before it may go on after it.
 	 */
-	static int32 HexPrefixEnd(const FString& Text, int32 At, FView& View)
+	static int32 HexPrefixEnd(const FChars& Text, int32 At, FView& View)
 	{
 		const TCHAR Char = Text[At];
 		const int32 Rest = Text.Len() - At;
@@ -1136,7 +1268,7 @@ namespace SorvanixSecretPieces
 	 * Where the run of backslashes at At and what it escapes end in a hex view: "\\x", "\\u" and escaped
 	 * blanks separate hex bytes; a run before anything else breaks the hex run, and is passed in one step.
 	 */
-	static int32 SkipBackslashes(const FString& Text, int32 At, FView& View)
+	static int32 SkipBackslashes(const FChars& Text, int32 At, FView& View)
 	{
 		static const FString Parting = TEXT("xXuUnrt");
 		const int32 RunEnd = BackslashRunEnd(Text, At);
@@ -1151,16 +1283,32 @@ namespace SorvanixSecretPieces
 		return bParts ? RunEnd + 1 : RunEnd;
 	}
 
+	static FORCEINLINE bool IsPlainHexDigit(TCHAR Char)
+	{
+		return Char != TEXT('0') && FChar::IsHexDigit(Char);
+	}
+
+	/** Whether Char is no hex digit and begins no prefix or escape: it only parts the bytes, or breaks the run. */
+	static FORCEINLINE bool BeginsNothingHex(TCHAR Char)
+	{
+		return !FChar::IsHexDigit(Char) && Char != TEXT('&') && Char != TEXT('\\');
+	}
+
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
-	static void ReadHexView(const FString& Text, FView& View)
+	static void ReadHexView(const FChars& Text, FView& View)
 	{
 		for (int32 At = 0; At < Text.Len();)
 		{
-			if (Text[At] != TEXT('0') && FChar::IsHexDigit(Text[At]))
+			if (IsPlainHexDigit(Text[At]))
 			{
-				// A digit that begins no prefix ("0x") is read as it is.
-				View.Add(At, At + 1, Text[At]);
-				++At;
+				// Digits that begin no prefix ("0x") are read as they are.
+				int32 End = At + 1;
+				while (End < Text.Len() && IsPlainHexDigit(Text[End]))
+				{
+					++End;
+				}
+				View.AddPlainRun(Text.Data, At, End);
+				At = End;
 				continue;
 			}
 			const int32 Prefix = HexPrefixEnd(Text, At, View);
@@ -1179,8 +1327,18 @@ namespace SorvanixSecretPieces
 			}
 			else
 			{
-				View.bBreakNext |= !PartsHexBytes(Text[At]) && !IsXAfterHexDigits(Text, At);
-				++At;
+				// So are the characters after it that begin nothing either: one break for the stretch,
+				// and past the first that breaks, only where the stretch ends matters.
+				bool bBreak = !PartsHexBytes(Text[At]) && !IsXAfterHexDigits(Text, At);
+				for (++At; At < Text.Len() && !bBreak && BeginsNothingHex(Text[At]); ++At)
+				{
+					bBreak = !PartsHexBytes(Text[At]);
+				}
+				while (At < Text.Len() && BeginsNothingHex(Text[At]))
+				{
+					++At;
+				}
+				View.bBreakNext |= bBreak;
 			}
 		}
 	}
@@ -1191,12 +1349,22 @@ namespace SorvanixSecretPieces
 	/** Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"). */
 	static FORCEINLINE bool PartsNumbers(TCHAR Char)
 	{
-		return IsBlank(Char) || Char == TEXT(',') || Char == TEXT(';') || Char == TEXT('"') || Char == TEXT('\'') || Char == TEXT('{')
-			|| Char == TEXT('}') || Char == TEXT('[') || Char == TEXT(']') || Char == TEXT('(') || Char == TEXT(')');
+		static constexpr FAsciiSet Parting(",;\"'{}[]()");
+		return IsBlank(Char) || (Char < 128 && Parting.Has(Char));
+	}
+
+	/** The first digit at or after At, or the text's end. */
+	static FORCEINLINE int32 NextDigit(const FChars& Text, int32 At)
+	{
+		while (At < Text.Len() && !FChar::IsDigit(Text[At]))
+		{
+			++At;
+		}
+		return At;
 	}
 
 	/** The value of the digits [Start, End) in Base, or -1 when one is no digit of it or the value is no byte. */
-	static int32 ByteValue(const FString& Text, int32 Start, int32 End, int32 Base)
+	static int32 ByteValue(const FChars& Text, int32 Start, int32 End, int32 Base)
 	{
 		int32 Value = 0;
 		for (int32 At = Start; At < End && Value <= 255; ++At)
@@ -1217,16 +1385,22 @@ namespace SorvanixSecretPieces
 	 * Decimal, and in C's octal ("0163, 0153") into Octal. Anything but a list's separators between
 	 * them breaks the run.
 	 */
-	static void ReadNumberViews(const FString& Text, FView& Decimal, FView& Octal)
+	static void ReadNumberViews(const FChars& Text, FView& Decimal, FView& Octal)
 	{
 		for (int32 At = 0; At < Text.Len();)
 		{
 			if (!FChar::IsDigit(Text[At]))
 			{
-				const bool bBreak = !PartsNumbers(Text[At]);
+				// The stretch up to the next digit breaks the lists' runs where one of it is no separator;
+				// past the first such one, only where the next digit stands matters.
+				bool bBreak = false;
+				for (; At < Text.Len() && !bBreak && !FChar::IsDigit(Text[At]); ++At)
+				{
+					bBreak = !PartsNumbers(Text[At]);
+				}
+				At = NextDigit(Text, At);
 				Decimal.bBreakNext |= bBreak;
 				Octal.bBreakNext |= bBreak;
-				++At;
 				continue;
 			}
 			int32 End = At;
@@ -1259,15 +1433,26 @@ namespace SorvanixSecretPieces
 	 * Whether At splits a surrogate pair, or "30x5a" at its "0" or "x": read from there alone, what
 	 * follows reads as something else.
 	 */
-	static bool SplitsCharacterOrBytes(const FString& Text, int32 At)
+	static bool SplitsCharacterOrBytes(const FChars& Text, int32 At)
 	{
 		const bool bSplitsPair = U16_IS_TRAIL(Text[At]) && U16_IS_LEAD(Text[At - 1]);
 		const bool bSplitsBytes = IsXAfterHexDigits(Text, At) || (EndsHexDigits(Text, At) && At + 1 < Text.Len() && IsXAfterHexDigits(Text, At + 1));
 		return bSplitsPair || bSplitsBytes;
 	}
 
+	/** Whether At begins a line: the text's start, or after a line break or its escape. */
+	static bool BeginsLineIn(const FChars& Text, int32 At)
+	{
+		if (At <= 0)
+		{
+			return true;
+		}
+		// "\n" behind any number of backslashes is an escaped line break; "=\n" ends in one.
+		return Text[At - 1] == TEXT('\n') || (At >= 2 && Text[At - 1] == TEXT('n') && Text[At - 2] == TEXT('\\'));
+	}
+
 	/** The start of the line whose number (or the blanks before it) At stands inside, or At. */
-	static int32 LineNumberStartAround(const FString& Text, int32 At)
+	static int32 LineNumberStartAround(const FChars& Text, int32 At)
 	{
 		const auto InLineNumber = [&Text](int32 Index) { return FChar::IsDigit(Text[Index]) || Text[Index] == TEXT(' ') || Text[Index] == TEXT('\t'); };
 		if (!InLineNumber(At))
@@ -1279,11 +1464,11 @@ namespace SorvanixSecretPieces
 		{
 			--Start;
 		}
-		return Start < At && BeginsLine(Text, Start) ? Start : At;
+		return Start < At && BeginsLineIn(Text, Start) ? Start : At;
 	}
 
 	/** The start of the escape that At stands inside, or At. */
-	static int32 EscapeStartAround(const FString& Text, int32 At)
+	static int32 EscapeStartAround(const FChars& Text, int32 At)
 	{
 		for (int32 From = FMath::Max(0, At - LongestEscape); From < At; ++From)
 		{
@@ -1302,8 +1487,9 @@ namespace SorvanixSecretPieces
 	}
 }
 
-int32 SorvanixSecretPieces::UnitStartAround(const FString& Text, int32 At)
+int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At)
 {
+	const FChars Text(String);
 	if (At <= 0 || At >= Text.Len())
 	{
 		return At;
@@ -1318,12 +1504,7 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& Text, int32 At)
 
 bool SorvanixSecretPieces::BeginsLine(const FString& Text, int32 At)
 {
-	if (At <= 0)
-	{
-		return true;
-	}
-	// "\n" behind any number of backslashes is an escaped line break; "=\n" ends in one.
-	return Text[At - 1] == TEXT('\n') || (At >= 2 && Text[At - 1] == TEXT('n') && Text[At - 2] == TEXT('\\'));
+	return BeginsLineIn(FChars(Text), At);
 }
 
 TArray<uint8> SorvanixSecretPieces::Utf8Bytes(const FString& Text)
@@ -1350,15 +1531,26 @@ void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>
 		return;
 	}
 	const TSharedPtr<const FPieceAutomaton> Automaton = AutomatonFor(Secrets);
-	FView Characters(*Automaton, OutRanges, InOutHold);
-	ReadCharacterView(Text, Characters, bBeginsLine);
+	// The views' rings, kept from text to text on each thread: a stream reads a short text at every piece.
+	static thread_local TArray<int32> RingStarts;
+	static thread_local TArray<TCHAR> RingChars;
+	const int32 Capacity = FView::RingCapacity(*Automaton);
+	if (RingStarts.Num() < 4 * Capacity)
+	{
+		RingStarts.SetNumUninitialized(4 * Capacity);
+		RingChars.SetNumUninitialized(4 * Capacity);
+	}
+	const auto Ring = [Capacity](int32 View) { return FView::FRing{RingStarts.GetData() + View * Capacity, RingChars.GetData() + View * Capacity}; };
+	const FChars Chars(Text);
+	FView Characters(*Automaton, OutRanges, InOutHold, Ring(0));
+	ReadCharacterView(Chars, Characters, bBeginsLine);
 	Characters.Finish(Text.Len());
-	FView Hex(*Automaton, OutRanges, InOutHold);
-	ReadHexView(Text, Hex);
+	FView Hex(*Automaton, OutRanges, InOutHold, Ring(1));
+	ReadHexView(Chars, Hex);
 	Hex.Finish(Text.Len());
-	FView Decimal(*Automaton, OutRanges, InOutHold);
-	FView Octal(*Automaton, OutRanges, InOutHold);
-	ReadNumberViews(Text, Decimal, Octal);
+	FView Decimal(*Automaton, OutRanges, InOutHold, Ring(2));
+	FView Octal(*Automaton, OutRanges, InOutHold, Ring(3));
+	ReadNumberViews(Chars, Decimal, Octal);
 	Decimal.Finish(Text.Len());
 	Octal.Finish(Text.Len());
 }

@@ -203,25 +203,22 @@ namespace SorvanixSecretScrub
 	static constexpr int32 LongestReferenceName = 16;
 
 	/** Whether Letters (lower case) begin one of the names; OutChar is its character when they are one whole. */
-	static bool BeginsReferenceName(const FString& Letters, int32& OutChar)
+	static bool BeginsReferenceName(const TCHAR* Letters, int32 NumLetters, int32& OutChar)
 	{
-		static const TArray<FString> Names = []()
-		{
-			TArray<FString> All;
-			for (const FNamedReference& Reference : NamedReferences)
-			{
-				All.Add(FString(Reference.Name));
-			}
-			return All;
-		}();
 		bool bBegins = false;
 		OutChar = -1;
-		for (int32 Index = 0; Index < Names.Num(); ++Index)
+		for (const FNamedReference& Reference : NamedReferences)
 		{
-			if (Names[Index].StartsWith(Letters, ESearchCase::CaseSensitive))
+			// Compared where they stand: every "&" of a long text is looked at for each key.
+			int32 Same = 0;
+			while (Same < NumLetters && Reference.Name[Same] != 0 && TCHAR(Reference.Name[Same]) == Letters[Same])
+			{
+				++Same;
+			}
+			if (NumLetters > 0 && Same == NumLetters)
 			{
 				bBegins = true;
-				OutChar = Names[Index].Len() == Letters.Len() ? NamedReferences[Index].Char : OutChar;
+				OutChar = Reference.Name[Same] == 0 ? Reference.Char : OutChar;
 			}
 		}
 		return bBegins;
@@ -230,14 +227,15 @@ namespace SorvanixSecretScrub
 	/** Where a named reference ("&lowbar;") for Wanted that starts at At ends, or -1. */
 	static int32 MatchNamedReference(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
 	{
-		FString Letters;
+		TCHAR Letters[LongestReferenceName];
+		int32 NumLetters = 0;
 		int32 Next = At + 1;
-		for (; Next < Text.Len() && FChar::IsAlpha(Text[Next]) && Letters.Len() < LongestReferenceName; ++Next)
+		for (; Next < Text.Len() && FChar::IsAlpha(Text[Next]) && NumLetters < LongestReferenceName; ++Next)
 		{
-			Letters.AppendChar(TCHAR(LowerAscii(Text[Next])));
+			Letters[NumLetters++] = TCHAR(LowerAscii(Text[Next]));
 		}
 		int32 Named = -1;
-		const bool bBegins = BeginsReferenceName(Letters, Named);
+		const bool bBegins = BeginsReferenceName(Letters, NumLetters, Named);
 		if (Next >= Text.Len())
 		{
 			bOutCut = bBegins;
@@ -482,28 +480,6 @@ namespace SorvanixSecretScrub
 		return Spellings;
 	}
 
-	/** The encoded spellings of a secret, made once for the few secrets a process knows: a stream reads them at every piece. */
-	static TSharedRef<const TArray<FEncodedSpelling>> EncodedSpellings(const FString& Secret)
-	{
-		struct FCache
-		{
-			FCriticalSection Lock;
-			TMap<FString, TSharedRef<const TArray<FEncodedSpelling>>> Made;
-		};
-		static FCache Cache;
-		static constexpr int32 KeptSecrets = 64;
-		FScopeLock Lock(&Cache.Lock);
-		if (const TSharedRef<const TArray<FEncodedSpelling>>* Found = Cache.Made.Find(Secret))
-		{
-			return *Found;
-		}
-		if (Cache.Made.Num() >= KeptSecrets)
-		{
-			Cache.Made.Reset();
-		}
-		return Cache.Made.Add(Secret, MakeShared<const TArray<FEncodedSpelling>>(MakeEncodedSpellings(Secret)));
-	}
-
 	static bool IsBase64Character(TCHAR Char, bool bUrlAlphabet)
 	{
 		if ((Char >= 'A' && Char <= 'Z') || (Char >= 'a' && Char <= 'z') || (Char >= '0' && Char <= '9'))
@@ -590,13 +566,13 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The whole spellings of each encoded form of Secret in the stretch to OutSpans; where one may
+	 * The whole spellings of each encoded form of a secret (Spellings) in the stretch to OutSpans; where one may
 	 * still go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
 	 */
-	static void FindEncoded(const FUnwrapped& Unwrapped, const FString& Secret, TArray<FSpan>& OutSpans, int32& OutHold)
+	static void FindEncoded(const FUnwrapped& Unwrapped, const TArray<FEncodedSpelling>& Spellings, TArray<FSpan>& OutSpans, int32& OutHold)
 	{
 		const FString& Text = Unwrapped.Text;
-		for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
+		for (const FEncodedSpelling& Spelling : Spellings)
 		{
 			const FString& Core = Spelling.Core;
 			const ESearchCase::Type Case = Spelling.bIgnoreCase ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
@@ -641,11 +617,11 @@ namespace SorvanixSecretScrub
 	}
 
 	/** Whether an encoded core of one of the secrets is too short for the pieces to find. */
-	static bool HasShortCore(const TArray<FString>& All)
+	static bool HasShortCore(const TArray<TArray<FEncodedSpelling>>& Encoded)
 	{
-		for (const FString& Secret : All)
+		for (const TArray<FEncodedSpelling>& Spellings : Encoded)
 		{
-			for (const FEncodedSpelling& Spelling : *EncodedSpellings(Secret))
+			for (const FEncodedSpelling& Spelling : Spellings)
 			{
 				if (Spelling.Core.Len() < SorvanixSecretPieces::PieceLength)
 				{
@@ -663,9 +639,9 @@ namespace SorvanixSecretScrub
 	 * the pieces, which they hold back. Only when a core is shorter than a piece is the whole text
 	 * read for it.
 	 */
-	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretPieces::FRange>& Pieces, const TArray<FString>& All)
+	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretPieces::FRange>& Pieces, bool bHasShortCore)
 	{
-		if (HasShortCore(All))
+		if (bHasShortCore)
 		{
 			return {{0, Text.Len()}};
 		}
@@ -736,6 +712,19 @@ namespace SorvanixSecretScrub
 			return Next >= 128 || ((Follow[Char][Next >> 6] >> (Next & 63)) & 1) != 0;
 		}
 
+		/**
+		 * The first place from At on where a spelling may begin, or Len: most of a text is passed
+		 * here, in a loop of its own that keeps its place in a register.
+		 */
+		FORCENOINLINE int32 NextBeginning(const TCHAR* Chars, int32 At, int32 Len) const
+		{
+			while (At < Len && !MayBegin(Chars, At, Len))
+			{
+				++At;
+			}
+			return At;
+		}
+
 	private:
 		static int32 UpperAscii(int32 Char)
 		{
@@ -765,25 +754,88 @@ namespace SorvanixSecretScrub
 		}
 	};
 
+	static bool SameSecrets(const TArray<FString>& A, const TArray<FString>& B)
+	{
+		if (A.Num() != B.Num())
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < A.Num(); ++Index)
+		{
+			// Compared as memory: a stream, and the page with every script, ask at every piece.
+			const int32 Length = A[Index].Len();
+			if (Length != B[Index].Len() || std::memcmp(*A[Index], *B[Index], Length * sizeof(TCHAR)) != 0)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/**
+	 * What reading a text for a set of secrets takes besides the text, made once for the few sets a
+	 * process uses: a stream, and the page with every script, read it again at each piece.
+	 */
+	struct FSecretSet
+	{
+		TArray<FString> All;
+		/** The encoded spellings of each secret of All, in its order. */
+		TArray<TArray<FEncodedSpelling>> Encoded;
+		bool bHasShortCore = false;
+		FBeginnings Beginnings;
+
+		explicit FSecretSet(const TArray<FString>& InAll)
+			: All(InAll)
+			, Beginnings(InAll)
+		{
+			for (const FString& Secret : All)
+			{
+				Encoded.Add(MakeEncodedSpellings(Secret));
+			}
+			bHasShortCore = HasShortCore(Encoded);
+		}
+	};
+
+	static TSharedRef<const FSecretSet> SecretSetFor(const TArray<FString>& All)
+	{
+		struct FCache
+		{
+			FCriticalSection Lock;
+			TArray<TSharedRef<const FSecretSet>> Recent;
+		};
+		static FCache Cache;
+		static constexpr int32 KeptSets = 8;
+		FScopeLock Lock(&Cache.Lock);
+		for (const TSharedRef<const FSecretSet>& Set : Cache.Recent)
+		{
+			if (SameSecrets(Set->All, All))
+			{
+				return Set;
+			}
+		}
+		if (Cache.Recent.Num() >= KeptSets)
+		{
+			Cache.Recent.RemoveAt(0);
+		}
+		return Cache.Recent.Add_GetRef(MakeShared<const FSecretSet>(All));
+	}
+
 	/**
 	 * Every whole spelling of each of the secrets in the text to OutSpans, in one reading of it;
 	 * returns the first place from which the text up to its end may still become a spelling of one,
 	 * or the text's length. After a spelling of a secret, that secret is looked for again from its end.
 	 */
-	static int32 FindSpellings(const FScanText& Scan, const TArray<FString>& All, TArray<FSpan>& OutSpans)
+	static int32 FindSpellings(const FScanText& Scan, const FSecretSet& Set, TArray<FSpan>& OutSpans)
 	{
+		const TArray<FString>& All = Set.All;
+		const FBeginnings& Beginnings = Set.Beginnings;
 		int32 Hold = Scan.Len();
 		TArray<int32> From;
 		From.SetNumZeroed(All.Num());
-		const FBeginnings Beginnings(All);
 		const TCHAR* const Chars = *Scan.Text;
 		const int32 Len = Scan.Len();
-		for (int32 At = 0; At < Len; ++At)
+		for (int32 At = Beginnings.NextBeginning(Chars, 0, Len); At < Len; At = Beginnings.NextBeginning(Chars, At + 1, Len))
 		{
-			if (!Beginnings.MayBegin(Chars, At, Len))
-			{
-				continue;
-			}
 			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
 				if (At < From[Index] || !MayStartSpelling(Scan, At, All[Index]))
@@ -896,10 +948,24 @@ namespace SorvanixSecretScrub
 	/** The given secrets and the remembered ones that are long enough to be keys. */
 	static TArray<FString> AllSecrets(const TArray<FString>& Secrets)
 	{
+		// The last answer on this thread, for the same secrets given and no secret remembered since.
+		struct FLast
+		{
+			TArray<FString> Given;
+			int32 NumRemembered = INDEX_NONE;
+			TArray<FString> All;
+		};
+		static thread_local FLast Last;
 		TArray<FString> All = Secrets;
+		int32 NumRemembered = 0;
 		{
 			FRemembered& State = Remembered();
 			FScopeLock Lock(&State.Lock);
+			NumRemembered = State.Secrets.Num();
+			if (NumRemembered == Last.NumRemembered && SameSecrets(Secrets, Last.Given))
+			{
+				return Last.All;
+			}
 			All.Append(State.Secrets);
 		}
 		All.RemoveAll([](const FString& Secret) { return Secret.Len() < MinSecretLength; });
@@ -913,6 +979,7 @@ namespace SorvanixSecretScrub
 				Unique.Add(MoveTemp(Secret));
 			}
 		}
+		Last = {Secrets, NumRemembered, Unique};
 		return Unique;
 	}
 
@@ -931,8 +998,9 @@ namespace SorvanixSecretScrub
 		int32 Hold = Text.Len();
 		if (!All.IsEmpty() && !Text.IsEmpty())
 		{
+			const TSharedRef<const FSecretSet> Set = SecretSetFor(All);
 			const FScanText Scan(Text);
-			Hold = FMath::Min(Hold, FindSpellings(Scan, All, Spans));
+			Hold = FMath::Min(Hold, FindSpellings(Scan, *Set, Spans));
 			// The spellings above find a key whole; its pieces are found wherever they stand.
 			TArray<SorvanixSecretPieces::FRange> Pieces;
 			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold, bBeginsLine);
@@ -940,12 +1008,12 @@ namespace SorvanixSecretScrub
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
-			for (const FSpan& Window : EncodedWindows(Text, Pieces, All))
+			for (const FSpan& Window : EncodedWindows(Text, Pieces, Set->bHasShortCore))
 			{
 				const FUnwrapped Unwrapped(Text, Window.Start, Window.End);
-				for (const FString& Secret : All)
+				for (const TArray<FEncodedSpelling>& Spellings : Set->Encoded)
 				{
-					FindEncoded(Unwrapped, Secret, Spans, Hold);
+					FindEncoded(Unwrapped, Spellings, Spans, Hold);
 				}
 			}
 		}
@@ -1378,6 +1446,7 @@ namespace SorvanixSecretScrub
 	 * The joins a reply's texts are scrubbed in, so that a key split between any two neighbours is
 	 * found: its text and thinking blocks alone; everything in the model's order (blocks, then each
 	 * call's names and values); and the same without the member names, which may part two values.
+	 * A join that is another one (an answer of text alone) is read once.
 	 */
 	static TArray<TArray<int32>> AnswerJoins(const FAnswerTexts& Texts, const TArray<int32>& BlockTexts)
 	{
@@ -1389,7 +1458,15 @@ namespace SorvanixSecretScrub
 				Values.Add(Index);
 			}
 		}
-		return {BlockTexts, AllInOrder(Texts.Pieces.Num()), Values};
+		TArray<TArray<int32>> Joins;
+		for (TArray<int32>& Join : TArray<TArray<int32>>{BlockTexts, AllInOrder(Texts.Pieces.Num()), MoveTemp(Values)})
+		{
+			if (!Joins.Contains(Join))
+			{
+				Joins.Add(MoveTemp(Join));
+			}
+		}
+		return Joins;
 	}
 }
 
