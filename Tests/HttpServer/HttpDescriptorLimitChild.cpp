@@ -21,6 +21,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef SORVAN_CHILD_UBSAN_SUPPRESSIONS
+/** The sanitizer cannot check types once this process is out of descriptors: see the suppressions file. */
+extern "C" const char* __ubsan_default_options()
+{
+	return "suppressions=" SORVAN_CHILD_UBSAN_SUPPRESSIONS;
+}
+#endif
+
 namespace
 {
 	FHttpRequestHandler MakeHandler(TFunction<bool(const FHttpServerRequest&, const FHttpResultCallback&)> Function)
