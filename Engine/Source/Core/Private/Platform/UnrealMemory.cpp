@@ -5,6 +5,20 @@
 #include <malloc.h>
 #include <mutex>
 
+namespace
+{
+	/**
+	 * Any thread may hand its caches on, but a delegate's broadcast is not safe beside another on
+	 * the same delegate: the hand-offs take turns (each is a few list moves).
+	 */
+	void BroadcastThreadCachesUnused()
+	{
+		static std::mutex HandOffMutex;
+		std::lock_guard<std::mutex> Lock(HandOffMutex);
+		FCoreDelegates::GetThreadCachesUnusedDelegate().Broadcast();
+	}
+}
+
 void FMemory::Trim(bool bTrimThreadCaches)
 {
 	// One trim at a time: a collection's trim on the game thread may meet the host's trimming thread.
@@ -12,7 +26,7 @@ void FMemory::Trim(bool bTrimThreadCaches)
 	std::lock_guard<std::mutex> Lock(TrimMutex);
 	if (bTrimThreadCaches)
 	{
-		FCoreDelegates::GetThreadCachesUnusedDelegate().Broadcast();
+		BroadcastThreadCachesUnused();
 	}
 	// Pools first, so that what they give back is among the pages the heap returns.
 	FCoreDelegates::GetMemoryTrimDelegate().Broadcast();
@@ -21,5 +35,5 @@ void FMemory::Trim(bool bTrimThreadCaches)
 
 void FMemory::MarkTLSCachesAsUnusedOnCurrentThread()
 {
-	FCoreDelegates::GetThreadCachesUnusedDelegate().Broadcast();
+	BroadcastThreadCachesUnused();
 }

@@ -16,7 +16,8 @@ public:
 	/**
 	 * Broadcast on a thread whose caches go unused (FMemory::MarkTLSCachesAsUnusedOnCurrentThread, and
 	 * a trim's own thread): pools hand what that thread's free lists keep to their shared stores. Any
-	 * thread may broadcast it at any time; bind at start-up only.
+	 * thread may go idle at any time: broadcast it only through FMemory, which lets one broadcast run
+	 * at a time; bind at start-up only.
 	 */
 	static FSimpleMulticastDelegate& GetThreadCachesUnusedDelegate();
 };
