@@ -282,6 +282,32 @@ TEST(SecretPieceTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {Text(Key)}), Result);
 }
 
+// What a scrub leaves reads as no piece when it is scrubbed again: the letters of the mark it leaves
+// join neither the hex digits after it nor those before, and a cut that ends inside a number too long
+// to be a byte takes the rest of that number where the rest alone would read as a byte.
+TEST(SecretPieceTest, AScrubbedTextScrubbedAgainStays)
+{
+	const FString ShortKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
+	const struct
+	{
+		const char* What;
+		FString Text;
+		FString Scrubbed;
+	} Cases[] = {
+		{"the key's hex with a byte left out, the digits after the cut following a \"d\"",
+			TEXT("hex 6e742d61706930335a7139783141624 end"), TEXT("hex [redacted]a7139783141624 end")},
+		{"the key's hex running into an octal list, the number between too long to be a byte",
+			TEXT("d61706930332d5a713063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}"),
+			TEXT("[redacted], 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}")},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FString Result = SorvanixSecretScrub::Scrub(Case.Text, {ShortKey});
+		EXPECT_TEXT_EQ(Result, Case.Scrubbed) << Case.What;
+		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {ShortKey}), Result) << Case.What;
+	}
+}
+
 // Lists of numbers and joined literals that hold no key stay as they are.
 TEST(SecretPieceTest, ListsAndLiteralsWithoutAKeyStay)
 {
