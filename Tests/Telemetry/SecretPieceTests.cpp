@@ -252,6 +252,7 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 		{"a run of NULs every 4 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 4, std::string(5, '\0'))), TEXT(">")},
 		{"a NUL every 8 characters, JSON-escaped", TEXT("\""), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\\u0000")), TEXT("\"")},
 		{"a bell, DEL and a C1 control every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\a\x7F\u009F")), TEXT(">")},
+		{"hex after a NUL and a tab", Text(std::string("\0\t", 2)), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%02x", "")), TEXT(";")},
 		{"decimal bytes parted by NULs", TEXT("Secret=("), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", std::string(1, '\0'))), TEXT(")")},
 		{"fullwidth", TEXT("<"), Fullwidth(), TEXT(">")},
 		{"8-character literals joined by commas", TEXT("['"), Text(Literals(8, "'", ", ")), TEXT("']")},

@@ -572,7 +572,8 @@ namespace SorvanixSecretScrub
 				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
 				for (; !bWrap && At < End; ++At)
 				{
-					Text.AppendChar(Wrapped[At]);
+					// Counted, as AppendChar would drop a NUL: each character stands where Origin says.
+					Text.AppendChars(&Wrapped[At], 1);
 					Origin.Add(At);
 				}
 				At = End;
