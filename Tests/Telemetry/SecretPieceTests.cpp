@@ -252,6 +252,7 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 		{"a run of NULs every 4 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 4, std::string(5, '\0'))), TEXT(">")},
 		{"a NUL every 8 characters, JSON-escaped", TEXT("\""), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\\u0000")), TEXT("\"")},
 		{"a bell, DEL and a C1 control every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\a\x7F\u009F")), TEXT(">")},
+		{"hex after a NUL and a tab", Text(std::string("\0\t", 2)), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%02x", "")), TEXT(";")},
 		{"decimal bytes parted by NULs", TEXT("Secret=("), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", std::string(1, '\0'))), TEXT(")")},
 		{"fullwidth", TEXT("<"), Fullwidth(), TEXT(">")},
 		{"8-character literals joined by commas", TEXT("['"), Text(Literals(8, "'", ", ")), TEXT("']")},
@@ -280,6 +281,32 @@ TEST(SecretPieceTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
 	const FString Result = SorvanixSecretScrub::Scrub(Dump, {Text(Key)});
 	EXPECT_TEXT_EQ(Result, FString(TEXT("{0x[redacted], }")));
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {Text(Key)}), Result);
+}
+
+// What a scrub leaves reads as no piece when it is scrubbed again: the letters of the mark it leaves
+// join neither the hex digits after it nor those before, and a cut that ends inside a number too long
+// to be a byte takes the rest of that number where the rest alone would read as a byte.
+TEST(SecretPieceTest, AScrubbedTextScrubbedAgainStays)
+{
+	const FString ShortKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
+	const struct
+	{
+		const char* What;
+		FString Text;
+		FString Scrubbed;
+	} Cases[] = {
+		{"the key's hex with a byte left out, the digits after the cut following a \"d\"",
+			TEXT("hex 6e742d61706930335a7139783141624 end"), TEXT("hex [redacted]a7139783141624 end")},
+		{"the key's hex running into an octal list, the number between too long to be a byte",
+			TEXT("d61706930332d5a713063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}"),
+			TEXT("[redacted], 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}")},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FString Result = SorvanixSecretScrub::Scrub(Case.Text, {ShortKey});
+		EXPECT_TEXT_EQ(Result, Case.Scrubbed) << Case.What;
+		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {ShortKey}), Result) << Case.What;
+	}
 }
 
 // Lists of numbers and joined literals that hold no key stay as they are.

@@ -1122,6 +1122,32 @@ namespace SorvanixSecretPieces
 	}
 
 	/**
+	 * Where the mark a scrub left at At ends, or At. Its letters would join what stands on either
+	 * side of it into a run that the text before the scrub never read: it parts them instead, so that
+	 * a scrubbed text scrubbed again stays as it is. A text that ends inside what may still become
+	 * one leaves the view open there.
+	 */
+	static int32 MarkEnd(const FString& Text, int32 At, FView& View)
+	{
+		static const FString Mark = SorvanixSecretScrub::Redacted;
+		const int32 Rest = Text.Len() - At;
+		if (Rest < Mark.Len())
+		{
+			if (FCString::Strncmp(*Text + At, *Mark, Rest) == 0)
+			{
+				View.OpenAt(At);
+			}
+			return At;
+		}
+		if (FCString::Strncmp(*Text + At, *Mark, Mark.Len()) != 0)
+		{
+			return At;
+		}
+		View.bBreakNext = true;
+		return At + Mark.Len();
+	}
+
+	/**
 	 * The text's characters as they read: normalised (NFKC, default-ignorable ones dropped), blanks,
 	 * line breaks, their escapes, line numbers and what parts literals (commas, quotes, "+",
 	 * brackets) left out, every percent, backslash, HTML or quoted-printable escape read as its
@@ -1163,6 +1189,12 @@ namespace SorvanixSecretPieces
 			{
 				bLineStart = Text[At] == TEXT('\n');
 				++At;
+				continue;
+			}
+			const int32 Mark = Text[At] == TEXT('[') ? MarkEnd(Text, At, View) : At;
+			if (Mark > At)
+			{
+				At = Mark;
 				continue;
 			}
 			const FEscape Escape = EscapeAt(Text, At);
@@ -1311,7 +1343,7 @@ namespace SorvanixSecretPieces
 				At = End;
 				continue;
 			}
-			const int32 Prefix = HexPrefixEnd(Text, At, View);
+			const int32 Prefix = Text[At] == TEXT('[') ? MarkEnd(Text, At, View) : HexPrefixEnd(Text, At, View);
 			if (Text[At] == TEXT('\\'))
 			{
 				At = SkipBackslashes(Text, At, View);

@@ -15,8 +15,6 @@
 
 namespace SorvanixSecretScrub
 {
-	static const TCHAR* const Redacted = TEXT("[redacted]");
-
 	struct FRemembered
 	{
 		FCriticalSection Lock;
@@ -550,7 +548,8 @@ namespace SorvanixSecretScrub
 				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
 				for (; !bWrap && At < End; ++At)
 				{
-					Text.AppendChar(Wrapped[At]);
+					// Counted, as AppendChar would drop a NUL: each character stands where Origin says.
+					Text.AppendChars(&Wrapped[At], 1);
 					Origin.Add(At);
 				}
 				At = End;
@@ -907,20 +906,18 @@ namespace SorvanixSecretScrub
 
 	/**
 	 * Spans widened over the numbers short enough to be a byte's that they begin or end inside, and
-	 * made one where they then touch: the digits a cut leaves of such a number read as another byte.
+	 * over the rest of a longer one that they end inside where that rest is short enough to be a
+	 * byte's; made one where they then touch. The digits a cut leaves of a number read as another
+	 * byte, which a longer number never was.
 	 */
 	static TArray<FSpan> WidenOverNumbers(const FString& Text, TArray<FSpan> Spans)
 	{
 		for (FSpan& Span : Spans)
 		{
-			for (int32* Edge : {&Span.Start, &Span.End})
-			{
-				const FSpan Digits = IsInsideNumber(Text, *Edge) ? DigitsAround(Text, *Edge) : FSpan{*Edge, *Edge};
-				if (Digits.End - Digits.Start <= LongestByteNumber)
-				{
-					*Edge = Edge == &Span.Start ? Digits.Start : Digits.End;
-				}
-			}
+			FSpan Digits = IsInsideNumber(Text, Span.Start) ? DigitsAround(Text, Span.Start) : FSpan{Span.Start, Span.Start};
+			Span.Start = Digits.End - Digits.Start <= LongestByteNumber ? Digits.Start : Span.Start;
+			Digits = IsInsideNumber(Text, Span.End) ? DigitsAround(Text, Span.End) : FSpan{Span.End, Span.End};
+			Span.End = Digits.End - Span.End <= LongestByteNumber ? Digits.End : Span.End;
 		}
 		return MergeSpans(MoveTemp(Spans));
 	}

@@ -23,6 +23,9 @@ namespace SorvanixSecretScrub
 	/** Shorter texts are no real key, and replacing them would only garble the message. */
 	inline constexpr int32 MinSecretLength = 8;
 
+	/** What stands where a spelling was taken out; scrubbed again, it parts what stands on either side. */
+	inline const TCHAR* const Redacted = TEXT("[redacted]");
+
 	/** Text with every spelling of each of Secrets (and of every remembered secret) replaced. */
 	FString Scrub(const FString& Text, const TArray<FString>& Secrets = TArray<FString>());
 
