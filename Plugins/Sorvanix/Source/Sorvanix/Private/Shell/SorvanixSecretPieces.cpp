@@ -1127,19 +1127,19 @@ namespace SorvanixSecretPieces
 	 * a scrubbed text scrubbed again stays as it is. A text that ends inside what may still become
 	 * one leaves the view open there.
 	 */
-	static int32 MarkEnd(const FString& Text, int32 At, FView& View)
+	static int32 MarkEnd(const FChars& Text, int32 At, FView& View)
 	{
 		static const FString Mark = SorvanixSecretScrub::Redacted;
 		const int32 Rest = Text.Len() - At;
 		if (Rest < Mark.Len())
 		{
-			if (FCString::Strncmp(*Text + At, *Mark, Rest) == 0)
+			if (FCString::Strncmp(Text.Data + At, *Mark, Rest) == 0)
 			{
 				View.OpenAt(At);
 			}
 			return At;
 		}
-		if (FCString::Strncmp(*Text + At, *Mark, Mark.Len()) != 0)
+		if (FCString::Strncmp(Text.Data + At, *Mark, Mark.Len()) != 0)
 		{
 			return At;
 		}
