@@ -1534,7 +1534,9 @@ TEST_F(HostEndToEndTest, RenamedBlueprintAndItsChildSurviveARestartWithTheNewCla
 
 namespace
 {
-	constexpr int ManyReferrers = 300;
+	// Enough that the rename's slices outlast a status answer on a loaded machine (300 took some 80 ms).
+	constexpr int ManyReferrers = 1200;
+	const std::string LastReferrer = "\"/Game/ManyRefs/Anims/AS_Ref_" + std::to_string(ManyReferrers - 1) + "\"";
 
 	/** A skeleton and ManyReferrers animations that name it, as package files in the project before the host starts. */
 	void WriteManyReferrers(const fs::path& Content)
@@ -1603,11 +1605,11 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 	const std::string Token = ReadAll(Home / ".sorvan" / "server_token");
 	const auto Renamed = PostWhileAskingStatus(Port, Token, Folder / "output.txt", R"({"action":"rename","asset_path":"/Game/ManyRefs/SK_Many","new_name":"SK_ManyRenamed"})",
 		"Renaming /Game/ManyRefs/SK_Many: ", "Renamed /Game/ManyRefs/SK_Many to");
-	ExpectReply(Renamed.first, 200, {"\"message\":\"Renamed'/Game/ManyRefs/SK_Many'to'/Game/ManyRefs/SK_ManyRenamed'\"", "\"/Game/ManyRefs/Anims/AS_Ref_299\""});
+	ExpectReply(Renamed.first, 200, {"\"message\":\"Renamed'/Game/ManyRefs/SK_Many'to'/Game/ManyRefs/SK_ManyRenamed'\"", LastReferrer});
 	EXPECT_GE(Renamed.second, 1) << ReadAll(Folder / "output.txt");
 	const auto Saved = PostWhileAskingStatus(Port, Token, Folder / "output.txt", R"({"action":"save","asset_path":"/Game/ManyRefs/SK_ManyRenamed"})",
-		"Saving the rename of /Game/ManyRefs/SK_ManyRenamed: ", "Put 302 package files in place");
-	ExpectReply(Saved.first, 200, {"\"message\":\"Saved'/Game/ManyRefs/SK_ManyRenamed'todisk\"", "\"/Game/ManyRefs/Anims/AS_Ref_299\""});
+		"Saving the rename of /Game/ManyRefs/SK_ManyRenamed: ", "Put " + std::to_string(ManyReferrers + 2) + " package files in place");
+	ExpectReply(Saved.first, 200, {"\"message\":\"Saved'/Game/ManyRefs/SK_ManyRenamed'todisk\"", LastReferrer});
 	EXPECT_GE(Saved.second, 1) << ReadAll(Folder / "output.txt");
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 
@@ -1652,7 +1654,7 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 	Finished.join();
-	ExpectReply(LastSave, 200, {"\"/Game/ManyRefs/Anims/AS_Ref_299\""});
+	ExpectReply(LastSave, 200, {LastReferrer});
 	for (int Index = 0; Index < ManyReferrers; ++Index)
 	{
 		EXPECT_NE(ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset")).find("SK_ManyLast.SK_ManyLast'"), std::string::npos) << Index;
