@@ -426,24 +426,6 @@ namespace SorvanixSecretPieces
 		int32 Longest = 0;
 	};
 
-	static bool SameKeys(const TArray<FString>& A, const TArray<FString>& B)
-	{
-		if (A.Num() != B.Num())
-		{
-			return false;
-		}
-		for (int32 Index = 0; Index < A.Num(); ++Index)
-		{
-			// Compared as memory: a stream compares its keys at every piece.
-			const int32 Length = A[Index].Len();
-			if (Length != B[Index].Len() || std::memcmp(*A[Index], *B[Index], Length * sizeof(TCHAR)) != 0)
-			{
-				return false;
-			}
-		}
-		return true;
-	}
-
 	/** The automaton of a set of keys, built once and kept for the few sets a process uses. */
 	static TSharedPtr<const FPieceAutomaton> AutomatonFor(const TArray<FString>& Keys)
 	{
@@ -1532,6 +1514,23 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At)
 	}
 	const int32 Line = LineNumberStartAround(Text, At);
 	return Line < At ? Line : EscapeStartAround(Text, At);
+}
+
+bool SorvanixSecretPieces::SameKeys(const TArray<FString>& A, const TArray<FString>& B)
+{
+	if (A.Num() != B.Num())
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < A.Num(); ++Index)
+	{
+		const int32 Length = A[Index].Len();
+		if (Length != B[Index].Len() || std::memcmp(*A[Index], *B[Index], Length * sizeof(TCHAR)) != 0)
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 bool SorvanixSecretPieces::BeginsLine(const FString& Text, int32 At)

@@ -43,6 +43,9 @@ namespace SorvanixSecretPieces
 	 */
 	int32 UnitStartAround(const FString& Text, int32 At);
 
+	/** Whether two lists hold the same keys in the same order, compared as memory: streams ask at every piece. */
+	bool SameKeys(const TArray<FString>& A, const TArray<FString>& B);
+
 	/** The bytes of a text that encoders take: its UTF-8, or its UTF-16 in either byte order. */
 	TArray<uint8> Utf8Bytes(const FString& Text);
 	TArray<uint8> Utf16Bytes(const FString& Text, bool bBigEndian);

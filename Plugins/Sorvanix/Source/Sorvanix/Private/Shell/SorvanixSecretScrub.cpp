@@ -753,24 +753,6 @@ namespace SorvanixSecretScrub
 		}
 	};
 
-	static bool SameSecrets(const TArray<FString>& A, const TArray<FString>& B)
-	{
-		if (A.Num() != B.Num())
-		{
-			return false;
-		}
-		for (int32 Index = 0; Index < A.Num(); ++Index)
-		{
-			// Compared as memory: a stream, and the page with every script, ask at every piece.
-			const int32 Length = A[Index].Len();
-			if (Length != B[Index].Len() || std::memcmp(*A[Index], *B[Index], Length * sizeof(TCHAR)) != 0)
-			{
-				return false;
-			}
-		}
-		return true;
-	}
-
 	/**
 	 * What reading a text for a set of secrets takes besides the text, made once for the few sets a
 	 * process uses: a stream, and the page with every script, read it again at each piece.
@@ -807,7 +789,7 @@ namespace SorvanixSecretScrub
 		FScopeLock Lock(&Cache.Lock);
 		for (const TSharedRef<const FSecretSet>& Set : Cache.Recent)
 		{
-			if (SameSecrets(Set->All, All))
+			if (SorvanixSecretPieces::SameKeys(Set->All, All))
 			{
 				return Set;
 			}
@@ -959,7 +941,7 @@ namespace SorvanixSecretScrub
 			FRemembered& State = Remembered();
 			FScopeLock Lock(&State.Lock);
 			NumRemembered = State.Secrets.Num();
-			if (NumRemembered == Last.NumRemembered && SameSecrets(Secrets, Last.Given))
+			if (NumRemembered == Last.NumRemembered && SorvanixSecretPieces::SameKeys(Secrets, Last.Given))
 			{
 				return Last.All;
 			}
