@@ -47,3 +47,10 @@ function(sorvan_add_benchmark Name)
 	target_link_libraries(${Name} PRIVATE ${Arg_DEPS} benchmark::benchmark Threads::Threads)
 	target_compile_definitions(${Name} PRIVATE SORVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# Runs a benchmark binary as a test of its own (label "benchmark"): its figures are printed with the
+# test's output (ctest -L benchmark -V), and a crash or a hang fails the run.
+function(sorvan_run_benchmark_as_test Name)
+	add_test(NAME ${Name} COMMAND ${Name})
+	set_tests_properties(${Name} PROPERTIES LABELS "benchmark" TIMEOUT 1800 COST 900)
+endfunction()
