@@ -1534,19 +1534,20 @@ TEST_F(HostEndToEndTest, RenamedBlueprintAndItsChildSurviveARestartWithTheNewCla
 
 namespace
 {
+	constexpr int ManyReferrers = 300;
 	// Enough that the rename's slices outlast a status answer on a loaded machine (300 took some 80 ms).
-	constexpr int ManyReferrers = 1200;
-	const std::string LastReferrer = "\"/Game/ManyRefs/Anims/AS_Ref_" + std::to_string(ManyReferrers - 1) + "\"";
+	constexpr int RenameReferrers = 1200;
+	const std::string LastReferrer = "\"/Game/ManyRefs/Anims/AS_Ref_" + std::to_string(RenameReferrers - 1) + "\"";
 
-	/** A skeleton and ManyReferrers animations that name it, as package files in the project before the host starts. */
-	void WriteManyReferrers(const fs::path& Content)
+	/** A skeleton and RenameReferrers animations that name it, as package files in the project before the host starts. */
+	void WriteRenameReferrers(const fs::path& Content)
 	{
 		const fs::path Folder = Content / "ManyRefs";
 		fs::create_directories(Folder / "Anims");
 		std::ofstream(Folder / "SK_Many.uasset") << "Begin Package Name=\"/Game/ManyRefs/SK_Many\"\n"
 			"Begin Object Class=/Script/Engine.Skeleton Name=\"SK_Many\" Flags=\"Public|Standalone|Transactional\"\n   BoneNames=(\"root\")\nEnd Object\nEnd Package\n";
 		const std::string Reference = "/Script/Engine.Skeleton'/Game/ManyRefs/SK_Many.SK_Many'";
-		for (int Index = 0; Index < ManyReferrers; ++Index)
+		for (int Index = 0; Index < RenameReferrers; ++Index)
 		{
 			const std::string Name = "AS_Ref_" + std::to_string(Index);
 			std::ofstream(Folder / "Anims" / (Name + ".uasset")) << "Begin Package Name=\"/Game/ManyRefs/Anims/" << Name << "\"\n"
@@ -1598,7 +1599,7 @@ namespace
 // file old or new, and a stop in the middle of one lets it finish first.
 TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSurviveARestart)
 {
-	WriteManyReferrers(Project / "Content");
+	WriteRenameReferrers(Project / "Content");
 	ExtraEnvironment = {"SORVAN_WORK_SLICE_MS=1"};
 	StartHost();
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
@@ -1608,7 +1609,7 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 	ExpectReply(Renamed.first, 200, {"\"message\":\"Renamed'/Game/ManyRefs/SK_Many'to'/Game/ManyRefs/SK_ManyRenamed'\"", LastReferrer});
 	EXPECT_GE(Renamed.second, 1) << ReadAll(Folder / "output.txt");
 	const auto Saved = PostWhileAskingStatus(Port, Token, Folder / "output.txt", R"({"action":"save","asset_path":"/Game/ManyRefs/SK_ManyRenamed"})",
-		"Saving the rename of /Game/ManyRefs/SK_ManyRenamed: ", "Put " + std::to_string(ManyReferrers + 2) + " package files in place");
+		"Saving the rename of /Game/ManyRefs/SK_ManyRenamed: ", "Put " + std::to_string(RenameReferrers + 2) + " package files in place");
 	ExpectReply(Saved.first, 200, {"\"message\":\"Saved'/Game/ManyRefs/SK_ManyRenamed'todisk\"", LastReferrer});
 	EXPECT_GE(Saved.second, 1) << ReadAll(Folder / "output.txt");
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
@@ -1618,7 +1619,7 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
 	const auto References = PostJson("/api/v1/get_references", R"({"asset_path":"/Game/ManyRefs/SK_ManyRenamed"})");
 	EXPECT_NE(References.second.find("\"path\":\"/Game/ManyRefs/Anims/AS_Ref_0\""), std::string::npos) << References.second;
-	for (int Index = 0; Index < ManyReferrers; ++Index)
+	for (int Index = 0; Index < RenameReferrers; ++Index)
 	{
 		EXPECT_NE(ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset")).find("/Game/ManyRefs/SK_ManyRenamed.SK_ManyRenamed'"), std::string::npos) << Index;
 	}
@@ -1634,7 +1635,7 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 	::waitpid(Pid, nullptr, 0);
 	Pid = -1;
 	Save.join();
-	for (int Index = 0; Index < ManyReferrers; ++Index)
+	for (int Index = 0; Index < RenameReferrers; ++Index)
 	{
 		const std::string Text = ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset"));
 		const bool bOld = Text.find("SK_ManyRenamed.SK_ManyRenamed'") != std::string::npos;
@@ -1655,7 +1656,7 @@ TEST_F(HostEndToEndTest, ARenameManyPackagesFollowAndItsSaveLetStatusAnswerAndSu
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 	Finished.join();
 	ExpectReply(LastSave, 200, {LastReferrer});
-	for (int Index = 0; Index < ManyReferrers; ++Index)
+	for (int Index = 0; Index < RenameReferrers; ++Index)
 	{
 		EXPECT_NE(ReadAll(Anims / ("AS_Ref_" + std::to_string(Index) + ".uasset")).find("SK_ManyLast.SK_ManyLast'"), std::string::npos) << Index;
 	}
