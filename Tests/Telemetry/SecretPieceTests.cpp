@@ -300,6 +300,17 @@ TEST(SecretPieceTest, AScrubbedTextScrubbedAgainStays)
 		{"the key's hex running into an octal list, the number between too long to be a byte",
 			TEXT("d61706930332d5a713063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}"),
 			TEXT("[redacted], 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}")},
+		{"an octal list before a cut inside a long number, whose first digits would read as one more byte",
+			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 0677831416243644566476837 end"),
+			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, [redacted] end")},
+		{"a decimal list before a cut inside a long number",
+			TEXT("51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55163153055141156164055141160151060063055132161071170061101142103144105146107150067 end"),
+			TEXT("51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,[redacted] end")},
+		{"hex digits after the mark past a separator, which the mark's last letter would begin",
+			TEXT("token: sk-ant-api03-Zq9x1AbCdEfGh7, 5a7139783141624"), TEXT("token: [redacted], 5a7139783141624")},
+		{"two spellings that touch, each marked so that a stream that let the first go shows the same",
+			TEXT("&#45;&#97;&#110;&#116;&#45;&#97;&#112;&#105;&#48;&#51;&#45;&#90;&#113;&#57;&#120;&#49;&#65;&#98;&#67;&#100;115,107,45,97,110,116,45,97,112,105,48,51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55"),
+			TEXT("[redacted][redacted]")},
 	};
 	for (const auto& Case : Cases)
 	{

@@ -1302,10 +1302,13 @@ namespace SorvanixSecretPieces
 		return Char != TEXT('0') && FChar::IsHexDigit(Char);
 	}
 
-	/** Whether Char is no hex digit and begins no prefix or escape: it only parts the bytes, or breaks the run. */
+	/**
+	 * Whether Char is no hex digit and begins no prefix, escape or scrub's mark: it only parts the
+	 * bytes, or breaks the run.
+	 */
 	static FORCEINLINE bool BeginsNothingHex(TCHAR Char)
 	{
-		return !FChar::IsHexDigit(Char) && Char != TEXT('&') && Char != TEXT('\\');
+		return !FChar::IsHexDigit(Char) && Char != TEXT('&') && Char != TEXT('\\') && Char != TEXT('[');
 	}
 
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */

@@ -839,14 +839,17 @@ namespace SorvanixSecretScrub
 		return Hold;
 	}
 
-	/** Spans sorted by start, overlapping or touching ones made one. */
+	/**
+	 * Spans sorted by start, overlapping ones made one. Spans that only touch stay apart, each marked:
+	 * a stream may let the first go before the second comes, and shows the two marks the whole text does.
+	 */
 	static TArray<FSpan> MergeSpans(TArray<FSpan> Spans)
 	{
 		Spans.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
 		TArray<FSpan> Merged;
 		for (const FSpan& Span : Spans)
 		{
-			if (!Merged.IsEmpty() && Span.Start <= Merged.Last().End)
+			if (!Merged.IsEmpty() && Span.Start < Merged.Last().End)
 			{
 				Merged.Last().End = FMath::Max(Merged.Last().End, Span.End);
 			}
@@ -887,17 +890,16 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * Spans widened over the numbers short enough to be a byte's that they begin or end inside, and
-	 * over the rest of a longer one that they end inside where that rest is short enough to be a
-	 * byte's; made one where they then touch. The digits a cut leaves of a number read as another
-	 * byte, which a longer number never was.
+	 * Spans widened over the digits of a number they begin or end inside where what the cut would
+	 * leave of it on either side is short enough to be a byte's; made one where they then overlap.
+	 * The digits a cut leaves of a number read as another byte, which the number never was.
 	 */
 	static TArray<FSpan> WidenOverNumbers(const FString& Text, TArray<FSpan> Spans)
 	{
 		for (FSpan& Span : Spans)
 		{
 			FSpan Digits = IsInsideNumber(Text, Span.Start) ? DigitsAround(Text, Span.Start) : FSpan{Span.Start, Span.Start};
-			Span.Start = Digits.End - Digits.Start <= LongestByteNumber ? Digits.Start : Span.Start;
+			Span.Start = Span.Start - Digits.Start <= LongestByteNumber ? Digits.Start : Span.Start;
 			Digits = IsInsideNumber(Text, Span.End) ? DigitsAround(Text, Span.End) : FSpan{Span.End, Span.End};
 			Span.End = Digits.End - Span.End <= LongestByteNumber ? Digits.End : Span.End;
 		}
@@ -906,8 +908,9 @@ namespace SorvanixSecretScrub
 
 	/**
 	 * A hold inside a number (or after one at the text's end) moves back until what is held of it is
-	 * all of it or too long to be a byte's: what is held is read again alone, and would read a shorter
-	 * rest of the number as another byte.
+	 * all of it or too long to be a byte's, and what is let go of it is none of it or too long to be
+	 * one: what is held is read again alone, and would read a short rest as another byte; what is let
+	 * go stays, where the whole text's cut after it would take a short head along.
 	 */
 	static int32 HoldBeforeNumber(const FString& Text, int32 Hold)
 	{
@@ -915,13 +918,19 @@ namespace SorvanixSecretScrub
 		{
 			return Hold;
 		}
-		const FSpan Digits = DigitsAround(Text, Hold);
-		if (Digits.End - Digits.Start <= LongestByteNumber)
+		int32 End = Hold;
+		while (End < Text.Len() && IsAsciiDigit(Text[End]) && End - Hold <= LongestByteNumber)
 		{
-			return Digits.Start;
+			++End;
 		}
-		// What is held of a longer number is as much no byte as the number.
-		return FMath::Max(Digits.Start, FMath::Min(Hold, Digits.End - LongestByteNumber - 1));
+		int32 Moved = FMath::Min(Hold, End - LongestByteNumber - 1);
+		// The held place stays within a byte's number and one of Hold, so twice that back tells a long head from a short one.
+		int32 Start = Hold;
+		while (Start > 0 && IsAsciiDigit(Text[Start - 1]) && Hold - Start < 2 * (LongestByteNumber + 1))
+		{
+			--Start;
+		}
+		return Moved - Start <= LongestByteNumber ? Start : Moved;
 	}
 
 	/** The given secrets and the remembered ones that are long enough to be keys. */
@@ -1082,7 +1091,7 @@ namespace SorvanixSecretScrub
 		CutSpans(Pieces, Order, Starts, FindAll(Joined, All), InOutCuts);
 	}
 
-	/** The piece with its cuts taken out, overlapping or touching ones made one. */
+	/** The piece with its cuts taken out, overlapping ones made one (touching ones are marked each, as their spans are). */
 	static FString ApplyCuts(const FString& Piece, TArray<FCut> Cuts)
 	{
 		if (Cuts.IsEmpty())
@@ -1093,7 +1102,7 @@ namespace SorvanixSecretScrub
 		TArray<FCut> Merged;
 		for (const FCut& Cut : Cuts)
 		{
-			if (!Merged.IsEmpty() && Cut.Start <= Merged.Last().End)
+			if (!Merged.IsEmpty() && Cut.Start < Merged.Last().End)
 			{
 				Merged.Last().End = FMath::Max(Merged.Last().End, Cut.End);
 				Merged.Last().bMark |= Cut.bMark;
