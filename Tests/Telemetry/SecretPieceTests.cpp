@@ -244,7 +244,7 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 		{"decimal bytes, a Buffer's JSON", TEXT("{\"type\":\"Buffer\",\"data\":["), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", ",")), TEXT("]}")},
 		{"decimal bytes, the engine's byte-array text", TEXT("Secret=("), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", ",")), TEXT(")")},
 		{"C octal bytes", TEXT("static const char k[] = {"), Text(SorvanTestKeySpellings::EachByteJoined(Key, "0%o", ", ")), TEXT("};")},
-		{"hex bytes", TEXT("{0x"), Text(SorvanTestKeySpellings::EachByteJoined(Key, "0x%02x", ", ")).Mid(2), TEXT("}")},
+		{"hex bytes, the prefix of the first going with its digits", TEXT("{"), Text(SorvanTestKeySpellings::EachByteJoined(Key, "0x%02x", ", ")), TEXT("}")},
 		{"a zero-width space every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\u200B")), TEXT(">")},
 		{"a zero-width space every 8 characters, JSON-escaped", TEXT("\""), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\\u200b")), TEXT("\"")},
 		{"a soft hyphen every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\u00AD")), TEXT(">")},
@@ -270,7 +270,8 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 
 // A hex dump whose bytes run together at one place ("0x70x69", each part a byte short of a piece)
 // reads as a reader reads it, "70" then "69": the bytes before are taken out as well as those after,
-// and what is left reads as no piece when it is scrubbed again.
+// the first one's prefix with them (its "0" would read as a digit), and what is left reads as no
+// piece when it is scrubbed again.
 TEST(SecretPieceTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
 {
 	using SorvanTestKeySpellings::EachByte;
@@ -279,7 +280,7 @@ TEST(SecretPieceTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
 	ASSERT_EQ(Before.substr(Before.size() - 4), "70, ");
 	const FString Dump = Text("{" + Before.substr(0, Before.size() - 2) + After.substr(1) + "}");
 	const FString Result = SorvanixSecretScrub::Scrub(Dump, {Text(Key)});
-	EXPECT_TEXT_EQ(Result, FString(TEXT("{0x[redacted], }")));
+	EXPECT_TEXT_EQ(Result, FString(TEXT("{[redacted], }")));
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {Text(Key)}), Result);
 }
 
@@ -308,6 +309,8 @@ TEST(SecretPieceTest, AScrubbedTextScrubbedAgainStays)
 			TEXT("51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,[redacted] end")},
 		{"hex digits after the mark past a separator, which the mark's last letter would begin",
 			TEXT("token: sk-ant-api03-Zq9x1AbCdEfGh7, 5a7139783141624"), TEXT("token: [redacted], 5a7139783141624")},
+		{"a hex prefix whose digits are cut, whose \"0\" would join the UTF-16 hex before it",
+			TEXT("\\06b\\u002d\\u0061\\u006e\\u0x736b2d616e742d6170693033"), TEXT("\\06b\\u002d\\u0061\\u006e\\u[redacted]")},
 		{"two spellings that touch, each marked so that a stream that let the first go shows the same",
 			TEXT("&#45;&#97;&#110;&#116;&#45;&#97;&#112;&#105;&#48;&#51;&#45;&#90;&#113;&#57;&#120;&#49;&#65;&#98;&#67;&#100;115,107,45,97,110,116,45,97,112,105,48,51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55"),
 			TEXT("[redacted][redacted]")},

@@ -1457,6 +1457,17 @@ namespace SorvanixSecretPieces
 		return bSplitsPair || bSplitsBytes;
 	}
 
+	/** Where the "0x" prefix that At stands right after or inside begins, or At. */
+	static int32 HexPrefixStartAround(const FChars& Text, int32 At)
+	{
+		const auto IsPrefixAt = [&Text](int32 Zero)
+		{
+			return Zero >= 0 && Zero + 2 < Text.Len() && Text[Zero] == TEXT('0') && (Text[Zero + 1] == TEXT('x') || Text[Zero + 1] == TEXT('X'))
+				&& !EndsHexDigits(Text, Zero) && FChar::IsHexDigit(Text[Zero + 2]);
+		};
+		return IsPrefixAt(At - 2) ? At - 2 : IsPrefixAt(At - 1) ? At - 1 : At;
+	}
+
 	/** Whether At begins a line: the text's start, or after a line break or its escape. */
 	static bool BeginsLineIn(const FChars& Text, int32 At)
 	{
@@ -1515,8 +1526,20 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At)
 	{
 		return At - 1;
 	}
+	const int32 Prefix = HexPrefixStartAround(Text, At);
+	if (Prefix < At)
+	{
+		return Prefix;
+	}
 	const int32 Line = LineNumberStartAround(Text, At);
 	return Line < At ? Line : EscapeStartAround(Text, At);
+}
+
+int32 SorvanixSecretPieces::HexPrefixStartBefore(const FString& String, int32 At)
+{
+	const FChars Text(String);
+	const int32 Prefix = HexPrefixStartAround(Text, At);
+	return Prefix == At - 2 ? Prefix : At;
 }
 
 bool SorvanixSecretPieces::SameKeys(const TArray<FString>& A, const TArray<FString>& B)

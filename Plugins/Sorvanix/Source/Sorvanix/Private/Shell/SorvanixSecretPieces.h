@@ -43,6 +43,12 @@ namespace SorvanixSecretPieces
 	 */
 	int32 UnitStartAround(const FString& Text, int32 At);
 
+	/**
+	 * Where the hex prefix ("0x") that At stands right after begins, or At: the prefix is one only
+	 * before a hex digit, so its digits taken out leave a "0" that reads as a digit of its own.
+	 */
+	int32 HexPrefixStartBefore(const FString& Text, int32 At);
+
 	/** Whether two lists hold the same keys in the same order, compared as memory: streams ask at every piece. */
 	bool SameKeys(const TArray<FString>& A, const TArray<FString>& B);
 

@@ -892,12 +892,14 @@ namespace SorvanixSecretScrub
 	/**
 	 * Spans widened over the digits of a number they begin or end inside where what the cut would
 	 * leave of it on either side is short enough to be a byte's; made one where they then overlap.
-	 * The digits a cut leaves of a number read as another byte, which the number never was.
+	 * The digits a cut leaves of a number read as another byte, which the number never was; a hex
+	 * prefix ("0x") whose digits a span begins with goes with them, as its "0" would read as a digit.
 	 */
 	static TArray<FSpan> WidenOverNumbers(const FString& Text, TArray<FSpan> Spans)
 	{
 		for (FSpan& Span : Spans)
 		{
+			Span.Start = SorvanixSecretPieces::HexPrefixStartBefore(Text, Span.Start);
 			FSpan Digits = IsInsideNumber(Text, Span.Start) ? DigitsAround(Text, Span.Start) : FSpan{Span.Start, Span.Start};
 			Span.Start = Span.Start - Digits.Start <= LongestByteNumber ? Digits.Start : Span.Start;
 			Digits = IsInsideNumber(Text, Span.End) ? DigitsAround(Text, Span.End) : FSpan{Span.End, Span.End};
