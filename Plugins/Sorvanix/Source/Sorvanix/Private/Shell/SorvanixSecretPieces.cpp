@@ -1495,6 +1495,20 @@ namespace SorvanixSecretPieces
 		return Start < At && BeginsLineIn(Text, Start) ? Start : At;
 	}
 
+	/** The end of the escape that At stands inside, or At. */
+	static int32 EscapeEndAround(const FChars& Text, int32 At)
+	{
+		for (int32 From = FMath::Max(0, At - LongestEscape); From < At; ++From)
+		{
+			const int32 End = EscapeAt(Text, From).End;
+			if (End > At)
+			{
+				return End;
+			}
+		}
+		return At;
+	}
+
 	/** The start of the escape that At stands inside, or At. */
 	static int32 EscapeStartAround(const FChars& Text, int32 At)
 	{
@@ -1535,11 +1549,18 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At)
 	return Line < At ? Line : EscapeStartAround(Text, At);
 }
 
-int32 SorvanixSecretPieces::HexPrefixStartBefore(const FString& String, int32 At)
+int32 SorvanixSecretPieces::UnitEndAround(const FString& String, int32 At)
 {
 	const FChars Text(String);
-	const int32 Prefix = HexPrefixStartAround(Text, At);
-	return Prefix == At - 2 ? Prefix : At;
+	if (At <= 0 || At >= Text.Len())
+	{
+		return At;
+	}
+	if (U16_IS_TRAIL(Text[At]) && U16_IS_LEAD(Text[At - 1]))
+	{
+		return At + 1;
+	}
+	return EscapeEndAround(Text, At);
 }
 
 bool SorvanixSecretPieces::SameKeys(const TArray<FString>& A, const TArray<FString>& B)

@@ -38,16 +38,17 @@ namespace SorvanixSecretPieces
 	inline constexpr int32 LongestEscape = 12;
 
 	/**
-	 * Where the escape, surrogate pair or line's number that At falls inside begins, or At: text read
-	 * from a place inside one reads it as other characters than the whole text does.
+	 * Where the escape, surrogate pair, hex prefix ("0x") or line's number that At falls inside (or,
+	 * for a prefix, right after) begins, or At: text read from a place inside one reads it as other
+	 * characters than the whole text does, and a cut there leaves what stands before it to read so.
 	 */
 	int32 UnitStartAround(const FString& Text, int32 At);
 
 	/**
-	 * Where the hex prefix ("0x") that At stands right after begins, or At: the prefix is one only
-	 * before a hex digit, so its digits taken out leave a "0" that reads as a digit of its own.
+	 * Where the escape or surrogate pair that At falls inside ends, or At: a cut that ends inside one
+	 * leaves the rest of it to read as other characters than the whole text read there.
 	 */
-	int32 HexPrefixStartBefore(const FString& Text, int32 At);
+	int32 UnitEndAround(const FString& Text, int32 At);
 
 	/** Whether two lists hold the same keys in the same order, compared as memory: streams ask at every piece. */
 	bool SameKeys(const TArray<FString>& A, const TArray<FString>& B);

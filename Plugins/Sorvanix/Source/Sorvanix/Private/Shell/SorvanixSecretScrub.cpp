@@ -890,18 +890,19 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * Spans widened over the digits of a number they begin or end inside where what the cut would
-	 * leave of it on either side is short enough to be a byte's; made one where they then overlap.
-	 * The digits a cut leaves of a number read as another byte, which the number never was; a hex
-	 * prefix ("0x") whose digits a span begins with goes with them, as its "0" would read as a digit.
+	 * Spans widened out of the escapes, surrogate pairs and hex prefixes they begin or end inside
+	 * (what a cut leaves of one reads as other characters), and over the digits of a number they begin
+	 * or end inside where what the cut would leave of it on either side is short enough to be a byte's
+	 * (another byte, which the number never was); made one where they then overlap.
 	 */
-	static TArray<FSpan> WidenOverNumbers(const FString& Text, TArray<FSpan> Spans)
+	static TArray<FSpan> WidenOverUnits(const FString& Text, TArray<FSpan> Spans)
 	{
 		for (FSpan& Span : Spans)
 		{
-			Span.Start = SorvanixSecretPieces::HexPrefixStartBefore(Text, Span.Start);
+			Span.Start = SorvanixSecretPieces::UnitStartAround(Text, Span.Start);
 			FSpan Digits = IsInsideNumber(Text, Span.Start) ? DigitsAround(Text, Span.Start) : FSpan{Span.Start, Span.Start};
 			Span.Start = Span.Start - Digits.Start <= LongestByteNumber ? Digits.Start : Span.Start;
+			Span.End = SorvanixSecretPieces::UnitEndAround(Text, Span.End);
 			Digits = IsInsideNumber(Text, Span.End) ? DigitsAround(Text, Span.End) : FSpan{Span.End, Span.End};
 			Span.End = Digits.End - Span.End <= LongestByteNumber ? Digits.End : Span.End;
 		}
@@ -1012,7 +1013,7 @@ namespace SorvanixSecretScrub
 		{
 			--Hold;
 		}
-		Spans = WidenOverNumbers(Text, MergeSpans(MoveTemp(Spans)));
+		Spans = WidenOverUnits(Text, MergeSpans(MoveTemp(Spans)));
 		// Moved back over a span that runs past it and out of a number, an escape or a line's number,
 		// until none moves it: what is held is read again alone, as the whole text reads it.
 		for (int32 Before = -1; Before != Hold;)
