@@ -133,8 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	const int32 Cut = Text.IsEmpty() ? 0 : static_cast<int32>(Data[0]) % (Text.Len() + 1);
 	checkf(SorvanixSecretScrub::ScrubHead(Text, FMath::Max(Cut, 1), Keys()) == Scrubbed.Left(FMath::Max(Cut, 1)),
 		TEXT("the head is not the whole text scrubbed, cut"));
-	// What the stream shows holds nothing a scrub of it would find. (Where spellings touch, the stream
-	// may mark them twice, or keep a character between them, that the whole text's scrub takes out.)
+	// What the stream shows holds nothing a scrub of it would find.
 	const FString Streamed = StreamedWhole(Text, static_cast<int32>(Data[0] % 17) + 1);
 	checkf(SorvanixSecretScrub::Scrub(Streamed, Keys()) == Streamed, TEXT("the stream's releases still hold a spelling: '%s' (the whole text scrubbed: '%s')"), *Streamed, *Scrubbed);
 

@@ -178,6 +178,8 @@ TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWhole
 		{"the key over numbered lines, then escaped, parted by a quote",
 			NumberedLines(Key, 8) + "\"" + SorvanTestKeySpellings::PercentEncoded(Key), true},
 		{"hex bytes, then hex references", "= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7, 7), "&#x%02x; ") + "end", true},
+		{"a long number running into the key's octal bytes", "x;0123456789" + EachByte(Key, "%03o") + " end", true},
+		{"a long number running into the key's UTF-16 escapes", "n = 42103144" + EachByte(Key, "\\u%04x").substr(2) + " end", true},
 	};
 	for (const auto& Case : Cases)
 	{

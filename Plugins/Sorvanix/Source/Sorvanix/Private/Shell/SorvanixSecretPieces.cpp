@@ -1360,9 +1360,6 @@ namespace SorvanixSecretPieces
 		}
 	}
 
-	/** The most digits a list of byte values writes one byte with ("0377"). */
-	static constexpr int32 LongestByteNumber = 4;
-
 	/** Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"). */
 	static FORCEINLINE bool PartsNumbers(TCHAR Char)
 	{
@@ -1402,7 +1399,7 @@ namespace SorvanixSecretPieces
 	 * Decimal, and in C's octal ("0163, 0153") into Octal. Anything but a list's separators between
 	 * them breaks the run.
 	 */
-	static void ReadNumberViews(const FChars& Text, FView& Decimal, FView& Octal)
+	static void ReadNumberViews(const FChars& Text, FView& Decimal, FView& Octal, int32 LeadDigits)
 	{
 		for (int32 At = 0; At < Text.Len();)
 		{
@@ -1425,15 +1422,17 @@ namespace SorvanixSecretPieces
 			{
 				++End;
 			}
-			if (End == Text.Len() && End - At <= LongestByteNumber)
+			// Digits at the start that go on a number before the text are the rest of a number too long to be a byte's.
+			const bool bGoesOn = At == 0 && LeadDigits > 0;
+			if (End == Text.Len() && End - At <= LongestByteNumber && !bGoesOn)
 			{
 				// More digits may follow, and make a byte of what is none yet (octal's lone "0"); a
 				// longer number stays none.
 				Decimal.OpenAt(At);
 				Octal.OpenAt(At);
 			}
-			const int32 InDecimal = End - At <= 3 ? ByteValue(Text, At, End, 10) : -1;
-			const int32 InOctal = End - At >= 2 && End - At <= 4 && Text[At] == TEXT('0') ? ByteValue(Text, At, End, 8) : -1;
+			const int32 InDecimal = End - At <= 3 && !bGoesOn ? ByteValue(Text, At, End, 10) : -1;
+			const int32 InOctal = End - At >= 2 && End - At <= 4 && Text[At] == TEXT('0') && !bGoesOn ? ByteValue(Text, At, End, 8) : -1;
 			InDecimal >= 0 ? Decimal.Add(At, End, TCHAR(InDecimal)) : void(Decimal.bBreakNext = true);
 			InOctal >= 0 ? Octal.Add(At, End, TCHAR(InOctal)) : void(Octal.bBreakNext = true);
 			At = End;
@@ -1480,7 +1479,7 @@ namespace SorvanixSecretPieces
 	}
 
 	/** The start of the line whose number (or the blanks before it) At stands inside, or At. */
-	static int32 LineNumberStartAround(const FChars& Text, int32 At)
+	static int32 LineNumberStartAround(const FChars& Text, int32 At, bool bBeginsLine)
 	{
 		const auto InLineNumber = [&Text](int32 Index) { return FChar::IsDigit(Text[Index]) || Text[Index] == TEXT(' ') || Text[Index] == TEXT('\t'); };
 		if (!InLineNumber(At))
@@ -1492,7 +1491,7 @@ namespace SorvanixSecretPieces
 		{
 			--Start;
 		}
-		return Start < At && BeginsLineIn(Text, Start) ? Start : At;
+		return Start < At && (Start == 0 ? bBeginsLine : BeginsLineIn(Text, Start)) ? Start : At;
 	}
 
 	/** The end of the escape that At stands inside, or At. */
@@ -1529,7 +1528,7 @@ namespace SorvanixSecretPieces
 	}
 }
 
-int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At)
+int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At, bool bBeginsLine)
 {
 	const FChars Text(String);
 	if (At <= 0 || At >= Text.Len())
@@ -1545,7 +1544,7 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At)
 	{
 		return Prefix;
 	}
-	const int32 Line = LineNumberStartAround(Text, At);
+	const int32 Line = LineNumberStartAround(Text, At, bBeginsLine);
 	return Line < At ? Line : EscapeStartAround(Text, At);
 }
 
@@ -1580,9 +1579,24 @@ bool SorvanixSecretPieces::SameKeys(const TArray<FString>& A, const TArray<FStri
 	return true;
 }
 
-bool SorvanixSecretPieces::BeginsLine(const FString& Text, int32 At)
+SorvanixSecretPieces::FLeadIn SorvanixSecretPieces::LeadInAt(const FString& String, int32 At, FLeadIn Before)
 {
-	return BeginsLineIn(FChars(Text), At);
+	if (At <= 0)
+	{
+		return Before;
+	}
+	const FChars Text(String);
+	FLeadIn Lead;
+	Lead.bBeginsLine = BeginsLineIn(Text, At);
+	for (int32 Index = At - 1; Index >= 0 && Lead.Digits <= LongestByteNumber && FChar::IsDigit(Text[Index]); --Index)
+	{
+		++Lead.Digits;
+	}
+	if (Lead.Digits == At)
+	{
+		Lead.Digits = FMath::Min(Lead.Digits + Before.Digits, LongestByteNumber + 1);
+	}
+	return Lead;
 }
 
 TArray<uint8> SorvanixSecretPieces::Utf8Bytes(const FString& Text)
@@ -1602,7 +1616,7 @@ TArray<uint8> SorvanixSecretPieces::Utf16Bytes(const FString& Text, bool bBigEnd
 	return Bytes;
 }
 
-void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, bool bBeginsLine)
+void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, FLeadIn Lead)
 {
 	if (Secrets.IsEmpty() || Text.IsEmpty())
 	{
@@ -1621,14 +1635,14 @@ void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>
 	const auto Ring = [Capacity](int32 View) { return FView::FRing{RingStarts.GetData() + View * Capacity, RingChars.GetData() + View * Capacity}; };
 	const FChars Chars(Text);
 	FView Characters(*Automaton, OutRanges, InOutHold, Ring(0));
-	ReadCharacterView(Chars, Characters, bBeginsLine);
+	ReadCharacterView(Chars, Characters, Lead.bBeginsLine);
 	Characters.Finish(Text.Len());
 	FView Hex(*Automaton, OutRanges, InOutHold, Ring(1));
 	ReadHexView(Chars, Hex);
 	Hex.Finish(Text.Len());
 	FView Decimal(*Automaton, OutRanges, InOutHold, Ring(2));
 	FView Octal(*Automaton, OutRanges, InOutHold, Ring(3));
-	ReadNumberViews(Chars, Decimal, Octal);
+	ReadNumberViews(Chars, Decimal, Octal, Lead.Digits);
 	Decimal.Finish(Text.Len());
 	Octal.Finish(Text.Len());
 }

@@ -41,8 +41,9 @@ namespace SorvanixSecretPieces
 	 * Where the escape, surrogate pair, hex prefix ("0x") or line's number that At falls inside (or,
 	 * for a prefix, right after) begins, or At: text read from a place inside one reads it as other
 	 * characters than the whole text does, and a cut there leaves what stands before it to read so.
+	 * The text's start begins a line where bBeginsLine says so.
 	 */
-	int32 UnitStartAround(const FString& Text, int32 At);
+	int32 UnitStartAround(const FString& Text, int32 At, bool bBeginsLine = true);
 
 	/**
 	 * Where the escape or surrogate pair that At falls inside ends, or At: a cut that ends inside one
@@ -57,14 +58,30 @@ namespace SorvanixSecretPieces
 	TArray<uint8> Utf8Bytes(const FString& Text);
 	TArray<uint8> Utf16Bytes(const FString& Text, bool bBigEndian);
 
+	/** The most digits a list of byte values writes one byte with ("0377"). */
+	inline constexpr int32 LongestByteNumber = 4;
+
+	/**
+	 * What stands before a text read on its own (the held rest of a stream) that decides how its first
+	 * characters read: the whole text's reading of them is the one to keep.
+	 */
+	struct FLeadIn
+	{
+		/** Whether the text begins a line, so that a listing's line number there is read as one. */
+		bool bBeginsLine = true;
+		/** How many digits stand right before it (counted to a byte's number and one): its first digits go on that number. */
+		int32 Digits = 0;
+	};
+
+	/** What Text read from its start (after Before) stands before At with. */
+	FLeadIn LeadInAt(const FString& Text, int32 At, FLeadIn Before);
+
 	/**
 	 * Adds to OutRanges every stretch of Text that holds a piece of one of Secrets, widened to the
 	 * whole run of encoded characters it stands in; lowers InOutHold to the first place from which
-	 * the text up to its end may still become (or grow) such a piece when more text follows. A text
-	 * that does not begin a line (the rest of a streamed one) is not read for a line number first.
+	 * the text up to its end may still become (or grow) such a piece when more text follows. Its
+	 * first characters are read after Lead (a text that does not begin a line is not read for a line
+	 * number first; digits that go on a number are read as the rest of it).
 	 */
-	void FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, bool bBeginsLine = true);
-
-	/** Whether Text read from its start reads At as a line's start (after a line break or its escape). */
-	bool BeginsLine(const FString& Text, int32 At);
+	void FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, FLeadIn Lead = FLeadIn());
 }

@@ -861,8 +861,7 @@ namespace SorvanixSecretScrub
 		return Merged;
 	}
 
-	/** The most digits a list of byte values writes one byte with ("0377"). */
-	static constexpr int32 LongestByteNumber = 4;
+	using SorvanixSecretPieces::LongestByteNumber;
 
 	static bool IsAsciiDigit(TCHAR Char)
 	{
@@ -893,15 +892,18 @@ namespace SorvanixSecretScrub
 	 * Spans widened out of the escapes, surrogate pairs and hex prefixes they begin or end inside
 	 * (what a cut leaves of one reads as other characters), and over the digits of a number they begin
 	 * or end inside where what the cut would leave of it on either side is short enough to be a byte's
-	 * (another byte, which the number never was); made one where they then overlap.
+	 * (another byte, which the number never was); made one where they then overlap. The text's first
+	 * characters are read after Lead.
 	 */
-	static TArray<FSpan> WidenOverUnits(const FString& Text, TArray<FSpan> Spans)
+	static TArray<FSpan> WidenOverUnits(const FString& Text, TArray<FSpan> Spans, SorvanixSecretPieces::FLeadIn Lead)
 	{
+		const int32 LeadDigits = Lead.Digits;
 		for (FSpan& Span : Spans)
 		{
-			Span.Start = SorvanixSecretPieces::UnitStartAround(Text, Span.Start);
+			Span.Start = SorvanixSecretPieces::UnitStartAround(Text, Span.Start, Lead.bBeginsLine);
 			FSpan Digits = IsInsideNumber(Text, Span.Start) ? DigitsAround(Text, Span.Start) : FSpan{Span.Start, Span.Start};
-			Span.Start = Span.Start - Digits.Start <= LongestByteNumber ? Digits.Start : Span.Start;
+			const int32 Head = Span.Start - Digits.Start + (Digits.Start == 0 ? LeadDigits : 0);
+			Span.Start = Head <= LongestByteNumber ? Digits.Start : Span.Start;
 			Span.End = SorvanixSecretPieces::UnitEndAround(Text, Span.End);
 			Digits = IsInsideNumber(Text, Span.End) ? DigitsAround(Text, Span.End) : FSpan{Span.End, Span.End};
 			Span.End = Digits.End - Span.End <= LongestByteNumber ? Digits.End : Span.End;
@@ -913,9 +915,10 @@ namespace SorvanixSecretScrub
 	 * A hold inside a number (or after one at the text's end) moves back until what is held of it is
 	 * all of it or too long to be a byte's, and what is let go of it is none of it or too long to be
 	 * one: what is held is read again alone, and would read a short rest as another byte; what is let
-	 * go stays, where the whole text's cut after it would take a short head along.
+	 * go stays, where the whole text's cut after it would take a short head along. The text's first
+	 * digits go on the LeadDigits before it.
 	 */
-	static int32 HoldBeforeNumber(const FString& Text, int32 Hold)
+	static int32 HoldBeforeNumber(const FString& Text, int32 Hold, int32 LeadDigits)
 	{
 		if (Hold <= 0 || !IsAsciiDigit(Text[Hold - 1]) || (Hold < Text.Len() && !IsAsciiDigit(Text[Hold])))
 		{
@@ -933,7 +936,7 @@ namespace SorvanixSecretScrub
 		{
 			--Start;
 		}
-		return Moved - Start <= LongestByteNumber ? Start : Moved;
+		return Moved - Start + (Start == 0 ? LeadDigits : 0) <= LongestByteNumber ? Start : Moved;
 	}
 
 	/** The given secrets and the remembered ones that are long enough to be keys. */
@@ -982,7 +985,7 @@ namespace SorvanixSecretScrub
 	/** What FindAll has read on this thread. */
 	static thread_local int64 GCharactersRead = 0;
 
-	static TArray<FSpan> FindAll(const FString& Text, const TArray<FString>& All, int32* OutHold = nullptr, bool bBeginsLine = true)
+	static TArray<FSpan> FindAll(const FString& Text, const TArray<FString>& All, int32* OutHold = nullptr, SorvanixSecretPieces::FLeadIn Lead = {})
 	{
 		GCharactersRead += Text.Len();
 		TArray<FSpan> Spans;
@@ -994,7 +997,7 @@ namespace SorvanixSecretScrub
 			Hold = FMath::Min(Hold, FindSpellings(Scan, *Set, Spans));
 			// The spellings above find a key whole; its pieces are found wherever they stand.
 			TArray<SorvanixSecretPieces::FRange> Pieces;
-			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold, bBeginsLine);
+			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold, Lead);
 			for (const SorvanixSecretPieces::FRange& Piece : Pieces)
 			{
 				Spans.Add({Piece.Start, Piece.End});
@@ -1013,13 +1016,13 @@ namespace SorvanixSecretScrub
 		{
 			--Hold;
 		}
-		Spans = WidenOverUnits(Text, MergeSpans(MoveTemp(Spans)));
+		Spans = WidenOverUnits(Text, MergeSpans(MoveTemp(Spans)), Lead);
 		// Moved back over a span that runs past it and out of a number, an escape or a line's number,
 		// until none moves it: what is held is read again alone, as the whole text reads it.
 		for (int32 Before = -1; Before != Hold;)
 		{
 			Before = Hold;
-			Hold = SorvanixSecretPieces::UnitStartAround(Text, HoldBeforeNumber(Text, Hold));
+			Hold = SorvanixSecretPieces::UnitStartAround(Text, HoldBeforeNumber(Text, Hold, Lead.Digits), Lead.bBeginsLine);
 			for (const FSpan& Span : Spans)
 			{
 				if (Span.Start < Hold && Span.End > Hold)
@@ -1705,7 +1708,7 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Flush()
 void FSorvanixStreamScrub::Reset()
 {
 	Held.Reset();
-	bHeldBeginsLine = true;
+	HeldLeadIn = {};
 }
 
 int32 FSorvanixStreamScrub::NumHeldCharacters() const
@@ -1732,10 +1735,10 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 	// Read at every piece: a key saved while the answer streams is held back from then on.
 	const TArray<FString> All = AllSecrets(Secrets);
 	int32 Hold = Joined.Len();
-	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, bHeldBeginsLine);
+	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, HeldLeadIn);
 	Hold = bAll ? Joined.Len() : Hold;
 	// What stays held is read next time from its first character, as the whole text reads it there.
-	bHeldBeginsLine = Hold > 0 ? SorvanixSecretPieces::BeginsLine(Joined, Hold) : bHeldBeginsLine;
+	HeldLeadIn = SorvanixSecretPieces::LeadInAt(Joined, Hold, HeldLeadIn);
 	// What is let go is scrubbed by this one reading of what is held, blocks joined: a span that
 	// runs past the hold has moved it back, and what lies beyond it is read again with what follows.
 	Spans.RemoveAll([Hold](const FSpan& Span) { return Span.Start >= Hold; });

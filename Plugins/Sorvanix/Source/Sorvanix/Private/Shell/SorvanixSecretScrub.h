@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonValue.h"
+#include "Shell/SorvanixSecretPieces.h"
 
 /**
  * The one scrubber every text that may hold a secret (a provider key) passes before it is logged,
@@ -144,6 +145,6 @@ private:
 
 	TArray<FString> Secrets;
 	TArray<FRelease> Held;
-	/** Whether the held text begins a line of the answer, as a listing's line numbers do. */
-	bool bHeldBeginsLine = true;
+	/** What the held text stands after in the answer: whether it begins a line, and the digits of a number it goes on. */
+	SorvanixSecretPieces::FLeadIn HeldLeadIn;
 };
