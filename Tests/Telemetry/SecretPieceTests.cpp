@@ -312,7 +312,7 @@ TEST(SecretPieceTest, AScrubbedTextScrubbedAgainStays)
 		{"a hex prefix whose digits are cut, whose \"0\" would join the UTF-16 hex before it",
 			TEXT("\\06b\\u002d\\u0061\\u006e\\u0x736b2d616e742d6170693033"), TEXT("\\06b\\u002d\\u0061\\u006e\\u[redacted]")},
 		{"hex whose cut ends inside a percent escape, whose last letter would begin a piece of the key",
-			TEXT("x %6B%2D%61%6E%74%2D%61%70%6api03-Zq9x1AbCdE"), TEXT("x [redacted]pi03-Zq9x1AbCdE")},
+			TEXT("x %6B%2D%61%6E%74%2D%61%70%6api03-Zq9x1AbCdE"), TEXT("x %[redacted]pi03-Zq9x1AbCdE")},
 		{"two spellings that touch, each marked so that a stream that let the first go shows the same",
 			TEXT("&#45;&#97;&#110;&#116;&#45;&#97;&#112;&#105;&#48;&#51;&#45;&#90;&#113;&#57;&#120;&#49;&#65;&#98;&#67;&#100;115,107,45,97,110,116,45,97,112,105,48,51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55"),
 			TEXT("[redacted][redacted]")},

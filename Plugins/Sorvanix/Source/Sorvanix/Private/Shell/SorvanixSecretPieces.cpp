@@ -1548,7 +1548,14 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At, boo
 	return Line < At ? Line : EscapeStartAround(Text, At);
 }
 
-int32 SorvanixSecretPieces::UnitEndAround(const FString& String, int32 At)
+int32 SorvanixSecretPieces::CutStartAround(const FString& String, int32 At)
+{
+	const FChars Text(String);
+	const int32 Prefix = HexPrefixStartAround(Text, At);
+	return Prefix == At - 2 ? Prefix : At;
+}
+
+int32 SorvanixSecretPieces::CutEndAround(const FString& String, int32 At)
 {
 	const FChars Text(String);
 	if (At <= 0 || At >= Text.Len())

@@ -40,16 +40,21 @@ namespace SorvanixSecretPieces
 	/**
 	 * Where the escape, surrogate pair, hex prefix ("0x") or line's number that At falls inside (or,
 	 * for a prefix, right after) begins, or At: text read from a place inside one reads it as other
-	 * characters than the whole text does, and a cut there leaves what stands before it to read so.
-	 * The text's start begins a line where bBeginsLine says so.
+	 * characters than the whole text does. The text's start begins a line where bBeginsLine says so.
 	 */
 	int32 UnitStartAround(const FString& Text, int32 At, bool bBeginsLine = true);
 
 	/**
-	 * Where the escape or surrogate pair that At falls inside ends, or At: a cut that ends inside one
-	 * leaves the rest of it to read as other characters than the whole text read there.
+	 * Where a cut that would begin at At begins: before the hex prefix ("0x") that At stands right
+	 * after, whose "0" would read as a digit once the digits after it are gone.
 	 */
-	int32 UnitEndAround(const FString& Text, int32 At);
+	int32 CutStartAround(const FString& Text, int32 At);
+
+	/**
+	 * Where a cut that would end at At ends: after the escape or surrogate pair At falls inside, whose
+	 * rest would read as other characters than the whole text read there.
+	 */
+	int32 CutEndAround(const FString& Text, int32 At);
 
 	/** Whether two lists hold the same keys in the same order, compared as memory: streams ask at every piece. */
 	bool SameKeys(const TArray<FString>& A, const TArray<FString>& B);

@@ -889,22 +889,21 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * Spans widened out of the escapes, surrogate pairs and hex prefixes they begin or end inside
-	 * (what a cut leaves of one reads as other characters), and over the digits of a number they begin
-	 * or end inside where what the cut would leave of it on either side is short enough to be a byte's
-	 * (another byte, which the number never was); made one where they then overlap. The text's first
-	 * characters are read after Lead.
+	 * Spans widened over what a cut would leave to read as other characters: a hex prefix before the
+	 * digits they begin with, the rest of an escape or surrogate pair they end inside, and the digits
+	 * of a number they begin or end inside where what is left of it on either side is short enough to
+	 * be a byte's (another byte, which the number never was); made one where they then overlap. The
+	 * text's first digits go on the LeadDigits before it.
 	 */
-	static TArray<FSpan> WidenOverUnits(const FString& Text, TArray<FSpan> Spans, SorvanixSecretPieces::FLeadIn Lead)
+	static TArray<FSpan> WidenOverUnits(const FString& Text, TArray<FSpan> Spans, int32 LeadDigits)
 	{
-		const int32 LeadDigits = Lead.Digits;
 		for (FSpan& Span : Spans)
 		{
-			Span.Start = SorvanixSecretPieces::UnitStartAround(Text, Span.Start, Lead.bBeginsLine);
+			Span.Start = SorvanixSecretPieces::CutStartAround(Text, Span.Start);
 			FSpan Digits = IsInsideNumber(Text, Span.Start) ? DigitsAround(Text, Span.Start) : FSpan{Span.Start, Span.Start};
 			const int32 Head = Span.Start - Digits.Start + (Digits.Start == 0 ? LeadDigits : 0);
 			Span.Start = Head <= LongestByteNumber ? Digits.Start : Span.Start;
-			Span.End = SorvanixSecretPieces::UnitEndAround(Text, Span.End);
+			Span.End = SorvanixSecretPieces::CutEndAround(Text, Span.End);
 			Digits = IsInsideNumber(Text, Span.End) ? DigitsAround(Text, Span.End) : FSpan{Span.End, Span.End};
 			Span.End = Digits.End - Span.End <= LongestByteNumber ? Digits.End : Span.End;
 		}
@@ -1016,7 +1015,7 @@ namespace SorvanixSecretScrub
 		{
 			--Hold;
 		}
-		Spans = WidenOverUnits(Text, MergeSpans(MoveTemp(Spans)), Lead);
+		Spans = WidenOverUnits(Text, MergeSpans(MoveTemp(Spans)), Lead.Digits);
 		// Moved back over a span that runs past it and out of a number, an escape or a line's number,
 		// until none moves it: what is held is read again alone, as the whole text reads it.
 		for (int32 Before = -1; Before != Hold;)
