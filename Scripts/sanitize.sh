@@ -95,13 +95,16 @@ echo "Suites ran in $(Elapsed $SuitesStarted)"
 
 # One fuzz target: runs it for FuzzSeconds from a scratch copy of its seeds, then says how it went.
 FuzzOne() {
-	local Program="$1" Name Corpus
+	local Program="$1" Name Corpus Dictionary
 	Name="$(basename "$Program")"
 	Corpus="$LogDir/corpus/$Name"
 	mkdir -p "$Corpus"
 	cp -r "$Root/Tests/Fuzz/Corpus/${Name#Fuzz}/." "$Corpus/" || { echo "$Name: no seeds in Tests/Fuzz/Corpus/${Name#Fuzz}"; return 1; }
+	# A target's words (Dictionaries/<Name>.dict), where it has them, are spliced into its inputs.
+	Dictionary=()
+	[[ -f "$Root/Tests/Fuzz/Dictionaries/${Name#Fuzz}.dict" ]] && Dictionary=(-dict="$Root/Tests/Fuzz/Dictionaries/${Name#Fuzz}.dict")
 	# Objects made by the object-text targets stay in memory (marked garbage): room for them.
-	if "$Program" "$Corpus" -max_total_time="$FuzzSeconds" -rss_limit_mb=6144 -print_final_stats=1 \
+	if "$Program" "$Corpus" "${Dictionary[@]}" -max_total_time="$FuzzSeconds" -rss_limit_mb=6144 -print_final_stats=1 \
 		-artifact_prefix="$LogDir/$Name-" >"$LogDir/$Name.log" 2>&1; then
 		echo "$Name: clean, $(grep -oE '^stat::number_of_executed_units: *[0-9]+' "$LogDir/$Name.log" | grep -oE '[0-9]+$') inputs in ${FuzzSeconds} s"
 	else
