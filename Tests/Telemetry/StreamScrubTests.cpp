@@ -157,6 +157,8 @@ TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWhole
 	// Its base64 holds "50" (digits, as a listing's line number has) before 16 more characters of it.
 	const std::string Base64 = SorvanTestKeySpellings::Base64(Key, false, true);
 	const std::string LineNumberShaped = Base64.substr(6, 2) + "\t" + Base64.substr(8, 16);
+	// Its first character's bits and the key's first bits share the second character.
+	const std::string Wrapped64 = SorvanTestKeySpellings::Base64("x" + Key, false, true);
 	const struct
 	{
 		const char* What;
@@ -180,6 +182,7 @@ TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWhole
 		{"hex bytes, then hex references", "= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7, 7), "&#x%02x; ") + "end", true},
 		{"a long number running into the key's octal bytes", "x;0123456789" + EachByte(Key, "%03o") + " end", true},
 		{"a long number running into the key's UTF-16 escapes", "n = 42103144" + EachByte(Key, "\\u%04x").substr(2) + " end", true},
+		{"base64 wrapped right after the character that carries the key's first bits", "data: " + Wrapped64.substr(0, 2) + "\r\n" + Wrapped64.substr(2) + " end", true},
 	};
 	for (const auto& Case : Cases)
 	{

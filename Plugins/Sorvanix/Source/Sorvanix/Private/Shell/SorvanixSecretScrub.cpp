@@ -938,6 +938,25 @@ namespace SorvanixSecretScrub
 		return Moved - Start + (Start == 0 ? LeadDigits : 0) <= LongestByteNumber ? Start : Moved;
 	}
 
+	/**
+	 * What is held may begin a key's base64, whose character before carries some of its bits: that
+	 * character is held too, on the line before where the base64 is wrapped (one line break).
+	 */
+	static int32 HoldBase64CharacterBefore(const FString& Text, int32 Hold)
+	{
+		if (Hold <= 0 || Hold >= Text.Len())
+		{
+			return Hold;
+		}
+		int32 Before = Hold;
+		while (Before > 0 && Hold - Before < 2 && (Text[Before - 1] == TEXT('\r') || Text[Before - 1] == TEXT('\n')))
+		{
+			--Before;
+		}
+		const bool bCarriesBits = Before > 0 && (IsBase64Character(Text[Before - 1], false) || IsBase64Character(Text[Before - 1], true));
+		return bCarriesBits ? Before - 1 : Hold;
+	}
+
 	/** The given secrets and the remembered ones that are long enough to be keys. */
 	static TArray<FString> AllSecrets(const TArray<FString>& Secrets)
 	{
@@ -1010,11 +1029,7 @@ namespace SorvanixSecretScrub
 				}
 			}
 		}
-		// What is held may begin a key's base64, whose character before carries some of its bits.
-		if (Hold > 0 && Hold < Text.Len() && (IsBase64Character(Text[Hold - 1], false) || IsBase64Character(Text[Hold - 1], true)))
-		{
-			--Hold;
-		}
+		Hold = HoldBase64CharacterBefore(Text, Hold);
 		Spans = WidenOverUnits(Text, MergeSpans(MoveTemp(Spans)), Lead.Digits);
 		// Moved back over a span that runs past it and out of a number, an escape or a line's number,
 		// until none moves it: what is held is read again alone, as the whole text reads it.
