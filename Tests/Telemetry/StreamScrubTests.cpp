@@ -226,6 +226,21 @@ TEST(StreamScrubTest, ANumberTooLongToBeAByteIsNeverReadInHalves)
 	}
 }
 
+// The base64 of a key after another byte begins with characters that carry that byte's bits, the last
+// of them some of the key's: where it ends a piece ("+" here, which no other reading holds), it is held
+// until the next piece shows whether the key's base64 follows.
+TEST(StreamScrubTest, ABase64CharacterThatMayCarryAKeysFirstBitsIsHeldAtAPiecesEnd)
+{
+	const FString LongKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
+	const FString Whole = TEXT("+NrLWFudC1hcGkwMy1acTl4MUFiQ2RFZkdoNw== end");
+	const FString Expected = SorvanixSecretScrub::Scrub(Whole, {LongKey});
+	ASSERT_TEXT_EQ(Expected, TEXT("[redacted] end"));
+	FSorvanixStreamScrub Stream({LongKey});
+	FString Page = Push(Stream, Whole.Left(1));
+	Page += Push(Stream, Whole.Mid(1));
+	EXPECT_TEXT_EQ(Page + Flush(Stream), Expected);
+}
+
 // One piece a character: the tail held back is never longer than what may still become the key, so
 // the rest of the answer shows as it comes.
 TEST(StreamScrubTest, OnlyWhatMayStillBecomeAKeyIsHeldBack)

@@ -939,12 +939,13 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * What is held may begin a key's base64, whose character before carries some of its bits: that
-	 * character is held too, on the line before where the base64 is wrapped (one line break).
+	 * What is held, or what the next piece brings, may begin a key's base64, whose character before
+	 * carries some of its bits: that character is held too, on the line before where the base64 is
+	 * wrapped (one line break).
 	 */
 	static int32 HoldBase64CharacterBefore(const FString& Text, int32 Hold)
 	{
-		if (Hold <= 0 || Hold >= Text.Len())
+		if (Hold <= 0 || Hold > Text.Len())
 		{
 			return Hold;
 		}
