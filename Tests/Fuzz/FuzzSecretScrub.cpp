@@ -4,7 +4,8 @@
 // commas, quotes, "+" and brackets of joined literals between its characters), nor as a list of its
 // bytes in decimal or C's octal; the head is the whole text scrubbed, cut; the stream's releases,
 // joined, hold nothing a scrub would find; pieces scrubbed as one keep no key that runs over a cut;
-// the bytes scrubbed as a reply's UTF-8 body come out as the text scrubbed, wherever they are UTF-8.
+// the bytes scrubbed as a reply's UTF-8 body come out as the text scrubbed, wherever they are UTF-8,
+// and the same when read a few bytes at a time.
 
 #include "FuzzSupport.h"
 
@@ -137,20 +138,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	const FString Streamed = StreamedWhole(Text, static_cast<int32>(Data[0] % 17) + 1);
 	checkf(SorvanixSecretScrub::Scrub(Streamed, Keys()) == Streamed, TEXT("the stream's releases still hold a spelling: '%s' (the whole text scrubbed: '%s')"), *Streamed, *Scrubbed);
 
-	// The bytes scrubbed as a reply's body: where they are UTF-8, what comes out is the text scrubbed.
-	TArray<uint8> Body(Data + 1, static_cast<int32>(Size - 1));
+	// The bytes scrubbed as a reply's body: where they are UTF-8, what comes out is the text scrubbed;
+	// whatever they are, read a few bytes at a time (as a long body is read a window at a time) they
+	// come out as read whole.
+	const TArray<uint8> Original(Data + 1, static_cast<int32>(Size - 1));
+	TArray<uint8> Body = Original;
+	SorvanixSecretScrub::ScrubUtf8(Body, Keys());
+	TArray<uint8> Windowed = Original;
+	SorvanixSecretScrub::ScrubUtf8(Windowed, Keys(), static_cast<int32>(Data[0] % 61) + 1);
+	checkf(Windowed == Body, TEXT("the body read in windows is not the body read whole: '%s'"), *Scrubbed);
 	const FTCHARToUTF8 Reencoded(*Text, Text.Len());
 	// An empty array has no data pointer, which memcmp may not be given even for no bytes.
-	const auto SameBytes = [&Body](const char* Bytes, int32 Length)
+	const auto SameBytes = [](const TArray<uint8>& Bytes, const char* Other, int32 Length)
 	{
-		return Length == Body.Num() && (Length == 0 || std::memcmp(Bytes, Body.GetData(), Length) == 0);
+		return Length == Bytes.Num() && (Length == 0 || std::memcmp(Other, Bytes.GetData(), Length) == 0);
 	};
-	if (SameBytes(Reencoded.Get(), Reencoded.Length()))
+	if (SameBytes(Original, Reencoded.Get(), Reencoded.Length()))
 	{
-		SorvanixSecretScrub::ScrubUtf8(Body, Keys());
 		const FTCHARToUTF8 Expected(*Scrubbed, Scrubbed.Len());
-		checkf(SameBytes(Expected.Get(), Expected.Length()),
-			TEXT("the body scrubbed as bytes is not the text scrubbed: '%s'"), *Scrubbed);
+		checkf(SameBytes(Body, Expected.Get(), Expected.Length()), TEXT("the body scrubbed as bytes is not the text scrubbed: '%s'"), *Scrubbed);
 	}
 
 	const TArray<FString> Pieces = SorvanixSecretScrub::ScrubPieces({Text.Left(Cut), Text.Mid(Cut)}, Keys());

@@ -31,10 +31,10 @@ namespace
 		return std::string(Encoded.Get(), Encoded.Length());
 	}
 
-	std::string ScrubbedAsBytes(const std::string& Utf8, bool* OutChanged = nullptr)
+	std::string ScrubbedAsBytes(const std::string& Utf8, bool* OutChanged = nullptr, int32 WindowBytes = SorvanixSecretScrub::BodyWindowBytes)
 	{
 		TArray<uint8> Body = Bytes(Utf8);
-		const bool bChanged = SorvanixSecretScrub::ScrubUtf8(Body, {FString(UTF8_TO_TCHAR(Key.c_str()))});
+		const bool bChanged = SorvanixSecretScrub::ScrubUtf8(Body, {FString(UTF8_TO_TCHAR(Key.c_str()))}, WindowBytes);
 		if (OutChanged)
 		{
 			*OutChanged = bChanged;
@@ -113,6 +113,36 @@ TEST(Utf8ScrubTest, TheBytesComeOutAsTheTextScrubMakesThem)
 			const std::string Body = Frame + Spelling + " :after \xE2\x80\x94 " + Frame;
 			EXPECT_EQ(ScrubbedAsBytes(Body), ScrubbedAsText(Body)) << What << " in " << Frame;
 		}
+	}
+}
+
+// A long body is decoded and read a window at a time, never whole: read so, it comes out as read
+// whole, wherever a window ends (inside a spelling, a number, an escape or a character of several
+// bytes), and a key across the edge of the first window of a real long body goes whole.
+TEST(Utf8ScrubTest, ABodyReadInWindowsComesOutAsReadWhole)
+{
+	const std::string Frame = "\xC3\x9C" "ber \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \"";
+	for (const auto& [What, Spelling] : Spellings())
+	{
+		const std::string Body = Frame + Spelling + " :after \xE2\x80\x94 " + Frame;
+		const std::string Whole = ScrubbedAsBytes(Body);
+		for (const int32 Window : {1, 2, 3, 5, 16, 61})
+		{
+			EXPECT_EQ(ScrubbedAsBytes(Body, nullptr, Window), Whole) << What << ", windows of " << Window;
+		}
+	}
+	std::string Filler;
+	while (Filler.size() < static_cast<size_t>(SorvanixSecretScrub::BodyWindowBytes))
+	{
+		Filler += "Spawn waves: 1, 2, 3, 5, 8 \xE2\x80\x94 \xC3\xBCber 0x1f, 0x2e; ";
+	}
+	const std::string Spelling = SorvanTestKeySpellings::EachByteJoined(Key, "%d", ",");
+	for (const int32 Offset : {-300, -41, -7, -1, 0, 1, 9, 57})
+	{
+		const std::string Body = Filler.substr(0, SorvanixSecretScrub::BodyWindowBytes + Offset) + Spelling + " end";
+		bool bChanged = false;
+		EXPECT_EQ(ScrubbedAsBytes(Body, &bChanged), ScrubbedAsText(Body)) << "key at the window's edge " << Offset;
+		EXPECT_TRUE(bChanged) << Offset;
 	}
 }
 

@@ -1166,21 +1166,21 @@ namespace SorvanixSecretScrub
 	{
 		FString Text;
 
-		explicit FUtf8Text(const TArray<uint8>& Bytes)
+		/** The Count bytes at In; a sequence they cut short reads as the engine reads one at a text's end. */
+		FUtf8Text(const uint8* In, int32 Count)
 		{
 			TArray<TCHAR>& Units = Text.GetCharArray();
-			Units.SetNumUninitialized(Bytes.Num() + 1);
-			const uint8* const In = Bytes.GetData();
+			Units.SetNumUninitialized(Count + 1);
 			TCHAR* const First = Units.GetData();
 			TCHAR* Out = First;
-			for (int32 At = 0; At < Bytes.Num();)
+			for (int32 At = 0; At < Count;)
 			{
-				const int32 Ascii = CopyAscii(In + At, Bytes.Num() - At, Out);
+				const int32 Ascii = CopyAscii(In + At, Count - At, Out);
 				At += Ascii;
 				Out += Ascii;
-				if (At < Bytes.Num())
+				if (At < Count)
 				{
-					At += DecodeSequence(In, At, Bytes.Num(), First, Out);
+					At += DecodeSequence(In, At, Count, First, Out);
 				}
 			}
 			*Out = 0;
@@ -1277,22 +1277,79 @@ namespace SorvanixSecretScrub
 		}
 	};
 
-	/** The bytes with each span of their text replaced by the mark. */
-	static TArray<uint8> CutBytes(const TArray<uint8>& Bytes, const FUtf8Text& Decoded, const TArray<FSpan>& Spans)
+	/** The bytes with each of Cuts (byte offsets, in order, none overlapping) replaced by the mark. */
+	static TArray<uint8> CutBytes(const TArray<uint8>& Bytes, const TArray<FSpan>& Cuts)
 	{
 		const FTCHARToUTF8 Mark(Redacted);
 		TArray<uint8> Out;
 		Out.Reserve(Bytes.Num());
 		int32 CopiedUpTo = 0;
-		for (const FSpan& Span : Spans)
+		for (const FSpan& Cut : Cuts)
 		{
-			const int32 Start = Decoded.ByteOf(Span.Start);
-			Out.Append(Bytes.GetData() + CopiedUpTo, Start - CopiedUpTo);
+			Out.Append(Bytes.GetData() + CopiedUpTo, Cut.Start - CopiedUpTo);
 			Out.Append(reinterpret_cast<const uint8*>(Mark.Get()), Mark.Length());
-			CopiedUpTo = FMath::Max(Start, Decoded.ByteOf(Span.End));
+			CopiedUpTo = FMath::Max(Cut.Start, Cut.End);
 		}
 		Out.Append(Bytes.GetData() + CopiedUpTo, Bytes.Num() - CopiedUpTo);
 		return Out;
+	}
+
+	/**
+	 * Where a window of the bytes from From that would end at End ends: at the start of the UTF-8
+	 * sequence End falls inside, so that the window decodes as the whole body does. A byte that is no
+	 * continuation byte begins a sequence, and so does any continuation byte past the three a sequence
+	 * may take; From begins one.
+	 */
+	static int32 SequenceStartAtOrBefore(const TArray<uint8>& Bytes, int32 From, int32 End)
+	{
+		for (int32 At = End; At > From && End - At < 4; --At)
+		{
+			if ((Bytes[At] & 0xC0) != 0x80)
+			{
+				return At;
+			}
+		}
+		return End - From >= 4 ? End : From;
+	}
+
+	/**
+	 * The stretches of the bytes (byte offsets) that the scrub of their text takes out, read a window
+	 * at a time as a stream reads its pieces: what may still become a spelling is read again with the
+	 * next window, after what stands before it, so the cuts are those of the whole text.
+	 */
+	static TArray<FSpan> FindInUtf8(const TArray<uint8>& Bytes, const TArray<FString>& All, int32 WindowBytes)
+	{
+		TArray<FSpan> Cuts;
+		SorvanixSecretPieces::FLeadIn Lead;
+		WindowBytes = FMath::Max(WindowBytes, 1);
+		int32 Window = WindowBytes;
+		for (int32 From = 0; From < Bytes.Num();)
+		{
+			const bool bLast = Bytes.Num() - From <= Window;
+			const int32 To = bLast ? Bytes.Num() : SequenceStartAtOrBefore(Bytes, From, From + Window);
+			const FUtf8Text Decoded(Bytes.GetData() + From, To - From);
+			int32 Hold = Decoded.Text.Len();
+			const TArray<FSpan> Spans = FindAll(Decoded.Text, All, &Hold, Lead);
+			Hold = bLast ? Decoded.Text.Len() : Hold;
+			if (Hold == 0)
+			{
+				// Nothing of this window is settled yet: it is read again with more after it.
+				Window = Window > MAX_int32 / 2 ? MAX_int32 : Window * 2;
+				continue;
+			}
+			for (const FSpan& Span : Spans)
+			{
+				// A span that begins before the hold ends there at the latest: the hold moved back over any other.
+				if (Span.Start < Hold)
+				{
+					Cuts.Add({From + Decoded.ByteOf(Span.Start), From + Decoded.ByteOf(Span.End)});
+				}
+			}
+			Lead = SorvanixSecretPieces::LeadInAt(Decoded.Text, Hold, Lead);
+			From += Decoded.ByteOf(Hold);
+			Window = WindowBytes;
+		}
+		return Cuts;
 	}
 
 	/** The pieces, each with its cuts taken out. */
@@ -1548,7 +1605,7 @@ FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, cons
 	return ApplyCuts(Tail, MoveTemp(Cuts)).Right(MaxChars);
 }
 
-bool SorvanixSecretScrub::ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets)
+bool SorvanixSecretScrub::ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets, int32 WindowBytes)
 {
 	const TArray<FString> All = AllSecrets(Secrets);
 	if (All.IsEmpty() || Bytes.Num() < MinSecretLength)
@@ -1556,17 +1613,12 @@ bool SorvanixSecretScrub::ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>&
 		// Nothing to look for, or too short to hold it: not even decoded.
 		return false;
 	}
-	const FUtf8Text Decoded(Bytes);
-	if (Decoded.Text.Len() < MinSecretLength)
+	const TArray<FSpan> Cuts = FindInUtf8(Bytes, All, WindowBytes);
+	if (Cuts.IsEmpty())
 	{
 		return false;
 	}
-	const TArray<FSpan> Spans = FindAll(Decoded.Text, All);
-	if (Spans.IsEmpty())
-	{
-		return false;
-	}
-	Bytes = CutBytes(Bytes, Decoded, Spans);
+	Bytes = CutBytes(Bytes, Cuts);
 	return true;
 }
 

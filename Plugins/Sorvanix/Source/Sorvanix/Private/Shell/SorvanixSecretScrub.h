@@ -45,12 +45,16 @@ namespace SorvanixSecretScrub
 	 */
 	FString ScrubTail(const FString& Text, int32 MaxChars, const TArray<FString>& Secrets = TArray<FString>());
 
+	/** How many bytes of a body ScrubUtf8 decodes and reads at once. */
+	inline constexpr int32 BodyWindowBytes = 1 << 20;
+
 	/**
 	 * UTF-8 text (a reply's body) scrubbed in place as Scrub scrubs its characters: the same stretches
 	 * are taken out and "[redacted]" stands where each begins; every other byte stays as it was, so a
-	 * body that holds no key is left untouched. Returns whether anything was taken out.
+	 * body that holds no key is left untouched. Returns whether anything was taken out. A long body is
+	 * read WindowBytes at a time, never held as text whole.
 	 */
-	bool ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets = TArray<FString>());
+	bool ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets = TArray<FString>(), int32 WindowBytes = BodyWindowBytes);
 
 	/** How many characters the scrubber has read on the calling thread, for tests that bound its work. */
 	int64 CharactersReadForTesting();
