@@ -134,7 +134,7 @@ TEST(Utf8ScrubTest, ABodyReadInWindowsComesOutAsReadWhole)
 	std::string Filler;
 	while (Filler.size() < static_cast<size_t>(SorvanixSecretScrub::BodyWindowBytes))
 	{
-		Filler += "Spawn waves: 1, 2, 3, 5, 8 \xE2\x80\x94 \xC3\xBCber 0x1f, 0x2e; ";
+		Filler += "Spawn waves: 1, 2, 3, 5, 8 \xE2\x80\x94 \xC3\xBC" "ber 0x1f, 0x2e; ";
 	}
 	const std::string Spelling = SorvanTestKeySpellings::EachByteJoined(Key, "%d", ",");
 	for (const int32 Offset : {-300, -41, -7, -1, 0, 1, 9, 57})
