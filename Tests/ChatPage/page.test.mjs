@@ -166,8 +166,6 @@ describe('chat page with a fake bridge', () => {
 
   test('what cannot be saved is named on a banner, one line per file, until it is saved again', async () => {
     const page = await browser.newPage();
-    // This page's own storage is full: nothing typed here survives a reload.
-    await page.addInitScript(() => { Storage.prototype.setItem = () => { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); }; });
     await page.addInitScript(fakeBridge, {
       getwriteproblems: JSON.stringify({ token: 'The local API\'s token could not be written to /home/u/.sorvan/server_token (Read-only file system).' }),
       savetabstate: JSON.stringify({ saved: false, error: 'The open conversation tabs could not be saved to /p/Saved/Sorvanix/tabs.json: No space left on device.' }),
@@ -179,6 +177,9 @@ describe('chat page with a fake bridge', () => {
     await page.waitForFunction(() => !document.getElementById('writeProblems').hidden);
     assert.deepEqual(await lines(), ['The local API\'s token could not be written to /home/u/.sorvan/server_token (Read-only file system).']);
 
+    // Then this page's own storage fills up: nothing typed here survives a reload. (Full from the
+    // start, a save the page makes of its own accord could add its line before the first look.)
+    await page.evaluate(() => { Storage.prototype.setItem = () => { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); }; });
     await page.type('#composer', 'unsent words');
     await page.click('#newTab');
     await page.waitForFunction(() => document.getElementById('writeProblemsText').textContent.split('\n').length === 3);
