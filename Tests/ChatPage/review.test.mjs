@@ -661,7 +661,9 @@ describe('change review on the chat page', () => {
     const moved = await runOn('BP_MoveDoor', { action: 'move', new_path: '/Game/Moved' }, 'Moving run');
     page = moved.page;
     await page.click('#acceptChanges');
-    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    // A banner that stays says why (a save that failed is told on it).
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience })
+      .catch(async (error) => { throw new Error(`${error.message}; the banner says: ${await page.textContent('#reviewText')}`); });
     await page.close();
     await host.restart();
     for (const asset of [moved.old, '/Game/Moved/BP_MoveDoor']) {
