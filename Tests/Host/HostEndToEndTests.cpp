@@ -9,7 +9,7 @@
 #include "Serialization/JsonWriter.h"
 
 #include "Account/SorvanixKeyStore.h"
-#include "Shell/SorvanixSecretPieces.h"
+#include "Shell/SorvanixSecretFragments.h"
 #include "SorvanTestBodyTricklers.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestFaultyFolder.h"
@@ -3623,9 +3623,9 @@ TEST_P(HostStoredKeyEndToEndTest, ToolRepliesLeaveWithoutTheStoredKey)
 	StartServingHost();
 	auto ExpectNoPieceOfTheKey = [&Key](const std::string& Body)
 	{
-		for (size_t Start = 0; Start + SorvanixSecretPieces::PieceLength <= Key.size(); ++Start)
+		for (size_t Start = 0; Start + SorvanixSecretFragments::PieceLength <= Key.size(); ++Start)
 		{
-			EXPECT_EQ(Body.find(Key.substr(Start, SorvanixSecretPieces::PieceLength)), std::string::npos) << Body;
+			EXPECT_EQ(Body.find(Key.substr(Start, SorvanixSecretFragments::PieceLength)), std::string::npos) << Body;
 		}
 	};
 	const httplib::Result Read = Post("/api/v1/read_source", R"({"mode":"raw","file":"DemoGame/Planted.h"})");

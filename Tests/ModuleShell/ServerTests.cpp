@@ -9,7 +9,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretPieces.h"
+#include "Shell/SorvanixSecretFragments.h"
 #include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
@@ -300,9 +300,9 @@ TEST_F(ServerTest, GuardedRepliesLeaveWithoutTheServiceKeys)
 		Module.Reply = Case.Reply;
 		const FHttpResult Result = Send("POST", "/api/v1/echo", Headers, "{}");
 		EXPECT_EQ(Result.Status, 200) << Case.Name;
-		for (size_t Start = 0; Start + SorvanixSecretPieces::PieceLength <= Key.size(); ++Start)
+		for (size_t Start = 0; Start + SorvanixSecretFragments::PieceLength <= Key.size(); ++Start)
 		{
-			EXPECT_EQ(Result.Body.find(Key.substr(Start, SorvanixSecretPieces::PieceLength)), std::string::npos) << Case.Name << ": " << Result.Body;
+			EXPECT_EQ(Result.Body.find(Key.substr(Start, SorvanixSecretFragments::PieceLength)), std::string::npos) << Case.Name << ": " << Result.Body;
 		}
 		EXPECT_NE(Result.Body.find("[redacted]"), std::string::npos) << Case.Name << ": " << Result.Body;
 		TSharedPtr<FJsonObject> Parsed;

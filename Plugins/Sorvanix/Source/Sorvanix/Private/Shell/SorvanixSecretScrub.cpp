@@ -3,7 +3,7 @@
 
 #include "Shell/SorvanixSecretScrub.h"
 
-#include "Shell/SorvanixSecretPieces.h"
+#include "Shell/SorvanixSecretFragments.h"
 
 #include "Dom/JsonObject.h"
 #include "Misc/Char.h"
@@ -465,12 +465,12 @@ namespace SorvanixSecretScrub
 	static TArray<FEncodedSpelling> MakeEncodedSpellings(const FString& Secret)
 	{
 		TArray<FEncodedSpelling> Spellings;
-		AddBase64Spellings(SorvanixSecretPieces::Utf8Bytes(Secret), Spellings);
-		AddBase64Spellings(SorvanixSecretPieces::Utf16Bytes(Secret, false), Spellings);
-		AddBase64Spellings(SorvanixSecretPieces::Utf16Bytes(Secret, true), Spellings);
+		AddBase64Spellings(SorvanixSecretFragments::Utf8Bytes(Secret), Spellings);
+		AddBase64Spellings(SorvanixSecretFragments::Utf16Bytes(Secret, false), Spellings);
+		AddBase64Spellings(SorvanixSecretFragments::Utf16Bytes(Secret, true), Spellings);
 		FEncodedSpelling Hex;
 		Hex.bIgnoreCase = true;
-		for (const uint8 Byte : SorvanixSecretPieces::Utf8Bytes(Secret))
+		for (const uint8 Byte : SorvanixSecretFragments::Utf8Bytes(Secret))
 		{
 			Hex.Core += FString::Printf(TEXT("%02x"), Byte);
 		}
@@ -622,7 +622,7 @@ namespace SorvanixSecretScrub
 		{
 			for (const FEncodedSpelling& Spelling : Spellings)
 			{
-				if (Spelling.Core.Len() < SorvanixSecretPieces::PieceLength)
+				if (Spelling.Core.Len() < SorvanixSecretFragments::PieceLength)
 				{
 					return true;
 				}
@@ -638,7 +638,7 @@ namespace SorvanixSecretScrub
 	 * the pieces, which they hold back. Only when a core is shorter than a piece is the whole text
 	 * read for it.
 	 */
-	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretPieces::FRange>& Pieces, bool bHasShortCore)
+	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, bool bHasShortCore)
 	{
 		if (bHasShortCore)
 		{
@@ -647,7 +647,7 @@ namespace SorvanixSecretScrub
 		// Beside a core: a character that carries some of its bits, its padding, a line break or two.
 		constexpr int32 Beside = 8;
 		TArray<FSpan> Windows;
-		for (const SorvanixSecretPieces::FRange& Piece : Pieces)
+		for (const SorvanixSecretFragments::FRange& Piece : Pieces)
 		{
 			Windows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
 		}
@@ -789,7 +789,7 @@ namespace SorvanixSecretScrub
 		FScopeLock Lock(&Cache.Lock);
 		for (const TSharedRef<const FSecretSet>& Set : Cache.Recent)
 		{
-			if (SorvanixSecretPieces::SameKeys(Set->All, All))
+			if (SorvanixSecretFragments::SameKeys(Set->All, All))
 			{
 				return Set;
 			}
@@ -861,7 +861,7 @@ namespace SorvanixSecretScrub
 		return Merged;
 	}
 
-	using SorvanixSecretPieces::LongestByteNumber;
+	using SorvanixSecretFragments::LongestByteNumber;
 
 	static bool IsAsciiDigit(TCHAR Char)
 	{
@@ -899,11 +899,11 @@ namespace SorvanixSecretScrub
 	{
 		for (FSpan& Span : Spans)
 		{
-			Span.Start = SorvanixSecretPieces::CutStartAround(Text, Span.Start);
+			Span.Start = SorvanixSecretFragments::CutStartAround(Text, Span.Start);
 			FSpan Digits = IsInsideNumber(Text, Span.Start) ? DigitsAround(Text, Span.Start) : FSpan{Span.Start, Span.Start};
 			const int32 Head = Span.Start - Digits.Start + (Digits.Start == 0 ? LeadDigits : 0);
 			Span.Start = Head <= LongestByteNumber ? Digits.Start : Span.Start;
-			Span.End = SorvanixSecretPieces::CutEndAround(Text, Span.End);
+			Span.End = SorvanixSecretFragments::CutEndAround(Text, Span.End);
 			Digits = IsInsideNumber(Text, Span.End) ? DigitsAround(Text, Span.End) : FSpan{Span.End, Span.End};
 			Span.End = Digits.End - Span.End <= LongestByteNumber ? Digits.End : Span.End;
 		}
@@ -975,7 +975,7 @@ namespace SorvanixSecretScrub
 			FRemembered& State = Remembered();
 			FScopeLock Lock(&State.Lock);
 			NumRemembered = State.Secrets.Num();
-			if (NumRemembered == Last.NumRemembered && SorvanixSecretPieces::SameKeys(Secrets, Last.Given))
+			if (NumRemembered == Last.NumRemembered && SorvanixSecretFragments::SameKeys(Secrets, Last.Given))
 			{
 				return Last.All;
 			}
@@ -1004,7 +1004,7 @@ namespace SorvanixSecretScrub
 	/** What FindAll has read on this thread. */
 	static thread_local int64 GCharactersRead = 0;
 
-	static TArray<FSpan> FindAll(const FString& Text, const TArray<FString>& All, int32* OutHold = nullptr, SorvanixSecretPieces::FLeadIn Lead = {})
+	static TArray<FSpan> FindAll(const FString& Text, const TArray<FString>& All, int32* OutHold = nullptr, SorvanixSecretFragments::FLeadIn Lead = {})
 	{
 		GCharactersRead += Text.Len();
 		TArray<FSpan> Spans;
@@ -1015,9 +1015,9 @@ namespace SorvanixSecretScrub
 			const FScanText Scan(Text);
 			Hold = FMath::Min(Hold, FindSpellings(Scan, *Set, Spans));
 			// The spellings above find a key whole; its pieces are found wherever they stand.
-			TArray<SorvanixSecretPieces::FRange> Pieces;
-			SorvanixSecretPieces::FindPieces(Text, All, Pieces, Hold, Lead);
-			for (const SorvanixSecretPieces::FRange& Piece : Pieces)
+			TArray<SorvanixSecretFragments::FRange> Pieces;
+			SorvanixSecretFragments::FindPieces(Text, All, Pieces, Hold, Lead);
+			for (const SorvanixSecretFragments::FRange& Piece : Pieces)
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
@@ -1037,7 +1037,7 @@ namespace SorvanixSecretScrub
 		for (int32 Before = -1; Before != Hold;)
 		{
 			Before = Hold;
-			Hold = SorvanixSecretPieces::UnitStartAround(Text, HoldBeforeNumber(Text, Hold, Lead.Digits), Lead.bBeginsLine);
+			Hold = SorvanixSecretFragments::UnitStartAround(Text, HoldBeforeNumber(Text, Hold, Lead.Digits), Lead.bBeginsLine);
 			for (const FSpan& Span : Spans)
 			{
 				if (Span.Start < Hold && Span.End > Hold)
@@ -1320,7 +1320,7 @@ namespace SorvanixSecretScrub
 	static TArray<FSpan> FindInUtf8(const TArray<uint8>& Bytes, const TArray<FString>& All, int32 WindowBytes)
 	{
 		TArray<FSpan> Cuts;
-		SorvanixSecretPieces::FLeadIn Lead;
+		SorvanixSecretFragments::FLeadIn Lead;
 		WindowBytes = FMath::Max(WindowBytes, 1);
 		int32 Window = WindowBytes;
 		for (int32 From = 0; From < Bytes.Num();)
@@ -1345,7 +1345,7 @@ namespace SorvanixSecretScrub
 					Cuts.Add({From + Decoded.ByteOf(Span.Start), From + Decoded.ByteOf(Span.End)});
 				}
 			}
-			Lead = SorvanixSecretPieces::LeadInAt(Decoded.Text, Hold, Lead);
+			Lead = SorvanixSecretFragments::LeadInAt(Decoded.Text, Hold, Lead);
 			From += Decoded.ByteOf(Hold);
 			Window = WindowBytes;
 		}
@@ -1805,7 +1805,7 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, HeldLeadIn);
 	Hold = bAll ? Joined.Len() : Hold;
 	// What stays held is read next time from its first character, as the whole text reads it there.
-	HeldLeadIn = SorvanixSecretPieces::LeadInAt(Joined, Hold, HeldLeadIn);
+	HeldLeadIn = SorvanixSecretFragments::LeadInAt(Joined, Hold, HeldLeadIn);
 	// What is let go is scrubbed by this one reading of what is held, blocks joined: a span that
 	// runs past the hold has moved it back, and what lies beyond it is read again with what follows.
 	Spans.RemoveAll([Hold](const FSpan& Span) { return Span.Start >= Hold; });

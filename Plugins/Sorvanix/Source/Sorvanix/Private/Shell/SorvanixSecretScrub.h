@@ -2,7 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonValue.h"
-#include "Shell/SorvanixSecretPieces.h"
+#include "Shell/SorvanixSecretFragments.h"
 
 /**
  * The one scrubber every text that may hold a secret (a provider key) passes before it is logged,
@@ -15,7 +15,7 @@
  * without padding, wrapped over lines or not. Each is replaced whole with "[redacted]". Beyond the
  * whole spellings, every piece of a key long enough to be unmistakable, and every such piece of each
  * of its encodings and of their encodings, is taken out wherever it stands, however blanks, line
- * breaks, their escapes or line numbers break it up (Shell/SorvanixSecretPieces): a key split between
+ * breaks, their escapes or line numbers break it up (Shell/SorvanixSecretFragments): a key split between
  * texts that are never joined leaves no part long enough to read. The cost is linear in the text for
  * any key.
  */
@@ -150,5 +150,5 @@ private:
 	TArray<FString> Secrets;
 	TArray<FRelease> Held;
 	/** What the held text stands after in the answer: whether it begins a line, and the digits of a number it goes on. */
-	SorvanixSecretPieces::FLeadIn HeldLeadIn;
+	SorvanixSecretFragments::FLeadIn HeldLeadIn;
 };

@@ -1,4 +1,4 @@
-#include "Shell/SorvanixSecretPieces.h"
+#include "Shell/SorvanixSecretFragments.h"
 #include "Shell/SorvanixSecretScrub.h"
 
 #include "SorvanTestKeySpellings.h"
@@ -27,9 +27,9 @@ namespace
 	FString ReadablePiece(const FString& Output)
 	{
 		const FString Whole = Text(Key);
-		for (int32 At = 0; At + SorvanixSecretPieces::PieceLength <= Whole.Len(); ++At)
+		for (int32 At = 0; At + SorvanixSecretFragments::PieceLength <= Whole.Len(); ++At)
 		{
-			const FString Piece = Whole.Mid(At, SorvanixSecretPieces::PieceLength);
+			const FString Piece = Whole.Mid(At, SorvanixSecretFragments::PieceLength);
 			if (Output.Contains(Piece, ESearchCase::IgnoreCase))
 			{
 				return Piece;
@@ -103,7 +103,7 @@ namespace
 
 // A key split between parts of answers that no join puts together: wherever it is cut, no part of
 // it long enough to read it back is left in what is kept of the answers.
-TEST(SecretPieceTest, AKeySplitBetweenUnjoinedPartsLeavesNoPieceReadable)
+TEST(SecretFragmentTest, AKeySplitBetweenUnjoinedPartsLeavesNoPieceReadable)
 {
 	const FString Whole = Text(Key);
 	for (const FSplitShape& Shape : SplitShapes)
@@ -123,21 +123,21 @@ TEST(SecretPieceTest, AKeySplitBetweenUnjoinedPartsLeavesNoPieceReadable)
 
 // Texts scrubbed apart (a reply's text and the next reply, a log line and the next): each part long
 // enough to be a piece is taken out wherever it stands; a shorter one is no key and stays.
-TEST(SecretPieceTest, EachLongEnoughPartIsFoundAlone)
+TEST(SecretFragmentTest, EachLongEnoughPartIsFoundAlone)
 {
 	const FString Whole = Text(Key);
 	const FString Front = Whole.Left(40);
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(TEXT("key starts ") + Front, {Whole}), FString(TEXT("key starts [redacted]")));
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Whole.Mid(40) + TEXT(" ends it"), {Whole}), FString(TEXT("[redacted] ends it")));
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(TEXT("middle ") + Whole.Mid(30, 16) + TEXT("."), {Whole}), FString(TEXT("middle [redacted].")));
-	const FString Short = Whole.Mid(30, SorvanixSecretPieces::PieceLength - 1);
+	const FString Short = Whole.Mid(30, SorvanixSecretFragments::PieceLength - 1);
 	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(TEXT("short ") + Short, {Whole}), TEXT("short ") + Short);
 }
 
 // Every spelling outside the listed escapes and encoders, in the middle of a text: the spelling is
 // taken out (at most a character or two that carry none of the key's bits, or a prefix, may stay
 // beside the mark), and the words around it stay as they were.
-TEST(SecretPieceTest, EveryBrokenUpSpellingIsTakenOut)
+TEST(SecretFragmentTest, EveryBrokenUpSpellingIsTakenOut)
 {
 	for (const auto& [What, Spelling] : SorvanTestKeySpellings::BrokenUpSpellings(Key))
 	{
@@ -158,7 +158,7 @@ TEST(SecretPieceTest, EveryBrokenUpSpellingIsTakenOut)
 
 // A key spelled out inside a tool's result as JSON text (a source file read with its line numbers,
 // the file's line breaks written as escapes) is taken out of the JSON text, which stays valid JSON.
-TEST(SecretPieceTest, AWrappedKeyInAToolResultsJsonTextIsTakenOutAndTheJsonStaysValid)
+TEST(SecretFragmentTest, AWrappedKeyInAToolResultsJsonTextIsTakenOutAndTheJsonStaysValid)
 {
 	const std::string Base64 = SorvanTestKeySpellings::Base64(Key, false, true);
 	const std::string Listing = SorvanTestKeySpellings::Numbered("const char* Token =\n" + SorvanTestKeySpellings::Wrapped(Base64, 20, "\n") + ";", 40);
@@ -182,14 +182,14 @@ TEST(SecretPieceTest, AWrappedKeyInAToolResultsJsonTextIsTakenOutAndTheJsonStays
 
 // Texts that share characters with the key's spellings but hold no piece of it stay as they are:
 // another key's base64 and hex, a listing with line numbers, a run one character short of a piece.
-TEST(SecretPieceTest, TextsWithoutAPieceStay)
+TEST(SecretFragmentTest, TextsWithoutAPieceStay)
 {
 	const std::string Other = "sk-proj-Xb4Rr8Lq2Mz6Wt0Yv5Ns9Kc3Jd7Hf1Ge8Ua4Ip2Oo6Ee0Tt9Qq3Nn7Mm5Ll1Kk8Jj4Ii";
 	const std::vector<std::string> Texts = {
 		SorvanTestKeySpellings::Wrapped(SorvanTestKeySpellings::Base64(Other, false, true), 16, "\n  "),
 		SorvanTestKeySpellings::EachByte(Other, "0x%02x, "),
 		SorvanTestKeySpellings::Numbered("int Main()\n{\n\treturn 0;\n}", 1),
-		"The prefix " + Key.substr(0, SorvanixSecretPieces::PieceLength - 1) + " is short of a piece.",
+		"The prefix " + Key.substr(0, SorvanixSecretFragments::PieceLength - 1) + " is short of a piece.",
 		"%41%42 \\u0041\\x42 &#65; =41 \\101 0x41, 0x42 deadbeef cafe f00d 0123456789abcdef0123",
 	};
 	for (const std::string& Kept : Texts)
@@ -229,7 +229,7 @@ namespace
 // list, characters a reader does not see (zero-width spaces, soft hyphens) between its pieces, the
 // fullwidth forms of its letters, and short literals joined by commas, quotes or "+". Each is taken
 // out whole, and the text around it, the list's or literal's frame included, stays byte for byte.
-TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
+TEST(SecretFragmentTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 {
 	struct FCase
 	{
@@ -272,7 +272,7 @@ TEST(SecretPieceTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 // reads as a reader reads it, "70" then "69": the bytes before are taken out as well as those after,
 // the first one's prefix with them (its "0" would read as a digit), and what is left reads as no
 // piece when it is scrubbed again.
-TEST(SecretPieceTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
+TEST(SecretFragmentTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
 {
 	using SorvanTestKeySpellings::EachByte;
 	const std::string Before = EachByte(Key.substr(1, 8), "0x%02x, ");
@@ -287,7 +287,7 @@ TEST(SecretPieceTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
 // What a scrub leaves reads as no piece when it is scrubbed again: the letters of the mark it leaves
 // join neither the hex digits after it nor those before, and a cut that ends inside a number too long
 // to be a byte takes the rest of that number where the rest alone would read as a byte.
-TEST(SecretPieceTest, AScrubbedTextScrubbedAgainStays)
+TEST(SecretFragmentTest, AScrubbedTextScrubbedAgainStays)
 {
 	const FString ShortKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
 	const struct
@@ -326,7 +326,7 @@ TEST(SecretPieceTest, AScrubbedTextScrubbedAgainStays)
 }
 
 // Lists of numbers and joined literals that hold no key stay as they are.
-TEST(SecretPieceTest, ListsAndLiteralsWithoutAKeyStay)
+TEST(SecretFragmentTest, ListsAndLiteralsWithoutAKeyStay)
 {
 	const std::vector<std::string> Texts = {
 		"int Values[] = {115, 107, 45, 97, 110, 116, 45, 97, 112, 105, 48, 51, 45, 90, 113};",
@@ -344,7 +344,7 @@ TEST(SecretPieceTest, ListsAndLiteralsWithoutAKeyStay)
 
 // A key too short for a piece of it to count (a short custom service key) is still taken out whole
 // wherever a reader reads it whole, its frame kept; one character off it stays, as it is no key.
-TEST(SecretPieceTest, ShortKeysAreTakenOutWholeAsAReaderReadsThem)
+TEST(SecretFragmentTest, ShortKeysAreTakenOutWholeAsAReaderReadsThem)
 {
 	const FString Short = TEXT("cK7-q2Wz9mXr");
 	FString Fullwidth;

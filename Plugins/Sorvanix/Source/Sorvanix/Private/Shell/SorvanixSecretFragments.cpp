@@ -1,7 +1,7 @@
-// Secret pieces: a key found by any long enough run of its characters, or of one of its encodings,
+// Secret fragments: a key found by any long enough run of its characters, or of one of its encodings,
 // in a text read with its separators left out and its character escapes read as what they stand for.
 
-#include "Shell/SorvanixSecretPieces.h"
+#include "Shell/SorvanixSecretFragments.h"
 
 #include "Shell/SorvanixSecretScrub.h"
 
@@ -15,7 +15,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
-namespace SorvanixSecretPieces
+namespace SorvanixSecretFragments
 {
 	/**
 	 * One form for every character, so that one match covers each spelling: letters in lower case
@@ -1440,7 +1440,7 @@ namespace SorvanixSecretPieces
 	}
 }
 
-namespace SorvanixSecretPieces
+namespace SorvanixSecretFragments
 {
 	/** The most a line's number with the blanks before it runs over ("      12"). */
 	static constexpr int32 LongestLineNumber = 16;
@@ -1528,7 +1528,7 @@ namespace SorvanixSecretPieces
 	}
 }
 
-int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At, bool bBeginsLine)
+int32 SorvanixSecretFragments::UnitStartAround(const FString& String, int32 At, bool bBeginsLine)
 {
 	const FChars Text(String);
 	if (At <= 0 || At >= Text.Len())
@@ -1548,14 +1548,14 @@ int32 SorvanixSecretPieces::UnitStartAround(const FString& String, int32 At, boo
 	return Line < At ? Line : EscapeStartAround(Text, At);
 }
 
-int32 SorvanixSecretPieces::CutStartAround(const FString& String, int32 At)
+int32 SorvanixSecretFragments::CutStartAround(const FString& String, int32 At)
 {
 	const FChars Text(String);
 	const int32 Prefix = HexPrefixStartAround(Text, At);
 	return Prefix == At - 2 ? Prefix : At;
 }
 
-int32 SorvanixSecretPieces::CutEndAround(const FString& String, int32 At)
+int32 SorvanixSecretFragments::CutEndAround(const FString& String, int32 At)
 {
 	const FChars Text(String);
 	if (At <= 0 || At >= Text.Len())
@@ -1569,7 +1569,7 @@ int32 SorvanixSecretPieces::CutEndAround(const FString& String, int32 At)
 	return EscapeEndAround(Text, At);
 }
 
-bool SorvanixSecretPieces::SameKeys(const TArray<FString>& A, const TArray<FString>& B)
+bool SorvanixSecretFragments::SameKeys(const TArray<FString>& A, const TArray<FString>& B)
 {
 	if (A.Num() != B.Num())
 	{
@@ -1586,7 +1586,7 @@ bool SorvanixSecretPieces::SameKeys(const TArray<FString>& A, const TArray<FStri
 	return true;
 }
 
-SorvanixSecretPieces::FLeadIn SorvanixSecretPieces::LeadInAt(const FString& String, int32 At, FLeadIn Before)
+SorvanixSecretFragments::FLeadIn SorvanixSecretFragments::LeadInAt(const FString& String, int32 At, FLeadIn Before)
 {
 	if (At <= 0)
 	{
@@ -1606,13 +1606,13 @@ SorvanixSecretPieces::FLeadIn SorvanixSecretPieces::LeadInAt(const FString& Stri
 	return Lead;
 }
 
-TArray<uint8> SorvanixSecretPieces::Utf8Bytes(const FString& Text)
+TArray<uint8> SorvanixSecretFragments::Utf8Bytes(const FString& Text)
 {
 	const FTCHARToUTF8 Utf8(*Text);
 	return TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 }
 
-TArray<uint8> SorvanixSecretPieces::Utf16Bytes(const FString& Text, bool bBigEndian)
+TArray<uint8> SorvanixSecretFragments::Utf16Bytes(const FString& Text, bool bBigEndian)
 {
 	TArray<uint8> Bytes;
 	for (const TCHAR Unit : Text)
@@ -1623,7 +1623,7 @@ TArray<uint8> SorvanixSecretPieces::Utf16Bytes(const FString& Text, bool bBigEnd
 	return Bytes;
 }
 
-void SorvanixSecretPieces::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, FLeadIn Lead)
+void SorvanixSecretFragments::FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, FLeadIn Lead)
 {
 	if (Secrets.IsEmpty() || Text.IsEmpty())
 	{

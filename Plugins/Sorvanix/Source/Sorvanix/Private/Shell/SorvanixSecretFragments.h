@@ -16,7 +16,7 @@
  * no piece long enough to read it back. The texts are read through an automaton of the keys' pieces,
  * built once per set of keys, so the cost stays linear in the text.
  */
-namespace SorvanixSecretPieces
+namespace SorvanixSecretFragments
 {
 	/** The shortest run of a key's characters taken as the key's: long enough to be unmistakable. */
 	inline constexpr int32 PieceLength = 16;
