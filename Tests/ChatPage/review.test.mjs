@@ -791,6 +791,37 @@ describe('change review on the chat page', () => {
     await page.close();
   });
 
+  // A member is the run's only where the run's own call changed it: the variable the user adds
+  // through the local API while the run waits is not counted, and a reject after the editor was
+  // killed takes back the run's variable and keeps the user's, in the file and over a restart.
+  test('a variable the user adds during a run is theirs: not counted, kept by a reject after a kill', async () => {
+    const file = path.join(host.project, 'Content', 'Blueprints', 'BP_DemoActor.uasset');
+    await mock.script([
+      toolTurn('toolu_m1', 'manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'add_variable', name: 'RunSpeed', type: 'float' }] }),
+      toolTurn('toolu_m2', 'ask_user', { questions: [{ question: 'Add the function too?', options: ['Yes', 'No'] }] }),
+    ]);
+    let page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'a speed');
+    await page.waitForSelector('.question .q', { timeout: patience });
+    await api('manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'add_variable', name: 'UserSpeed', type: 'float' }] });
+    assert.match(readFileSync(file, 'utf8'), /VarName="RunSpeed"/);
+    await page.close();
+
+    await host.crash();
+    page = await openPage(browser, host.url);
+    await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\./);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\./);
+    const rejected = readFileSync(file, 'utf8');
+    assert.doesNotMatch(rejected, /RunSpeed/);
+    assert.match(rejected, /VarName="UserSpeed"/);
+    await page.close();
+    await host.restart();
+    assert.equal(readFileSync(file, 'utf8'), rejected, 'the reject was saved');
+    await api('manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'remove_variable', name: 'UserSpeed' }] });
+  });
+
   // Every line of a node's record is the review's: a run that only disables a node and lays the
   // graph out is reviewed, and its reject gives the graph back to the byte.
   // However a run starts, what it changes awaits the user's decision; a follow-up joins the review

@@ -1000,7 +1000,7 @@ namespace
 // An open run's baseline is a journal of its own beside the state file, which names it: arming writes
 // nothing that grows with the graph, each record is added before the change it precedes (a node of
 // megabytes too: the state stays small), and a start-up reads only the journal the state names, a
-// last record cut short by the crash skipped. State files of earlier versions (the baseline in the
+// last record cut short by the crash skipped; a journal cut below what was written is named. State files of earlier versions (the baseline in the
 // record, or in a file of whole baselines named with its size) still load.
 TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWasWritten)
 {
@@ -1055,6 +1055,7 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 		/** The file named is not what was written: it is kept aside, not read. */
 		const TCHAR* KeptAside;
 	} Cases[] = {
+		{"the journal cut after the crash", [&]() { FFileHelper::SaveArrayToFile(TArray<uint8>(Journal.GetData(), Journal.Num() / 2), *JournalPath); }, false, *ArmedName},
 		{"the last record cut short by the crash", [&]() { Append(TEXT("{\"part\":\"/Game/")); }, true, nullptr},
 		{"a whole record that is not one", [&]() { Append(TEXT("{}\n")); }, false, *ArmedName},
 		{"the state names a file elsewhere", [&]() { FFileHelper::SaveStringToFile(State.Replace(*ArmedName, TEXT("../Content/diff_state.baseline-1.json")), *StatePath); }, false, nullptr},
@@ -3099,7 +3100,7 @@ TEST_F(FReviewTest, RejectKeepsAMemberTheUserChangedAfterTheRunAndNamesIt)
 		TEXT("{\"action\":\"add_variable\",\"name\":\"RunSpeed\",\"type\":\"float\"}"), true).Status, 200);
 	Module.ComputeSessionDiff();
 	ASSERT_TRUE(Module.HasPendingDiff());
-	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"category\",\"value\":\"Mine\"},")
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"set\"},")
 		TEXT("{\"action\":\"add_variable\",\"name\":\"UserSpeed\",\"type\":\"float\"}"), false).Status, 200);
 	const TMap<FString, FString> Variables = VariablesOf(*Blueprint);
 	Module.RejectChanges();
@@ -3162,4 +3163,238 @@ TEST_F(FReviewTest, TheNoticeSaysWhichMembersTheUserChanged)
 		TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"RelativeLocation\", \"value\": \"(X=4.0,Y=5.0,Z=6.0)\"}]}"), *ActorPath)).Status, 200);
 	Module.ComputeSessionDiff();
 	EXPECT_TEXT_CONTAINS(Record().Uncovered, FString::Printf(TEXT("component Light of %s"), *Package));
+}
+
+namespace
+{
+	/** The Blueprint's package file as it is on disk. */
+	FString PackageFileOf(const UBlueprint& Blueprint)
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *FPackageName::LongPackageNameToFilename(Blueprint.GetPackage()->GetName(), FPackageName::GetAssetPackageExtension()));
+		return Text;
+	}
+
+	bool HasMemberGraph(const UBlueprint& Blueprint, const TCHAR* Name)
+	{
+		const auto Named = [Name](const UEdGraph* Graph) { return Graph && Graph->GetName().Equals(Name, ESearchCase::CaseSensitive); };
+		return Blueprint.FunctionGraphs.ContainsByPredicate(Named) || Blueprint.MacroGraphs.ContainsByPredicate(Named);
+	}
+
+	/** An edit of the user's to the Blueprint's members while a review of the conversation is open or awaits the user's decision. */
+	struct FUsersMemberEdit
+	{
+		const char* Name;
+		/** The user's operations through the Blueprint tool. */
+		const TCHAR* Operations;
+		/** What the Blueprint and its file show of it once the review is rejected. */
+		std::function<void(const UBlueprint&, const FString& File)> Kept;
+		/** The entry of the variable the run changed, OpenCount, holds this once the review is rejected. */
+		const TCHAR* OpenCountHolds;
+		/** The reject's notice names the user's edit (it met a run's change). */
+		const TCHAR* Named;
+		/** The Blueprint compiles as the user's edit leaves it (a set of the user's does not fit the variable's node). */
+		bool bCompiles = true;
+	};
+
+	const FUsersMemberEdit UsersMemberEdits[] = {
+		{"VariableAdded", TEXT("{\"action\":\"add_variable\",\"name\":\"UserSpeed\",\"type\":\"float\"}"),
+			[](const UBlueprint& Blueprint, const FString& File)
+			{
+				EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(Blueprint).Contains(TEXT("variable UserSpeed")));
+				EXPECT_TEXT_CONTAINS(File, TEXT("VarName=\"UserSpeed\""));
+			},
+			TEXT("ContainerType=None"), nullptr},
+		{"VariableRemoved", TEXT("{\"action\":\"remove_variable\",\"name\":\"Spare\"}"),
+			[](const UBlueprint& Blueprint, const FString& File)
+			{
+				EXPECT_FALSE(SorvanixReviewGraph::RestorableMemberTexts(Blueprint).Contains(TEXT("variable Spare"))) << "the user's removal stands";
+				EXPECT_FALSE(File.Contains(TEXT("VarName=\"Spare\"")));
+			},
+			TEXT("ContainerType=None"), nullptr},
+		{"SettingOfTheRunsVariable", TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"category\",\"value\":\"Mine\"}"),
+			[](const UBlueprint&, const FString& File) { EXPECT_TEXT_CONTAINS(File, TEXT("\"Mine\"")); },
+			TEXT("\"Mine\""), nullptr},
+		{"TheSettingTheRunChanged", TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"set\"}"),
+			[](const UBlueprint&, const FString& File) { EXPECT_TEXT_CONTAINS(File, TEXT("ContainerType=Set")); },
+			TEXT("ContainerType=Set"), TEXT("variable OpenCount of"), false},
+		{"FunctionAdded", TEXT("{\"action\":\"add_function\",\"name\":\"UserFunction\"}"),
+			[](const UBlueprint& Blueprint, const FString& File)
+			{
+				EXPECT_TRUE(HasMemberGraph(Blueprint, TEXT("UserFunction")));
+				EXPECT_TEXT_CONTAINS(File, TEXT("UserFunction"));
+			},
+			TEXT("ContainerType=None"), nullptr},
+		{"MacroAdded", TEXT("{\"action\":\"add_macro\",\"name\":\"UserMacro\"}"),
+			[](const UBlueprint& Blueprint, const FString& File)
+			{
+				EXPECT_TRUE(HasMemberGraph(Blueprint, TEXT("UserMacro")));
+				EXPECT_TEXT_CONTAINS(File, TEXT("UserMacro"));
+			},
+			TEXT("ContainerType=None"), nullptr},
+	};
+
+	/** When the user makes the member edit, and what the editor goes through before the review is decided. */
+	enum class EMemberMoment : uint8
+	{
+		DuringTheRun,
+		BetweenRuns,
+		DuringTheRunThenKill,
+	};
+
+	class FUsersMemberEditTest : public FReviewTest, public ::testing::WithParamInterface<std::tuple<FUsersMemberEdit, EMemberMoment>>
+	{
+	protected:
+		SorvanTestHandlers::FReply Manage(FSorvanixModule& On, const FString& Operations, bool bAsRun)
+		{
+			const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+			return bAsRun ? SorvanTestHandlers::CallAsRun(On, SessionId, &FSorvanixModule::HandleManageBlueprint, Body)
+				: SorvanTestHandlers::Call(On, &FSorvanixModule::HandleManageBlueprint, Body);
+		}
+	};
+}
+
+// The runs' member changes are taken back change by change, and the user's member edits during a
+// run, between a run and its follow-up, and before a crash stay: the banner counts only the runs'
+// changes, a reject leaves the user's variables, settings, functions and macros in the Blueprint and
+// its file (naming the one that met a run's change), the Blueprint compiles, and a restart finds the
+// rejected review as the file shows it.
+TEST_P(FUsersMemberEditTest, AreKeptByRejectAndTheRunsAreTakenBack)
+{
+	const FUsersMemberEdit& UsersEdit = std::get<0>(GetParam());
+	const EMemberMoment Moment = std::get<1>(GetParam());
+	ASSERT_EQ(Manage(Module, TEXT("{\"action\":\"add_variable\",\"name\":\"Spare\",\"type\":\"int\"}"), false).Status, 200);
+	TUniquePtr<FSorvanixModule> Restarted;
+	FSorvanixModule* Active = &Module;
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const SorvanTestHandlers::FReply First = Manage(Module, TEXT("{\"action\":\"add_variable\",\"name\":\"RunSpeed\",\"type\":\"float\"},")
+		TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}"), true);
+	ASSERT_EQ(First.Status, 200) << TCHAR_TO_UTF8(*First.Body);
+	int32 RunsChanges = 2;
+	if (Moment == EMemberMoment::BetweenRuns)
+	{
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		ASSERT_EQ(Manage(Module, UsersEdit.Operations, false).Status, 200);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+	}
+	else
+	{
+		ASSERT_EQ(Manage(Module, UsersEdit.Operations, false).Status, 200);
+	}
+	if (Moment == EMemberMoment::DuringTheRunThenKill)
+	{
+		// The editor stops without a word: the next start reviews the run from what it left on disk.
+		Restarted = MakeUnique<FSorvanixModule>();
+		Restarted->PanelBrowsers.Add(Panel.Get());
+		Restarted->LoadDiffStates();
+		Restarted->SetCurrentSessionId(SessionId);
+		Active = Restarted.Get();
+	}
+	else
+	{
+		ASSERT_EQ(Manage(Module, TEXT("{\"action\":\"add_function\",\"name\":\"RunFunction\"}"), true).Status, 200);
+		Module.ComputeSessionDiff();
+		++RunsChanges;
+	}
+	ASSERT_TRUE(Active->HasPendingDiff());
+	EXPECT_TRUE(LastScript().StartsWith(FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(%d, false, '"), RunsChanges), ESearchCase::CaseSensitive))
+		<< "the runs' member changes, none of the user's: " << TCHAR_TO_UTF8(*LastScript());
+
+	Active->RejectChanges();
+	const TMap<FString, FString> Members = SorvanixReviewGraph::RestorableMemberTexts(*Blueprint);
+	const FString File = PackageFileOf(*Blueprint);
+	EXPECT_FALSE(Members.Contains(TEXT("variable RunSpeed")));
+	EXPECT_FALSE(File.Contains(TEXT("RunSpeed")));
+	EXPECT_FALSE(HasMemberGraph(*Blueprint, TEXT("RunFunction")));
+	EXPECT_FALSE(File.Contains(TEXT("RunFunction")));
+	EXPECT_TEXT_CONTAINS(Members.FindRef(TEXT("variable OpenCount")), UsersEdit.OpenCountHolds);
+	UsersEdit.Kept(*Blueprint, File);
+	if (UsersEdit.Named)
+	{
+		EXPECT_TEXT_CONTAINS(LastScript(), UsersEdit.Named);
+	}
+	else
+	{
+		EXPECT_FALSE(LastScript().Contains(TEXT("OpenCount"))) << "nothing of the run's variable to name: " << TCHAR_TO_UTF8(*LastScript());
+	}
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	EXPECT_EQ(Blueprint->Status != BS_Error, UsersEdit.bCompiles);
+
+	FSorvanixModule Again;
+	Again.LoadDiffStates();
+	Again.SetCurrentSessionId(SessionId);
+	EXPECT_TRUE(Again.CanReapplyChanges());
+	EXPECT_FALSE(Again.HasPendingDiff());
+	EXPECT_TEXT_EQ(PackageFileOf(*Blueprint), File) << "the restart changes nothing the reject saved";
+}
+
+namespace
+{
+	std::string UsersMemberEditCaseName(const ::testing::TestParamInfo<std::tuple<FUsersMemberEdit, EMemberMoment>>& Info)
+	{
+		static const char* const Moments[] = {"DuringTheRun", "BetweenRuns", "DuringTheRunThenKill"};
+		return std::string(std::get<0>(Info.param).Name) + "_" + Moments[int32(std::get<1>(Info.param))];
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FUsersMemberEditTest, ::testing::Combine(::testing::ValuesIn(UsersMemberEdits),
+	::testing::Values(EMemberMoment::DuringTheRun, EMemberMoment::BetweenRuns, EMemberMoment::DuringTheRunThenKill)), UsersMemberEditCaseName);
+
+// A node of the user's that uses a member the run added keeps the member: a reject leaves the
+// variable the user's Get reads, names it, and the Blueprint compiles.
+TEST_F(FReviewTest, RejectKeepsTheRunsVariableTheUsersNodeReadsAndNamesIt)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\":\"add_variable\",\"name\":\"RunSpeed\",\"type\":\"float\"}]}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Get RunSpeed\"}"), *Path));
+	ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+	const FString UsersNode = Users.DataText(TEXT("node_name"));
+
+	Module.RejectChanges();
+	EXPECT_NE(Node(UsersNode), nullptr) << "the user's node stays";
+	EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(TEXT("variable RunSpeed"))) << "the variable it reads stays";
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable RunSpeed of %s (kept: %s in EventGraph use it)"), *Blueprint->GetPackage()->GetName(), *UsersNode));
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	EXPECT_NE(Blueprint->Status, BS_Error);
+}
+
+// A run that names no Blueprint and whose first change to one is to a member is reviewed from before
+// that change: a variable it added first goes, a variable nodes use that it removed first comes back
+// with them, and the Blueprint compiles as before.
+TEST_F(FReviewTest, ARunsFirstChangeToAnUnnamedBlueprintMayBeAMember)
+{
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	const EBlueprintStatus StatusBefore = Blueprint->Status;
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Operation;
+	} Rows[] = {
+		{"variable added first", TEXT("{\"action\":\"add_variable\",\"name\":\"RunSpeed\",\"type\":\"float\"}")},
+		{"used variable removed first", TEXT("{\"action\":\"remove_variable\",\"name\":\"OpenCount\"}")},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const TMap<FString, FString> Before = ExportAllGraphs(Blueprint);
+		const TMap<FString, FString> VariablesBefore = VariablesOf(*Blueprint);
+		Module.ArmDiffSessionForRun(SessionId, FString());
+		const SorvanTestHandlers::FReply Changed = RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, Row.Operation));
+		ASSERT_EQ(Changed.Status, 200) << TCHAR_TO_UTF8(*Changed.Body);
+		ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+
+		Module.RejectChanges();
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_EQ(Blueprint->Status, StatusBefore);
+		ExpectSameGraphs(VariablesOf(*Blueprint), VariablesBefore);
+		ExpectSameGraphs(ExportAllGraphs(Blueprint), Before);
+		Module.DiffSessions.Reset();
+	}
 }

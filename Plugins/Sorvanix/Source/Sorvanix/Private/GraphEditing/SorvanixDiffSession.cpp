@@ -177,6 +177,10 @@ void FSorvanixModule::NoteObjectModified(UObject* Object)
 		{
 			continue;
 		}
+		if (bOwn && !bDecidingReview && Graph == nullptr)
+		{
+			NoteRunMemberCall(Entry.Key, Session, *Object);
+		}
 		if (!bDecidingReview)
 		{
 			NoteTouch(*Object, Entry.Key, Session, bOwn);

@@ -197,13 +197,26 @@ struct FAdditionalBlueprintDiff
 	TMap<FString, FString> OtherGraphDigests;
 	TMap<FString, FString> MemberDigests;
 	/**
-	 * The members a review restores, as their texts at the baseline (see
-	 * SorvanixReviewGraph::RestorableMemberTexts), and those the run changed: kept, like the node
+	 * The changes the runs' own calls made to the members a review restores (see
+	 * SorvanixReviewGraph::RestorableMemberTexts), in the order they made them, each call's as its
+	 * members stood before and after it: a reject takes them back latest first, each only where the
+	 * Blueprint still holds what the run left, so the user's member edits stay. Kept, like the node
 	 * changes, after a reject for a reapply.
 	 */
-	TMap<FString, FString> MemberTexts;
 	TArray<FMemberChange> MemberChanges;
-	/** MemberTexts were taken (this part leads its Blueprint's review); not so in state files of earlier versions. */
+	/** This part leads its Blueprint's review: the runs' member changes are its own. */
+	bool bLeadsBlueprint = false;
+	/**
+	 * While a run's call changes the Blueprint's members (not saved; in the run's journal): their texts
+	 * before the call's first change to them, compared when the call ends.
+	 */
+	TMap<FString, FString> MembersBeforeCall;
+	bool bMembersCallOpen = false;
+	/**
+	 * Journals of earlier versions: the restorable members' whole texts at arming (bMembersRecorded),
+	 * compared whole with the Blueprint when the run is reviewed.
+	 */
+	TMap<FString, FString> MemberTexts;
 	bool bMembersRecorded = false;
 	/** While a reject or reapply saves this Blueprint: what its graph holds once the decision is saved. */
 	TArray<FGuid> StepPresent;

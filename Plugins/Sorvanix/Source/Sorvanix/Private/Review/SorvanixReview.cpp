@@ -1458,8 +1458,10 @@ void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FStri
 	{
 		return;
 	}
-	// What the user changed of members since the run's last call is the user's.
+	// What the user changed of members since the run's last call is the user's; a call the editor
+	// stopped in (found open in the journal) changed what differs from the members before it.
 	SettleMemberTouches(SessionId, *Session, false);
+	SettleRunMemberCalls(*Session);
 	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
 	// A run that touched no Blueprint still has what else it changed named.
 	if (Session->Blueprint.IsEmpty() && Session->bRunOpen)
@@ -1868,40 +1870,123 @@ namespace
 namespace
 {
 	/**
-	 * Sets each member the run changed back (bToRun false) or again (bToRun true) where it is as the
-	 * run left it (as it was before the run, for a reapply); one changed since is the user's, kept and
-	 * named. The Blueprints are compiled, and their nodes rebuilt for the members they find again.
+	 * The members a decision sets before the graphs (bRemovals false: the nodes are given back against
+	 * the members they had) or after them (bRemovals true: a member goes once the graphs no longer
+	 * use it, unless the user's nodes still do).
 	 */
-	void SetMembers(const TArray<const FAdditionalBlueprintDiff*>& Parts, bool bToRun, FReviewNotes& Notes, TArray<UBlueprint*>& OutChanged)
+	struct FMemberPass
+	{
+		bool bToRun = false;
+		bool bRemovals = false;
+	};
+
+	/** What one member change makes of the member as it is now: the text to set, or nothing (named in Notes when it is the user's). */
+	bool MemberTextToSet(const FMemberChange& Change, bool bToRun, const FString* Current, const FString& Name, FReviewNotes& Notes, FString& OutText)
+	{
+		const FString& From = bToRun ? Change.Before : Change.After;
+		const FString& To = bToRun ? Change.After : Change.Before;
+		if (SorvanixReviewGraph::IsSameMember(Change.Key, Current, To))
+		{
+			return false;
+		}
+		if (SorvanixReviewGraph::IsSameMember(Change.Key, Current, From))
+		{
+			OutText = To;
+			return true;
+		}
+		// Another source changed the member since: where it changed other settings of a variable than
+		// the run did, the run's are set still and the user's stay; where it changed one of the run's
+		// (a setting may go with others, as a type with its default), the member stays as it is, named.
+		TArray<FString> UsersSettings;
+		const bool bVariable = Change.Key.StartsWith(TEXT("variable "), ESearchCase::CaseSensitive);
+		if (bVariable && Current && !From.IsEmpty() && !To.IsEmpty() && SorvanixReviewGraph::MergeVariableSettings(From, To, *Current, OutText, UsersSettings))
+		{
+			return true;
+		}
+		Notes.Kept.Add(UsersSettings.IsEmpty() ? Name : FString::Printf(TEXT("%s (%s)"), *Name, *FString::Join(UsersSettings, TEXT(", "))));
+		return false;
+	}
+
+	/**
+	 * Takes each member change of one part back (latest first) or makes it again (earliest first)
+	 * where the Blueprint holds what the change found; OutMade gets the changes made, as a review of them.
+	 */
+	void SetPartMembers(UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, FMemberPass Pass, FReviewNotes& Notes, bool& bOutChanged, TArray<FMemberChange>& OutMade)
+	{
+		TMap<FString, FString> Now = SorvanixReviewGraph::RestorableMemberTexts(Blueprint);
+		const int32 Count = Part.MemberChanges.Num();
+		for (int32 Step = 0; Step < Count; ++Step)
+		{
+			const FMemberChange& Change = Part.MemberChanges[Pass.bToRun ? Step : Count - 1 - Step];
+			const FString& To = Pass.bToRun ? Change.After : Change.Before;
+			if (To.IsEmpty() != Pass.bRemovals)
+			{
+				continue;
+			}
+			const FString* Current = Now.Find(Change.Key);
+			const FString Name = FString::Printf(TEXT("%s of %s"), *Change.Key, *Blueprint.GetPackage()->GetName());
+			FString Text;
+			if (!MemberTextToSet(Change, Pass.bToRun, Current, Name, Notes, Text))
+			{
+				continue;
+			}
+			// A member a reject takes out did not exist before the run: what uses it once the run's nodes
+			// are gone is the user's. A reapply takes out what the run took out, as the run did.
+			const TArray<FString> Users = Text.IsEmpty() && !Pass.bToRun ? SorvanixReviewGraph::NodesUsingMember(Blueprint, Change.Key) : TArray<FString>();
+			FString Reason;
+			if (Users.Num() > 0)
+			{
+				// The user's nodes still use it: it stays, and the Blueprint compiles as it did.
+				Notes.NotReverted.Add(FString::Printf(TEXT("%s (kept: %s use it)"), *Name, *FString::Join(Users, TEXT(", "))));
+				continue;
+			}
+			const int32 Index = Pass.bToRun ? Change.AfterIndex : Change.BeforeIndex;
+			if (!SorvanixReviewGraph::SetMemberText(Blueprint, Change.Key, Text, Index, Reason))
+			{
+				Notes.NotReverted.Add(FString::Printf(TEXT("%s (%s)"), *Name, *Reason));
+				continue;
+			}
+			OutMade.Add({Change.Key, Current ? *Current : FString(), Text, Pass.bToRun ? Change.BeforeIndex : Change.AfterIndex, Index});
+			bOutChanged = true;
+			if (Text.IsEmpty())
+			{
+				Now.Remove(Change.Key);
+			}
+			else
+			{
+				Now.Add(Change.Key, Text);
+			}
+		}
+	}
+
+	/**
+	 * Sets the members of each part back (bToRun false) or again (bToRun true), change by change, as
+	 * the pass says; what another source changed since stays and is named. The Blueprints are
+	 * compiled, and their nodes rebuilt for the members they find again. OutMade (when given) gets each
+	 * part's changes made, in the parts' order.
+	 */
+	void SetMembers(const TArray<const FAdditionalBlueprintDiff*>& Parts, FMemberPass Pass, FReviewNotes& Notes, TArray<UBlueprint*>& OutChanged,
+		TArray<TArray<FMemberChange>>* OutMade = nullptr)
 	{
 		TArray<UBlueprint*> Changed;
-		for (const FAdditionalBlueprintDiff* Part : Parts)
+		for (int32 Index = 0; Index < Parts.Num(); ++Index)
 		{
+			const FAdditionalBlueprintDiff* Part = Parts[Index];
 			UBlueprint* Blueprint = Part->MemberChanges.IsEmpty() ? nullptr : SorvanixUtils::FindBlueprint(Part->Blueprint);
-			const TMap<FString, FString> Now = Blueprint ? SorvanixReviewGraph::RestorableMemberTexts(*Blueprint) : TMap<FString, FString>();
-			for (const FMemberChange& Change : Blueprint ? Part->MemberChanges : TArray<FMemberChange>())
+			TArray<FMemberChange> Made;
+			bool bChanged = false;
+			if (Blueprint)
 			{
-				const FString& From = bToRun ? Change.Before : Change.After;
-				const FString& To = bToRun ? Change.After : Change.Before;
-				const FString* Current = Now.Find(Change.Key);
-				const FString Name = FString::Printf(TEXT("%s of %s"), *Change.Key, *Blueprint->GetPackage()->GetName());
-				FString Reason;
-				if (SorvanixReviewGraph::IsSameMember(Change.Key, Current, To))
-				{
-					continue;
-				}
-				if (!SorvanixReviewGraph::IsSameMember(Change.Key, Current, From))
-				{
-					Notes.Kept.Add(Name);
-				}
-				else if (!SorvanixReviewGraph::SetMemberText(*Blueprint, Change.Key, To, bToRun ? Change.AfterIndex : Change.BeforeIndex, Reason))
-				{
-					Notes.NotReverted.Add(FString::Printf(TEXT("%s (%s)"), *Name, *Reason));
-				}
-				else
-				{
-					Changed.AddUnique(Blueprint);
-				}
+				SetPartMembers(*Blueprint, *Part, Pass, Notes, bChanged, Made);
+			}
+			if (bChanged)
+			{
+				Changed.AddUnique(Blueprint);
+			}
+			if (OutMade)
+			{
+				OutMade->SetNum(Parts.Num());
+				(*OutMade)[Index].Append(Made);
 			}
 		}
 		for (UBlueprint* Each : Changed)
@@ -1937,7 +2022,7 @@ namespace
 			Rejected.Add(Entry.Key);
 		}
 		// Members first: the nodes of every graph are given back against the members they had.
-		SetMembers(Rejected, false, Out.Notes, Out.Changed);
+		SetMembers(Rejected, {false, false}, Out.Notes, Out.Changed);
 		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
 		{
 			FAdditionalBlueprintDiff& Part = *Entry.Key;
@@ -1969,6 +2054,8 @@ namespace
 			CompileAfterReview(Each);
 			SorvanixReviewGraph::ReclaimPinsAfterSignatures(*Each);
 		}
+		// The members the run added go once its nodes no longer use them.
+		SetMembers(Rejected, {false, true}, Out.Notes, Out.Changed);
 		return Out;
 	}
 
@@ -2239,12 +2326,21 @@ void FSorvanixModule::ReapplyChanges()
 		TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
 		// Members and signatures first: the run's nodes are made again against the members the run left.
-		SetMembers(PartsOf(Rejected), true, Notes, Changed);
+		TArray<TArray<FMemberChange>> MembersMade;
+		SetMembers(PartsOf(Rejected), {true, false}, Notes, Changed, &MembersMade);
 		ReapplySignatures(Decided, Notes, Changed);
 		for (FDecidedGraph& Each : Decided)
 		{
 			ReapplyGraph(Each, Notes, Renamed);
 			Changed.AddUnique(Each.Blueprint);
+		}
+		SetMembers(PartsOf(Rejected), {true, true}, Notes, Changed, &MembersMade);
+		// The member changes made again are what the new review shows of the members.
+		const TArray<FAdditionalBlueprintDiff*> Parts = PartsOf(*Session);
+		for (int32 Index = 0; Index < Parts.Num(); ++Index)
+		{
+			Parts[Index]->MemberChanges.Reset();
+			SorvanixReviewGraph::AddMemberChanges(*Parts[Index], MembersMade.IsValidIndex(Index) ? MembersMade[Index] : TArray<FMemberChange>());
 		}
 	}
 	for (UBlueprint* Each : Changed)
@@ -2377,9 +2473,10 @@ bool FSorvanixModule::CompleteInterruptedDecision(const FString& SessionId, FDif
 	FReviewNotes Notes;
 	TArray<UBlueprint*> Changed;
 	// Members first, as the decision sets them: one it set already is left as it is.
-	SetMembers(PartsOf(Before), !bReject, Notes, Changed);
+	SetMembers(PartsOf(Before), {!bReject, false}, Notes, Changed);
 	TArray<FDecidedGraph> Graphs = GraphsWithoutTheStep(Session, Before);
 	MakeDecisionAgain(Graphs, bReject, Notes, Changed);
+	SetMembers(PartsOf(Before), {!bReject, true}, Notes, Changed);
 	for (UBlueprint* Blueprint : Changed)
 	{
 		CompileAfterReview(Blueprint);

@@ -286,8 +286,91 @@ void FSorvanixModule::NoteMemberTouch(const FString& SessionId, FDiffSession& Se
 	MembersBeforeTouch.Add(Key, {bOwn, Blueprint ? SorvanixReviewGraph::DigestsOfMembers(*Blueprint) : TMap<FString, FString>()});
 }
 
+namespace
+{
+	/** The part that leads the review of the package's Blueprint; null when the record reviews none there. */
+	FAdditionalBlueprintDiff* FindLeadPart(FDiffSession& Session, const UPackage& Package)
+	{
+		for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(Session))
+		{
+			const UEdGraph* Graph = Part->bLeadsBlueprint ? Part->WatchedGraph.Get() : nullptr;
+			if (Graph && Graph->GetPackage() == &Package)
+			{
+				return Part;
+			}
+		}
+		return nullptr;
+	}
+}
+
+void FSorvanixModule::NoteRunMemberCall(const FString& SessionId, FDiffSession& Session, const UObject& Object)
+{
+	const UPackage* Package = Object.GetPackage();
+	const UBlueprint* Blueprint = IsProjectPackage(Package) ? BlueprintOfPackage(*Package) : nullptr;
+	if (Blueprint == nullptr)
+	{
+		return;
+	}
+	FAdditionalBlueprintDiff* Lead = FindLeadPart(Session, *Package);
+	if (Lead == nullptr)
+	{
+		// The run's first change to this Blueprint is to a member: it is armed now, before the change.
+		const FString BlueprintPath = Blueprint->GetPathName();
+		TakeSessionBaseline(SessionId, BlueprintPath, GraphToReview(BlueprintPath));
+		Lead = FindLeadPart(Session, *Package);
+	}
+	if (Lead == nullptr || Lead->bMembersCallOpen)
+	{
+		return;
+	}
+	Lead->MembersBeforeCall = SorvanixReviewGraph::RestorableMemberTexts(*Blueprint);
+	Lead->bMembersCallOpen = true;
+	// Kept before the change lands: a crash in the call still finds what the call changed.
+	if (Session.bRunOpen)
+	{
+		AppendMemberCallRecord(Session, *Lead);
+	}
+}
+
+void FSorvanixModule::SettleRunMemberCalls(FDiffSession& Session)
+{
+	TArray<FAdditionalBlueprintDiff*> Ended;
+	bool bChanged = false;
+	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(Session))
+	{
+		if (!Part->bMembersCallOpen)
+		{
+			continue;
+		}
+		const UEdGraph* Graph = Part->WatchedGraph.Get();
+		const UBlueprint* Blueprint = Graph ? FBlueprintEditorUtils::FindBlueprintForGraph(Graph) : SorvanixUtils::FindBlueprint(Part->Blueprint);
+		if (Blueprint)
+		{
+			const TArray<FMemberChange> Changes = SorvanixReviewGraph::CompareMembers(Part->MembersBeforeCall, SorvanixReviewGraph::RestorableMemberTexts(*Blueprint));
+			SorvanixReviewGraph::AddMemberChanges(*Part, Changes);
+			bChanged |= Changes.Num() > 0;
+		}
+		Part->MembersBeforeCall.Empty();
+		Part->bMembersCallOpen = false;
+		Ended.Add(Part);
+	}
+	if (bChanged)
+	{
+		// The state holds the runs' member changes before the journal says the call ended.
+		SaveDiffStates();
+	}
+	for (const FAdditionalBlueprintDiff* Part : Session.bRunOpen ? Ended : TArray<FAdditionalBlueprintDiff*>())
+	{
+		AppendMemberCallRecord(Session, *Part);
+	}
+}
+
 void FSorvanixModule::SettleMemberTouches(const FString& SessionId, FDiffSession& Session, bool bOwn)
 {
+	if (bOwn)
+	{
+		SettleRunMemberCalls(Session);
+	}
 	const FString Prefix = MemberTurnKey(SessionId, FString());
 	TSet<FString>& Touched = bOwn ? Session.TouchedByRun : Session.TouchedOutside;
 	bool bNoted = false;

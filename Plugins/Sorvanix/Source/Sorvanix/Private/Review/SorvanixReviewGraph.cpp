@@ -6,7 +6,10 @@
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraph/EdGraphText.h"
 #include "EdGraphUtilities.h"
+#include "K2Node_CallFunction.h"
 #include "K2Node_EditablePinBase.h"
+#include "K2Node_MacroInstance.h"
+#include "K2Node_Variable.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimationAsset.h"
 #include "Engine/Blueprint.h"
@@ -340,6 +343,8 @@ void SorvanixReviewGraph::ReleaseBaseline(FAdditionalBlueprintDiff& Part)
 	Part.RunProperties.Empty();
 	Part.MemberTexts.Empty();
 	Part.bMembersRecorded = false;
+	Part.MembersBeforeCall.Empty();
+	Part.bMembersCallOpen = false;
 }
 
 namespace
@@ -1112,7 +1117,7 @@ void SorvanixReviewGraph::ArmGraph(FAdditionalBlueprintDiff& Record, bool bWithD
 	Record.CarriedValues.Reset();
 	Record.OtherGraphDigests.Reset();
 	Record.MemberDigests.Reset();
-	Record.MemberTexts.Reset();
+	Record.bLeadsBlueprint = false;
 	UBlueprint* Blueprint = nullptr;
 	UEdGraph* Graph = FindGraph(Record.Blueprint, Record.Graph, Blueprint);
 	if (Graph == nullptr)
@@ -1125,8 +1130,8 @@ void SorvanixReviewGraph::ArmGraph(FAdditionalBlueprintDiff& Record, bool bWithD
 	{
 		Record.OtherGraphDigests = DigestOtherGraphs(*Blueprint, Graph);
 		Record.MemberDigests = DigestsOfMembers(*Blueprint);
-		Record.MemberTexts = RestorableMemberTexts(*Blueprint);
-		Record.bMembersRecorded = true;
+		// Nothing of the members is copied: the runs' calls record what they change of them.
+		Record.bLeadsBlueprint = true;
 	}
 }
 
@@ -1645,6 +1650,176 @@ bool SorvanixReviewGraph::IsSameMember(const FString& Key, const FString* Curren
 const FMemberChange* SorvanixReviewGraph::FindMemberChange(const TArray<FMemberChange>& Changes, const FString& Key)
 {
 	return Changes.FindByPredicate([&Key](const FMemberChange& Change) { return Change.Key.Equals(Key, ESearchCase::IgnoreCase); });
+}
+
+namespace
+{
+	/** Two texts of a member (empty: not there) are the same member as IsSameMember tells. */
+	bool IsSameMemberText(const FString& Key, const FString& A, const FString& B)
+	{
+		return SorvanixReviewGraph::IsSameMember(Key, A.IsEmpty() ? nullptr : &A, B);
+	}
+}
+
+void SorvanixReviewGraph::AddMemberChanges(FAdditionalBlueprintDiff& Part, const TArray<FMemberChange>& Changes)
+{
+	for (const FMemberChange& Change : Changes)
+	{
+		const int32 Last = Part.MemberChanges.FindLastByPredicate([&Change](const FMemberChange& Each) { return Each.Key.Equals(Change.Key, ESearchCase::IgnoreCase); });
+		if (Last == INDEX_NONE)
+		{
+			Part.MemberChanges.Add(Change);
+			continue;
+		}
+		FMemberChange& Earlier = Part.MemberChanges[Last];
+		if (Earlier.Before.Equals(Change.Before, ESearchCase::CaseSensitive) && Earlier.After.Equals(Change.After, ESearchCase::CaseSensitive))
+		{
+			// The same call's changes read again (a start after a crash between their two records).
+			continue;
+		}
+		if (!IsSameMemberText(Change.Key, Earlier.After, Change.Before))
+		{
+			// Another source changed the member in between: each run's change is taken back on its own.
+			Part.MemberChanges.Add(Change);
+			continue;
+		}
+		Earlier.After = Change.After;
+		Earlier.AfterIndex = Change.AfterIndex;
+		if (IsSameMemberText(Earlier.Key, Earlier.After, Earlier.Before))
+		{
+			Part.MemberChanges.RemoveAt(Last);
+		}
+	}
+}
+
+namespace
+{
+	/** A variable entry's settings in order, each as its key and its value text. */
+	TArray<TPair<FString, FString>> SettingsOf(const FString& Entry)
+	{
+		TArray<TPair<FString, FString>> Settings;
+		for (const FString& Element : SplitListValue(Entry))
+		{
+			const int32 Equals = Element.Find(TEXT("="), ESearchCase::CaseSensitive);
+			Settings.Add({Equals == INDEX_NONE ? Element : Element.Left(Equals), Equals == INDEX_NONE ? FString() : Element.Mid(Equals + 1)});
+		}
+		return Settings;
+	}
+
+	const FString* FindSetting(const TArray<TPair<FString, FString>>& Settings, const FString& Key)
+	{
+		const TPair<FString, FString>* Found = Settings.FindByPredicate([&Key](const TPair<FString, FString>& Each) { return Each.Key.Equals(Key, ESearchCase::CaseSensitive); });
+		return Found ? &Found->Value : nullptr;
+	}
+
+	/** A setting an entry leaves out has the type's default: compared as empty. */
+	bool SameSetting(const FString* A, const FString* B)
+	{
+		return (A ? *A : FString()).Equals(B ? *B : FString(), ESearchCase::CaseSensitive);
+	}
+}
+
+bool SorvanixReviewGraph::MergeVariableSettings(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept)
+{
+	const TArray<TPair<FString, FString>> Old = SettingsOf(From);
+	const TArray<TPair<FString, FString>> New = SettingsOf(To);
+	TArray<TPair<FString, FString>> Merged = SettingsOf(Current);
+	TArray<FString> Keys;
+	for (const TArray<TPair<FString, FString>>* Each : {&Old, &New})
+	{
+		for (const TPair<FString, FString>& Setting : *Each)
+		{
+			Keys.AddUnique(Setting.Key);
+		}
+	}
+	bool bSet = false;
+	for (const FString& Key : Keys)
+	{
+		const FString* Was = FindSetting(Old, Key);
+		const FString* Becomes = FindSetting(New, Key);
+		const FString* Now = FindSetting(Merged, Key);
+		if (SameSetting(Was, Becomes) || SameSetting(Now, Becomes))
+		{
+			continue;
+		}
+		if (!SameSetting(Now, Was))
+		{
+			OutKept.Add(Key);
+			continue;
+		}
+		bSet = true;
+		const int32 At = Merged.IndexOfByPredicate([&Key](const TPair<FString, FString>& Each) { return Each.Key.Equals(Key, ESearchCase::CaseSensitive); });
+		if (Becomes == nullptr)
+		{
+			Merged.RemoveAt(At);
+		}
+		else if (At == INDEX_NONE)
+		{
+			Merged.Add({Key, *Becomes});
+		}
+		else
+		{
+			Merged[At].Value = *Becomes;
+		}
+	}
+	TArray<FString> Elements;
+	for (const TPair<FString, FString>& Setting : Merged)
+	{
+		Elements.Add(Setting.Key + TEXT("=") + Setting.Value);
+	}
+	OutMerged = TEXT("(") + FString::Join(Elements, TEXT(",")) + TEXT(")");
+	return bSet && OutKept.IsEmpty();
+}
+
+namespace
+{
+	/** Whether the node reads, writes, calls or expands the Blueprint's own member of that kind and name. */
+	bool UsesMember(const UEdGraphNode& Node, const UBlueprint& Blueprint, const FString& Kind, const FString& Name)
+	{
+		const auto IsOwn = [&Blueprint](const FMemberReference& Reference)
+		{
+			const UClass* Parent = Reference.GetMemberParentClass();
+			return Reference.IsSelfContext() || Parent == nullptr || Parent == Blueprint.GeneratedClass || Parent == Blueprint.SkeletonGeneratedClass;
+		};
+		if (Kind.Equals(VariablePrefix, ESearchCase::CaseSensitive))
+		{
+			const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(&Node);
+			return Variable && !Variable->IsLocalVariable() && Variable->GetVarNameString().Equals(Name, ESearchCase::IgnoreCase) && IsOwn(Variable->VariableReference);
+		}
+		if (Kind.Equals(FunctionPrefix, ESearchCase::CaseSensitive))
+		{
+			const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node);
+			return Call && Call->FunctionReference.GetMemberName().ToString().Equals(Name, ESearchCase::IgnoreCase) && IsOwn(Call->FunctionReference);
+		}
+		const UK2Node_MacroInstance* Macro = Cast<UK2Node_MacroInstance>(&Node);
+		const UEdGraph* MacroGraph = Macro ? Macro->GetMacroGraph() : nullptr;
+		return MacroGraph && MacroGraph->GetName().Equals(Name, ESearchCase::IgnoreCase) && Macro->GetSourceBlueprint() == &Blueprint;
+	}
+}
+
+TArray<FString> SorvanixReviewGraph::NodesUsingMember(const UBlueprint& Blueprint, const FString& Key)
+{
+	const int32 Space = Key.Find(TEXT(" "), ESearchCase::CaseSensitive);
+	const FString Kind = Key.Left(Space + 1);
+	const FString Name = Key.Mid(Space + 1);
+	TArray<UEdGraph*> Graphs;
+	Blueprint.GetAllGraphs(Graphs);
+	TArray<FString> Users;
+	for (const UEdGraph* Graph : Graphs)
+	{
+		if (Graph == nullptr || (!Kind.Equals(VariablePrefix, ESearchCase::CaseSensitive) && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase)))
+		{
+			continue;
+		}
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node && UsesMember(*Node, Blueprint, Kind, Name))
+			{
+				Users.Add(FString::Printf(TEXT("%s in %s"), *Node->GetName(), *Graph->GetName()));
+			}
+		}
+	}
+	return Users;
 }
 
 bool SorvanixReviewGraph::SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, int32 Index, FString& OutReason)

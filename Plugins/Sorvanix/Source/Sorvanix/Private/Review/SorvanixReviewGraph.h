@@ -217,6 +217,23 @@ namespace SorvanixReviewGraph
 	 */
 	TArray<FMemberChange> CompareMembers(const TMap<FString, FString>& Before, const TMap<FString, FString>& After);
 
+	/**
+	 * Adds one call's member changes to the part's list: a change that goes on from where the same
+	 * member's last one left it joins that one (dropped when the two end where they began), one the
+	 * list holds already is not added twice.
+	 */
+	void AddMemberChanges(FAdditionalBlueprintDiff& Part, const TArray<FMemberChange>& Changes);
+
+	/**
+	 * A variable's entry (Current) with each setting that From and To differ in set to To; OutKept
+	 * gets those Current holds otherwise than From (another source's). False when one is so, or when
+	 * none is to set.
+	 */
+	bool MergeVariableSettings(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept);
+
+	/** The nodes of the Blueprint's graphs (the member's own graph aside) that use the member: its variable's, its function's or macro's nodes, by name. */
+	TArray<FString> NodesUsingMember(const UBlueprint& Blueprint, const FString& Key);
+
 	/** The member is as Text says (empty: not there); a graph by being there, its nodes being its part's. */
 	bool IsSameMember(const FString& Key, const FString* Current, const FString& Text);
 

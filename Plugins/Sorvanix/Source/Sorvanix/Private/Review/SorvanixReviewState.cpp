@@ -224,6 +224,26 @@ namespace
 		return CondensedLine(Record);
 	}
 
+	/**
+	 * A record of a run's call that changes the Blueprint's members: opened, with the members' texts
+	 * before its first change to them (a start after a crash compares them with the Blueprint), or ended.
+	 */
+	FString MakeMemberCallLine(const FAdditionalBlueprintDiff& Part)
+	{
+		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
+		Record->SetStringField(TEXT("part"), Part.Blueprint);
+		Record->SetStringField(TEXT("graph"), Part.Graph);
+		if (Part.bMembersCallOpen)
+		{
+			Record->SetObjectField(TEXT("members_before_call"), StringMapToJson(Part.MembersBeforeCall));
+		}
+		else
+		{
+			Record->SetBoolField(TEXT("members_call_end"), true);
+		}
+		return CondensedLine(Record);
+	}
+
 	/** The user's edits since the runs' last call, as records: what a start after a crash folds in as the user's. */
 	FString MakeOutsideLines(const FAdditionalBlueprintDiff& Part)
 	{
@@ -791,6 +811,41 @@ namespace
 		}
 	}
 
+	/**
+	 * Beside a journal: how many of its bytes were written whole, renewed after each record. A journal
+	 * shorter than that was cut after it was written (a crash of the disk's, a copy stopped half way),
+	 * and its records cannot all be read; one longer holds records written since, the last maybe cut
+	 * short by the crash it preceded.
+	 */
+	FString WrittenBytesFileOf(const FString& JournalPath)
+	{
+		return JournalPath + TEXT(".written");
+	}
+
+	void NoteWrittenBytes(const FString& JournalPath)
+	{
+		SorvanixProjectFile::SaveText(WrittenBytesFileOf(JournalPath), FString::Printf(TEXT("%lld"), (long long)IFileManager::Get().FileSize(*JournalPath)));
+	}
+
+	/** Why the journal cannot be read whole (empty when it can): it ends before the bytes written whole, or in the middle of a record there. */
+	FString DescribeCutJournal(const FString& JournalPath, const FString& Text)
+	{
+		FString Written;
+		if (!FFileHelper::LoadFileToString(Written, *WrittenBytesFileOf(JournalPath)))
+		{
+			// Journals of earlier versions have no count.
+			return FString();
+		}
+		const int64 Whole = FCString::Atoi64(*Written.TrimStartAndEnd());
+		const int32 LastEnd = Text.Find(TEXT("\n"), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+		const int64 WholeRead = LastEnd == INDEX_NONE ? 0 : FTCHARToUTF8(*Text.Left(LastEnd + 1)).Length();
+		if (WholeRead >= Whole)
+		{
+			return FString();
+		}
+		return FString::Printf(TEXT("%s holds %lld bytes of whole records, not the %lld that were written"), *JournalPath, (long long)WholeRead, (long long)Whole);
+	}
+
 	/** Only a plain name of the form the module gives its baseline files is read: never a path elsewhere. */
 	bool IsBaselineFileName(const FString& Name)
 	{
@@ -825,6 +880,10 @@ namespace
 			}
 			Text += MakeRunNodesLine(*Part, Part->RunAddedGuids, Part->RunDeletedGuids, true);
 			Text += MakeOutsideLines(*Part);
+			if (Part->bMembersCallOpen)
+			{
+				Text += MakeMemberCallLine(*Part);
+			}
 		}
 		return Text;
 	}
@@ -903,9 +962,20 @@ namespace
 			{
 				Part->OtherGraphDigests = StringMapOf(*Record, TEXT("other_graph_digests"));
 				Part->MemberDigests = StringMapOf(*Record, TEXT("member_digests"));
-				// Journals of earlier versions hold no member texts: their members are named, not restored.
+				Part->bLeadsBlueprint = true;
+				// Journals of earlier versions hold the members' whole texts, or none (their members are named, not restored).
 				Part->bMembersRecorded = Record->HasField(TEXT("member_texts"));
 				Part->MemberTexts = StringMapOf(*Record, TEXT("member_texts"));
+			}
+			if (Record->HasField(TEXT("members_before_call")))
+			{
+				Part->bMembersCallOpen = true;
+				Part->MembersBeforeCall = StringMapOf(*Record, TEXT("members_before_call"));
+			}
+			if (Record->HasField(TEXT("members_call_end")))
+			{
+				Part->bMembersCallOpen = false;
+				Part->MembersBeforeCall.Empty();
 			}
 			if (Record->HasField(TEXT("graph_nodes")))
 			{
@@ -943,9 +1013,10 @@ namespace
 			return false;
 		}
 		FString Problem;
-		if (!ReadJournal(Text, Session, Problem))
+		const FString Cut = DescribeCutJournal(Path, Text);
+		if (!Cut.IsEmpty() || !ReadJournal(Text, Session, Problem))
 		{
-			OutProblem = FString::Printf(TEXT("%s: %s"), *Path, *Problem);
+			OutProblem = Cut.IsEmpty() ? FString::Printf(TEXT("%s: %s"), *Path, *Problem) : Cut;
 			bOutFileAtFault = true;
 			return false;
 		}
@@ -1017,6 +1088,7 @@ bool FSorvanixModule::WriteRunBaseline(const FString& SessionId, FDiffSession& S
 		OutReason = FString::Printf(TEXT("%s: %s"), *Path, *OutReason);
 		return false;
 	}
+	NoteWrittenBytes(Path);
 	OwnBaselineFiles.Add(Name);
 	Session.BaselineFile = Name;
 	Session.bBaselineJournal = true;
@@ -1039,6 +1111,11 @@ void FSorvanixModule::AppendRunNodesRecord(FDiffSession& Session, const FAdditio
 	AppendJournalLine(Session, MakeRunNodesLine(Part, Added, Deleted, false));
 }
 
+void FSorvanixModule::AppendMemberCallRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part)
+{
+	AppendJournalLine(Session, MakeMemberCallLine(Part));
+}
+
 void FSorvanixModule::AppendJournalLine(FDiffSession& Session, const FString& Line)
 {
 	const FString Path = FPaths::GetPath(GetDiffStatePath()) / Session.BaselineFile;
@@ -1049,7 +1126,11 @@ void FSorvanixModule::AppendJournalLine(FDiffSession& Session, const FString& Li
 		SaveDiffStates();
 		return;
 	}
-	if (!FFileHelper::SaveStringToFile(Line, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append))
+	if (FFileHelper::SaveStringToFile(Line, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append))
+	{
+		NoteWrittenBytes(Path);
+	}
+	else
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Could not add to the run's baseline journal %s"), *Path);
 		ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s. "
@@ -1065,6 +1146,7 @@ void FSorvanixModule::DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named)
 		if (!Named.Contains(*It))
 		{
 			IFileManager::Get().Delete(*(Folder / *It));
+			IFileManager::Get().Delete(*WrittenBytesFileOf(Folder / *It));
 			It.RemoveCurrent();
 		}
 	}
@@ -1139,6 +1221,10 @@ void FSorvanixModule::LoadRunBaseline(const FString& SessionId, FDiffSession& Se
 	// Without its baseline the run cannot be compared: it is reviewed no further. A file that is not
 	// what was written is kept aside for a look; no file the module could not read is removed.
 	const FString Aside = bFileAtFault ? KeepAside(Folder / Session.BaselineFile, TEXT("unusable")) : FString();
+	if (!Aside.IsEmpty())
+	{
+		IFileManager::Get().Delete(*WrittenBytesFileOf(Folder / Session.BaselineFile));
+	}
 	UE_LOG(LogSorvanix, Warning, TEXT("The run of session %s left no usable baseline, so its changes cannot be reviewed: %s.%s"), *SessionId, *Problem,
 		Aside.IsEmpty() ? TEXT("") : *FString::Printf(TEXT(" It is kept as %s."), *Aside));
 	// The conversation's pages say so: the run's changes stay as it left them, with nothing to decide.

@@ -572,11 +572,21 @@ private:
 	/** The run's own call is about to change Graph: its Blueprint joins the review, unless the review has it already. */
 	void ArmTouchedBlueprint(const FString& SessionId, FDiffSession& Session, const UEdGraph& Graph);
 	/**
+	 * The run's own call is about to change a member of Object's Blueprint: the Blueprint joins the
+	 * review (unless the review has it already), and its members' texts are taken at the call's first
+	 * such change (kept in the run's journal at once), to tell what the call changes of them.
+	 */
+	void NoteRunMemberCall(const FString& SessionId, FDiffSession& Session, const UObject& Object);
+	/** Ends the member calls the record has open: what each changed of its Blueprint's members joins the runs' member changes. */
+	void SettleRunMemberCalls(FDiffSession& Session);
+	/**
 	 * Adds to the journal another source's first change to a reviewed graph (Node null) or to a node the
 	 * baseline records (with the node as the runs left it), and the nodes a run's call added and deleted.
 	 */
 	void AppendOutsideRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, const UEdGraphNode* Node);
 	void AppendRunNodesRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, const TSet<FGuid>& Added, const TSet<FGuid>& Deleted);
+	/** Adds to the journal that a run's member call opened on the part's Blueprint (with the members before it), or ended. */
+	void AppendMemberCallRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part);
 	/** Records the graph's node list and the node (when in that list) before the first change to each; an open run keeps them in its journal at once. */
 	void RecordFirstChange(FDiffSession& Session, FAdditionalBlueprintDiff& Part, const UEdGraph& Graph, const UEdGraphNode* Node);
 	/** Appends the new records of one graph to the open run's journal (made first when it has none); a failure is told as a failed state save. */
