@@ -3398,3 +3398,50 @@ TEST_F(FReviewTest, ARunsFirstChangeToAnUnnamedBlueprintMayBeAMember)
 		Module.DiffSessions.Reset();
 	}
 }
+
+// A member two calls of the run changed, the user changing another of its settings in between, is one
+// change to the banner, and a reject takes both calls' changes back, latest first, keeping the user's
+// setting: the variable ends as it was before the run with the user's category.
+TEST_F(FReviewTest, RejectTakesBackEachCallsChangeToAMemberAroundTheUsers)
+{
+	const auto Manage = [this](const FString& Operations, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operations);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	const FString Before = VariablesOf(*Blueprint).FindRef(TEXT("variable OpenCount"));
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}"), true).Status, 200);
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"category\",\"value\":\"Mine\"}"), false).Status, 200);
+	const FString WithUsers = VariablesOf(*Blueprint).FindRef(TEXT("variable OpenCount"));
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"set\"}"), true).Status, 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(1, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*LastScript());
+
+	Module.RejectChanges();
+	FString Expected = Before;
+	Expected.ReplaceInline(TEXT("\"Door\""), TEXT("\"Mine\""), ESearchCase::CaseSensitive);
+	ASSERT_TRUE(WithUsers.Contains(TEXT("\"Mine\"")));
+	EXPECT_TEXT_EQ(VariablesOf(*Blueprint).FindRef(TEXT("variable OpenCount")), Expected);
+	EXPECT_FALSE(LastScript().Contains(TEXT("OpenCount"))) << "nothing of the user's met a run's change: " << TCHAR_TO_UTF8(*LastScript());
+}
+
+// The editor stopped inside a run's call that changed members: the next start finds in the journal
+// the members as they were before the call, and the call's change is reviewed and rejected.
+TEST_F(FReviewTest, AMemberChangeOfACallTheEditorStoppedInIsReviewedAtTheNextStart)
+{
+	const TMap<FString, FString> Before = VariablesOf(*Blueprint);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FSorvanixModule::FRunToolCallScope StoppedCall(Module, SessionId);
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\":\"add_variable\",\"name\":\"RunSpeed\",\"type\":\"float\"}]}"), *Path)).Status, 200);
+
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Restarted.HasPendingDiff());
+	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(1, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*LastScript());
+	Restarted.RejectChanges();
+	ExpectSameGraphs(VariablesOf(*Blueprint), Before);
+}

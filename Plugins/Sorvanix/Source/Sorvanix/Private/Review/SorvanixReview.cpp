@@ -56,7 +56,13 @@ namespace
 	/** What the review counts for the page in one graph: nodes added, changed and deleted, and members changed. */
 	int32 CountChangedNodes(const FAdditionalBlueprintDiff& Part)
 	{
-		return Part.AddedNodeGuids.Num() + Part.ModifiedNodeGuids.Num() + Part.DeletedNodeNames.Num() + Part.MemberChanges.Num();
+		// A member the runs changed twice, the user in between, is one member changed.
+		TSet<FString> Members;
+		for (const FMemberChange& Change : Part.MemberChanges)
+		{
+			Members.Add(Change.Key.ToLower());
+		}
+		return Part.AddedNodeGuids.Num() + Part.ModifiedNodeGuids.Num() + Part.DeletedNodeNames.Num() + Members.Num();
 	}
 
 	int32 CountChangedNodes(const FDiffSession& Session)
