@@ -391,10 +391,7 @@ void FSorvanixModule::ArmTouchedBlueprint(const FString& SessionId, FDiffSession
 		return;
 	}
 	// Another graph of a Blueprint under review is named with that Blueprint's other changes.
-	const bool bReviewed = Parts.ContainsByPredicate([Blueprint](const FAdditionalBlueprintDiff* Part)
-	{
-		return !Part->Blueprint.IsEmpty() && SorvanixUtils::FindBlueprint(Part->Blueprint) == Blueprint;
-	});
+	const bool bReviewed = SorvanixReviewGraph::ReviewsBlueprint(Session, *Blueprint);
 	const FString GraphName = Graph.GetName();
 	if (!bReviewed && SorvanixUtils::FindGraph(Blueprint, GraphName) == &Graph)
 	{

@@ -305,21 +305,22 @@ namespace
 
 void FSorvanixModule::NoteRunMemberCall(const FString& SessionId, FDiffSession& Session, const UObject& Object)
 {
+	// Every Modify of the run's calls passes here: a call already open costs a look at the parts.
 	const UPackage* Package = Object.GetPackage();
-	const UBlueprint* Blueprint = IsProjectPackage(Package) ? BlueprintOfPackage(*Package) : nullptr;
+	FAdditionalBlueprintDiff* Lead = IsProjectPackage(Package) ? FindLeadPart(Session, *Package) : nullptr;
+	const UBlueprint* Blueprint = IsProjectPackage(Package) && !(Lead && Lead->bMembersCallOpen) ? BlueprintOfPackage(*Package) : nullptr;
 	if (Blueprint == nullptr)
 	{
 		return;
 	}
-	FAdditionalBlueprintDiff* Lead = FindLeadPart(Session, *Package);
-	if (Lead == nullptr)
+	if (Lead == nullptr && !SorvanixReviewGraph::ReviewsBlueprint(Session, *Blueprint))
 	{
 		// The run's first change to this Blueprint is to a member: it is armed now, before the change.
 		const FString BlueprintPath = Blueprint->GetPathName();
 		TakeSessionBaseline(SessionId, BlueprintPath, GraphToReview(BlueprintPath));
 		Lead = FindLeadPart(Session, *Package);
 	}
-	if (Lead == nullptr || Lead->bMembersCallOpen)
+	if (Lead == nullptr)
 	{
 		return;
 	}

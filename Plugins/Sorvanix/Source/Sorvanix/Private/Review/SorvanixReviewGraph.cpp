@@ -193,6 +193,14 @@ TArray<FAdditionalBlueprintDiff*> SorvanixReviewGraph::PartsOf(FDiffSession& Ses
 	return Parts;
 }
 
+bool SorvanixReviewGraph::ReviewsBlueprint(const FDiffSession& Session, const UBlueprint& Blueprint)
+{
+	return PartsOf(Session).ContainsByPredicate([&Blueprint](const FAdditionalBlueprintDiff* Part)
+	{
+		return !Part->Blueprint.IsEmpty() && SorvanixUtils::FindBlueprint(Part->Blueprint) == &Blueprint;
+	});
+}
+
 TArray<const FAdditionalBlueprintDiff*> SorvanixReviewGraph::PartsOf(const FDiffSession& Session)
 {
 	TArray<const FAdditionalBlueprintDiff*> Parts = {&Session};

@@ -25,6 +25,9 @@ namespace SorvanixReviewGraph
 	 */
 	bool IsSameBlueprint(const FString& A, const FString& B);
 
+	/** Whether a part of the record reviews a graph of that Blueprint (by the Blueprint its text finds). */
+	bool ReviewsBlueprint(const FDiffSession& Session, const UBlueprint& Blueprint);
+
 	/** The package name of the Blueprint a text names, as the page shows it; the text itself when it names none. */
 	FString PackageNameOf(const FString& BlueprintPath);
 
