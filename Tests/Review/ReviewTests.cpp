@@ -3328,6 +3328,14 @@ TEST_P(FUsersMemberEditTest, AreKeptByRejectAndTheRunsAreTakenBack)
 	EXPECT_TRUE(Again.CanReapplyChanges());
 	EXPECT_FALSE(Again.HasPendingDiff());
 	EXPECT_TEXT_EQ(PackageFileOf(*Blueprint), File) << "the restart changes nothing the reject saved";
+
+	// A reapply makes the runs' member changes again the same way, and the user's edit stays.
+	Again.ReapplyChanges();
+	EXPECT_TRUE(Again.HasPendingDiff());
+	EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(TEXT("variable RunSpeed")));
+	EXPECT_TEXT_CONTAINS(PackageFileOf(*Blueprint), TEXT("RunSpeed"));
+	SCOPED_TRACE("reapplied");
+	UsersEdit.Kept(*Blueprint, PackageFileOf(*Blueprint));
 }
 
 namespace
