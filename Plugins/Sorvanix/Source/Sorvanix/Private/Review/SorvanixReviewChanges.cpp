@@ -313,7 +313,11 @@ void FSorvanixModule::NoteRunMemberCall(const FString& SessionId, FDiffSession& 
 	{
 		return;
 	}
-	if (Lead == nullptr && !SorvanixReviewGraph::ReviewsBlueprint(Session, *Blueprint))
+	// A Blueprint the run makes (not on disk yet, or first touched without a digest from before) is
+	// the run's whole: named as an asset, not reviewed member by member.
+	const FString* TouchedBefore = Session.TouchedPackages.Find(Package->GetName());
+	const bool bMadeByRun = !FPackageName::DoesPackageExist(Package->GetName()) || (TouchedBefore && TouchedBefore->IsEmpty());
+	if (Lead == nullptr && !bMadeByRun && !SorvanixReviewGraph::ReviewsBlueprint(Session, *Blueprint))
 	{
 		// The run's first change to this Blueprint is to a member: it is armed now, before the change.
 		const FString BlueprintPath = Blueprint->GetPathName();
