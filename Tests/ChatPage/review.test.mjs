@@ -798,12 +798,14 @@ describe('change review on the chat page', () => {
     const file = path.join(host.project, 'Content', 'Blueprints', 'BP_DemoActor.uasset');
     await mock.script([
       toolTurn('toolu_m1', 'manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'add_variable', name: 'RunSpeed', type: 'float' }] }),
-      toolTurn('toolu_m2', 'ask_user', { questions: [{ question: 'Add the function too?', options: ['Yes', 'No'] }] }),
+      { ...textReply('Done.'), hang_after_events: 0 },
     ]);
+    const requestsBefore = (await mock.requests()).requests.length;
     let page = await openPage(browser, host.url);
     await pickDemoActor(page);
     await send(page, 'a speed');
-    await page.waitForSelector('.question .q', { timeout: patience });
+    // The run's second model request is the one left hanging: its tool has run and saved.
+    await waitUntil(async () => (await mock.requests()).requests.length >= requestsBefore + 2, 'the run waits for its last reply');
     await api('manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'add_variable', name: 'UserSpeed', type: 'float' }] });
     assert.match(readFileSync(file, 'utf8'), /VarName="RunSpeed"/);
     await page.close();
