@@ -501,17 +501,30 @@ TEST_F(GarbageCollectionTest, WalksOfOneClassListWhatTheWholeObjectListHolds)
 	Runtime->SetSuperStruct(UTestThing::StaticClass());
 	Runtime->Bind();
 	Runtime->StaticLink(true);
+	// The whole list's slots hold what a walk over every object meets, which comes in creation order.
 	const auto WalkWholeList = [](const UClass* Class, bool bDerived)
 	{
 		TArray<UObject*> Found;
+		for (TObjectIterator<UObject> It(RF_NoFlags); It; ++It)
+		{
+			if (bDerived ? It->IsA(Class) : It->GetClass() == Class)
+			{
+				Found.Add(*It);
+			}
+		}
+		TArray<UObject*> InSlots;
 		for (int32 Index = 0; Index < UE::CoreUObject::Private::GetObjectArrayNum(); ++Index)
 		{
 			UObject* Object = UE::CoreUObject::Private::GetObjectAtIndex(Index);
 			if (Object && !Object->IsGarbage() && (bDerived ? Object->IsA(Class) : Object->GetClass() == Class))
 			{
-				Found.Add(Object);
+				InSlots.Add(Object);
 			}
 		}
+		TArray<UObject*> Walked = Found;
+		Walked.Sort();
+		InSlots.Sort();
+		EXPECT_EQ(Walked, InSlots) << "the walk over every object meets what the slots hold";
 		return Found;
 	};
 	const auto ExpectSameWalks = [&](const char* Step)
@@ -565,6 +578,94 @@ TEST_F(GarbageCollectionTest, WalksOfOneClassListWhatTheWholeObjectListHolds)
 	KeepClass.Reset();
 	Collect();
 	ExpectSameWalks("class and its objects released");
+}
+
+// What a session makes and lets go of leaves no trace in the object list: a released object's slot
+// goes to a later object, so the list (and every walk over it) stays as long as what lives. Weak
+// pointers to the released objects stay null, and every walk still meets objects in creation order.
+TEST_F(GarbageCollectionTest, ReleasedSlotsGoToLaterObjectsAndWalksKeepCreationOrder)
+{
+	const auto MakeAndCollect = [this](int32 Count)
+	{
+		TArray<TWeakObjectPtr<UTestThing>> Weak;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Weak.Add(MakeThing());
+		}
+		Collect();
+		return Weak;
+	};
+	MakeAndCollect(1000);
+	const int32 Slots = UE::CoreUObject::Private::GetObjectArrayNum();
+	TArray<TWeakObjectPtr<UTestThing>> Released;
+	for (int32 Round = 0; Round < 20; ++Round)
+	{
+		Released = MakeAndCollect(1000);
+	}
+	EXPECT_EQ(UE::CoreUObject::Private::GetObjectArrayNum(), Slots) << "20,000 objects made and released";
+
+	// Survivors, with later objects taking the slots of released ones between them.
+	TArray<UObject*> Survivors;
+	TArray<TStrongObjectPtr<UObject>> Kept;
+	for (int32 Index = 0; Index < 30; ++Index)
+	{
+		UObject* Made = Index % 3 == 0 ? (UObject*)NewObject<UTestThingChild>(Package.Get()) : (UObject*)MakeThing();
+		if (Index % 2 == 0)
+		{
+			Survivors.Add(Made);
+			Kept.Emplace(Made);
+		}
+	}
+	Collect();
+	const TArray<TWeakObjectPtr<UTestThing>> ReleasedLast = Released;
+	for (int32 Index = 0; Index < 10; ++Index)
+	{
+		UObject* Made = Index % 3 == 0 ? (UObject*)NewObject<UTestThingChild>(Package.Get()) : (UObject*)MakeThing();
+		Survivors.Add(Made);
+		Kept.Emplace(Made);
+	}
+	EXPECT_EQ(UE::CoreUObject::Private::GetObjectArrayNum(), Slots);
+	for (const TWeakObjectPtr<UTestThing>& Weak : ReleasedLast)
+	{
+		EXPECT_TRUE(IsReleased(Weak.GetWeakPtr()));
+	}
+	const auto Walked = [](UClass* Class, bool bDerived)
+	{
+		TArray<UObject*> Found;
+		for (TObjectIterator<UObject> It(Class, RF_NoFlags, bDerived); It; ++It)
+		{
+			Found.Add(*It);
+		}
+		return Found;
+	};
+	const auto OfClass = [&Survivors](const UClass* Class, bool bDerived)
+	{
+		return Survivors.FilterByPredicate([Class, bDerived](const UObject* Object) { return bDerived ? Object->IsA(Class) : Object->GetClass() == Class; });
+	};
+	const auto Mine = [this](const TArray<UObject*>& Objects) { return Objects.FilterByPredicate([this](const UObject* Object) { return Object->GetOuter() == Package.Get(); }); };
+	EXPECT_EQ(Mine(Walked(UObject::StaticClass(), true)), Survivors) << "every object";
+	EXPECT_EQ(Mine(Walked(UTestThing::StaticClass(), true)), OfClass(UTestThing::StaticClass(), true)) << "a class and its subclasses";
+	EXPECT_EQ(Mine(Walked(UTestThing::StaticClass(), false)), OfClass(UTestThing::StaticClass(), false)) << "one class";
+	TArray<UObject*> Gathered;
+	GetObjectsOfClass(UTestThingChild::StaticClass(), Gathered, false, RF_NoFlags);
+	EXPECT_EQ(Mine(Gathered), OfClass(UTestThingChild::StaticClass(), false));
+
+	// A walk over every object that a collection interrupts goes on after the object it met last, also
+	// when the collection released more objects than live and so compacted the creation order.
+	const int32 MoreThanLive = CountObjects() + 1000;
+	TArray<UObject*> Interrupted;
+	for (TObjectIterator<UObject> It(RF_NoFlags); It; ++It)
+	{
+		if (It->GetOuter() == Package.Get())
+		{
+			Interrupted.Add(*It);
+			if (Interrupted.Num() == 5)
+			{
+				MakeAndCollect(MoreThanLive);
+			}
+		}
+	}
+	EXPECT_EQ(Interrupted, Survivors);
 }
 
 // A compile has the Blueprint's add-node menu entry rebuilt at the next look-up of the menu. The

@@ -232,17 +232,16 @@ namespace
 		return Ordered;
 	}
 
-	/** Everything not reached, in object-list order: objects first, types after them. */
+	/** Everything not reached, in creation order: objects first, types after them. */
 	TArray<UObject*> CollectUnreachable(const FReachability& Reachability)
 	{
 		TArray<UObject*> Objects;
 		const FObjectWorld& World = FObjectWorld::Get();
-		for (int32 Index = 0; Index < World.Objects.Num(); ++Index)
+		for (const FObjectHandle& Handle : World.CreationOrder.Handles)
 		{
-			UObject* Object = World.Objects[Index].Object;
-			if (Object && !Reachability.IsReached(Index))
+			if (World.IsLive(Handle) && !Reachability.IsReached(Handle.Index))
 			{
-				Objects.Add(Object);
+				Objects.Add(World.Objects[Handle.Index].Object);
 			}
 		}
 		return TypesLast(Objects);

@@ -60,14 +60,37 @@ namespace UE::CoreUObject::Private
 		return World;
 	}
 
+	namespace
+	{
+		/** Counts a released object's handle as a hole in List, and compacts the list once holes are the greater part; true when it did. */
+		bool NoteHole(FObjectWorld& World, FObjectWorld::FObjectList& List)
+		{
+			if (++List.Holes * 2 <= List.Handles.Num())
+			{
+				return false;
+			}
+			List.Handles.RemoveAll([&World](const FObjectHandle& Held) { return !World.IsLive(Held); });
+			List.Holes = 0;
+			return true;
+		}
+	}
+
 	void FObjectWorld::Register(UObject* Object)
 	{
-		FObjectSlot Slot;
-		Slot.Object = Object;
-		Slot.SerialNumber = Objects.Num() + 1;
-		Object->InternalIndex = Objects.Add(Slot);
-		// Indexes only grow, so appending keeps each class's list in creation order.
-		ObjectsByClass.FindOrAdd(Object->ClassPrivate).Indexes.Add(Object->InternalIndex);
+		const FObjectSlot Slot{Object, ++LastSerialNumber};
+		if (FreeSlots.Num() > 0)
+		{
+			Object->InternalIndex = FreeSlots.Pop(false);
+			Objects[Object->InternalIndex] = Slot;
+		}
+		else
+		{
+			Object->InternalIndex = Objects.Add(Slot);
+		}
+		// Serial numbers only grow, so appending keeps both lists in creation order.
+		const FObjectHandle Handle{Object->InternalIndex, Slot.SerialNumber};
+		CreationOrder.Handles.Add(Handle);
+		ObjectsByClass.FindOrAdd(Object->ClassPrivate).Handles.Add(Handle);
 		Rehash(Object);
 	}
 
@@ -77,17 +100,14 @@ namespace UE::CoreUObject::Private
 		if (Index >= 0 && Index < Objects.Num() && Objects[Index].Object == Object)
 		{
 			Objects[Index].Object = nullptr;
-			if (FClassObjects* Entry = ObjectsByClass.Find(Object->ClassPrivate))
+			FreeSlots.Add(Index);
+			NoteHole(*this, CreationOrder);
+			if (FObjectList* Entry = ObjectsByClass.Find(Object->ClassPrivate))
 			{
-				if (++Entry->Holes * 2 > Entry->Indexes.Num())
+				if (NoteHole(*this, *Entry) && Entry->Handles.Num() == 0)
 				{
-					Entry->Indexes.RemoveAll([this](int32 Held) { return Objects[Held].Object == nullptr; });
-					Entry->Holes = 0;
-					if (Entry->Indexes.Num() == 0)
-					{
-						// A released class's address may be reused by a new class: it starts with no entry.
-						ObjectsByClass.Remove(Object->ClassPrivate);
-					}
+					// A released class's address may be reused by a new class: it starts with no entry.
+					ObjectsByClass.Remove(Object->ClassPrivate);
 				}
 			}
 		}
@@ -102,69 +122,106 @@ namespace UE::CoreUObject::Private
 			Object->ClassPrivate = NewClass;
 			return;
 		}
-		if (FClassObjects* Old = ObjectsByClass.Find(Object->ClassPrivate))
+		const FObjectHandle Handle{Index, Objects[Index].SerialNumber};
+		const auto IsThisObject = [&Handle](const FObjectHandle& Held) { return Held.Index == Handle.Index && Held.SerialNumber == Handle.SerialNumber; };
+		if (FObjectList* Old = ObjectsByClass.Find(Object->ClassPrivate))
 		{
-			Old->Indexes.RemoveSingle(Index);
-			if (Old->Indexes.Num() == 0)
+			Old->Handles.RemoveAll(IsThisObject);
+			if (Old->Handles.Num() == 0)
 			{
 				ObjectsByClass.Remove(Object->ClassPrivate);
 			}
 		}
 		Object->ClassPrivate = NewClass;
-		TArray<int32>& Indexes = ObjectsByClass.FindOrAdd(NewClass).Indexes;
-		int32 Position = Indexes.Num();
-		while (Position > 0 && Indexes[Position - 1] > Index)
+		TArray<FObjectHandle>& Handles = ObjectsByClass.FindOrAdd(NewClass).Handles;
+		int32 Position = Handles.Num();
+		while (Position > 0 && Handles[Position - 1].SerialNumber > Handle.SerialNumber)
 		{
 			--Position;
 		}
-		Indexes.Insert(Index, Position);
+		Handles.Insert(Handle, Position);
 	}
 
 	void FObjectWorld::GatherIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes) const
 	{
-		const auto AppendLive = [this, &OutIndexes](const FClassObjects& Entry)
+		TArray<FObjectHandle> Live;
+		const auto AppendLive = [this, &Live](const FObjectList& List)
 		{
-			for (const int32 Index : Entry.Indexes)
+			for (const FObjectHandle& Handle : List.Handles)
 			{
-				if (Objects[Index].Object)
+				if (IsLive(Handle))
 				{
-					OutIndexes.Add(Index);
+					Live.Add(Handle);
 				}
 			}
 		};
+		int32 Lists = 0;
 		if (bIncludeDerivedClasses && Class == UObject::StaticClass())
 		{
-			for (int32 Index = 0; Index < Objects.Num(); ++Index)
-			{
-				if (Objects[Index].Object)
-				{
-					OutIndexes.Add(Index);
-				}
-			}
-			return;
+			AppendLive(CreationOrder);
 		}
-		if (!bIncludeDerivedClasses)
+		else if (!bIncludeDerivedClasses)
 		{
-			if (const FClassObjects* Entry = ObjectsByClass.Find(Class))
+			if (const FObjectList* Entry = ObjectsByClass.Find(Class))
 			{
 				AppendLive(*Entry);
 			}
-			return;
 		}
-		// A class's parent can change (a Blueprint reparented), so the subclasses are asked for now.
-		int32 Lists = 0;
-		for (const TPair<const UClass*, FClassObjects>& Pair : ObjectsByClass)
+		else
 		{
-			if (Pair.Key && Pair.Key->IsChildOf(Class))
+			// A class's parent can change (a Blueprint reparented), so the subclasses are asked for now.
+			for (const TPair<const UClass*, FObjectList>& Pair : ObjectsByClass)
 			{
-				AppendLive(Pair.Value);
-				++Lists;
+				if (Pair.Key && Pair.Key->IsChildOf(Class))
+				{
+					AppendLive(Pair.Value);
+					++Lists;
+				}
 			}
 		}
 		if (Lists > 1)
 		{
-			OutIndexes.Sort();
+			Live.Sort([](const FObjectHandle& A, const FObjectHandle& B) { return A.SerialNumber < B.SerialNumber; });
 		}
+		OutIndexes.Reserve(OutIndexes.Num() + Live.Num());
+		for (const FObjectHandle& Handle : Live)
+		{
+			OutIndexes.Add(Handle.Index);
+		}
+	}
+
+	UObject* FObjectWorld::NextInCreationOrder(int32& InOutPosition, int32& InOutSerialNumber) const
+	{
+		const TArray<FObjectHandle>& Handles = CreationOrder.Handles;
+		if (InOutPosition > Handles.Num() || (InOutPosition > 0 && Handles[InOutPosition - 1].SerialNumber != InOutSerialNumber))
+		{
+			// Compacted since the walk's last step: it goes on after the last object it passed.
+			int32 Low = 0;
+			int32 High = Handles.Num();
+			while (Low < High)
+			{
+				const int32 Middle = Low + (High - Low) / 2;
+				if (Handles[Middle].SerialNumber <= InOutSerialNumber)
+				{
+					Low = Middle + 1;
+				}
+				else
+				{
+					High = Middle;
+				}
+			}
+			InOutPosition = Low;
+		}
+		while (InOutPosition < Handles.Num())
+		{
+			const FObjectHandle& Handle = Handles[InOutPosition++];
+			InOutSerialNumber = Handle.SerialNumber;
+			if (IsLive(Handle))
+			{
+				return Objects[Handle.Index].Object;
+			}
+		}
+		return nullptr;
 	}
 
 	void FObjectWorld::Rehash(UObject* Object)
@@ -1492,6 +1549,11 @@ namespace UE::CoreUObject::Private
 	UObject* GetObjectAtIndex(int32 Index)
 	{
 		return FObjectWorld::Get().Objects[Index].Object;
+	}
+
+	UObject* NextObjectInCreationOrder(int32& InOutPosition, int32& InOutSerialNumber)
+	{
+		return FObjectWorld::Get().NextInCreationOrder(InOutPosition, InOutSerialNumber);
 	}
 
 	void GetObjectIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes)

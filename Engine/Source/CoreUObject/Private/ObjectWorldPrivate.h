@@ -63,6 +63,14 @@ namespace UE::CoreUObject::Private
 	struct FObjectSlot
 	{
 		UObject* Object = nullptr;
+		/** Unique to the object in the slot and growing with each object made: a reused slot's new object reads a new one. */
+		int32 SerialNumber = 0;
+	};
+
+	/** An object's slot and serial number: it names that object alone, also once its slot was reused. */
+	struct FObjectHandle
+	{
+		int32 Index = INDEX_NONE;
 		int32 SerialNumber = 0;
 	};
 
@@ -105,19 +113,35 @@ namespace UE::CoreUObject::Private
 		void GatherIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes) const;
 
 		/**
-		 * The object-list indexes of one class's objects, ascending (creation order). A released
-		 * object leaves its index behind as a hole (its slot reads null) until holes are the
-		 * greater part, when the list is compacted: a collection releasing thousands of one class's
-		 * objects costs no more than their number.
+		 * Handles in creation order (ascending serial numbers). A released object leaves its handle
+		 * behind as a hole until holes are the greater part, when the list is compacted: a collection
+		 * releasing thousands of objects costs no more than their number.
 		 */
-		struct FClassObjects
+		struct FObjectList
 		{
-			TArray<int32> Indexes;
+			TArray<FObjectHandle> Handles;
 			int32 Holes = 0;
 		};
 
+		bool IsLive(const FObjectHandle& Handle) const { return Objects[Handle.Index].Object != nullptr && Objects[Handle.Index].SerialNumber == Handle.SerialNumber; }
+
+		/**
+		 * The next live object in creation order after the one a walk over every object met last
+		 * (InOutSerialNumber, 0 at the start); null at the end. InOutPosition is the walk's place in
+		 * the creation order, found again from the serial number when the list was compacted.
+		 */
+		UObject* NextInCreationOrder(int32& InOutPosition, int32& InOutSerialNumber) const;
+
+		/**
+		 * Every object's slot. A released object's slot is taken by a later one: what a session makes
+		 * and lets go of costs no memory and no walk time once collected, however long it runs.
+		 */
 		TArray<FObjectSlot> Objects;
-		TMap<const UClass*, FClassObjects> ObjectsByClass;
+		TArray<int32> FreeSlots;
+		int32 LastSerialNumber = 0;
+		/** Every object, in creation order: the walks over all objects follow it. */
+		FObjectList CreationOrder;
+		TMap<const UClass*, FObjectList> ObjectsByClass;
 		TArray<UClass*> Classes;
 		TArray<UObject*> TopLevel;
 		TMap<FName, TArray<UObject*>> NameIndex;
@@ -132,7 +156,7 @@ namespace UE::CoreUObject::Private
 		static const TArray<UObject*>& InnersOf(const UObject* Object) { return Object->InnerObjects; }
 		static void SetGarbage(UObject* Object, bool bGarbage) { Object->bGarbage = bGarbage; }
 		static int32 GetRootCount(const UObject* Object) { return Object->RootCount; }
-		/** Takes a released object out of the object list: its slot stays empty, so weak pointers to it read null. */
+		/** Takes a released object out of the object list: its slot goes to a later object, under another serial number, so weak pointers to it read null. */
 		void ReleaseSlot(UObject* Object);
 		static void SetNameAndOuter(UObject* Object, FName Name, UObject* Outer)
 		{

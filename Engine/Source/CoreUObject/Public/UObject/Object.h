@@ -108,7 +108,7 @@ public:
 	void GetPathName(const UObject* StopOuter, FString& ResultString) const;
 	/** "Class /Game/A/B.B". */
 	FString GetFullName(const UObject* StopOuter = nullptr) const;
-	/** Stable index in the global object list (creation order). */
+	/** Index in the global object list, stable while the object lives; a later object takes it once this one is released. */
 	uint32 GetUniqueID() const { return (uint32)InternalIndex; }
 	int32 GetInternalIndex() const { return InternalIndex; }
 

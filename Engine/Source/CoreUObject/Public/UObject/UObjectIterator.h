@@ -5,9 +5,14 @@
 
 namespace UE::CoreUObject::Private
 {
-	/** Objects in creation order (indexes never reused). */
+	/** The object list's slots; a released object's slot reads null until a later object takes it. */
 	int32 GetObjectArrayNum();
 	UObject* GetObjectAtIndex(int32 Index);
+	/**
+	 * The next live object in creation order, for a walk over every object: InOutSerialNumber is 0
+	 * and InOutPosition 0 at the start, and both are the walk's own after; null at the end.
+	 */
+	UObject* NextObjectInCreationOrder(int32& InOutPosition, int32& InOutSerialNumber);
 	/** The object-list indexes of the objects of a class (and its subclasses when asked), in creation order. */
 	void GetObjectIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes);
 }
@@ -58,10 +63,9 @@ private:
 			GetObjectIndexesOfClass(Wanted, bDerived, ClassIndexes);
 			bGathered = true;
 		}
-		while (++Index < (bEveryObject ? GetObjectArrayNum() : ClassIndexes.Num()))
+		while (UObject* Object = NextLiveObject(bEveryObject))
 		{
-			UObject* Object = GetObjectAtIndex(bEveryObject ? Index : ClassIndexes[Index]);
-			if (Object && !Object->IsGarbage() && !Object->HasAnyFlags(ExclusionFlags) && (bDerived ? Object->IsA(Wanted) : Object->GetClass() == Wanted))
+			if (!Object->IsGarbage() && !Object->HasAnyFlags(ExclusionFlags) && (bDerived ? Object->IsA(Wanted) : Object->GetClass() == Wanted))
 			{
 				Current = (T*)Object;
 				return;
@@ -69,10 +73,31 @@ private:
 		}
 	}
 
+	/** The walk's next object not yet released; null at the end. */
+	UObject* NextLiveObject(bool bEveryObject)
+	{
+		using namespace UE::CoreUObject::Private;
+		if (bEveryObject)
+		{
+			return NextObjectInCreationOrder(Position, SerialNumber);
+		}
+		while (++Index < ClassIndexes.Num())
+		{
+			if (UObject* Object = GetObjectAtIndex(ClassIndexes[Index]))
+			{
+				return Object;
+			}
+		}
+		return nullptr;
+	}
+
 	EObjectFlags ExclusionFlags;
 	bool bDerived;
 	UClass* Class = nullptr;
 	int32 Index = -1;
+	/** A walk over every object: its place in the creation order and the serial number of the last object it passed. */
+	int32 Position = 0;
+	int32 SerialNumber = 0;
 	T* Current = nullptr;
 	TArray<int32> ClassIndexes;
 	bool bGathered = false;
