@@ -6,6 +6,10 @@
 // requests (0 or below: nothing kept), "rss_mb" the resident size before the measured requests.
 // - compiles of the 200- and the 10,000-node Blueprint;
 // - edits moving ten nodes of the 10,000-node Blueprint, past the undo history's cap;
+// - pastes of 1,500 knots into the 10,000-node Blueprint, each deleted again by one edit;
+// - a mixed Blueprint session of ten minutes (SORVAN_KEPT_SESSION_MINUTES) on a third Blueprint, of
+//   2,000 nodes: its resident size at its second minute and at its end, and how long renames, moves
+//   and deletes of small assets took at its start and at its end;
 // - agent runs through POST /api/v1/agent/run in one conversation (the mock model answers a tool call
 //   reading the big Blueprint, then a text), and GET /api/v1/agent/session reads of that conversation.
 // - one read of a conversation of 60,000 entries, and what of it stays resident after collections.
@@ -21,6 +25,7 @@
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
+#include "SorvanTestBlueprintRequests.h"
 #include "SorvanTestTempDir.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -47,11 +52,16 @@ namespace
 
 	const char* const SmallPackage = "/Game/Kept/BP_Kept200";
 	const char* const BigPackage = "/Game/Kept/BP_Kept10000";
+	/** The mixed session's Blueprint, and the small one it copies, renames, moves and deletes. */
+	const char* const SessionPackage = "/Game/Kept/BP_Kept2000";
+	constexpr int32 SessionNodes = 2000;
+	const char* const SessionCopied = "/Game/Blueprints/BP_DemoDoor";
 	const char* const SessionId = "3b2f6c1e-9a4d-4e8b-a7c5-0d1e2f3a4b5c";
 	/** A conversation of 60,000 entries (about 12 MB) on disk before the host starts. */
 	const char* const BigSessionId = "7d4e2a91-5c3b-4f6e-8a1d-2b9c0e7f3a64";
 	constexpr int32 BigSessionEntries = 60000;
 	constexpr int32 BigNodes = 10000;
+	constexpr int32 PastedKnots = 1500;
 
 	/** The host's collection interval: half a second, or SORVAN_KEPT_COLLECTION_SECONDS (the editor's default is 61). */
 	double CollectionSeconds()
@@ -73,6 +83,8 @@ namespace
 		fs::path Home;
 		/** The big Blueprint's second Print String of each group of ten, which the edits move. */
 		std::vector<std::string> Prints;
+		/** The same of the mixed session's Blueprint. */
+		std::vector<std::string> SessionPrints;
 
 		bool Make()
 		{
@@ -99,9 +111,17 @@ namespace
 			{
 				return false;
 			}
-			for (const FString& Print : SorvanTestGraphs::MixedGraphSecondPrints(Big->UbergraphPages[0]))
+			const UBlueprint* Mixed = SorvanTestGraphs::MakeSavedMixedBlueprint(FString(UTF8_TO_TCHAR(SessionPackage)), SessionNodes);
+			if (Mixed == nullptr)
 			{
-				Prints.push_back(ToUtf8(Print));
+				return false;
+			}
+			for (const auto& [Graph, Names] : {std::make_pair(Big->UbergraphPages[0], &Prints), std::make_pair(Mixed->UbergraphPages[0], &SessionPrints)})
+			{
+				for (const FString& Print : SorvanTestGraphs::MixedGraphSecondPrints(Graph))
+				{
+					Names->push_back(ToUtf8(Print));
+				}
 			}
 			return true;
 		}
@@ -130,12 +150,10 @@ namespace
 		/** The status of a request; 0 when nothing came back. */
 		int Send(const char* Method, const std::string& Route, const std::string& Body = std::string())
 		{
-			httplib::Client Client("127.0.0.1", Port);
-			Client.set_read_timeout(600, 0);
-			const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
-			const httplib::Result Answer = std::string(Method) == "GET" ? Client.Get(Route, WithToken) : Client.Post(Route, WithToken, Body, "application/json");
-			return Answer ? Answer->status : 0;
+			return Request(Method, Route, Body).first;
 		}
+
+		std::pair<int, std::string> Post(const std::string& Route, const std::string& Body) { return Request("POST", Route, Body); }
 
 		/** The least resident size over two collection intervals and a second, in MiB. */
 		double ResidentMiBAfterCollections() const
@@ -147,6 +165,16 @@ namespace
 				Least = std::min(Least, SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:"));
 			}
 			return Least;
+		}
+
+		/** The status and body of a request; status 0 when nothing came back. */
+		std::pair<int, std::string> Request(const char* Method, const std::string& Route, const std::string& Body)
+		{
+			httplib::Client Client("127.0.0.1", Port);
+			Client.set_read_timeout(600, 0);
+			const httplib::Headers WithToken = {{"X-Sorvan-Token", Token}};
+			const httplib::Result Answer = std::string(Method) == "GET" ? Client.Get(Route, WithToken) : Client.Post(Route, WithToken, Body, "application/json");
+			return Answer ? std::make_pair(Answer->status, Answer->body) : std::make_pair(0, std::string());
 		}
 
 		~FKeptHost()
@@ -238,6 +266,20 @@ namespace
 		MeasureKept(State, 60, 200, &MoveTenNodes);
 	}
 
+	/** 1,500 knots pasted into the big graph and deleted again by one edit. */
+	bool PasteAndDelete(int32)
+	{
+		std::vector<std::string> Failures;
+		SorvanTestBlueprintRequests::PasteAndDelete([](const std::string& Route, const std::string& Body) { return Session().Host.Post(Route, Body); }, BigPackage,
+			PastedKnots, Failures);
+		return Failures.empty();
+	}
+
+	void BM_HostKeptPerPasteAndDelete(benchmark::State& State)
+	{
+		MeasureKept(State, 10, 40, &PasteAndDelete);
+	}
+
 	/** One run in the benchmark's conversation: the model reads the big Blueprint's overview, then answers. */
 	bool RunAgent(int32 Round)
 	{
@@ -277,9 +319,79 @@ namespace
 		}
 	}
 
+	/** The mixed session's length in minutes: ten, or SORVAN_KEPT_SESSION_MINUTES. */
+	double SessionMinutes()
+	{
+		const char* Set = std::getenv("SORVAN_KEPT_SESSION_MINUTES");
+		return Set && std::atof(Set) > 0.0 ? std::atof(Set) : 10.0;
+	}
+
+	/** The median of the first or the last ten of some timings. */
+	double MedianOfTen(const std::vector<SorvanTestBlueprintRequests::FAssetTimings>& Timings, bool bLast, double SorvanTestBlueprintRequests::FAssetTimings::* Field)
+	{
+		std::vector<double> Values;
+		const size_t Count = std::min<size_t>(10, Timings.size());
+		for (size_t Index = 0; Index < Count; ++Index)
+		{
+			Values.push_back(Timings[bLast ? Timings.size() - Count + Index : Index].*Field);
+		}
+		return SorvanTestBlueprintRequests::Median(Values);
+	}
+
+	/**
+	 * A mixed Blueprint session on the 2,000-node Blueprint, rounds of every Blueprint request kind
+	 * with copies of a small Blueprint renamed, moved and deleted: the resident size after collections
+	 * at its second minute (the undo history long full) and at its end, and the medians of the first
+	 * and last ten renames, moves and deletes.
+	 */
+	void BM_HostMixedBlueprintSession(benchmark::State& State)
+	{
+		FKeptSession& Kept = Session();
+		if (!Kept.bReady)
+		{
+			State.SkipWithError("the host did not start");
+			return;
+		}
+		using FTimings = SorvanTestBlueprintRequests::FAssetTimings;
+		const auto Post = [](const std::string& Route, const std::string& Body) { return Session().Host.Post(Route, Body); };
+		for (auto _ : State)
+		{
+			std::vector<std::string> Failures;
+			std::vector<FTimings> Timings;
+			const auto Started = std::chrono::steady_clock::now();
+			const auto Minutes = [&Started]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count() / 60.0; };
+			double SecondMinute = 0.0;
+			for (int32 Round = 0; Minutes() < SessionMinutes(); ++Round)
+			{
+				Timings.push_back(SorvanTestBlueprintRequests::MixedBlueprintRound(Post, SessionPackage, Kept.Project.SessionPrints, SessionCopied, Round, Failures));
+				if (SecondMinute == 0.0 && Minutes() >= 2.0)
+				{
+					SecondMinute = Kept.Host.ResidentMiBAfterCollections();
+				}
+			}
+			const double End = Kept.Host.ResidentMiBAfterCollections();
+			State.counters["second_minute_mb"] = SecondMinute;
+			State.counters["end_mb"] = End;
+			State.counters["growth"] = SecondMinute > 0.0 ? End / SecondMinute : 0.0;
+			State.counters["rounds"] = double(Timings.size());
+			State.counters["failed"] = double(Failures.size());
+			for (const auto& [Name, Field] : {std::make_pair("rename", &FTimings::RenameMs), std::make_pair("move", &FTimings::MoveMs), std::make_pair("delete", &FTimings::DeleteMs)})
+			{
+				State.counters[std::string(Name) + "_first_ms"] = MedianOfTen(Timings, false, Field);
+				State.counters[std::string(Name) + "_last_ms"] = MedianOfTen(Timings, true, Field);
+			}
+			if (!Failures.empty())
+			{
+				State.SkipWithError(("a request failed: " + Failures.front()).c_str());
+			}
+		}
+	}
+
 	BENCHMARK(BM_HostKeptAfterABigConversationRead)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerCompile)->Arg(200)->Arg(BigNodes)->ArgName("nodes")->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerEditPastTheUndoCap)->Iterations(1)->Unit(benchmark::kSecond);
+	BENCHMARK(BM_HostKeptPerPasteAndDelete)->Iterations(1)->Unit(benchmark::kSecond);
+	BENCHMARK(BM_HostMixedBlueprintSession)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerAgentRun)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerConversationRead)->Iterations(1)->Unit(benchmark::kSecond);
 }

@@ -2,10 +2,13 @@
 // 10,000 nodes (argument "nodes") is compiled (/api/v1/compile) or edited (/api/v1/edit_graph, ten
 // nodes moved, saved) through its handler, with a tick and a collection after each, as the host runs
 // them between requests. The undo history is held to 1 MB and filled by edits first; what a cycle
-// adds after that and a warm-up is kept for good. Counters: "kept_kb_per_cycle", the heap in use (malloc's own
-// count, not the resident size) after the measured cycles less before them, over their number;
-// "objects_made_per_cycle", the objects a cycle makes (each leaves a slot in the object list); and
-// "heap_mb", the heap in use before them; "undo_entries" and "undo_mb", the transactions the full
+// adds after that and a warm-up is kept for good; so is what a paste of 1,500 knots and their
+// deletion keep. Counters: "kept_rss_kb_per_cycle", the process's resident size (VmRSS, after the heap
+// was trimmed) after the measured cycles less before them, over their number: what the system sees;
+// "kept_kb_per_cycle", the same of the heap in use (malloc's own count, which misses pages a block
+// touches later and free pages the heap cannot give back); "slots_added_per_cycle", what a cycle adds
+// to the object list (released objects' slots go to later ones); "rss_mb" and "heap_mb", the resident
+// size and the heap in use before them; "undo_entries" and "undo_mb", the transactions the full
 // history holds and the bytes it counts for them, against "fill_heap_mb", what filling it took.
 // Reviews: eight reviewed runs of 300 values each on a mixed Blueprint of 5,000 nodes, then every
 // review accepted: "reviews_held_mb", the heap the pending reviews took, and "kept_after_settling_mb",
@@ -28,6 +31,8 @@
 #include "SorvanTestEditorWorld.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHandlers.h"
+#include "SorvanTestHostLauncher.h"
+#include "SorvanTestBlueprintRequests.h"
 #include "SorvanTestTempDir.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/UObjectIterator.h"
@@ -35,12 +40,14 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 namespace
 {
 	constexpr int32 WarmUpCycles = 10;
 	constexpr int32 MeasuredCycles = 30;
 	constexpr SIZE_T UndoBytes = SIZE_T(1) * 1024 * 1024;
+	constexpr int32 PastedKnots = 1500;
 
 	FSorvanixModule& Module()
 	{
@@ -56,6 +63,13 @@ namespace
 	{
 		const struct mallinfo2 Info = mallinfo2();
 		return int64(Info.uordblks) + int64(Info.hblkhd);
+	}
+
+	/** The resident size once the heap gave back what it can, as the host's trim after a collection does. */
+	double TrimmedResidentKiB()
+	{
+		FMemory::Trim();
+		return SorvanTestHostLauncher::ProcessMemoryMiB(getpid(), "VmRSS:") * 1024.0;
 	}
 
 	/** What the host does between two requests: a tick, and here a collection every time. */
@@ -118,7 +132,7 @@ namespace
 
 	/** Fills the undo history, runs Cycle through the warm-up and the measured cycles, each followed by what the host does between requests. */
 	template <typename CycleType>
-	void MeasureKept(benchmark::State& State, const UBlueprint* Blueprint, CycleType&& Cycle)
+	void MeasureKept(benchmark::State& State, const UBlueprint* Blueprint, CycleType&& Cycle, int32 Measured = MeasuredCycles)
 	{
 		for (auto _ : State)
 		{
@@ -132,16 +146,20 @@ namespace
 				Cycle(Index);
 				BetweenRequests();
 			}
+			const double ResidentBefore = TrimmedResidentKiB();
 			const int64 Before = HeapInUse();
 			const int32 SlotsBefore = UE::CoreUObject::Private::GetObjectArrayNum();
-			for (int32 Index = WarmUpCycles; Index < WarmUpCycles + MeasuredCycles; ++Index)
+			for (int32 Index = WarmUpCycles; Index < WarmUpCycles + Measured; ++Index)
 			{
 				Cycle(Index);
 				BetweenRequests();
 			}
+			const double ResidentAfter = TrimmedResidentKiB();
 			const int64 After = HeapInUse();
-			State.counters["kept_kb_per_cycle"] = double(After - Before) / 1024.0 / MeasuredCycles;
-			State.counters["objects_made_per_cycle"] = double(UE::CoreUObject::Private::GetObjectArrayNum() - SlotsBefore) / MeasuredCycles;
+			State.counters["kept_rss_kb_per_cycle"] = (ResidentAfter - ResidentBefore) / Measured;
+			State.counters["kept_kb_per_cycle"] = double(After - Before) / 1024.0 / Measured;
+			State.counters["slots_added_per_cycle"] = double(UE::CoreUObject::Private::GetObjectArrayNum() - SlotsBefore) / Measured;
+			State.counters["rss_mb"] = ResidentBefore / 1024.0;
 			State.counters["heap_mb"] = double(Before) / (1024.0 * 1024.0);
 			State.counters["undo_entries"] = GEditor->Trans->GetQueueLength();
 		}
@@ -158,6 +176,25 @@ namespace
 	{
 		const UBlueprint* Blueprint = BlueprintOf(int32(State.range(0)));
 		MeasureKept(State, Blueprint, [Blueprint](int32 Cycle) { MoveTenNodes(Blueprint, Cycle); });
+	}
+
+	/** 1,500 knots pasted into the graph, then deleted by one edit. */
+	void PasteAndDeleteKnots(const UBlueprint* Blueprint)
+	{
+		const std::string Graph = "{\"blueprint\":\"" + std::string(TCHAR_TO_UTF8(*Blueprint->GetPathName())) + R"(","graph":"EventGraph")";
+		const SorvanTestHandlers::FReply Pasted = SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleInjectT3D,
+			FString(UTF8_TO_TCHAR((Graph + ",\"t3d\":" + SorvanTestBlueprintRequests::KnotChainJson(PastedKnots) + "}").c_str())));
+		Expect200(Pasted);
+		const std::vector<std::string> Names = SorvanTestBlueprintRequests::PastedKnotNames(std::string(TCHAR_TO_UTF8(*Pasted.Body)));
+		checkf(Names.size() == size_t(PastedKnots), TEXT("%d knots pasted"), int32(Names.size()));
+		Expect200(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleEditGraph,
+			FString(UTF8_TO_TCHAR((Graph + ",\"operations\":" + SorvanTestBlueprintRequests::DeleteOperationsJson(Names) + "}").c_str()))));
+	}
+
+	void BM_KeptPerPasteAndDelete(benchmark::State& State)
+	{
+		const UBlueprint* Blueprint = BlueprintOf(10000);
+		MeasureKept(State, Blueprint, [Blueprint](int32) { PasteAndDeleteKnots(Blueprint); }, 10);
 	}
 
 	/** One reviewed run's edit: the Duration of 300 Print Strings set, to values of the run's own. */
@@ -211,6 +248,7 @@ namespace
 	BENCHMARK(BM_KeptAfterSettlingReviews)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_KeptPerCompile)->Arg(200)->Arg(10000)->ArgName("nodes")->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_KeptPerEdit)->Arg(200)->Arg(10000)->ArgName("nodes")->Iterations(1)->Unit(benchmark::kSecond);
+	BENCHMARK(BM_KeptPerPasteAndDelete)->Iterations(1)->Unit(benchmark::kSecond);
 }
 
 BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include "Misc/GameThread.h"
 #include "Misc/Guid.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestBlueprintRequests.h"
 #include "SorvanTestConversations.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHostLauncher.h"
@@ -547,6 +548,99 @@ TEST(HostLongSessionMemory, CompilesAndEditsOfABigGraphWithChatPagesOpenKeepNoth
 		[&](int32 Round, std::vector<std::string>& Failures) { RunBigGraphRound(Host, Scratch, Round, Failures); });
 	::testing::Test::RecordProperty("page_bytes", static_cast<int>(Pages[0]->BytesRead()));
 	::testing::Test::RecordProperty("slow_page_bytes", static_cast<int>(Pages[1]->BytesRead()));
+}
+
+namespace
+{
+	/** Pastes into the big graph: 1,500 knots each, every one deleted again by one edit. */
+	constexpr int32 PastedKnots = 1500;
+	constexpr int32 PasteWarmUp = 4;
+	constexpr int32 PasteCycles = 40;
+	/**
+	 * What a paste and its deletion may leave resident, in KiB: a cycle that kept its 1,500 nodes'
+	 * places in the object list (and the collector's marks for them) kept some 21 KiB; what the
+	 * allocator places differently between two readings stays well below this over 40 cycles.
+	 */
+	constexpr double AllowedKiBPerPaste = 10.0;
+}
+
+// Pastes of 1,500 nodes into a graph of 10,000 and their deletion keep nothing once the small undo
+// history drops them and a collection ran: not the nodes, not their places in the object list, whose
+// walks (a rename's, a move's, a delete's, the collector's) would grow with every paste.
+TEST(HostLongSessionMemory, PastesAndDeletesOfManyNodesInABigGraphKeepNothing)
+{
+	FLongSessionProject Scratch(BigGraphNodes, BigBlueprintPackage);
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
+	const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
+	std::vector<std::string> Failures;
+	for (int32 Cycle = 0; Cycle < PasteWarmUp; ++Cycle)
+	{
+		SorvanTestBlueprintRequests::PasteAndDelete(Post, BigBlueprintPackage, PastedKnots, Failures);
+	}
+	const double Before = Host.ResidentMiBAfterCollections();
+	for (int32 Cycle = 0; Cycle < PasteCycles; ++Cycle)
+	{
+		SorvanTestBlueprintRequests::PasteAndDelete(Post, BigBlueprintPackage, PastedKnots, Failures);
+	}
+	const double After = Host.ResidentMiBAfterCollections();
+
+	const double KeptKiB = (After - Before) * 1024.0 / PasteCycles;
+	::testing::Test::RecordProperty("kept_kib_per_paste", static_cast<int>(KeptKiB));
+	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front() << "\n" << LastLines(Host.Log());
+	EXPECT_GT(Before, 0.0);
+	EXPECT_LE(KeptKiB, AllowedKiBPerPaste) << "before " << Before << " MiB, after " << PasteCycles << " pastes and deletes " << After << " MiB";
+}
+
+namespace
+{
+	/** The mixed Blueprint session: rounds on the 2,000-node graph, the first ones until its undo history is full. */
+	constexpr int32 MixedWarmUpRounds = 6;
+	constexpr int32 MixedSessionRounds = 30;
+	/** Ten rounds' renames, moves and deletes at the start and at the end: their medians compare. */
+	constexpr int32 TimedRounds = 10;
+	/**
+	 * How much slower a rename, a move or a delete may be at the session's end than at its start: the
+	 * machine's load varies within a session, while walks over every object made so far grew several
+	 * times over a session that kept their places.
+	 */
+	constexpr double AllowedSlowdown = 2.5;
+	const char* const CopiedAsset = "/Game/Blueprints/BP_DemoDoor";
+}
+
+// A session of every Blueprint request kind on a graph of 2,000 nodes (descriptions, moves and values
+// set, pastes and deletes, compiles) with small assets copied, renamed, moved and deleted: once the
+// undo history is full it keeps within a fifth of what it held then, and renames, moves and deletes
+// take as long at its end as at its start.
+TEST(HostLongSessionMemory, AMixedBlueprintSessionStaysLevelAndItsAssetChangesStayFast)
+{
+	FLongSessionProject Scratch;
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
+	const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
+	std::vector<SorvanTestBlueprintRequests::FAssetTimings> Timings;
+	ExpectSessionKeepsNothing(Host, MixedWarmUpRounds, MixedSessionRounds, 12, [&](int32 Round, std::vector<std::string>& Failures)
+		{ Timings.push_back(SorvanTestBlueprintRequests::MixedBlueprintRound(Post, BlueprintPackage, Scratch.Prints, CopiedAsset, Round, Failures)); });
+
+	using FTimings = SorvanTestBlueprintRequests::FAssetTimings;
+	for (const auto& [Name, Field] : {std::make_pair("rename", &FTimings::RenameMs), std::make_pair("move", &FTimings::MoveMs), std::make_pair("delete", &FTimings::DeleteMs)})
+	{
+		std::vector<double> First;
+		std::vector<double> Last;
+		for (int32 Round = 0; Round < TimedRounds; ++Round)
+		{
+			First.push_back(Timings[MixedWarmUpRounds + Round].*Field);
+			Last.push_back(Timings[Timings.size() - 1 - Round].*Field);
+		}
+		const double FirstMs = SorvanTestBlueprintRequests::Median(First);
+		const double LastMs = SorvanTestBlueprintRequests::Median(Last);
+		::testing::Test::RecordProperty(std::string(Name) + "_first_ms", static_cast<int>(FirstMs));
+		::testing::Test::RecordProperty(std::string(Name) + "_last_ms", static_cast<int>(LastMs));
+		// A floor of 20 ms: a step that fast is noise on a busy machine, not a walk that grew.
+		EXPECT_LE(LastMs, std::max(FirstMs, 20.0) * AllowedSlowdown) << Name << ": " << FirstMs << " ms at the start, " << LastMs << " ms at the end";
+	}
 }
 
 namespace
