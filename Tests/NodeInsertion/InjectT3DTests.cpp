@@ -24,7 +24,9 @@
 #include "Reading/SorvanixT3D.h"
 #include "Shell/SorvanixAutoSave.h"
 #include "Shell/SorvanixUtils.h"
+#include "SorvanTestBlueprintRequests.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectIterator.h"
 
 using namespace InsertTest;
 
@@ -1591,4 +1593,34 @@ TEST_F(FInjectT3DTest, OperatorsPasteWithTheirWrittenTypesAndNothingPutBetween)
 	EXPECT_TRUE(IsLinkedTo(Pin(IntBesideDouble, TEXT("B")), TEXT("K2Node_CallFunction_1"), TEXT("ReturnValue")));
 	EXPECT_TRUE(LinksAreWhole(Graph));
 	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compile_success"))) << ToStd(Reply.Body);
+}
+
+// Pastes of 1,500 nodes and their deletion, once the undo history lets them go and a collection ran,
+// leave the object list as long as it was: each pasted node's place goes to a later object. Before,
+// every paste added 1,500 places for good, which the collector marked and every walk over all objects
+// (an asset's rename, move or delete) stepped through at each use.
+TEST_F(FInjectT3DTest, PastesAndDeletesOfManyNodesLeaveTheObjectListAsLongAsBefore)
+{
+	constexpr int32 Knots = 1500;
+	const std::string Graph = "{\"blueprint\":\"" + std::string(TCHAR_TO_UTF8(*Blueprint->GetPathName())) + R"(","graph":"EventGraph")";
+	const auto PasteAndDelete = [&]()
+	{
+		const FReply Pasted = Call(Module, &FSorvanixModule::HandleInjectT3D, FString(UTF8_TO_TCHAR((Graph + ",\"t3d\":" + SorvanTestBlueprintRequests::KnotChainJson(Knots) + "}").c_str())));
+		const std::vector<std::string> Names = SorvanTestBlueprintRequests::PastedKnotNames(std::string(TCHAR_TO_UTF8(*Pasted.Body)));
+		ASSERT_EQ(Names.size(), size_t(Knots)) << TCHAR_TO_UTF8(*Pasted.Body.Left(400));
+		const FReply Deleted = Call(Module, &FSorvanixModule::HandleEditGraph,
+			FString(UTF8_TO_TCHAR((Graph + ",\"operations\":" + SorvanTestBlueprintRequests::DeleteOperationsJson(Names) + "}").c_str())));
+		ASSERT_EQ(Deleted.Status, 200) << TCHAR_TO_UTF8(*Deleted.Body.Left(400));
+		// As the undo cap does with old steps: the history lets the nodes go, and a collection frees them.
+		GEditor->Trans->Reset(FText::GetEmpty());
+		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	};
+	PasteAndDelete();
+	const int32 Slots = UE::CoreUObject::Private::GetObjectArrayNum();
+	for (int32 Cycle = 0; Cycle < 4; ++Cycle)
+	{
+		PasteAndDelete();
+	}
+	EXPECT_EQ(EventGraph(Blueprint)->Nodes.Num(), 2) << "the event and the print the test began with";
+	EXPECT_LT(UE::CoreUObject::Private::GetObjectArrayNum() - Slots, Knots) << "four pastes of " << Knots << " nodes, deleted and collected";
 }
