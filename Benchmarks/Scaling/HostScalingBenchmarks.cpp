@@ -23,6 +23,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/GameThread.h"
 #include "Misc/PackageName.h"
+#include "SorvanTestBlueprintRequests.h"
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestNet.h"
@@ -256,56 +257,15 @@ namespace
 		return "\"" + Text + "\"";
 	}
 
-	/** The names of the nodes an inject_t3d reply lists as imported, as a JSON array. */
+	/** The names of the knots an inject_t3d reply lists as imported, as a JSON array. */
 	std::string ImportedNames(const std::string& Reply)
 	{
-		std::vector<std::string> Names;
-		const std::string Key = "\"name\": \"";
-		const size_t List = Reply.find("\"imported_nodes\"");
-		for (size_t At = Reply.find("{", List); List != std::string::npos && At != std::string::npos; )
-		{
-			// Each node's object comes first with its name; its pins follow with names of their own.
-			const size_t Name = Reply.find(Key, At);
-			if (Name == std::string::npos)
-			{
-				break;
-			}
-			const size_t End = Reply.find('"', Name + Key.size());
-			const std::string Found = Reply.substr(Name + Key.size(), End - Name - Key.size());
-			if (Found.rfind("K2Node_Knot", 0) == 0 && std::find(Names.begin(), Names.end(), Found) == Names.end())
-			{
-				Names.push_back(Found);
-			}
-			At = End;
-		}
 		std::string Array;
-		for (const std::string& Name : Names)
+		for (const std::string& Name : SorvanTestBlueprintRequests::PastedKnotNames(Reply))
 		{
 			Array += (Array.empty() ? "" : ",") + Quoted(Name);
 		}
 		return "[" + Array + "]";
-	}
-
-	/** A chain of 100 exec knots in the clipboard form, linked on both ends, as a JSON string. */
-	std::string KnotChainText()
-	{
-		std::string Text;
-		const auto PinId = [](int32 Knot, int32 Side)
-		{
-			char Id[40];
-			std::snprintf(Id, sizeof(Id), "%08X%08X%08X%08X", 0x484F5354, Knot, Side, 0x0BEEF);
-			return std::string(Id);
-		};
-		for (int32 Knot = 0; Knot < 100; ++Knot)
-		{
-			const std::string In = Knot > 0 ? "LinkedTo=(K2Node_Knot_" + std::to_string(Knot - 1) + " " + PinId(Knot - 1, 1) + ",)," : "";
-			const std::string Out = Knot < 99 ? "LinkedTo=(K2Node_Knot_" + std::to_string(Knot + 1) + " " + PinId(Knot + 1, 0) + ",)," : "";
-			Text += "Begin Object Class=/Script/BlueprintGraph.K2Node_Knot Name=\\\"K2Node_Knot_" + std::to_string(Knot) + "\\\"\\r\\n   NodePosX=" +
-				std::to_string(Knot * 64) + "\\r\\n   NodePosY=-2000\\r\\n" +
-				"   CustomProperties Pin (PinId=" + PinId(Knot, 0) + ",PinName=\\\"InputPin\\\",PinType.PinCategory=\\\"exec\\\"," + In + ")\\r\\n" +
-				"   CustomProperties Pin (PinId=" + PinId(Knot, 1) + ",PinName=\\\"OutputPin\\\",Direction=\\\"EGPD_Output\\\",PinType.PinCategory=\\\"exec\\\"," + Out + ")\\r\\nEnd Object\\r\\n";
-		}
-		return Quoted(Text);
 	}
 
 	const char* const Requests[] = {"edit50", "insert_node", "paste100", "layout100", "add_variable50", "compile"};
@@ -322,7 +282,7 @@ namespace
 		Measured["edit50"] = Host.Post("edit_graph", "{" + Graph + ",\"operations\":[" + Scratch().EditRounds[Size][Round % MemoryRounds] + "]}");
 		Measured["insert_node"] = Host.Post("insert_node",
 			"{" + Graph + ",\"node\":\"Print String\",\"connect_from\":{\"node\":" + Quoted(Scratch().InsertAfter[Size][Round % MemoryRounds]) + ",\"pin\":\"then\"}}");
-		Measured["paste100"] = Host.Post("inject_t3d", "{" + Graph + ",\"t3d\":" + KnotChainText() + "}");
+		Measured["paste100"] = Host.Post("inject_t3d", "{" + Graph + ",\"t3d\":" + SorvanTestBlueprintRequests::KnotChainJson(100) + "}");
 		Measured["layout100"] = Host.Post("layout_graph", "{" + Graph + ",\"nodes\":" + ImportedNames(Measured["paste100"].Body) + "}");
 		std::string Variables;
 		for (int32 Index = 0; Index < 50; ++Index)
