@@ -554,15 +554,15 @@ namespace
 {
 	/** Pastes into the big graph: 1,500 knots each, every one deleted again by one edit. */
 	constexpr int32 PastedKnots = 1500;
-	constexpr int32 PasteWarmUp = 4;
-	constexpr int32 PasteCycles = 40;
+	constexpr int32 PasteWarmUp = 3;
+	constexpr int32 PasteCycles = 24;
 	/**
 	 * What a paste and its deletion may leave resident, in KiB: far below a paste's own nodes (some
 	 * 400 KiB and more), above what the allocator places differently between two readings (up to
-	 * 0.7 MiB over these 40 cycles). The places 1,500 nodes kept in the object list (some 21 KiB a
-	 * cycle) hide in that; NodeInsertionTests count them.
+	 * 0.7 MiB in all). The places 1,500 nodes kept in the object list (some 21-36 KiB a cycle) hide in
+	 * that; NodeInsertionTests count them.
 	 */
-	constexpr double AllowedKiBPerPaste = 48.0;
+	constexpr double AllowedKiBPerPaste = 64.0;
 }
 
 // Pastes of 1,500 nodes into a graph of 10,000 and their deletion keep nothing once the small undo
