@@ -603,8 +603,8 @@ namespace
 	constexpr int32 TimedRounds = 10;
 	/**
 	 * How much slower a rename, a move or a delete may be at the session's end than at its start: the
-	 * machine's load varies within a session, while walks over every object made so far grew several
-	 * times over a session that kept their places.
+	 * machine's load varies within a session. Each walks over every object; objects that accumulate
+	 * lengthen it.
 	 */
 	constexpr double AllowedSlowdown = 2.5;
 	const char* const CopiedAsset = "/Game/Blueprints/BP_DemoDoor";
