@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -266,4 +270,36 @@ TEST(SecretPartTest, LongKeysAreCutByTheirSecretPart)
 		EXPECT_EQ(Utf8(SorvanixSecretScrub::Scrub(Text("a " + Key + " b"), {Text(Key)})), "a [redacted] b");
 		EXPECT_EQ(Utf8(SorvanixSecretScrub::Scrub(Text("head " + Key.substr(0, SecretAt + 20)), {Text(Key)})), "head [redacted]");
 	}
+}
+
+// The module writes files in one place, which scrubs what it writes: no other source of it writes a
+// file by itself, save those that write bytes no reader takes for text, each named here with why.
+TEST(SecretPartTest, EveryFileTheModuleWritesPassesTheScrub)
+{
+	const std::regex Writes(R"((SafeFile::(SaveStringToFile|SaveFile|AppendToFile|AppendLinesToFile|OpenAppend|WriteTemporary)|FFileHelper::Save\w*|CreateFileWriter|std::ofstream|fopen)\s*\()");
+	const std::vector<std::pair<std::string, const char*>> Writers = {
+		{"Shell/SorvanixProjectFile.cpp", "the writer every text file goes through, scrubbed"},
+		{"Shell/SorvanixUserSettings.cpp", "the user data folder's writer: texts come scrubbed (SaveOwnerOnlyText), else the key store's ciphertext"},
+		{"Shell/SorvanixServer.cpp", "a pasted picture's pixels, its metadata stripped as every picture's is"},
+		{"Updates/SorvanixUpdateInstall.cpp", "the update archive and its files as the maker's service sent them"},
+	};
+	const std::filesystem::path Private = std::filesystem::path(SORVAN_SOURCE_DIR) / "Plugins/Sorvanix/Source/Sorvanix/Private";
+	int32 Sources = 0;
+	for (const std::filesystem::directory_entry& Entry : std::filesystem::recursive_directory_iterator(Private))
+	{
+		if (Entry.path().extension() != ".cpp")
+		{
+			continue;
+		}
+		++Sources;
+		const std::string Relative = std::filesystem::relative(Entry.path(), Private).generic_string();
+		std::ifstream In(Entry.path());
+		const std::string Source((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+		const bool bWriter = std::any_of(Writers.begin(), Writers.end(), [&Relative](const auto& Writer) { return Writer.first == Relative; });
+		EXPECT_TRUE(bWriter || !std::regex_search(Source, Writes)) << Relative << " writes a file past the scrubbing writer";
+		// Bytes go to the user data folder unscrubbed only as the key store's ciphertext.
+		EXPECT_TRUE(Relative == "Account/SorvanixKeyStore.cpp" || Source.find("SorvanixUserData::SaveOwnerOnlyFile(") == std::string::npos)
+			<< Relative << " writes a user data file past the scrubbing writer";
+	}
+	EXPECT_GT(Sources, 100);
 }

@@ -1630,7 +1630,8 @@ FString SorvanixSecretScrub::ScrubHead(const FString& Text, int32 MaxChars, cons
 {
 	if (Text.Len() <= MaxChars)
 	{
-		return Scrub(Text, Secrets);
+		// The mark may be longer than a short key it stands for.
+		return Scrub(Text, Secrets).Left(FMath::Max(MaxChars, 0));
 	}
 	// Fed a head's length at a time: the stream scrubber lets go of a prefix of the whole text scrubbed
 	// once no later character can change it, and holds back only what may still begin a spelling.
@@ -1671,7 +1672,8 @@ FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, cons
 {
 	if (Text.Len() <= MaxChars)
 	{
-		return Scrub(Text, Secrets);
+		// The mark may be longer than a short key it stands for.
+		return Scrub(Text, Secrets).Right(FMath::Max(MaxChars, 0));
 	}
 	const int32 TailStart = Text.Len() - FMath::Max(MaxChars, 0);
 	const int32 WindowStart = FMath::Max(0, TailStart - TailSpellingReach);
