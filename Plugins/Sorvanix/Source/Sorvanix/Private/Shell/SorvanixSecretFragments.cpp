@@ -154,9 +154,9 @@ namespace SorvanixSecretFragments
 	 * part, each taken from a run that carries PieceLength of its characters (all of them, for a part
 	 * shorter than that); and the spellings of the whole key, which a run found goes on into (its
 	 * prefix, a token's header) but which no run of their own decides, unless the secret part is too
-	 * short to be told from ordinary text and then only whole. A short
-	 * key: the hex and octal of its bytes, only whole; and the key itself, only to hold back what may
-	 * still become it (the lists of its byte values are compared exactly, as it is written).
+	 * short to be told from ordinary text and then only whole. A short key: the hex and octal of its
+	 * bytes, only whole; and the key itself, only to hold back what may still become it (the lists of
+	 * its byte values are compared exactly, as it is written).
 	 */
 	static TArray<FReadSpelling> ReadSpellings(const FString& Key)
 	{
@@ -276,14 +276,15 @@ namespace SorvanixSecretFragments
 		void AddSpelling(const FReadSpelling& Spelling)
 		{
 			// The text is read without what parts literals: a spelling holding such a character ("+"
-			// of base64) is read without it too, and needs as much fewer of them.
+			// of base64) is read without it too, and needs as much fewer characters as it has.
 			const FString Joined = WithoutLiteralParts(Spelling.Text);
 			const int32 Parted = Spelling.Text.Len() - Joined.Len();
 			for (int32 Pass = 0; Pass < 2; ++Pass)
 			{
 				const FString& Read = Pass == 0 ? Spelling.Text : Joined;
 				Longest = FMath::Max(Longest, Read.Len());
-				const int32 Needed = Spelling.Required == NeverAlone || Pass == 0 ? Spelling.Required : FMath::Max(1, Spelling.Required - Parted);
+				const int64 Scaled = (int64(Spelling.Required) * Read.Len() + Spelling.Text.Len() - 1) / FMath::Max(Spelling.Text.Len(), 1);
+				const int32 Needed = Spelling.Required == NeverAlone || Pass == 0 ? Spelling.Required : FMath::Max(1, int32(Scaled));
 				int32 Last = 0;
 				uint64 Gram = 0;
 				for (int32 Index = 0; Index < Read.Len(); ++Index)
