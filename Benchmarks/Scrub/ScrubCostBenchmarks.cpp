@@ -1,6 +1,7 @@
 // What the key scrubber costs next to the work of the answer it guards. An answer of 20 MB, made as the
 // local API makes a conversation's reply (its entries written as the JSON envelope) and then scrubbed
-// as that reply leaves, with the keys of four providers configured and with none; the whole reply of
+// as that reply leaves, with keys of every kind configured (four providers' and a signed token, and
+// short proxy keys) and with none, for prose, number tables and base64 text; the whole reply of
 // the conversation route (its file read and parsed too), the same way; the scrub alone on
 // the same text, whole and streamed in pieces as a model's answer reaches the page; and an answer that
 // ends in a run of 100,000 or 200,000 blanks, streamed. The ratios to read: each "keys:1" row against
@@ -30,6 +31,20 @@ namespace
 		return State.range(0) != 0 ? FourKeys : TArray<FString>();
 	}
 
+	/** The four keys, a MiniMax token and the short keys local proxies use: every kind the scrub tells apart. */
+	TArray<FString> EveryKindFor(const benchmark::State& State)
+	{
+		if (State.range(0) == 0)
+		{
+			return {};
+		}
+		TArray<FString> Keys = FourKeys;
+		Keys.Append({TEXT("eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9.eyJHcm91cE5hbWUiOiJTb3J2YW4gRGVtbyIsIlVzZXJOYW1lIjoiZGVtbyJ9."
+						   "UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA_TkB_yOaGglfIPk5VlDPk4C47bIkprJIoekk6P0K4uGpSSozBfGIy2EJAPnjR_rohtxlB3lex0XEw"),
+			TEXT("sk-1234"), TEXT("changeme"), TEXT("localproxy")});
+		return Keys;
+	}
+
 	/** An answer as models write them: prose, code with literals and numbers, a path, some hex and base64. */
 	const FString& AnswerParagraph()
 	{
@@ -53,21 +68,73 @@ namespace
 		return Text;
 	}
 
+	/** A table of numbers as a tool prints one: rows of byte values and counts, comma-parted. */
+	FString NumberTableOf(int64 Characters)
+	{
+		FString Text;
+		Text.Reserve(int32(Characters + 128));
+		for (uint32 Row = 0; Text.Len() < Characters; ++Row)
+		{
+			for (uint32 Column = 0; Column < 16; ++Column)
+			{
+				Text += FString::Printf(TEXT("%u, "), (Row * 131 + Column * 37) % 256);
+			}
+			Text += FString::Printf(TEXT("%u\n"), Row);
+		}
+		return Text;
+	}
+
+	/** Base64 as a picture's data reaches a reply: wrapped at 76 columns, of bytes with no key in them. */
+	FString Base64Of(int64 Characters)
+	{
+		static const TCHAR* const Alphabet = TEXT("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+		FString Text;
+		Text.Reserve(int32(Characters + 128));
+		uint32 State = 12345;
+		while (Text.Len() < Characters)
+		{
+			for (int32 Column = 0; Column < 76; ++Column)
+			{
+				State = State * 1103515245u + 12345u;
+				Text.AppendChar(Alphabet[(State >> 16) & 63]);
+			}
+			Text.AppendChar(TEXT('\n'));
+		}
+		return Text;
+	}
+
+	/** The text of one entry of range(1)'s kind: an answer's prose, a number table or base64. */
+	FString EntryTextOf(const benchmark::State& State, int64 Characters)
+	{
+		switch (State.range(1))
+		{
+		case 1:
+			return NumberTableOf(Characters);
+		case 2:
+			return Base64Of(Characters);
+		default:
+			return AnswerOf(Characters);
+		}
+	}
+
 	constexpr int64 TwentyMB = 20 * 1000 * 1000;
 
-	/** The reply of a conversation of 20 MB as the local API writes it, then scrubbed as it leaves (keys:1) or not (keys:0). */
+	/**
+	 * The reply of a conversation of 20 MB as the local API writes it, then scrubbed as it leaves with
+	 * keys of every kind (keys:1) or none (keys:0); its entries are prose, number tables or base64 (text:0, 1, 2).
+	 */
 	void BM_ConversationReply20MB(benchmark::State& State)
 	{
 		TArray<TSharedPtr<FJsonValue>> Entries;
-		const FString Paragraph = AnswerParagraph();
-		for (int64 Size = 0; Size < TwentyMB; Size += 40 * Paragraph.Len())
+		const int64 EntryLength = 40 * AnswerParagraph().Len();
+		for (int64 Size = 0; Size < TwentyMB; Size += EntryLength)
 		{
 			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 			Entry->SetStringField(TEXT("type"), TEXT("assistant_message"));
-			Entry->SetStringField(TEXT("text"), AnswerOf(40 * Paragraph.Len()));
+			Entry->SetStringField(TEXT("text"), EntryTextOf(State, EntryLength));
 			Entries.Add(MakeShared<FJsonValueObject>(Entry));
 		}
-		const TArray<FString> Keys = KeysFor(State);
+		const TArray<FString> Keys = EveryKindFor(State);
 		for (auto _ : State)
 		{
 			const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
@@ -180,7 +247,7 @@ namespace
 	}
 }
 
-BENCHMARK(BM_ConversationReply20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationReply20MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionReply20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scrub20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamScrub20MB)->ArgsProduct({{0, 1}, {100, 4096}})->ArgNames({"keys", "piece"})->Unit(benchmark::kMillisecond);

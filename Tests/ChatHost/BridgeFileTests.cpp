@@ -233,3 +233,38 @@ TEST_F(BridgeFileTest, AnAnswerReachesThePageWithoutAConfiguredKey)
 	ASSERT_EQ(Answer.Num(), 1);
 	EXPECT_TEXT_EQ(Answer[0]->AsString(), TEXT("{\"tabs\":[{\"title\":\"[redacted]\"},{\"title\":\"[redacted]\"},{\"title\":\"[redacted]\"}]}"));
 }
+
+// AGENTS.md made from a rule file that holds a configured key, by /init and by the page's import:
+// the file the editor writes holds no key, the rules around it stay, and the reply says what was changed.
+TEST_F(BridgeFileTest, AgentsMdBuiltFromRuleFilesHoldsNoKey)
+{
+	const std::string LongKey = "sk-ant-api03-RulesFileKey-4Hq8Wn2Xv6Lc0Tz3Rb7Md1Pf5Gs9Jk";
+	const std::string ShortKey = "lp-9x2Q7w";
+	SorvanixSecretScrub::RememberSecret(UTF8_TO_TCHAR(LongKey.c_str()));
+	SorvanixSecretScrub::RememberSecret(UTF8_TO_TCHAR(ShortKey.c_str()));
+	struct FRoute
+	{
+		const char* What;
+		const char* RuleFile;
+		const TCHAR* Function;
+		TArray<FString> Args;
+	};
+	const FRoute Routes[] = {
+		{"/init", "Project/.cursorrules", TEXT("InitProjectContext"), {}},
+		{"the page's import", "Project/.windsurfrules", TEXT("ImportSources"), {TEXT("\"[\\\".windsurfrules\\\"]\"")}},
+	};
+	for (const FRoute& Route : Routes)
+	{
+		std::filesystem::remove(Native("Project/AGENTS.md"));
+		std::filesystem::remove(Native("Project/.cursorrules"));
+		Write(Route.RuleFile, "Use tabs.\nexport ANTHROPIC_API_KEY=" + LongKey + "\nproxy key: " + ShortKey + " (local)\nKeep it short.\n");
+
+		const FString Reply = Call(Route.Function, Route.Args);
+		const std::string Written = Read("Project/AGENTS.md");
+		EXPECT_EQ(Written.find(LongKey.substr(13, 16)), std::string::npos) << Route.What << ": " << Written;
+		EXPECT_EQ(Written.find(ShortKey), std::string::npos) << Route.What << ": " << Written;
+		EXPECT_NE(Written.find("Use tabs.\nexport ANTHROPIC_API_KEY=[redacted]\nproxy key: [redacted] (local)\nKeep it short.\n"), std::string::npos)
+			<< Route.What << ": " << Written;
+		EXPECT_TEXT_CONTAINS(Reply, FString(TEXT("Imported 1 source(s) into AGENTS.md. A configured API key in it was written as [redacted]."))) << Route.What;
+	}
+}

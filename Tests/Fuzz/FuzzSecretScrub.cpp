@@ -5,7 +5,8 @@
 // bytes in decimal or C's octal; the head is the whole text scrubbed, cut; the stream's releases,
 // joined, hold nothing a scrub would find; pieces scrubbed as one keep no key that runs over a cut;
 // the bytes scrubbed as a reply's UTF-8 body come out as the text scrubbed, wherever they are UTF-8,
-// and the same when read a few bytes at a time.
+// and the same when read a few bytes at a time. A short key (a local proxy's) is configured beside it,
+// which is matched only as it is written: it never remains written so.
 
 #include "FuzzSupport.h"
 
@@ -16,10 +17,11 @@
 namespace
 {
 	const TCHAR* const Key = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
+	const TCHAR* const ShortKey = TEXT("sk-1234");
 
 	TArray<FString> Keys()
 	{
-		return {Key};
+		return {Key, ShortKey};
 	}
 
 	/** What a short run of skipped characters may be; a longer one parts what stands beside it. */
@@ -127,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	const FString Text = SorvanFuzz::ToText(Data + 1, Size - 1);
 	const FString Scrubbed = SorvanixSecretScrub::Scrub(Text, Keys());
 	checkf(!Scrubbed.Contains(Key, ESearchCase::IgnoreCase), TEXT("the key is still there"));
+	checkf(!Scrubbed.Contains(ShortKey, ESearchCase::CaseSensitive), TEXT("the short key is still there: '%s'"), *Scrubbed);
 	checkf(!ReaderView(Scrubbed).Contains(Key, ESearchCase::IgnoreCase), TEXT("a reader still reads the key: '%s'"), *Scrubbed);
 	checkf(!ByteListView(Scrubbed, 10).Contains(Key, ESearchCase::IgnoreCase), TEXT("the key's decimal bytes are still there: '%s'"), *Scrubbed);
 	checkf(!ByteListView(Scrubbed, 8).Contains(Key, ESearchCase::IgnoreCase), TEXT("the key's octal bytes are still there: '%s'"), *Scrubbed);

@@ -26,7 +26,8 @@ namespace
 	/** The first run of a piece's length of the key that Output still shows, in any letter case; empty when none is left. */
 	FString ReadablePiece(const FString& Output)
 	{
-		const FString Whole = Text(Key);
+		// What is secret in the key: what follows its provider's prefix.
+		const FString Whole = Text(Key).Mid(FCString::Strlen(TEXT("sk-ant-api03-")));
 		for (int32 At = 0; At + SorvanixSecretFragments::PieceLength <= Whole.Len(); ++At)
 		{
 			const FString Piece = Whole.Mid(At, SorvanixSecretFragments::PieceLength);
@@ -275,18 +276,22 @@ TEST(SecretFragmentTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 TEST(SecretFragmentTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
 {
 	using SorvanTestKeySpellings::EachByte;
-	const std::string Before = EachByte(Key.substr(1, 8), "0x%02x, ");
-	const std::string After = EachByte(Key.substr(9, 8), "0x%02x, ");
+	// A key of no provider's kind: all of it is secret, and these 16 bytes of it are a piece.
+	const std::string Unprefixed = "x" + Key.substr(1);
+	const std::string Before = EachByte(Unprefixed.substr(1, 8), "0x%02x, ");
+	const std::string After = EachByte(Unprefixed.substr(9, 8), "0x%02x, ");
 	ASSERT_EQ(Before.substr(Before.size() - 4), "70, ");
 	const FString Dump = Text("{" + Before.substr(0, Before.size() - 2) + After.substr(1) + "}");
-	const FString Result = SorvanixSecretScrub::Scrub(Dump, {Text(Key)});
+	const FString Result = SorvanixSecretScrub::Scrub(Dump, {Text(Unprefixed)});
 	EXPECT_TEXT_EQ(Result, FString(TEXT("{[redacted], }")));
-	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {Text(Key)}), Result);
+	EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {Text(Unprefixed)}), Result);
 }
 
 // What a scrub leaves reads as no piece when it is scrubbed again: the letters of the mark it leaves
 // join neither the hex digits after it nor those before, and a cut that ends inside a number too long
-// to be a byte takes the rest of that number where the rest alone would read as a byte.
+// to be a byte takes the rest of that number where the rest alone would read as a byte. Spellings of
+// the key's prefix with less than all of its secret part (14 characters, shorter than a piece) are no
+// key and stay, as they stay when scrubbed again.
 TEST(SecretFragmentTest, AScrubbedTextScrubbedAgainStays)
 {
 	const FString ShortKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
@@ -296,26 +301,26 @@ TEST(SecretFragmentTest, AScrubbedTextScrubbedAgainStays)
 		FString Text;
 		FString Scrubbed;
 	} Cases[] = {
-		{"the key's hex with a byte left out, the digits after the cut following a \"d\"",
-			TEXT("hex 6e742d61706930335a7139783141624 end"), TEXT("hex [redacted]a7139783141624 end")},
-		{"the key's hex running into an octal list, the number between too long to be a byte",
+		{"the key's hex with a byte left out, half of its secret part",
+			TEXT("hex 6e742d61706930335a7139783141624 end"), TEXT("hex 6e742d61706930335a7139783141624 end")},
+		{"the key's hex running into an octal list of its secret part, the number between too long to be a byte",
 			TEXT("d61706930332d5a713063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}"),
-			TEXT("[redacted], 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}")},
-		{"an octal list before a cut inside a long number, whose first digits would read as one more byte",
+			TEXT("d61706930332d5a713063, [redacted]}")},
+		{"an octal list of all but the last of its secret part, then a long number",
 			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 0677831416243644566476837 end"),
-			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, [redacted] end")},
+			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 0677831416243644566476837 end")},
 		{"a decimal list before a cut inside a long number",
 			TEXT("51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55163153055141156164055141160151060063055132161071170061101142103144105146107150067 end"),
 			TEXT("51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,[redacted] end")},
 		{"hex digits after the mark past a separator, which the mark's last letter would begin",
 			TEXT("token: sk-ant-api03-Zq9x1AbCdEfGh7, 5a7139783141624"), TEXT("token: [redacted], 5a7139783141624")},
-		{"a hex prefix whose digits are cut, whose \"0\" would join the UTF-16 hex before it",
-			TEXT("\\06b\\u002d\\u0061\\u006e\\u0x736b2d616e742d6170693033"), TEXT("\\06b\\u002d\\u0061\\u006e\\u[redacted]")},
-		{"hex whose cut ends inside a percent escape, whose last letter would begin a piece of the key",
-			TEXT("x %6B%2D%61%6E%74%2D%61%70%6api03-Zq9x1AbCdE"), TEXT("x %[redacted]pi03-Zq9x1AbCdE")},
-		{"two spellings that touch, each marked so that a stream that let the first go shows the same",
+		{"UTF-16 escapes and hex of the key's prefix alone",
+			TEXT("\\06b\\u002d\\u0061\\u006e\\u0x736b2d616e742d6170693033"), TEXT("\\06b\\u002d\\u0061\\u006e\\u0x736b2d616e742d6170693033")},
+		{"percent escapes of the prefix, then part of its secret part",
+			TEXT("x %6B%2D%61%6E%74%2D%61%70%6api03-Zq9x1AbCdE"), TEXT("x %6B%2D%61%6E%74%2D%61%70%6api03-Zq9x1AbCdE")},
+		{"references to part of its secret part, then the key's decimal bytes",
 			TEXT("&#45;&#97;&#110;&#116;&#45;&#97;&#112;&#105;&#48;&#51;&#45;&#90;&#113;&#57;&#120;&#49;&#65;&#98;&#67;&#100;115,107,45,97,110,116,45,97,112,105,48,51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55"),
-			TEXT("[redacted][redacted]")},
+			TEXT("&#45;&#97;&#110;&#116;&#45;&#97;&#112;&#105;&#48;&#51;&#45;&#90;&#113;&#57;&#120;&#49;&#65;&#98;&#67;&#100;[redacted]")},
 	};
 	for (const auto& Case : Cases)
 	{
@@ -342,9 +347,10 @@ TEST(SecretFragmentTest, ListsAndLiteralsWithoutAKeyStay)
 	}
 }
 
-// A key too short for a piece of it to count (a short custom service key) is still taken out whole
-// wherever a reader reads it whole, its frame kept; one character off it stays, as it is no key.
-TEST(SecretFragmentTest, ShortKeysAreTakenOutWholeAsAReaderReadsThem)
+// A key too short for a piece of it to count (a short custom service key) is taken out whole wherever
+// its exact bytes stand, its frame kept; a reading that drops invisible marks, blanks or the quotes of
+// joined literals, or that folds its letters, is another text, and so is one character off.
+TEST(SecretFragmentTest, ShortKeysAreTakenOutWholeWhereTheirBytesStand)
 {
 	const FString Short = TEXT("cK7-q2Wz9mXr");
 	FString Fullwidth;
@@ -362,13 +368,16 @@ TEST(SecretFragmentTest, ShortKeysAreTakenOutWholeAsAReaderReadsThem)
 	};
 	const FCase Cases[] = {
 		{"as it is", TEXT("<"), Short, TEXT(">"), true},
-		{"zero-width spaces inside", TEXT("<"), Text("cK7-\u200Bq2Wz\u200B9mXr"), TEXT(">"), true},
-		{"a soft hyphen inside", TEXT("<"), Text("cK7-q2\u00ADWz9mXr"), TEXT(">"), true},
-		{"a zero-width space, JSON-escaped", TEXT("\""), TEXT("cK7-q2\\u200bWz9mXr"), TEXT("\""), true},
-		{"fullwidth", TEXT("<"), Fullwidth, TEXT(">"), true},
-		{"literals joined by commas", TEXT("['"), TEXT("cK7-', 'q2Wz', '9mXr"), TEXT("']"), true},
-		{"literals joined by +", TEXT("k = \""), TEXT("cK7-q2\" + \"Wz9mXr"), TEXT("\";"), true},
+		{"escaped", TEXT("\""), TEXT("cK7\\u002dq2Wz9m\\x58r"), TEXT("\""), true},
 		{"decimal bytes", TEXT("Secret=("), TEXT("99,75,55,45,113,50,87,122,57,109,88,114"), TEXT(")"), true},
+		{"base64", TEXT("<"), TEXT("Y0s3LXEyV3o5bVhy"), TEXT(">"), true},
+		{"zero-width spaces inside", TEXT("<"), Text("cK7-\u200Bq2Wz\u200B9mXr"), TEXT(">"), false},
+		{"a soft hyphen inside", TEXT("<"), Text("cK7-q2\u00ADWz9mXr"), TEXT(">"), false},
+		{"a zero-width space, JSON-escaped", TEXT("\""), TEXT("cK7-q2\\u200bWz9mXr"), TEXT("\""), false},
+		{"fullwidth", TEXT("<"), Fullwidth, TEXT(">"), false},
+		{"literals joined by commas", TEXT("['"), TEXT("cK7-', 'q2Wz', '9mXr"), TEXT("']"), false},
+		{"literals joined by +", TEXT("k = \""), TEXT("cK7-q2\" + \"Wz9mXr"), TEXT("\";"), false},
+		{"other letter case", TEXT("<"), TEXT("CK7-Q2WZ9MXR"), TEXT(">"), false},
 		{"one character off, a zero-width space inside", TEXT("<"), Text("cK7-\u200Bq2Wz9mXs"), TEXT(">"), false},
 		{"all but its last character, fullwidth", TEXT("<"), Fullwidth.LeftChop(1), TEXT(">"), false},
 		{"one byte off, decimal", TEXT("Secret=("), TEXT("99,75,55,45,113,50,87,122,57,109,88,115"), TEXT(")"), false},

@@ -80,13 +80,13 @@ TEST(SecretSpellingTest, EveryEncoderSpellingIsReplacedWhole)
 }
 
 // Texts that look like the encoded forms but are not the key stay as they are: a near-miss hex (a key
-// that differs every few characters, so that no piece of the key stands in it), a named reference the
-// HTML does not have, an escape with too few digits.
+// that differs every few characters, so that no piece of the key stands in it), a named reference to
+// another character inside its secret part, an escape with too few digits.
 TEST(SecretSpellingTest, NearMissesStay)
 {
 	using namespace SorvanTestKeySpellings;
 	const std::string Other = "sk-anu-api04-Zq9_y1~~?>!>";
-	for (const std::string& Near : {EachByte(Other, "%02x"), NamedReferences(Key, {{'-', "minus"}}), std::string("&lowbar &hyphen;x \\x2 %u002 =2"),
+	for (const std::string& Near : {EachByte(Other, "%02x"), NamedReferences(Key, {{'_', "minus"}}), std::string("&lowbar &hyphen;x \\x2 %u002 =2"),
 			 std::string("&#x80000073; &#xFFFFFFFF; &#99999999;"),
 			 Wrapped(Base64(Other, false, true), 16, "\n"), EachByte(Other, "=%02X")})
 	{

@@ -154,9 +154,9 @@ namespace
 TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWholeText)
 {
 	using SorvanTestKeySpellings::EachByte;
-	// Its base64 holds "50" (digits, as a listing's line number has) before 16 more characters of it.
+	// Its base64 holds "50" (digits, as a listing's line number has) before the rest of it.
 	const std::string Base64 = SorvanTestKeySpellings::Base64(Key, false, true);
-	const std::string LineNumberShaped = Base64.substr(6, 2) + "\t" + Base64.substr(8, 16);
+	const std::string LineNumberShaped = Base64.substr(6, 2) + "\t" + Base64.substr(8);
 	// Its first character's bits and the key's first bits share the second character.
 	const std::string Wrapped64 = SorvanTestKeySpellings::Base64("x" + Key, false, true);
 	const struct
@@ -173,13 +173,13 @@ TEST(StreamScrubTest, AKeyWrittenAsNumbersLinesOrCharacterPairsStreamsAsTheWhole
 		{"mathematical bold letters", "<" + MathematicalBold(Key) + ">", true},
 		{"an escaped tab, then the key's end as escapes", "sk\\t" + EachByte(Key.substr(6), "\\u%04x") + " end", true},
 		{"hex bytes, then hex references without their semicolons",
-			"= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7, 7), "&#x%02x ") + "end", true},
+			"= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7), "&#x%02x ") + "end", true},
 		{"base64 with a tab after digits, mid-line", "x " + LineNumberShaped + " end", true},
 		{"base64 with a tab after digits, as a numbered line", "a line\n" + LineNumberShaped + " end", true},
 		{"the key twice, parted by a quote", Key + "\"" + Key, true},
 		{"the key over numbered lines, then escaped, parted by a quote",
 			NumberedLines(Key, 8) + "\"" + SorvanTestKeySpellings::PercentEncoded(Key), true},
-		{"hex bytes, then hex references", "= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7, 7), "&#x%02x; ") + "end", true},
+		{"hex bytes, then hex references", "= " + EachByte(Key.substr(0, 7), "%02x ") + EachByte(Key.substr(7), "&#x%02x; ") + "end", true},
 		{"a long number running into the key's octal bytes", "x;0123456789" + EachByte(Key, "%03o") + " end", true},
 		{"a long number running into the key's UTF-16 escapes", "n = 42103144" + EachByte(Key, "\\u%04x").substr(2) + " end", true},
 		{"base64 wrapped right after the character that carries the key's first bits", "data: " + Wrapped64.substr(0, 2) + "\r\n" + Wrapped64.substr(2) + " end", true},

@@ -42,7 +42,7 @@ namespace SorvanixAuth
 		}
 		const FString Path = GetCredentialsPath();
 		FString Reason;
-		if (!SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Text), &Reason))
+		if (!SorvanixUserData::SaveOwnerOnlyText(Path, Text, &Reason))
 		{
 			UE_LOG(LogSorvanixAuth, Warning, TEXT("Failed to write %s: %s"), *Path, *Reason);
 			if (OutReason != nullptr)

@@ -169,7 +169,7 @@ namespace SorvanixAuth
 			}
 		}
 		const FString Id = FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower);
-		if (FString Reason; !SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Id), &Reason))
+		if (FString Reason; !SorvanixUserData::SaveOwnerOnlyText(Path, Id, &Reason))
 		{
 			UE_LOG(LogSorvanixAuth, Warning, TEXT("Failed to persist machine_id at %s: %s"), *Path, *Reason);
 		}

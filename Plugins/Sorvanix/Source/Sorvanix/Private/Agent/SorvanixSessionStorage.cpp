@@ -4,6 +4,7 @@
 #include "Agent/SorvanixMessageBlocks.h"
 
 #include "Agent/SorvanixAgent.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixSecretScrub.h"
 
 #include "HAL/FileManager.h"
@@ -38,6 +39,8 @@ namespace
 	struct FConversationInMemory
 	{
 		TArray<FString> UnwrittenLines;
+		/** Where the first of UnwrittenLines was scrubbed from: all of them are scrubbed while it is current. */
+		SorvanixSecretScrub::FScrubMark UnwrittenScrubbedAt;
 		/** The characters of UnwrittenLines together. */
 		int64 WaitingChars = 0;
 		/** The failed write has been logged; a run appends many entries, the log gets one line. */
@@ -114,12 +117,10 @@ namespace
 	 * it made goes again (History would list it as an empty conversation). A last line that lost its
 	 * end (a crash mid-write) keeps its own line: the new text then starts a fresh one.
 	 */
-	bool AppendLines(const FString& Path, const FString& Text, FSafeFileStatus& OutStatus)
+	bool AppendLines(const FString& Path, const FString& Text, SorvanixSecretScrub::FScrubMark ScrubbedAt, FSafeFileStatus& OutStatus)
 	{
 		const bool bMissing = !IFileManager::Get().FileExists(*Path);
-		const std::string Bytes(TCHAR_TO_UTF8(*Text));
-		if (SafeFile::AppendLinesToFile(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()), &OutStatus,
-			OwnerOnlyInProject()))
+		if (SorvanixProjectFile::AppendText(Path, Text, OwnerOnlyInProject(), &OutStatus, true, ScrubbedAt))
 		{
 			return true;
 		}
@@ -258,11 +259,12 @@ bool SorvanixSessionStorage::AppendEntry(const FString& SessionId, TSharedPtr<FJ
 	if (Conversation.UnwrittenLines.IsEmpty())
 	{
 		Conversation.FirstWaiting = Conversation.LastWaiting;
+		Conversation.UnwrittenScrubbedAt = SorvanixSecretScrub::MarkNow();
 	}
 	Conversation.UnwrittenLines.Add(SerializeEntry(Entry, ContentScrubbed) + TEXT("\n"));
 	Conversation.WaitingChars += Conversation.UnwrittenLines.Last().Len();
 	FSafeFileStatus Status;
-	if (EnsureOwnerOnlyFolder(GetSessionsDir(), Status) && AppendLines(Path, FString::Join(Conversation.UnwrittenLines, TEXT("")), Status))
+	if (EnsureOwnerOnlyFolder(GetSessionsDir(), Status) && AppendLines(Path, FString::Join(Conversation.UnwrittenLines, TEXT("")), Conversation.UnwrittenScrubbedAt, Status))
 	{
 		Conversation.UnwrittenLines.Reset();
 		Conversation.WaitingChars = 0;

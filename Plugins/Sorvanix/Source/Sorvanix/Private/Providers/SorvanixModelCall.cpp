@@ -18,6 +18,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Providers/SorvanixCurlReply.h"
 #include "Providers/SorvanixSSEReader.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServiceRequest.h"
 
@@ -246,14 +247,14 @@ namespace SorvanixModelCall
 	 * written through real folders of the project only; false with the reason when it is not there
 	 * whole.
 	 */
-	static bool WriteRequestFile(const FString& Path, const FString& Text, FString& OutReason)
+	static bool WriteRequestFile(const FString& Path, const FString& Text, SorvanixSecretScrub::FScrubMark ScrubbedAt, FString& OutReason)
 	{
 		SafeFile::FWriteOptions Options;
 		Options.Root = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 		Options.Mode = 0600;
 		FSafeFileStatus Status;
 		if (SafeFile::MakeDirectories(FPaths::GetPath(Path), Options.Root, 0755, nullptr, &Status)
-			&& SafeFile::SaveStringToFile(Text, Path, &Status, Options))
+			&& SorvanixProjectFile::WriteText(Path, Text, Options, &Status, ScrubbedAt))
 		{
 			return true;
 		}
@@ -451,7 +452,7 @@ bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages,
 
 	OutCall.RequestPath = FPaths::Combine(GetRequestFolder(), FString::Printf(TEXT("request_body_%s.json"), *MakeCallSuffix()));
 	FString Reason;
-	if (!WriteRequestFile(OutCall.RequestPath, BodyText, Reason))
+	if (!WriteRequestFile(OutCall.RequestPath, BodyText, Request.BodyScrubbedAt(), Reason))
 	{
 		// No request goes out without its body: curl would send an empty one.
 		UE_LOG(LogSorvanixAgent, Error, TEXT("Failed to write request body to %s: %s"), *OutCall.RequestPath, *Reason);

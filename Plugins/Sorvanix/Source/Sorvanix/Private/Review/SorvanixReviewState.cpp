@@ -1126,7 +1126,7 @@ void FSorvanixModule::AppendJournalLine(FDiffSession& Session, const FString& Li
 		SaveDiffStates();
 		return;
 	}
-	if (FFileHelper::SaveStringToFile(Line, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM, &IFileManager::Get(), FILEWRITE_Append))
+	if (SorvanixProjectFile::AppendText(Path, Line, SafeFile::FWriteOptions()))
 	{
 		NoteWrittenBytes(Path);
 	}

@@ -13,6 +13,25 @@ namespace SorvanixProjectFile
 		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 	}
 
+	FString TextForFile(const FString& Text, SorvanixSecretScrub::FScrubMark ScrubbedAt)
+	{
+		return SorvanixSecretScrub::IsCurrent(ScrubbedAt) ? Text : SorvanixSecretScrub::Scrub(Text);
+	}
+
+	bool WriteText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus,
+		SorvanixSecretScrub::FScrubMark ScrubbedAt)
+	{
+		return SafeFile::SaveStringToFile(TextForFile(Text, ScrubbedAt), Path, OutStatus, Options);
+	}
+
+	bool AppendText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus, bool bWholeLines,
+		SorvanixSecretScrub::FScrubMark ScrubbedAt)
+	{
+		const FTCHARToUTF8 Bytes(*TextForFile(Text, ScrubbedAt));
+		const uint8* const Data = reinterpret_cast<const uint8*>(Bytes.Get());
+		return bWholeLines ? SafeFile::AppendLinesToFile(Path, Data, Bytes.Length(), OutStatus, Options) : SafeFile::AppendToFile(Path, Data, Bytes.Length(), OutStatus, Options);
+	}
+
 	static bool Save(const FString& Path, const FString& Text, bool bOwnerOnly, FString* OutReason)
 	{
 		SafeFile::FWriteOptions Options;
@@ -29,7 +48,7 @@ namespace SorvanixProjectFile
 			Status.SystemError = errno;
 			bSaved = false;
 		}
-		bSaved = bSaved && SafeFile::SaveStringToFile(Text, Path, &Status, Options);
+		bSaved = bSaved && WriteText(Path, Text, Options, &Status);
 		if (!bSaved && OutReason != nullptr)
 		{
 			*OutReason = Status.Describe();

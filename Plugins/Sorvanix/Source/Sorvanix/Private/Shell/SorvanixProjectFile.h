@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Misc/SafeFile.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 /**
  * Files in the project folder. The folder may have been handed over by someone else, so its own
@@ -12,6 +13,23 @@ namespace SorvanixProjectFile
 {
 	/** The project folder as a full path: the root every file of the project is read and written under. */
 	FString GetRoot();
+
+	/**
+	 * The text a file is written with: every text the module writes to disk, wherever it lies, passes
+	 * the key scrub here. A text scrubbed from a mark that is still current is taken as it is.
+	 */
+	FString TextForFile(const FString& Text, SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::FScrubMark());
+
+	/** Writes the text for a file (TextForFile, from ScrubbedAt) as the whole file at Path, as SafeFile writes it with Options. */
+	bool WriteText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus = nullptr,
+		SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::FScrubMark());
+
+	/**
+	 * Appends the text for a file (TextForFile, from ScrubbedAt) to Path, as SafeFile appends with
+	 * Options; with bWholeLines, as whole lines after what the file already holds.
+	 */
+	bool AppendText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus = nullptr,
+		bool bWholeLines = false, SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::FScrubMark());
 
 	/**
 	 * Writes the text (UTF-8 without a byte-order mark) as the whole file at Path, a path inside the

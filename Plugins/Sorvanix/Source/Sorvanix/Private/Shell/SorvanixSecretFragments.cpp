@@ -139,9 +139,61 @@ namespace SorvanixSecretFragments
 		return All;
 	}
 
+	/** A spelling the automaton reads, and the fewest of its characters a run must have to be taken. */
+	struct FReadSpelling
+	{
+		FString Text;
+		int32 Required = MAX_int32;
+	};
+
+	/** Nothing shorter than the whole: what every key of the kind shares, or a short key's reading. */
+	static constexpr int32 NeverAlone = MAX_int32;
+
+	/**
+	 * What the automaton reads for a key. A key long enough for pieces: the spellings of its secret
+	 * part, each taken from a run that carries PieceLength of its characters (all of them, for a part
+	 * shorter than that); and the spellings of the whole key, which a run found goes on into (its
+	 * prefix, a token's header) but which no run of their own decides, unless the secret part is too
+	 * short to be told from ordinary text and then only whole. A short key: the hex and octal of its
+	 * bytes, only whole; and the key itself, only to hold back what may still become it (the lists of
+	 * its byte values are compared exactly, as it is written).
+	 */
+	static TArray<FReadSpelling> ReadSpellings(const FString& Key)
+	{
+		TArray<FReadSpelling> Read;
+		if (IsMatchedExactly(Key))
+		{
+			Read.Add({Key, NeverAlone});
+			for (const FString& Bytes : {HexOf(Utf8Bytes(Key)), HexOf(Utf16Bytes(Key, false)), HexOf(Utf16Bytes(Key, true)), OctalOf(Utf8Bytes(Key))})
+			{
+				Read.Add({Bytes, Bytes.Len()});
+			}
+			return Read;
+		}
+		const FString Secret = SecretPart(Key);
+		const bool bPieces = Secret.Len() >= ShortestSecretPart;
+		const int32 PieceChars = FMath::Min(PieceLength, Secret.Len());
+		for (FString& Spelling : Spellings(Key))
+		{
+			const int32 Required = bPieces ? NeverAlone : Spelling.Len();
+			Read.Add({MoveTemp(Spelling), Required});
+		}
+		if (bPieces)
+		{
+			for (FString& Spelling : Spellings(Secret))
+			{
+				// As many characters of the spelling as carry PieceChars of the secret's.
+				const int32 Required = int32((int64(PieceChars) * Spelling.Len() + Secret.Len() - 1) / Secret.Len());
+				Read.Add({MoveTemp(Spelling), Required});
+			}
+		}
+		return Read;
+	}
+
 	/**
 	 * The automaton of every run of characters (folded) of the spellings of a set of keys: reading a
-	 * text through it tells, at each place, the longest run ending there that stands in one of them.
+	 * text through it tells, at each place, the longest run ending there that stands in one of them,
+	 * and whether that run, or a shorter one ending there, is long enough to be taken as a key's.
 	 */
 	class FPieceAutomaton
 	{
@@ -154,45 +206,27 @@ namespace SorvanixSecretFragments
 				Edge = -1;
 			}
 			States.Add({0, -1, -1});
+			Required.Add(NeverAlone);
 			for (const FString& Key : Keys)
 			{
-				AddShortKey(Key);
-				for (const FString& Spelling : Spellings(Key))
+				if (IsMatchedExactly(Key))
 				{
-					// The text is read without what parts literals: a spelling holding such a
-					// character ("+" of base64) is read without it too.
-					const FString Joined = WithoutLiteralParts(Spelling);
-					for (const FString& Read : {Spelling, Joined})
-					{
-						Longest = FMath::Max(Longest, Read.Len());
-						int32 Last = 0;
-						uint64 Gram = 0;
-						for (int32 Index = 0; Index < Read.Len(); ++Index)
-						{
-							const TCHAR Char = Fold(Read[Index]);
-							Last = Extend(Last, Char);
-							Gram = NextGram(Gram, Char);
-							if (Index + 1 >= GramLength)
-							{
-								const uint32 Bit = GramBit(Gram);
-								Grams[Bit / 64] |= uint64(1) << (Bit % 64);
-							}
-						}
-						if (Joined.Len() == Spelling.Len())
-						{
-							break;
-						}
-					}
+					ExactKeys.Add(Key);
+				}
+				for (const FReadSpelling& Spelling : ReadSpellings(Key))
+				{
+					AddSpelling(Spelling);
 				}
 			}
 			Freeze();
+			SettleRequired();
 		}
 
 		/** The most characters a run of a spelling may have. */
 		int32 LongestSpelling() const { return Longest; }
 
-		/** The keys too short for a piece of them to be one, as the views read them (folded, without what parts literals). */
-		const TArray<FString>& GetShortKeys() const { return ShortKeys; }
+		/** The keys matched only as written, compared in the lists of byte values. */
+		const TArray<FString>& GetExactKeys() const { return ExactKeys; }
 
 		/** The characters a gram is made of: no longer run stands in a spelling where its last ones are no gram of one. */
 		static constexpr int32 GramLength = 4;
@@ -232,18 +266,86 @@ namespace SorvanixSecretFragments
 			}
 		}
 
-	private:
-		/** A key shorter than a piece is still unmistakable whole: the views look for it as a whole too. */
-		void AddShortKey(const FString& Key)
+		/** Whether the run of Matched characters ending at State, or a shorter one ending there, is long enough to be a key's. */
+		bool IsTaken(int32 State, int32 Matched) const
 		{
-			FString Read;
-			for (const TCHAR Char : WithoutLiteralParts(Key))
+			return Matched >= Required.GetData()[State] || TakenBelow.GetData()[State];
+		}
+
+	private:
+		void AddSpelling(const FReadSpelling& Spelling)
+		{
+			// The text is read without what parts literals: a spelling holding such a character ("+"
+			// of base64) is read without it too, and needs as much fewer characters as it has.
+			const FString Joined = WithoutLiteralParts(Spelling.Text);
+			const int32 Parted = Spelling.Text.Len() - Joined.Len();
+			for (int32 Pass = 0; Pass < 2; ++Pass)
 			{
-				Read.AppendChar(Fold(Char));
+				const FString& Read = Pass == 0 ? Spelling.Text : Joined;
+				Longest = FMath::Max(Longest, Read.Len());
+				const int64 Scaled = (int64(Spelling.Required) * Read.Len() + Spelling.Text.Len() - 1) / FMath::Max(Spelling.Text.Len(), 1);
+				const int32 Needed = Spelling.Required == NeverAlone || Pass == 0 ? Spelling.Required : FMath::Max(1, int32(Scaled));
+				int32 Last = 0;
+				uint64 Gram = 0;
+				for (int32 Index = 0; Index < Read.Len(); ++Index)
+				{
+					const TCHAR Char = Fold(Read[Index]);
+					Last = Extend(Last, Char);
+					while (Required.Num() < States.Num())
+					{
+						Required.Add(NeverAlone);
+					}
+					// The run read so far ends here, so does each shorter run it ends with: settled below.
+					Required[Last] = FMath::Min(Required[Last], Needed);
+					Gram = NextGram(Gram, Char);
+					if (Index + 1 >= GramLength)
+					{
+						const uint32 Bit = GramBit(Gram);
+						Grams[Bit / 64] |= uint64(1) << (Bit % 64);
+					}
+				}
+				if (Parted == 0)
+				{
+					break;
+				}
 			}
-			if (Read.Len() >= SorvanixSecretScrub::MinSecretLength && Read.Len() < PieceLength)
+		}
+
+		/**
+		 * A state's runs end each run of its longer states: they stand in every spelling those do, so
+		 * they need no more characters than those need. And a run is taken when a shorter one ending
+		 * with it is, which its state's link chain tells once for all.
+		 */
+		void SettleRequired()
+		{
+			TArray<int32> ByLength;
+			ByLength.SetNumZeroed(States.Num());
+			TArray<int32> Counts;
+			Counts.SetNumZeroed(Longest + 2);
+			for (const FState& State : States)
 			{
-				ShortKeys.Add(MoveTemp(Read));
+				++Counts[State.Length + 1];
+			}
+			for (int32 Length = 1; Length < Counts.Num(); ++Length)
+			{
+				Counts[Length] += Counts[Length - 1];
+			}
+			for (int32 State = 0; State < States.Num(); ++State)
+			{
+				ByLength[Counts[States[State].Length]++] = State;
+			}
+			for (int32 Index = ByLength.Num() - 1; Index > 0; --Index)
+			{
+				const int32 State = ByLength[Index];
+				const int32 Link = States[State].Link;
+				Required[Link] = FMath::Min(Required[Link], Required[State]);
+			}
+			TakenBelow.SetNumZeroed(States.Num());
+			for (int32 Index = 1; Index < ByLength.Num(); ++Index)
+			{
+				const int32 State = ByLength[Index];
+				const int32 Link = States[State].Link;
+				TakenBelow[State] = Link > 0 && (TakenBelow[Link] || States[Link].Length >= Required[Link]);
 			}
 		}
 
@@ -420,7 +522,10 @@ namespace SorvanixSecretFragments
 		TArray<FEdge> Edges;
 		TArray<FSlot> Slots;
 		TArray<uint64> Grams;
-		TArray<FString> ShortKeys;
+		/** For each state, the fewest characters a run of it must have to be taken alone; whether a shorter run ending with its runs is taken. */
+		TArray<int32> Required;
+		TArray<bool> TakenBelow;
+		TArray<FString> ExactKeys;
 		uint32 SlotMask = 0;
 		int32 RootEdges[128];
 		int32 Longest = 0;
@@ -471,6 +576,8 @@ namespace SorvanixSecretFragments
 		{
 			int32* Starts;
 			TCHAR* Chars;
+			/** What it read unfolded, kept by a view whose keys matched exactly are compared (no plain runs), or null. */
+			TCHAR* RawChars = nullptr;
 		};
 
 		/** As many characters as the longest spelling has, and two, rounded up to a power of two. */
@@ -490,6 +597,7 @@ namespace SorvanixSecretFragments
 			, Hold(InOutHold)
 			, Starts(Ring.Starts)
 			, Chars(Ring.Chars)
+			, RawChars(Ring.RawChars)
 			, Mask(RingCapacity(InAutomaton) - 1)
 		{
 		}
@@ -519,6 +627,10 @@ namespace SorvanixSecretFragments
 			Gram = FPieceAutomaton::NextGram(Gram, Folded);
 			Starts[Count & Mask] = Start;
 			Chars[Count & Mask] = Folded;
+			if (RawChars != nullptr)
+			{
+				RawChars[Count & Mask] = Char;
+			}
 			++Count;
 			LastEnd = FMath::Max(LastEnd, End);
 			if (Count >= FPieceAutomaton::GramLength && !Automaton.MayBeGram(Gram))
@@ -589,7 +701,8 @@ namespace SorvanixSecretFragments
 		void FindRunEndingHere()
 		{
 			CatchUp();
-			const int32 Found = Matched >= PieceLength ? Matched : WholeShortKeyEndingHere();
+			// A run long enough to be taken goes on over the rest of the spelling it stands in.
+			const int32 Found = Matched > 0 && Automaton.IsTaken(State, Matched) ? Matched : ExactKeyEndingHere();
 			if (Found == 0)
 			{
 				return;
@@ -646,23 +759,24 @@ namespace SorvanixSecretFragments
 		}
 
 		/**
-		 * How many of the last characters read spell a whole short key, or 0. A short key is a run of
-		 * its own spelling, so only a run as long as one is compared.
+		 * How many of the last characters read (since the last break) are a key matched exactly, as
+		 * it is written, or 0: only a view that keeps what it read unfolded compares them. The key
+		 * folded is a run of the automaton's, so only a run as long as one is compared.
 		 */
-		int32 WholeShortKeyEndingHere() const
+		int32 ExactKeyEndingHere() const
 		{
-			if (Matched < SorvanixSecretScrub::MinSecretLength)
+			if (RawChars == nullptr)
 			{
 				return 0;
 			}
 			int32 Longest = 0;
-			for (const FString& Key : Automaton.GetShortKeys())
+			for (const FString& Key : Automaton.GetExactKeys())
 			{
 				const int32 Length = Key.Len();
-				bool bSame = Length <= Matched && Length > Longest;
+				bool bSame = Length <= Matched && Length <= Count - ReadFrom && Length > Longest;
 				for (int32 Index = 0; bSame && Index < Length; ++Index)
 				{
-					bSame = Chars[(Count - Length + Index) & Mask] == Key[Index];
+					bSame = RawChars[(Count - Length + Index) & Mask] == Key[Index];
 				}
 				Longest = bSame ? Length : Longest;
 			}
@@ -707,6 +821,7 @@ namespace SorvanixSecretFragments
 		/** Where the last characters read begin, as many as the longest spelling has, and what they read as. */
 		int32* Starts;
 		TCHAR* Chars;
+		TCHAR* RawChars;
 		int32 Mask;
 		/** The last characters read, as a gram; how many the automaton has read; where it reads from after a break; where the last character that made no gram stands. */
 		uint64 Gram = 0;
@@ -1606,6 +1721,72 @@ SorvanixSecretFragments::FLeadIn SorvanixSecretFragments::LeadInAt(const FString
 	return Lead;
 }
 
+namespace SorvanixSecretFragments
+{
+	/** Whether Key is a signed token: three base64url parts parted by dots, the first a JSON object ("eyJ"). */
+	static bool IsSignedToken(const FString& Key)
+	{
+		int32 Dots = 0;
+		for (const TCHAR Char : Key)
+		{
+			const bool bBase64Url = (Char < 128 && FChar::IsAlnum(Char)) || Char == TEXT('-') || Char == TEXT('_');
+			Dots += Char == TEXT('.') ? 1 : 0;
+			if (!bBase64Url && Char != TEXT('.'))
+			{
+				return false;
+			}
+		}
+		return Dots == 2 && Key.StartsWith(TEXT("eyJ"), ESearchCase::CaseSensitive) && !Key.EndsWith(TEXT("."), ESearchCase::CaseSensitive);
+	}
+
+	/** The length of a lower-case word with digits after it and a dash ("api03-"), or 0. */
+	static int32 KindWordLength(const FString& Key, int32 At)
+	{
+		int32 End = At;
+		while (End < Key.Len() && Key[End] >= TEXT('a') && Key[End] <= TEXT('z'))
+		{
+			++End;
+		}
+		const int32 Letters = End - At;
+		while (End < Key.Len() && FChar::IsDigit(Key[End]))
+		{
+			++End;
+		}
+		return Letters > 0 && End - At <= 10 && End < Key.Len() && Key[End] == TEXT('-') ? End + 1 - At : 0;
+	}
+
+	/** The length of a provider's prefix Key begins with, or 0. */
+	static int32 ProviderPrefixLength(const FString& Key)
+	{
+		static const TCHAR* const Kinds[] = {TEXT("sk-proj-"), TEXT("sk-svcacct-"), TEXT("sk-admin-")};
+		if (Key.StartsWith(TEXT("sk-ant-"), ESearchCase::CaseSensitive))
+		{
+			// "sk-ant-api03-", "sk-ant-admin01-": the key's kind and version.
+			const int32 Head = 7;
+			return Head + KindWordLength(Key, Head);
+		}
+		for (const TCHAR* const Kind : Kinds)
+		{
+			if (Key.StartsWith(Kind, ESearchCase::CaseSensitive))
+			{
+				return FCString::Strlen(Kind);
+			}
+		}
+		return Key.StartsWith(TEXT("sk-"), ESearchCase::CaseSensitive) ? 3 : 0;
+	}
+}
+
+FString SorvanixSecretFragments::SecretPart(const FString& Key)
+{
+	if (IsSignedToken(Key))
+	{
+		int32 LastDot = INDEX_NONE;
+		Key.FindLastChar(TEXT('.'), LastDot);
+		return Key.Mid(LastDot + 1);
+	}
+	return Key.Mid(ProviderPrefixLength(Key));
+}
+
 TArray<uint8> SorvanixSecretFragments::Utf8Bytes(const FString& Text)
 {
 	const FTCHARToUTF8 Utf8(*Text);
@@ -1634,12 +1815,18 @@ void SorvanixSecretFragments::FindPieces(const FString& Text, const TArray<FStri
 	static thread_local TArray<int32> RingStarts;
 	static thread_local TArray<TCHAR> RingChars;
 	const int32 Capacity = FView::RingCapacity(*Automaton);
+	// Four views, and the unfolded characters of the two that read lists of byte values.
 	if (RingStarts.Num() < 4 * Capacity)
 	{
 		RingStarts.SetNumUninitialized(4 * Capacity);
-		RingChars.SetNumUninitialized(4 * Capacity);
+		RingChars.SetNumUninitialized(6 * Capacity);
 	}
-	const auto Ring = [Capacity](int32 View) { return FView::FRing{RingStarts.GetData() + View * Capacity, RingChars.GetData() + View * Capacity}; };
+	const bool bExact = !Automaton->GetExactKeys().IsEmpty();
+	const auto Ring = [Capacity, bExact](int32 View, int32 Raw = -1)
+	{
+		TCHAR* const RawChars = bExact && Raw >= 0 ? RingChars.GetData() + (4 + Raw) * Capacity : nullptr;
+		return FView::FRing{RingStarts.GetData() + View * Capacity, RingChars.GetData() + View * Capacity, RawChars};
+	};
 	const FChars Chars(Text);
 	FView Characters(*Automaton, OutRanges, InOutHold, Ring(0));
 	ReadCharacterView(Chars, Characters, Lead.bBeginsLine);
@@ -1647,8 +1834,8 @@ void SorvanixSecretFragments::FindPieces(const FString& Text, const TArray<FStri
 	FView Hex(*Automaton, OutRanges, InOutHold, Ring(1));
 	ReadHexView(Chars, Hex);
 	Hex.Finish(Text.Len());
-	FView Decimal(*Automaton, OutRanges, InOutHold, Ring(2));
-	FView Octal(*Automaton, OutRanges, InOutHold, Ring(3));
+	FView Decimal(*Automaton, OutRanges, InOutHold, Ring(2, 0));
+	FView Octal(*Automaton, OutRanges, InOutHold, Ring(3, 1));
 	ReadNumberViews(Chars, Decimal, Octal, Lead.Digits);
 	Decimal.Finish(Text.Len());
 	Octal.Finish(Text.Len());

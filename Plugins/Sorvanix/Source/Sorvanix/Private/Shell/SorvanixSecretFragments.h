@@ -3,23 +3,47 @@
 #include "CoreMinimal.h"
 
 /**
- * The half of the secret scrubber that finds a key by its pieces rather than whole: every run of at
- * least PieceLength characters of a key, or of one of its encodings (hex, octal, base64 of its UTF-8
- * or UTF-16 bytes, and each of those encoded once more), wherever it stands and however it is broken
- * up by blanks, line breaks, control characters no reader sees (NUL), their escapes, a listing's
- * line numbers or the commas, quotes, "+" and brackets that join short literals, spelled with
- * character escapes of any kind, and as a reader sees it (NFKC: fullwidth letters read as letters,
- * zero-width spaces and soft hyphens as nothing).
- * Its bytes are also read as lists of numbers, in decimal ("115,107,45", "[115 107 45]") and in C's
- * octal ("0163, 0153"). A key too short for a piece (a short custom service key) is found whole in
- * the same readings. A key split between texts that are never joined, or wrapped over lines, leaves
- * no piece long enough to read it back. The texts are read through an automaton of the keys' pieces,
- * built once per set of keys, so the cost stays linear in the text.
+ * The half of the secret scrubber that finds a key by its pieces rather than whole: every run of a
+ * key's secret part (what follows a provider's prefix, a token's signature) long enough to carry
+ * PieceLength of its characters, or of one of its encodings (hex, octal, base64 of its UTF-8 or
+ * UTF-16 bytes, and each of those encoded once more) long enough to carry as many, wherever it
+ * stands and however it is broken up by blanks, line breaks, control characters no reader sees
+ * (NUL), their escapes, a listing's line numbers or the commas, quotes, "+" and brackets that join
+ * short literals, spelled with character escapes of any kind, and as a reader sees it (NFKC:
+ * fullwidth letters read as letters, zero-width spaces and soft hyphens as nothing). A run found
+ * takes the rest of the key's spelling it stands in along. Its bytes are also read as lists of
+ * numbers, in decimal ("115,107,45", "[115 107 45]") and in C's octal ("0163, 0153"). What every
+ * key of its kind shares (the prefix, a token's header and claims) is no piece: text that holds no
+ * key is never cut for resembling one. A key shorter than a piece is found only whole and exactly:
+ * as the hex or octal of its bytes, and as a list of its byte values. The texts are read through an
+ * automaton of the keys' spellings, built once per set of keys, so the cost stays linear in the text.
  */
 namespace SorvanixSecretFragments
 {
-	/** The shortest run of a key's characters taken as the key's: long enough to be unmistakable. */
+	/**
+	 * The fewest characters of a key's secret part a run must carry to be taken as the key's: long
+	 * enough to be unmistakable. A key shorter than this is matched only whole, and exactly.
+	 */
 	inline constexpr int32 PieceLength = 16;
+
+	/**
+	 * The fewest characters a key's secret part needs to be found by pieces (all of it, when it is
+	 * shorter than a piece): fewer stand by chance in ordinary text, and the key is found only whole.
+	 */
+	inline constexpr int32 ShortestSecretPart = 12;
+
+	/** Whether Key is too short for pieces: it is matched whole, as written (case and blanks count). */
+	inline bool IsMatchedExactly(const FString& Key)
+	{
+		return Key.Len() < PieceLength;
+	}
+
+	/**
+	 * What is secret in Key: the characters after a provider's prefix ("sk-", "sk-proj-",
+	 * "sk-ant-api03-"), or a signed token's signature (its header and claims are readable by anyone
+	 * and shared with every token of its issuer); the whole key when it has neither.
+	 */
+	FString SecretPart(const FString& Key);
 
 	/**
 	 * The most text that may stand between two characters of a piece (blanks, separators, line

@@ -49,10 +49,17 @@ namespace SorvanixSecretScrub
 		return Char >= 'A' && Char <= 'Z' ? Char - 'A' + 'a' : Char;
 	}
 
-	/** Letters compare without regard to case: a service may echo a key upper-cased. */
-	static bool SameCharacter(int32 Found, TCHAR Wanted)
+	/** A character of a key looked for, and whether it must stand as written (a key too short for pieces). */
+	struct FWanted
 	{
-		return LowerAscii(Found) == LowerAscii(Wanted);
+		TCHAR Char;
+		bool bExact = false;
+	};
+
+	/** Letters compare without regard to case (a service may echo a key upper-cased), but a short key's as written. */
+	static bool SameCharacter(int32 Found, FWanted Wanted)
+	{
+		return Wanted.bExact ? Found == Wanted.Char : LowerAscii(Found) == LowerAscii(Wanted.Char);
 	}
 
 	/**
@@ -176,7 +183,7 @@ namespace SorvanixSecretScrub
 	}
 
 	/** Where an escape of Digits hex digits at At that spells Wanted ends, or -1. */
-	static int32 MatchHexEscape(const FString& Text, int32 At, int32 Digits, TCHAR Wanted, bool& bOutCut)
+	static int32 MatchHexEscape(const FString& Text, int32 At, int32 Digits, FWanted Wanted, bool& bOutCut)
 	{
 		const int32 Value = ReadHex(Text, At, Digits, bOutCut);
 		return Value >= 0 && SameCharacter(Value, Wanted) ? At + Digits : -1;
@@ -223,7 +230,7 @@ namespace SorvanixSecretScrub
 	}
 
 	/** Where a named reference ("&lowbar;") for Wanted that starts at At ends, or -1. */
-	static int32 MatchNamedReference(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
+	static int32 MatchNamedReference(const FString& Text, int32 At, FWanted Wanted, bool& bOutCut)
 	{
 		TCHAR Letters[LongestReferenceName];
 		int32 NumLetters = 0;
@@ -246,7 +253,7 @@ namespace SorvanixSecretScrub
 	 * Where an HTML character reference ("&#115;", "&#x73;", "&lowbar;") for Wanted that starts at At
 	 * ends, or -1; bOutCut is set when the text ends before the reference does.
 	 */
-	static int32 MatchCharacterReference(const FString& Text, int32 At, TCHAR Wanted, bool& bOutCut)
+	static int32 MatchCharacterReference(const FString& Text, int32 At, FWanted Wanted, bool& bOutCut)
 	{
 		int32 Next = At + 1;
 		if (Next >= Text.Len())
@@ -283,7 +290,7 @@ namespace SorvanixSecretScrub
 	}
 
 	/** "%XX" and "%uXXXX", the "%" itself escaped any number of times ("%252D"). */
-	static int32 MatchPercentEscape(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
+	static int32 MatchPercentEscape(const FScanText& Scan, int32 At, FWanted Wanted, bool& bOutCut)
 	{
 		const FString& Text = Scan.Text;
 		const int32 Next = Scan.PercentRunEnd(At + 1);
@@ -300,7 +307,7 @@ namespace SorvanixSecretScrub
 	}
 
 	/** "\uXXXX" and "\xXX" behind any number of backslashes. */
-	static int32 MatchBackslashEscape(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
+	static int32 MatchBackslashEscape(const FScanText& Scan, int32 At, FWanted Wanted, bool& bOutCut)
 	{
 		const FString& Text = Scan.Text;
 		const int32 Next = Scan.BackslashRunEnd(At);
@@ -326,7 +333,7 @@ namespace SorvanixSecretScrub
 	 * bOutCut is set when the text ends inside what may still become such a spelling. Each look costs
 	 * the same whatever the text around it holds.
 	 */
-	static int32 MatchCharacter(const FScanText& Scan, int32 At, TCHAR Wanted, bool& bOutCut)
+	static int32 MatchCharacter(const FScanText& Scan, int32 At, FWanted Wanted, bool& bOutCut)
 	{
 		const FString& Text = Scan.Text;
 		const TCHAR Char = Text[At];
@@ -352,6 +359,7 @@ namespace SorvanixSecretScrub
 	/** Where a spelling of Secret that starts at At ends, or -1; bOutCut is set when the text ends inside one. */
 	static int32 MatchSecret(const FScanText& Scan, int32 At, const FString& Secret, bool& bOutCut)
 	{
+		const bool bExact = SorvanixSecretFragments::IsMatchedExactly(Secret);
 		int32 Next = At;
 		for (int32 Index = 0; Index < Secret.Len(); ++Index)
 		{
@@ -370,7 +378,7 @@ namespace SorvanixSecretScrub
 				bOutCut = true;
 				return -1;
 			}
-			Next = MatchCharacter(Scan, Next, Secret[Index], bOutCut);
+			Next = MatchCharacter(Scan, Next, FWanted{Secret[Index], bExact}, bOutCut);
 			if (Next < 0)
 			{
 				return -1;
@@ -394,10 +402,10 @@ namespace SorvanixSecretScrub
 	{
 		const FString& Text = Scan.Text;
 		const TCHAR Char = Text[At];
-		if (SameCharacter(Char, Secret[0]))
+		if (SameCharacter(Char, FWanted{Secret[0]}))
 		{
 			const int32 Next = At + 1;
-			return Secret.Len() == 1 || Next >= Text.Len() || SameCharacter(Text[Next], Secret[1]) || BeginsEscape(Text[Next]);
+			return Secret.Len() == 1 || Next >= Text.Len() || SameCharacter(Text[Next], FWanted{Secret[1]}) || BeginsEscape(Text[Next]);
 		}
 		switch (Char)
 		{
@@ -475,6 +483,10 @@ namespace SorvanixSecretScrub
 			Hex.Core += FString::Printf(TEXT("%02x"), Byte);
 		}
 		Spellings.Add(MoveTemp(Hex));
+		// A core of fewer characters than this (a short key's bytes at an alignment that leaves few
+		// whole) stands by chance in a long enough base64 text that holds no key.
+		constexpr int32 ShortestCore = 8;
+		Spellings.RemoveAll([](const FEncodedSpelling& Spelling) { return Spelling.Core.Len() < ShortestCore; });
 		return Spellings;
 	}
 
@@ -615,35 +627,94 @@ namespace SorvanixSecretScrub
 		}
 	}
 
-	/** Whether an encoded core of one of the secrets is too short for the pieces to find. */
-	static bool HasShortCore(const TArray<TArray<FEncodedSpelling>>& Encoded)
+	/**
+	 * The base64 cores of the keys matched exactly, which the pieces do not read (they read letters
+	 * without regard to case): where one may stand is told by its first characters, looked for in one
+	 * reading of the text over its line breaks, as encoders wrap base64.
+	 */
+	struct FExactCores
 	{
-		for (const TArray<FEncodedSpelling>& Spellings : Encoded)
+		static constexpr int32 GramLength = 4;
+		static constexpr uint32 GramBits = 1u << 16;
+		uint64 Grams[GramBits / 64] = {};
+		int32 Longest = 0;
+
+		explicit FExactCores(const TArray<FString>& All, const TArray<TArray<FEncodedSpelling>>& Encoded)
 		{
-			for (const FEncodedSpelling& Spelling : Spellings)
+			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
-				if (Spelling.Core.Len() < SorvanixSecretFragments::PieceLength)
+				for (const FEncodedSpelling& Spelling : SorvanixSecretFragments::IsMatchedExactly(All[Index]) ? Encoded[Index] : TArray<FEncodedSpelling>())
 				{
-					return true;
+					if (Spelling.bBase64)
+					{
+						uint64 Gram = 0;
+						for (int32 At = 0; At < GramLength; ++At)
+						{
+							Gram = (Gram << 16) | Spelling.Core[At];
+						}
+						const uint32 Bit = GramBit(Gram);
+						Grams[Bit / 64] |= uint64(1) << (Bit % 64);
+						Longest = FMath::Max(Longest, Spelling.Core.Len());
+					}
 				}
 			}
 		}
-		return false;
-	}
+
+		bool IsEmpty() const { return Longest == 0; }
+
+		static uint32 GramBit(uint64 Gram)
+		{
+			return uint32((Gram * 0x9E3779B97F4A7C15ull) >> 48) & (GramBits - 1);
+		}
+
+		/**
+		 * The stretches of the text where a core may stand: around each place that begins one, wide
+		 * enough for its line breaks, a character beside it that carries some of its bits and its
+		 * padding; and the text's end, where one may begin that the next piece goes on with.
+		 */
+		void AddWindows(const FString& Text, TArray<FSpan>& OutWindows) const
+		{
+			if (IsEmpty())
+			{
+				return;
+			}
+			constexpr int32 Beside = 8;
+			const int32 Reach = 2 * Longest + Beside;
+			const TCHAR* const Chars = *Text;
+			uint64 Gram = 0;
+			int32 Read = 0;
+			int32 Covered = 0;
+			for (int32 At = 0; At < Text.Len(); ++At)
+			{
+				const TCHAR Char = Chars[At];
+				if (Char == TEXT('\r') || Char == TEXT('\n'))
+				{
+					continue;
+				}
+				Gram = (Gram << 16) | Char;
+				++Read;
+				const uint32 Bit = GramBit(Gram);
+				if (Read >= GramLength && At >= Covered && ((Grams[Bit / 64] >> (Bit % 64)) & 1) != 0)
+				{
+					// The gram ended here; its first character stands a few places back, or a line break more.
+					const FSpan Window = {FMath::Max(0, At - 2 * GramLength - Beside), FMath::Min(Text.Len(), At + Reach)};
+					OutWindows.Add(Window);
+					Covered = Window.End - 2 * Longest;
+				}
+			}
+			OutWindows.Add({FMath::Max(0, Text.Len() - Reach), Text.Len()});
+		}
+	};
 
 	/**
-	 * The stretches of the text an encoded spelling may stand in. A core as long as a piece is read
-	 * by the pieces as well, so it stands inside a stretch they found (widened by the characters
-	 * that carry its bits and its padding); and a core's beginning at the text's end is a run of
-	 * the pieces, which they hold back. Only when a core is shorter than a piece is the whole text
-	 * read for it.
+	 * The stretches of the text an encoded spelling may stand in, made one where they overlap. A core
+	 * of a key long enough for pieces is read by the pieces as well, so it stands inside a stretch
+	 * they found (widened by the characters that carry its bits and its padding); and a core's
+	 * beginning at the text's end is a run of the pieces, which they hold back. A core of a key
+	 * matched exactly is looked for by its first characters.
 	 */
-	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, bool bHasShortCore)
+	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, const FExactCores& ExactCores)
 	{
-		if (bHasShortCore)
-		{
-			return {{0, Text.Len()}};
-		}
 		// Beside a core: a character that carries some of its bits, its padding, a line break or two.
 		constexpr int32 Beside = 8;
 		TArray<FSpan> Windows;
@@ -651,7 +722,21 @@ namespace SorvanixSecretScrub
 		{
 			Windows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
 		}
-		return Windows;
+		ExactCores.AddWindows(Text, Windows);
+		Windows.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
+		TArray<FSpan> Merged;
+		for (const FSpan& Window : Windows)
+		{
+			if (!Merged.IsEmpty() && Window.Start <= Merged.Last().End)
+			{
+				Merged.Last().End = FMath::Max(Merged.Last().End, Window.End);
+			}
+			else
+			{
+				Merged.Add(Window);
+			}
+		}
+		return Merged;
 	}
 
 	/**
@@ -762,8 +847,8 @@ namespace SorvanixSecretScrub
 		TArray<FString> All;
 		/** The encoded spellings of each secret of All, in its order. */
 		TArray<TArray<FEncodedSpelling>> Encoded;
-		bool bHasShortCore = false;
 		FBeginnings Beginnings;
+		TUniquePtr<FExactCores> ExactCores;
 
 		explicit FSecretSet(const TArray<FString>& InAll)
 			: All(InAll)
@@ -773,7 +858,7 @@ namespace SorvanixSecretScrub
 			{
 				Encoded.Add(MakeEncodedSpellings(Secret));
 			}
-			bHasShortCore = HasShortCore(Encoded);
+			ExactCores = MakeUnique<FExactCores>(All, Encoded);
 		}
 	};
 
@@ -1021,7 +1106,7 @@ namespace SorvanixSecretScrub
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
-			for (const FSpan& Window : EncodedWindows(Text, Pieces, Set->bHasShortCore))
+			for (const FSpan& Window : EncodedWindows(Text, Pieces, *Set->ExactCores))
 			{
 				const FUnwrapped Unwrapped(Text, Window.Start, Window.End);
 				for (const TArray<FEncodedSpelling>& Spellings : Set->Encoded)
@@ -1545,7 +1630,8 @@ FString SorvanixSecretScrub::ScrubHead(const FString& Text, int32 MaxChars, cons
 {
 	if (Text.Len() <= MaxChars)
 	{
-		return Scrub(Text, Secrets);
+		// The mark may be longer than a short key it stands for.
+		return Scrub(Text, Secrets).Left(FMath::Max(MaxChars, 0));
 	}
 	// Fed a head's length at a time: the stream scrubber lets go of a prefix of the whole text scrubbed
 	// once no later character can change it, and holds back only what may still begin a spelling.
@@ -1586,7 +1672,8 @@ FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, cons
 {
 	if (Text.Len() <= MaxChars)
 	{
-		return Scrub(Text, Secrets);
+		// The mark may be longer than a short key it stands for.
+		return Scrub(Text, Secrets).Right(FMath::Max(MaxChars, 0));
 	}
 	const int32 TailStart = Text.Len() - FMath::Max(MaxChars, 0);
 	const int32 WindowStart = FMath::Max(0, TailStart - TailSpellingReach);

@@ -7,22 +7,26 @@
 /**
  * The one scrubber every text that may hold a secret (a provider key) passes before it is logged,
  * stored, sent or shown. Services and encoders echo a key in more than one spelling, so each is
- * matched in any mix of its characters written plainly in either letter case, as percent escapes
+ * matched in any mix of its characters written plainly in either letter case (a key shorter than a
+ * piece only as it is written: its letters' case counts), as percent escapes
  * ("%2D", "%2d", "%252D", "%u002D"), backslash escapes ("\u002D", "\\u002d", "\x2d"),
  * quoted-printable ones ("=2D", its soft line breaks between them) or HTML character references
  * ("&#45;", "&#x2d;", "&lowbar;"); as the hex of its UTF-8 bytes in either case; and inside base64
  * or base64url text of its UTF-8 or UTF-16 bytes at any of the three byte alignments, with or
  * without padding, wrapped over lines or not. Each is replaced whole with "[redacted]". Beyond the
- * whole spellings, every piece of a key long enough to be unmistakable, and every such piece of each
- * of its encodings and of their encodings, is taken out wherever it stands, however blanks, line
+ * whole spellings, every piece of a key's secret part long enough to be unmistakable, and every such
+ * piece of each of its encodings and of their encodings, is taken out wherever it stands, however blanks, line
  * breaks, their escapes or line numbers break it up (Shell/SorvanixSecretFragments): a key split between
  * texts that are never joined leaves no part long enough to read. The cost is linear in the text for
  * any key.
  */
 namespace SorvanixSecretScrub
 {
-	/** Shorter texts are no real key, and replacing them would only garble the message. */
-	inline constexpr int32 MinSecretLength = 8;
+	/**
+	 * Shorter texts are no key: written exactly as they are, they stand in ordinary words and numbers.
+	 * A key as short as this (a local proxy's "sk-1234") is matched whole and exactly.
+	 */
+	inline constexpr int32 MinSecretLength = 4;
 
 	/** What stands where a spelling was taken out; scrubbed again, it parts what stands on either side. */
 	inline const TCHAR* const Redacted = TEXT("[redacted]");

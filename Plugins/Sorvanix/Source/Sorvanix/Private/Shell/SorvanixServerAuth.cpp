@@ -110,11 +110,8 @@ namespace SorvanixServerAuth
 
 		const FString Token = MakeRandomToken();
 		const FString Path = GetTokenPath();
-		const FTCHARToUTF8 Utf8(*Token);
-		TArray<uint8> Bytes;
-		Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 		FString Reason;
-		if (SorvanixUserData::SaveOwnerOnlyFile(Path, Bytes, &Reason))
+		if (SorvanixUserData::SaveOwnerOnlyText(Path, Token, &Reason))
 		{
 			UE_LOG(LogSorvanixServerAuth, Log, TEXT("Wrote per-launch token to %s"), *Path);
 		}

@@ -24,6 +24,7 @@ FSorvanixServiceRequest FSorvanixServiceRequest::Create(FParts Parts)
 	}
 	if (Parts.Body.IsValid())
 	{
+		Request.ScrubbedAt = SorvanixSecretScrub::MarkNow();
 		const TSharedPtr<FJsonValue> Scrubbed = SorvanixSecretScrub::ScrubJson(MakeShared<FJsonValueObject>(Parts.Body), Parts.Keys);
 		FJsonSerializer::Serialize(Scrubbed->AsObject().ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Request.Body));
 	}

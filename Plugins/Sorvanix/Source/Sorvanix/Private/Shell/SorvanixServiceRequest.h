@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Interfaces/IHttpRequest.h"
+#include "Shell/SorvanixSecretScrub.h"
 
 /**
  * Every request the editor sends to a service (a model call, telemetry, a bug or crash report,
@@ -42,6 +43,9 @@ public:
 	const FString& GetUrl() const { return Url; }
 	/** The body as sent (empty for none). */
 	const FString& BodyText() const { return Body; }
+
+	/** Where the body was scrubbed from: it needs no second pass while this is current. */
+	SorvanixSecretScrub::FScrubMark BodyScrubbedAt() const { return ScrubbedAt; }
 	/** Every header as sent, the credential's first. */
 	const TArray<FHeader>& GetHeaders() const { return Headers; }
 
@@ -53,4 +57,5 @@ private:
 	FString Url;
 	TArray<FHeader> Headers;
 	FString Body;
+	SorvanixSecretScrub::FScrubMark ScrubbedAt;
 };

@@ -14,6 +14,7 @@
 #include "Serialization/JsonWriter.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
+#include "Shell/SorvanixProjectFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -142,6 +143,11 @@ namespace SorvanixUserData
 			*OutReason = Status.Describe();
 		}
 		return false;
+	}
+
+	bool SaveOwnerOnlyText(const FString& Path, const FString& Text, FString* OutReason)
+	{
+		return SaveOwnerOnlyFile(Path, EncodeTextAutoDetect(SorvanixProjectFile::TextForFile(Text)), OutReason);
 	}
 }
 
@@ -372,7 +378,7 @@ bool FSorvanixModule::SaveSettings(FString* OutProblem)
 	const TSharedRef<TJsonWriter<TCHAR>> Writer = TJsonWriterFactory<TCHAR>::Create(&Text);
 	FJsonSerializer::Serialize(Settings.ToSharedRef(), Writer);
 
-	if (SorvanixUserData::SaveOwnerOnlyFile(Path, SorvanixUserData::EncodeTextAutoDetect(Text), &Reason))
+	if (SorvanixUserData::SaveOwnerOnlyText(Path, Text, &Reason))
 	{
 		UE_LOG(LogSorvanix, Log, TEXT("Saved settings to %s"), *Path);
 	}

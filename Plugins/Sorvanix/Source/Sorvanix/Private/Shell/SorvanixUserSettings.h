@@ -22,4 +22,7 @@ namespace SorvanixUserData
 	 * nobody else can read it at any moment. False (and OutReason, when given) when it was not written.
 	 */
 	bool SaveOwnerOnlyFile(const FString& Path, const TArray<uint8>& Bytes, FString* OutReason = nullptr);
+
+	/** SaveOwnerOnlyFile for a text (settings, a session, a token): the text for a file, encoded as EncodeTextAutoDetect does. */
+	bool SaveOwnerOnlyText(const FString& Path, const FString& Text, FString* OutReason = nullptr);
 }

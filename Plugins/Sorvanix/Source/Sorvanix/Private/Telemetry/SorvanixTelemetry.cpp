@@ -103,12 +103,12 @@ namespace SorvanixTelemetry
 	 * name, a linked folder on its way and a file with a second name are refused, and the mode of a
 	 * file found there is left as it is: that file may be another's.
 	 */
-	static void AppendOwnerOnly(const FString& Path, const FTCHARToUTF8& Bytes)
+	static void AppendOwnerOnly(const FString& Path, const FString& Line, SorvanixSecretScrub::FScrubMark ScrubbedAt)
 	{
 		SafeFile::FWriteOptions Options;
 		Options.Root = SorvanixProjectFile::GetRoot();
 		Options.Mode = 0600;
-		SafeFile::AppendToFile(Path, reinterpret_cast<const uint8*>(Bytes.Get()), Bytes.Length(), nullptr, Options);
+		SorvanixProjectFile::AppendText(Path, Line, Options, nullptr, false, ScrubbedAt);
 	}
 
 	static void AppendLocalLog(const FString& Path, const TSharedPtr<FJsonObject>& Report)
@@ -123,11 +123,14 @@ namespace SorvanixTelemetry
 		{
 			Record->SetObjectField(TEXT("body"), Report);
 		}
-		const FTCHARToUTF8 Bytes(*(WriteJsonLine(Record) + TEXT("\r\n")));
+		// Scrubbed before its length is counted: what is counted is what is written.
+		const SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::MarkNow();
+		const FString Line = SorvanixProjectFile::TextForFile(WriteJsonLine(Record) + TEXT("\r\n"));
+		const FTCHARToUTF8 Bytes(*Line);
 
 		FScopeLock Lock(&RecordLock);
 		RotateIfFull(LogPath, Bytes.Length());
-		AppendOwnerOnly(LogPath, Bytes);
+		AppendOwnerOnly(LogPath, Line, ScrubbedAt);
 	}
 
 	/** Whether a report of Category may leave the machine now; the session is loaded only when everything else allows it. */

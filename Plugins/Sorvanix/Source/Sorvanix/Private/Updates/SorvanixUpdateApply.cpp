@@ -10,6 +10,7 @@
 #include "Misc/Char.h"
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
+#include "Shell/SorvanixProjectFile.h"
 #include "UnrealEdMisc.h"
 
 #include <atomic>
@@ -110,9 +111,8 @@ namespace SorvanixUpdater
 
 	static bool AppendToJournal(const FString& PluginDir, const FString& Line)
 	{
-		const FTCHARToUTF8 Utf8(*(Line + TEXT("\n")));
 		return SafeFile::MakeDirectories(GetUpdateDir(PluginDir), PluginDir)
-			&& SafeFile::AppendToFile(GetJournalPath(PluginDir), reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length(), nullptr, InsidePlugin(PluginDir));
+			&& SorvanixProjectFile::AppendText(GetJournalPath(PluginDir), Line + TEXT("\n"), InsidePlugin(PluginDir));
 	}
 
 	/** Whether Folder exists below the plugin folder and is reached from it without a link: nothing is written or removed through one. */
