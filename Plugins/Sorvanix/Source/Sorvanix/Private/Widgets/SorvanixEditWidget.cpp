@@ -148,20 +148,21 @@ namespace
 	void AddTreeOrChanges(const UWidgetBlueprint* Blueprint, const FJsonObject& Body, const TArray<TSharedPtr<FJsonValue>>& Operations,
 		const TArray<TSharedPtr<FJsonValue>>& Results, FJsonObject& Data)
 	{
-		const TSharedPtr<FJsonObject> Tree = SorvanixWidgetJson::BuildWidgetTreeJson(Blueprint);
 		bool bIncludeTree = false;
 		const bool bAsked = Body.TryGetBoolField(TEXT("include_tree"), bIncludeTree);
+		if (bAsked && !bIncludeTree)
+		{
+			AddChanges(Blueprint, Operations, Results, Data);
+			return;
+		}
+		const TSharedPtr<FJsonObject> Tree = SorvanixWidgetJson::BuildWidgetTreeJson(Blueprint);
 		const int64 TreeBytes = bAsked ? 0 : CompactJsonBytes(Tree);
-		if (bAsked ? bIncludeTree : TreeBytes <= MaxTreeReplyBytes)
+		if (bAsked || TreeBytes <= MaxTreeReplyBytes)
 		{
 			Data.SetObjectField(TEXT("tree"), Tree);
 			return;
 		}
 		AddChanges(Blueprint, Operations, Results, Data);
-		if (bAsked)
-		{
-			return;
-		}
 		Data.SetNumberField(TEXT("tree_bytes"), static_cast<double>(TreeBytes));
 		Data.SetStringField(TEXT("note"), FString::Printf(
 			TEXT("The widget tree after this batch is %lld KB, too large to include; changed_widgets lists what the batch changed. Read the tree with read_widget, or ask edit_widget for it with \"include_tree\": true."),
