@@ -285,6 +285,7 @@ TEST(EngineClipboardText, EnginePastesArriveWholeAndCompileClean)
 		{TEXT("SpawnActorWithSplitTransform.t3d"), TEXT("Actor")},
 		{TEXT("PromotableOperatorShapes.t3d"), TEXT("Actor")},
 		{TEXT("SelectionWithOutsideLinks.t3d"), TEXT("Actor")},
+		{TEXT("ScreenMarkerProjection.t3d"), TEXT("Actor")},
 	};
 	MakeParameterCollection(TEXT("/Game/Materials/MPC_World"));
 	MakeInputAction(TEXT("/Game/ThirdPerson/Input/Actions/IA_Jump"), TEXT("Boolean"));
@@ -1013,4 +1014,39 @@ TEST(EngineClipboardText, AMissingAssetInAPinDefaultIsAWarningAndTheCompileSucce
 		<< FTCHARToUTF8(*Describe(Log)).Get();
 	EXPECT_NE(Blueprint->Status, BS_Error);
 	EXPECT_TEXT_CONTAINS(SorvanTestGraphs::ExportWholeGraph(Graph), TEXT("DefaultObject=\"/Game/Audio/S_Footstep.S_Footstep\""));
+}
+
+// Project World to Screen as the engine writes it: pure (bDefaultsToPureFunc=True, no execution pins,
+// its result feeding a Branch), beside a To Text (Float) whose Rounding Mode names the enum in the
+// Engine module. The paste warns of nothing, both nodes keep the text's shape and links, and the
+// projection runs where the Branch reads it.
+TEST(EngineClipboardText, ProjectionAndFloatTextArriveAsTheEngineWritesThem)
+{
+	UBlueprint* Blueprint = NewBlueprint(TEXT("Actor"));
+	UEdGraph* Graph = Blueprint->UbergraphPages[0];
+	int32 Warnings = 0;
+	const FString Paste = LoadPaste(TEXT("ScreenMarkerProjection.t3d"));
+	ImportIntoGraph(Graph, Paste, Warnings);
+	EXPECT_EQ(Warnings, 0);
+	const UK2Node* Projection = Cast<UK2Node>(NodeNamed(Graph, TEXT("K2Node_CallFunction_1")));
+	ASSERT_NE(Projection, nullptr);
+	EXPECT_TRUE(Projection->IsNodePure());
+	EXPECT_FALSE(Projection->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin->PinType.PinCategory == UEdGraphSchema_K2::PC_Exec; }));
+	const UEdGraphPin* Projected = Projection->FindPin(TEXT("ReturnValue"));
+	ASSERT_NE(Projected, nullptr);
+	ASSERT_EQ(Projected->LinkedTo.Num(), 1);
+	EXPECT_TEXT_EQ(Projected->LinkedTo[0]->GetOwningNode()->GetName(), FString(TEXT("K2Node_IfThenElse_0")));
+
+	const UK2Node* ToText = Cast<UK2Node>(NodeNamed(Graph, TEXT("K2Node_CallFunction_3")));
+	ASSERT_NE(ToText, nullptr);
+	const UEdGraphPin* Rounding = ToText->FindPin(TEXT("RoundingMode"));
+	ASSERT_NE(Rounding, nullptr);
+	ASSERT_NE(Rounding->PinType.PinSubCategoryObject, nullptr);
+	EXPECT_TEXT_EQ(Rounding->PinType.PinSubCategoryObject->GetPathName(), FString(TEXT("/Script/Engine.ERoundingMode")));
+	EXPECT_TEXT_EQ(Rounding->DefaultValue, FString(TEXT("HalfToEven")));
+
+	const FCompilerResultsLog Log = Compile(Blueprint);
+	EXPECT_EQ(Log.NumErrors + Log.NumWarnings, 0) << FTCHARToUTF8(*Describe(Log)).Get();
+	const FString Written = SorvanTestGraphs::ExportWholeGraph(Graph);
+	EXPECT_TEXT_CONTAINS(Written, FString(TEXT("PinType.PinSubCategoryObject=\"/Script/CoreUObject.Enum'/Script/Engine.ERoundingMode'\"")));
 }

@@ -59,7 +59,7 @@ TEST(ChatBridge, RefusesCallsThatDoNotMatchTheTableAndRunsThoseThatDo)
 TEST(ChatBridge, ListsEveryPageFunctionOnceInLowerCase)
 {
 	const TArray<FString> Names = USorvanixBridge::GetFunctionNames();
-	EXPECT_EQ(Names.Num(), 74);
+	EXPECT_EQ(Names.Num(), 75);
 	TSet<FString> Seen;
 	for (const FString& Name : Names)
 	{

@@ -4,6 +4,7 @@
 // the end-of-run notice; and shut-down in the middle of a run.
 
 #include "Chat/SSorvanixPanel.h"
+#include "Chat/SorvanixBridge.h"
 #include "Chat/SorvanixProviderKeys.h"
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixSecretScrub.h"
@@ -888,4 +889,88 @@ TEST_F(ChatRunHostTest, AConversationInUseIsNotDeleted)
 	}
 	EXPECT_TRUE(Module.bAgentRunning);
 	Module.UnregisterPanel(PageB.Get());
+}
+
+namespace
+{
+	/** Runs a page function of the panel's bridge as the page calls it; the result's JSON text, or "(refused)". */
+	FString CallPage(SSorvanixPanel& Page, const TCHAR* Name, const TArray<FString>& JsonArguments)
+	{
+		FString Result;
+		FString Error;
+		return Page.GetBridge()->Invoke(Name, JsonArguments, Result, Error) ? Result : FString(TEXT("(refused)"));
+	}
+
+	/** The request number of a LoadSession answer ({"pending": N} as a JSON string). */
+	int32 PendingRequest(const FString& Answer)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		TSharedPtr<FJsonObject> Pending;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(TEXT("[") + Answer + TEXT("]")), Values) || Values.Num() != 1
+			|| !FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Values[0]->AsString()), Pending) || !Pending.IsValid())
+		{
+			return 0;
+		}
+		return static_cast<int32>(Pending->GetNumberField(TEXT("pending")));
+	}
+}
+
+// A long conversation reaches the page a part at a time: the next part only once the page says it has
+// taken the one before, so a page that reads slowly is never handed more than one part; a number that
+// is not the current load's, and a load the page has left for another, send nothing more.
+TEST_F(ChatRunHostTest, AConversationReachesThePageAPartAtATimeAsThePageTakesThem)
+{
+	const FString Id = SorvanixSessionStorage::NewSessionId();
+	IFileManager::Get().MakeDirectory(*SorvanixSessionStorage::GetSessionsDir(), true);
+	constexpr int32 Turns = 30000;
+	FString Lines;
+	for (int32 Index = 0; Index < Turns; ++Index)
+	{
+		Lines += FString::Printf(TEXT("{\"type\":\"user_message\",\"content\":\"turn %d %s\"}\n"), Index, *FString::ChrN(60, TEXT('.')));
+	}
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(Lines, *SorvanixSessionStorage::GetSessionPath(Id)));
+	const FString Quoted = TEXT("\"") + Id + TEXT("\"");
+	auto Parts = [this]() { return CountScripts(TEXT("window.onSessionLoaded")); };
+	auto Settle = [this]() { return PumpUntil([]() { return FGameThread::NumPending() == 0; }); };
+
+	const int32 First = PendingRequest(CallPage(*Panel, TEXT("loadsession"), {Quoted}));
+	ASSERT_GT(First, 0);
+	ASSERT_TRUE(PumpUntil([&]() { return Parts() == 1; }));
+	ASSERT_TRUE(Settle());
+	EXPECT_EQ(Parts(), 1) << "a part was sent before the page took the one before";
+	EXPECT_TEXT_EQ(CallPage(*Panel, TEXT("nextsessionpart"), {FString::FromInt(First + 1)}), FString());
+	ASSERT_TRUE(Settle());
+	EXPECT_EQ(Parts(), 1);
+	EXPECT_TEXT_EQ(CallPage(*Panel, TEXT("nextsessionpart"), {FString::FromInt(First)}), FString());
+	ASSERT_TRUE(Settle());
+	EXPECT_EQ(Parts(), 2);
+
+	// The page opens the conversation again: the first load sends no more, the new one goes to its end.
+	const int32 Second = PendingRequest(CallPage(*Panel, TEXT("loadsession"), {Quoted}));
+	ASSERT_GT(Second, First);
+	ASSERT_TRUE(PumpUntil([&]() { return Parts() == 3; }));
+	CallPage(*Panel, TEXT("nextsessionpart"), {FString::FromInt(First)});
+	ASSERT_TRUE(Settle());
+	EXPECT_EQ(Parts(), 3);
+	const FString Prefix = FString::Printf(TEXT("window.onSessionLoaded && window.onSessionLoaded(%d, ["), Second);
+	int32 Entries = 0;
+	for (int32 Round = 0; Round < 20 && !Scripts().Last().EndsWith(TEXT("], false)"), ESearchCase::CaseSensitive); ++Round)
+	{
+		CallPage(*Panel, TEXT("nextsessionpart"), {FString::FromInt(Second)});
+		ASSERT_TRUE(Settle());
+	}
+	for (const FString& Script : Scripts())
+	{
+		if (Script.StartsWith(Prefix, ESearchCase::CaseSensitive))
+		{
+			for (int32 At = Script.Find(TEXT("\"user_message\""), ESearchCase::CaseSensitive); At != INDEX_NONE;
+				At = Script.Find(TEXT("\"user_message\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, At + 1))
+			{
+				++Entries;
+			}
+		}
+	}
+	EXPECT_TRUE(Scripts().Last().EndsWith(TEXT("], false)"), ESearchCase::CaseSensitive));
+	EXPECT_EQ(Entries, Turns);
+	EXPECT_GE(Parts(), 5) << "the conversation came in fewer parts than its size asks for";
 }

@@ -4797,11 +4797,11 @@ TEST_F(HostEndToEndTest, EditsSaveEveryPackageTheyChangeAndRepliesCostTheirWork)
 		{"\"operations_succeeded\":3"});
 	const std::string OneEdit = PostExpecting("/api/v1/edit_widget",
 		R"({"widget":"/Game/UI/WBP_Hud","operations":[{"action":"set_widget_property","name":"Ammo","properties":{"Text":"30"}}]})",
-		{"\"changed_widgets\":[{\"name\":\"Ammo\",\"class\":\"TextBlock\"", "\"text\":\"30\"", "\"widget_count\":3"});
-	EXPECT_EQ(OneEdit.find("\"tree\""), std::string::npos) << OneEdit;
-	EXPECT_EQ(OneEdit.find("Health"), std::string::npos) << OneEdit;
-	PostExpecting("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Hud","include_tree":true,"operations":[{"action":"remove_widget","name":"Health"}]})",
-		{"\"removed_widgets\":[\"Health\"]", "\"tree\":{", "\"name\":\"Ammo\""});
+		{"\"tree\":{", "\"text\":\"30\"", "\"name\":\"Health\"", "\"widget_count\":3"});
+	EXPECT_EQ(OneEdit.find("changed_widgets"), std::string::npos) << OneEdit;
+	const std::string Removal = PostExpecting("/api/v1/edit_widget", R"({"widget":"/Game/UI/WBP_Hud","include_tree":false,"operations":[{"action":"remove_widget","name":"Health"}]})",
+		{"\"removed_widgets\":[\"Health\"]", "\"widget_count\":2"});
+	EXPECT_EQ(Removal.find("\"tree\""), std::string::npos) << Removal;
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 	// Only the slot the read-only file refused is left: named at the exit, as in the reply.
 	const std::string Output = ReadAll(Folder / "output.txt");

@@ -144,7 +144,7 @@ namespace
 			{TEXT("class:BlackboardComponent"), K2::PC_Class, Find(UClass::StaticClass(), TEXT("/Script/AIModule.BlackboardComponent"))},
 			{TEXT("struct:AIStimulus"), K2::PC_Struct, Find(UScriptStruct::StaticClass(), TEXT("/Script/AIModule.AIStimulus"))},
 			{TEXT("struct:Margin"), K2::PC_Struct, Find(UScriptStruct::StaticClass(), TEXT("/Script/SlateCore.Margin"))},
-			{TEXT("enum:ERoundingMode"), K2::PC_Byte, Find(UEnum::StaticClass(), TEXT("/Script/CoreUObject.ERoundingMode"))},
+			{TEXT("enum:ERoundingMode"), K2::PC_Byte, Find(UEnum::StaticClass(), TEXT("/Script/Engine.ERoundingMode"))},
 			{TEXT("enum:ESlateVisibility"), K2::PC_Byte, Find(UEnum::StaticClass(), TEXT("/Script/UMG.ESlateVisibility"))},
 		};
 		for (const auto& Case : Cases)

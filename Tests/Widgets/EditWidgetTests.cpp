@@ -49,19 +49,14 @@ TEST(EditWidgetBatch, BuildsATreeInOneBatch)
 	EXPECT_TEXT_EQ(Text(Result(Reply, 3), TEXT("slot_class")), TEXT("VerticalBoxSlot"));
 	EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("operations_succeeded")), 5);
 	EXPECT_TRUE(Reply.Data()->GetBoolField(TEXT("compiled")));
-	// Each widget the batch made, without its descendants; the tree itself only on request.
-	TArray<FString> Changed;
-	for (const TSharedPtr<FJsonValue>& Entry : Reply.Data()->GetArrayField(TEXT("changed_widgets")))
-	{
-		Changed.Add(Entry->AsObject()->GetStringField(TEXT("name")));
-	}
-	EXPECT_TEXT_EQ(Changed, TArray<FString>({TEXT("Root"), TEXT("Title"), TEXT("Box"), TEXT("Play"), TEXT("Quit")}));
-	EXPECT_EQ(Reply.Data()->GetNumberField(TEXT("widget_count")), 5);
-	EXPECT_FALSE(Reply.Data()->HasField(TEXT("tree")));
-	const FReply WithTree = Call(&FSorvanixModule::HandleEditWidget, FString::Printf(TEXT(R"({"widget":"%s","include_tree":true,"operations":[{"action":"set_widget_property","name":"Title","properties":{"Text":"Menu"}}]})"),
+	// The tree after the batch, whole, as read_widget gives it.
+	EXPECT_TEXT_EQ(Reply.Data()->GetObjectField(TEXT("tree"))->GetObjectField(TEXT("root"))->GetStringField(TEXT("class")), TEXT("CanvasPanel"));
+	EXPECT_EQ(Reply.Data()->GetObjectField(TEXT("tree"))->GetNumberField(TEXT("widget_count")), 5);
+	EXPECT_FALSE(Reply.Data()->HasField(TEXT("changed_widgets")));
+	const FReply WithoutTree = Call(&FSorvanixModule::HandleEditWidget, FString::Printf(TEXT(R"({"widget":"%s","include_tree":false,"operations":[{"action":"set_widget_property","name":"Title","properties":{"Text":"Menu"}}]})"),
 		*Blueprint->GetPathName()));
-	EXPECT_TEXT_EQ(WithTree.Data()->GetObjectField(TEXT("tree"))->GetObjectField(TEXT("root"))->GetStringField(TEXT("class")), TEXT("CanvasPanel"));
-	EXPECT_EQ(WithTree.Data()->GetArrayField(TEXT("changed_widgets")).Num(), 1);
+	EXPECT_FALSE(WithoutTree.Data()->HasField(TEXT("tree")));
+	EXPECT_EQ(WithoutTree.Data()->GetArrayField(TEXT("changed_widgets")).Num(), 1);
 	EXPECT_TRUE(FindWidget(Blueprint, TEXT("Title"))->bIsVariable);
 	EXPECT_TEXT_EQ(ChildNames(FindWidget(Blueprint, TEXT("Box"))), TArray<FString>({TEXT("Play"), TEXT("Quit")}));
 	// Variable widgets become members of the generated class.
@@ -84,9 +79,10 @@ namespace
 	}
 }
 
-// A one-widget edit answers with that widget, as the tree holds it after the edit, and nothing of
-// the rest: the same reply beside 10 widgets as beside 3,000.
-TEST(EditWidgetBatch, AOneWidgetEditAnswersWithTheChangeNotTheTree)
+// A one-widget edit beside 10 widgets answers with the whole tree after it; beside 3,000 (a tree
+// past what a model can use) with that widget as the tree holds it, the tree's size and how to read
+// it, and nothing of the rest; include_tree true brings the large tree all the same.
+TEST(EditWidgetBatch, AnEditAnswersWithTheTreeUnlessTheTreeIsTooLargeToUse)
 {
 	struct FCase
 	{
@@ -105,24 +101,35 @@ TEST(EditWidgetBatch, AOneWidgetEditAnswersWithTheChangeNotTheTree)
 	{
 		SCOPED_TRACE(TCHAR_TO_UTF8(Case.Operation));
 		const FReply SmallReply = EditOk(Small, FString::Printf(TEXT("[%s]"), Case.Operation));
+		const TSharedPtr<FJsonObject> Tree = SmallReply.Data()->GetObjectField(TEXT("tree"));
+		ASSERT_TRUE(Tree.IsValid()) << TCHAR_TO_UTF8(*SmallReply.Body);
+		EXPECT_TEXT_CONTAINS(SmallReply.Body, TEXT("Label_7"));
+		EXPECT_FALSE(SmallReply.Data()->HasField(TEXT("changed_widgets")));
+		EXPECT_FALSE(SmallReply.Data()->HasField(TEXT("note")));
+
 		const FReply LargeReply = EditOk(Large, FString::Printf(TEXT("[%s]"), Case.Operation));
-		for (const FReply* Reply : {&SmallReply, &LargeReply})
+		EXPECT_FALSE(LargeReply.Data()->HasField(TEXT("tree")));
+		const TArray<TSharedPtr<FJsonValue>>& Changed = LargeReply.Data()->GetArrayField(TEXT("changed_widgets"));
+		ASSERT_EQ(Changed.Num(), Case.Changed ? 1 : 0) << TCHAR_TO_UTF8(*LargeReply.Body);
+		if (Case.Changed)
 		{
-			const TArray<TSharedPtr<FJsonValue>>& Changed = Reply->Data()->GetArrayField(TEXT("changed_widgets"));
-			ASSERT_EQ(Changed.Num(), Case.Changed ? 1 : 0) << TCHAR_TO_UTF8(*Reply->Body);
-			if (Case.Changed)
-			{
-				EXPECT_TEXT_EQ(Changed[0]->AsObject()->GetStringField(TEXT("name")), Case.Changed);
-				EXPECT_TEXT_EQ(Changed[0]->AsObject()->GetStringField(TEXT("parent")), TEXT("Root"));
-			}
-			EXPECT_EQ(Reply->Data()->HasField(TEXT("removed_widgets")), Case.Removed != nullptr);
-			EXPECT_FALSE(Reply->Data()->HasField(TEXT("tree")));
-			EXPECT_FALSE(Reply->Body.Contains(TEXT("Label_7"))) << "an untouched widget is in the reply";
+			EXPECT_TEXT_EQ(Changed[0]->AsObject()->GetStringField(TEXT("name")), Case.Changed);
+			EXPECT_TEXT_EQ(Changed[0]->AsObject()->GetStringField(TEXT("parent")), TEXT("Root"));
 		}
-		// Only digits differ: the widget count's and the scratch asset's number.
-		EXPECT_LE(LargeReply.Body.Len(), SmallReply.Body.Len() + 8) << TCHAR_TO_UTF8(*LargeReply.Body);
+		EXPECT_EQ(LargeReply.Data()->HasField(TEXT("removed_widgets")), Case.Removed != nullptr);
+		EXPECT_FALSE(LargeReply.Body.Contains(TEXT("Label_7"))) << "an untouched widget is in the reply";
+		EXPECT_GT(LargeReply.Data()->GetNumberField(TEXT("tree_bytes")), 64 * 1024);
+		const FString Note = LargeReply.Data()->GetStringField(TEXT("note"));
+		EXPECT_TEXT_CONTAINS(Note, TEXT("read_widget"));
+		EXPECT_TEXT_CONTAINS(Note, TEXT("include_tree"));
+		EXPECT_LT(LargeReply.Body.Len(), 4096) << TCHAR_TO_UTF8(*LargeReply.Body);
 	}
 	EXPECT_TEXT_EQ(Cast<UTextBlock>(FindWidget(Large, TEXT("Label_3")))->GetText().ToString(), TEXT("Hello"));
+	const FReply Asked = Call(&FSorvanixModule::HandleEditWidget, FString::Printf(TEXT(R"({"widget":"%s","include_tree":true,"operations":[{"action":"set_widget_property","name":"Label_4","properties":{"Text":"Asked"}}]})"),
+		*Large->GetPathName()));
+	ASSERT_TRUE(Asked.Data()->HasField(TEXT("tree"))) << TCHAR_TO_UTF8(*Asked.Body.Left(2000));
+	EXPECT_EQ(Asked.Data()->GetObjectField(TEXT("tree"))->GetNumberField(TEXT("widget_count")), 3001);
+	EXPECT_TEXT_CONTAINS(Asked.Body, TEXT("Label_7"));
 }
 
 TEST(EditWidgetBatch, IndexPlacesFirstAndUnnamedWidgetsGetEngineNames)

@@ -159,7 +159,8 @@ function openConversation(id) {
   });
 }
 // The editor reads a conversation off its game thread and sends the entries in parts when they are
-// in (window.onSessionLoaded); the call answers at once with the request's number.
+// in (window.onSessionLoaded); the call answers at once with the request's number. Each part is asked
+// for once the one before has arrived, so the page is never handed more than it can read.
 var sessionLoads = {waiting: {}, early: {}, parts: {}};
 function storedEntries(text) {
   var answer = parseJson(text || '[]', []);
@@ -170,6 +171,12 @@ function storedEntries(text) {
   return new Promise(function (resolve) { sessionLoads.waiting[request] = resolve; });
 }
 window.onSessionLoaded = function (request, entries, more) {
+  // The next part is asked for once this one is here: the editor makes it ready while this one is stored.
+  if (more) { callBridge('nextsessionpart', request); }
+  // A newer load replaced the older ones in the editor: what came of those is dropped.
+  if (!sessionLoads.parts[request]) {
+    Object.keys(sessionLoads.parts).forEach(function (older) { if (Number(older) < request) { delete sessionLoads.parts[older]; } });
+  }
   var all = sessionLoads.parts[request] || [];
   (Array.isArray(entries) ? entries : []).forEach(function (entry) { all.push(entry); });
   if (more) { sessionLoads.parts[request] = all; return; }

@@ -10,6 +10,7 @@
 #include "Subsystems/AssetEditorSubsystem.h"
 #include "Templates/Casts.h"
 #include "UObject/UnrealType.h"
+#include "UObject/WeakObjectPtr.h"
 #include "Chat/SSorvanixPanel.h"
 #include "Account/SSorvanixSettingsDialog.h"
 #include "Account/SorvanixAuth.h"
@@ -44,6 +45,14 @@
 #include "WebBrowserModule.h"
 
 IMPLEMENT_CLASS(USorvanixBridge, TEXT("/Script/Sorvanix"), CLASS_None)
+
+/** A conversation on its way to the page: the scripts of its parts, once read, and the next to send. */
+struct FSorvanixSessionLoad
+{
+	int32 Request = 0;
+	TArray<FString> Scripts;
+	int32 Next = 0;
+};
 
 void USorvanixBridge::StaticRegisterFields(FClassRegistrar&)
 {
@@ -490,13 +499,6 @@ namespace SorvanixBridgeCalls
 		return MakeShared<FJsonValueObject>(Copy);
 	}
 
-	/** The scripts that hand a conversation's entries to the page, in parts, and the next one to run. */
-	struct FSessionParts
-	{
-		TArray<FString> Scripts;
-		int32 Next = 0;
-	};
-
 	/** Characters of entries in one part: handing a part over costs the game thread a few milliseconds. */
 	constexpr int32 SessionPartChars = 1024 * 1024;
 
@@ -528,24 +530,41 @@ namespace SorvanixBridgeCalls
 		return Scripts;
 	}
 
-	/** Runs the next part in the page and posts the one after it as a task of its own, so other work runs between them. */
-	void PushSessionParts(const TWeakPtr<SSorvanixPanel>& Weak, const TSharedRef<FSessionParts>& Parts)
+	/** Runs the load's next part in the page; the load ends with its last part. */
+	void SendNextSessionPart(USorvanixBridge& Bridge)
 	{
-		if (!Weak.IsValid() || Parts->Next >= Parts->Scripts.Num())
+		const TSharedPtr<FSorvanixSessionLoad> Load = Bridge.SessionLoad;
+		if (!Load.IsValid() || Load->Next >= Load->Scripts.Num())
 		{
 			return;
 		}
-		Push(Weak, MoveTemp(Parts->Scripts[Parts->Next++]));
-		if (Parts->Next < Parts->Scripts.Num())
+		const FString Script = MoveTemp(Load->Scripts[Load->Next++]);
+		Push(Bridge.OwnerPanel, Script);
+		if (Load->Next >= Load->Scripts.Num())
 		{
-			AsyncTask(ENamedThreads::GameThread, [Weak, Parts]() { PushSessionParts(Weak, Parts); });
+			Bridge.SessionLoad.Reset();
+		}
+	}
+
+	/**
+	 * The page has the part of that request it was sent: the next one follows. Parts go one at a time,
+	 * so a page that reads slowly is never handed more of a conversation than it can read; a number that
+	 * is not the current load's (a load the page left) sends nothing.
+	 */
+	void NextSessionPart(USorvanixBridge& Bridge, int32 Request)
+	{
+		if (Bridge.SessionLoad.IsValid() && Bridge.SessionLoad->Request == Request)
+		{
+			SendNextSessionPart(Bridge);
 		}
 	}
 
 	/**
 	 * A conversation may be hundreds of megabytes: it is read off the game thread, and the page gets its
-	 * entries through window.onSessionLoaded(request, entries, more), in parts of about a megabyte. The
-	 * call answers at once with {"pending": request}; the conversation becomes the current one now.
+	 * entries through window.onSessionLoaded(request, entries, more), in parts of about a megabyte, each
+	 * once the page has the one before (NextSessionPart). The call answers at once with
+	 * {"pending": request}; the conversation becomes the current one now, and an earlier load of this
+	 * page sends no more.
 	 */
 	FString LoadSession(USorvanixBridge& Bridge, const FString& SessionId)
 	{
@@ -556,14 +575,26 @@ namespace SorvanixBridgeCalls
 		}
 		static int32 LastRequest = 0;
 		const int32 Request = ++LastRequest;
-		const TWeakPtr<SSorvanixPanel> Weak = Bridge.OwnerPanel;
+		const TSharedRef<FSorvanixSessionLoad> Load = MakeShared<FSorvanixSessionLoad>();
+		Load->Request = Request;
+		Bridge.SessionLoad = Load;
+		const TWeakObjectPtr<USorvanixBridge> WeakBridge(&Bridge);
+		const TWeakPtr<FSorvanixSessionLoad> WeakLoad = Load;
 		FSorvanixModule& Module = FSorvanixModule::Get();
 		Module.SetCurrentSessionId(Id);
-		SorvanixSessionStorage::LoadAllEntriesInBackground(Id, Module.GetAliveToken(), [Weak, Request](TArray<TSharedPtr<FJsonObject>>&& Loaded)
+		SorvanixSessionStorage::LoadAllEntriesInBackground(Id, Module.GetAliveToken(), [WeakBridge, WeakLoad, Request](TArray<TSharedPtr<FJsonObject>>&& Loaded)
 		{
-			const TSharedRef<FSessionParts> Parts = MakeShared<FSessionParts>();
-			Parts->Scripts = SessionPartScripts(Request, Loaded);
-			return TFunction<void()>([Weak, Parts]() { PushSessionParts(Weak, Parts); });
+			TArray<FString> Scripts = SessionPartScripts(Request, Loaded);
+			return TFunction<void()>([WeakBridge, WeakLoad, Scripts = MoveTemp(Scripts)]() mutable
+			{
+				USorvanixBridge* Bridge = WeakBridge.Get();
+				const TSharedPtr<FSorvanixSessionLoad> Load = WeakLoad.Pin();
+				if (Bridge != nullptr && Load.IsValid() && Bridge->SessionLoad == Load)
+				{
+					Load->Scripts = MoveTemp(Scripts);
+					SendNextSessionPart(*Bridge);
+				}
+			});
 		});
 		return QuoteJson(FString::Printf(TEXT("{\"pending\":%d}"), Request));
 	}
@@ -608,6 +639,8 @@ namespace SorvanixBridgeCalls
 	 */
 	void ShowConversation(USorvanixBridge& Bridge, const FString& SessionId)
 	{
+		// A conversation still on its way to the page is no longer wanted there.
+		Bridge.SessionLoad.Reset();
 		FSorvanixModule& Module = FSorvanixModule::Get();
 		if (!Module.IsAnyAgentRunActive())
 		{
@@ -943,6 +976,7 @@ namespace SorvanixBridgeCalls
 			{TEXT("MarkCodexNoticeSeen"), {}, E::String, [](USorvanixBridge&, const FArgs&) { return ApplySetting([](FSorvanixAgentConfig& C) { C.bCodexNoticeSeen = true; }, MakeShared<FJsonValueBoolean>(true)); }},
 			{TEXT("MoveQueued"), {E::String, E::Int, E::String}, E::String, [](USorvanixBridge& B, const FArgs& A) { const auto P = Panel(B); return QuoteJson(P ? P->MoveQueued(A.S(0), A.I(1), A.S(2)) : FString()); }},
 			{TEXT("NewSession"), {}, E::None, [](USorvanixBridge& B, const FArgs&) { ShowConversation(B, FString()); return FString(); }},
+			{TEXT("NextSessionPart"), {E::Int}, E::None, [](USorvanixBridge& B, const FArgs& A) { NextSessionPart(B, A.I(0)); return FString(); }},
 			{TEXT("OpenAsset"), {E::String}, E::Bool, [](USorvanixBridge&, const FArgs& A) { return OpenAsset(A.S(0)); }},
 			{TEXT("OpenInBrowser"), {E::String}, E::None, [](USorvanixBridge&, const FArgs& A)
 				{

@@ -4,6 +4,7 @@
 #include "UObject/Object.h"
 
 class SSorvanixPanel;
+struct FSorvanixSessionLoad;
 
 /**
  * The chat page's only way into the module: bound into the page as window.ue.sorvanix, one per panel.
@@ -19,6 +20,9 @@ public:
 
 	/** The panel that owns this bridge; set once, right after creation. */
 	TWeakPtr<SSorvanixPanel> OwnerPanel;
+
+	/** The conversation being handed to the page a part at a time; a later load replaces it. */
+	TSharedPtr<FSorvanixSessionLoad> SessionLoad;
 
 	/**
 	 * Runs the page function Name (compared ignoring case) with arguments given as JSON texts.

@@ -4,6 +4,9 @@
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
 #include "GraphEditing/SorvanixCompile.h"
 #include "GraphEditing/SorvanixEditing.h"
 #include "Shell/SorvanixModule.h"
@@ -82,6 +85,20 @@ namespace
 	}
 
 	/**
+	 * The largest tree a reply carries unasked, in bytes of its compact JSON: past it a model could not
+	 * use the reply, which then holds what changed and how to read the tree.
+	 */
+	constexpr int64 MaxTreeReplyBytes = 64 * 1024;
+
+	int64 CompactJsonBytes(const TSharedPtr<FJsonObject>& Object)
+	{
+		FString Text;
+		const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer = TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text);
+		FJsonSerializer::Serialize(Object.ToSharedRef(), Writer);
+		return FTCHARToUTF8(*Text).Length();
+	}
+
+	/**
 	 * What the batch changed, as the tree holds it after the batch: "changed_widgets" (each widget a
 	 * succeeded operation touched and that is still there, without its descendants, first touch
 	 * first), "removed_widgets" (when any) and "widget_count". A reply costs the change, not the tree.
@@ -121,6 +138,35 @@ namespace
 			Data.SetArrayField(TEXT("removed_widgets"), FSorvanixModule::ToJsonStrings(Removed));
 		}
 		Data.SetNumberField(TEXT("widget_count"), Count);
+	}
+
+	/**
+	 * The tree after the batch, as read_widget gives it; when include_tree is not given and the tree is
+	 * larger than a model can use, what changed instead, with the tree's size and how to read it.
+	 * include_tree true always carries the tree, false never.
+	 */
+	void AddTreeOrChanges(const UWidgetBlueprint* Blueprint, const FJsonObject& Body, const TArray<TSharedPtr<FJsonValue>>& Operations,
+		const TArray<TSharedPtr<FJsonValue>>& Results, FJsonObject& Data)
+	{
+		bool bIncludeTree = false;
+		const bool bAsked = Body.TryGetBoolField(TEXT("include_tree"), bIncludeTree);
+		if (bAsked && !bIncludeTree)
+		{
+			AddChanges(Blueprint, Operations, Results, Data);
+			return;
+		}
+		const TSharedPtr<FJsonObject> Tree = SorvanixWidgetJson::BuildWidgetTreeJson(Blueprint);
+		const int64 TreeBytes = bAsked ? 0 : CompactJsonBytes(Tree);
+		if (bAsked || TreeBytes <= MaxTreeReplyBytes)
+		{
+			Data.SetObjectField(TEXT("tree"), Tree);
+			return;
+		}
+		AddChanges(Blueprint, Operations, Results, Data);
+		Data.SetNumberField(TEXT("tree_bytes"), static_cast<double>(TreeBytes));
+		Data.SetStringField(TEXT("note"), FString::Printf(
+			TEXT("The widget tree after this batch is %lld KB, too large to include; changed_widgets lists what the batch changed. Read the tree with read_widget, or ask edit_widget for it with \"include_tree\": true."),
+			static_cast<long long>((TreeBytes + 1023) / 1024)));
 	}
 
 	/** Only the compiler's errors and warnings, in log order. */
@@ -228,13 +274,7 @@ bool FSorvanixModule::HandleEditWidget(const FHttpServerRequest& Request, const 
 	{
 		Package->SetDirtyFlag(bPackageWasDirty);
 	}
-	AddChanges(Blueprint, *Operations, Results, *Data);
-	// The whole tree only when asked for: read_widget gives it too.
-	bool bIncludeTree = false;
-	if (Body->TryGetBoolField(TEXT("include_tree"), bIncludeTree) && bIncludeTree)
-	{
-		Data->SetObjectField(TEXT("tree"), SorvanixWidgetJson::BuildWidgetTreeJson(Blueprint));
-	}
+	AddTreeOrChanges(Blueprint, *Body, *Operations, Results, *Data);
 	SendSuccess(OnComplete, Data);
 	return true;
 }
