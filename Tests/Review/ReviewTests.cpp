@@ -1095,6 +1095,31 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	// The run as written was reviewed last: its journal stays while the review awaits a decision, and goes once it is decided.
 	const FString Kept = RecordInStateFile(StatePath)->GetStringField(TEXT("baseline_journal"));
 	EXPECT_TRUE(BaselineFilesIn(Folder).Contains(Kept));
+	// The journal of the review that waits, cut after it was written: the review is still decided from
+	// the state, and its pages are told the record could not be read whole, also after a further restart.
+	TArray<uint8> PendingJournal;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(PendingJournal, *(Folder / Kept)));
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(PendingJournal.GetData(), PendingJournal.Num() / 2), *(Folder / Kept)));
+	const FString ProblemNamed = TEXT("\"record_problem\":\"") + (Folder / Kept).Replace(TEXT("\\"), TEXT("\\\\")) + TEXT(" holds ");
+	for (const bool bAgain : {false, true})
+	{
+		SCOPED_TRACE(bAgain ? "a further restart" : "the restart");
+		Panel->PendingScripts.Reset();
+		FSorvanixModule Waiting;
+		Waiting.PanelBrowsers.Add(Panel.Get());
+		EXPECT_EQ(WarningsWhileLoading(Waiting), bAgain ? 0 : 1);
+		Waiting.SetCurrentSessionId(SessionId);
+		EXPECT_TRUE(Waiting.HasPendingDiff());
+		if (bAgain)
+		{
+			Waiting.PushDiffStateFor(SessionId, Panel.Get());
+		}
+		ASSERT_GT(Panel->PendingScripts.Num(), 0);
+		EXPECT_TRUE(Panel->PendingScripts.Last().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(")));
+		EXPECT_TEXT_CONTAINS(Panel->PendingScripts.Last(), ProblemNamed);
+		EXPECT_TEXT_CONTAINS(Panel->PendingScripts.Last(), TEXT(".unusable-"));
+	}
+	ExpectKeptAsideAndClear(Folder, *Kept);
 	FSorvanixModule Restarted;
 	Restarted.LoadDiffStates();
 	Restarted.SetCurrentSessionId(SessionId);
@@ -3371,6 +3396,70 @@ TEST_F(FReviewTest, RejectKeepsTheRunsVariableTheUsersNodeReadsAndNamesIt)
 	EXPECT_NE(Blueprint->Status, BS_Error);
 }
 
+// A function or macro the run added that the user put nodes into stays through a reject, with the
+// user's nodes and without the nodes the run put into it, and the notice names it; the Blueprint
+// compiles. So whether the user's node came during the run or after it.
+TEST_F(FReviewTest, RejectKeepsTheRunsGraphMemberTheUsersNodesAreIn)
+{
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Kind;
+		const TCHAR* Member;
+		bool bDuringTheRun;
+	} Rows[] = {
+		{"function, the user's node after the run", TEXT("function"), TEXT("RunFunction"), false},
+		{"function, the user's node during the run", TEXT("function"), TEXT("RunFunctionTwo"), true},
+		{"macro, the user's node after the run", TEXT("macro"), TEXT("RunMacro"), false},
+	};
+	const auto GraphNodes = [this](const TCHAR* Member)
+	{
+		TArray<FString> Names;
+		for (const TArray<TObjectPtr<UEdGraph>>* List : {&Blueprint->FunctionGraphs, &Blueprint->MacroGraphs})
+		{
+			for (const UEdGraph* Each : *List)
+			{
+				for (const UEdGraphNode* Node : Each && Each->GetName().Equals(Member) ? Each->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+				{
+					Names.Add(Node->GetName());
+				}
+			}
+		}
+		return Names;
+	};
+	const auto InsertInto = [this](const TCHAR* Member, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"node\": \"Print String\"}"), *Path, Member);
+		const SorvanTestHandlers::FReply Reply = bAsRun ? RunCall(&FSorvanixModule::HandleInsertNode, Body) : UserCall(&FSorvanixModule::HandleInsertNode, Body);
+		EXPECT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+		return Reply.DataText(TEXT("node_name"));
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_%s\",\"name\":\"%s\"}]}"),
+			*Path, Row.Kind, Row.Member)).Status, 200);
+		const TArray<FString> Made = GraphNodes(Row.Member);
+		const FString RunsNode = InsertInto(Row.Member, true);
+		const FString UsersNode = Row.bDuringTheRun ? InsertInto(Row.Member, false) : FString();
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		const FString UsersLater = Row.bDuringTheRun ? UsersNode : InsertInto(Row.Member, false);
+		ASSERT_FALSE(RunsNode.IsEmpty() || UsersLater.IsEmpty());
+
+		Module.RejectChanges();
+		TArray<FString> Expected = Made;
+		Expected.Add(UsersLater);
+		EXPECT_TEXT_EQ(GraphNodes(Row.Member), Expected) << "the graph stays with what the run made it with and the user's node, not the run's";
+		EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("%s %s of %s (kept: it holds your %s)"), Row.Kind, Row.Member, *Blueprint->GetPackage()->GetName(), *UsersLater));
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_NE(Blueprint->Status, BS_Error);
+		ASSERT_FALSE(HasFatalFailure());
+		Module.DiffSessions.Reset();
+	}
+}
+
 // A run that names no Blueprint and whose first change to one is to a member is reviewed from before
 // that change: a variable it added first goes, a variable nodes use that it removed first comes back
 // with them, and the Blueprint compiles as before.
@@ -3432,6 +3521,66 @@ TEST_F(FReviewTest, RejectTakesBackEachCallsChangeToAMemberAroundTheUsers)
 	ASSERT_TRUE(WithUsers.Contains(TEXT("\"Mine\"")));
 	EXPECT_TEXT_EQ(VariablesOf(*Blueprint).FindRef(TEXT("variable OpenCount")), Expected);
 	EXPECT_FALSE(LastScript().Contains(TEXT("OpenCount"))) << "nothing of the user's met a run's change: " << TCHAR_TO_UTF8(*LastScript());
+}
+
+// A variable's settings are read as the engine writes strings: a category or tooltip holding quotes,
+// backslashes, commas or parentheses, set by the run or by the user, is one setting of one entry, so a
+// restart and a reject take back the run's settings and keep the user's, and the other variables stay.
+TEST_F(FReviewTest, RejectReadsVariableSettingsHoldingQuotesAndEscapes)
+{
+	const TCHAR* const Values[] = {
+		TEXT("say \"hi\""),
+		TEXT("a, b (c)"),
+		TEXT("back\\slash\\"),
+		TEXT("x\"),(VarName=\"Evil\",Category=\"y"),
+		TEXT("\\\"),\\"),
+	};
+	const auto Variable = [this]() -> FBPVariableDescription*
+	{
+		return Blueprint->NewVariables.FindByPredicate([](const FBPVariableDescription& Each) { return Each.VarName == FName(TEXT("OpenCount")); });
+	};
+	const auto Manage = [this](const FString& Operation, bool bAsRun)
+	{
+		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), *Path, *Operation);
+		return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+	};
+	const FString CategoryBefore = Variable()->Category.ToString();
+	const TArray<FString> NamesBefore = [this]() { TArray<FString> Keys; VariablesOf(*Blueprint).GenerateKeyArray(Keys); return Keys; }();
+	for (const bool bRunsSide : {true, false})
+	{
+		for (const TCHAR* Value : Values)
+		{
+			SCOPED_TRACE(TCHAR_TO_UTF8(*FString::Printf(TEXT("%s: %s"), bRunsSide ? TEXT("the run's") : TEXT("the user's"), Value)));
+			const FString Category = FString::Printf(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"category\",\"value\":\"%s\"}"),
+				*FString(Value).ReplaceCharWithEscapedChar());
+			Module.ArmDiffSessionForRun(SessionId, Path);
+			ASSERT_EQ(Manage(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}"), true).Status, 200);
+			ASSERT_EQ(Manage(Category, bRunsSide).Status, 200);
+			// The user's tooltip, set as the details panel does.
+			Blueprint->Modify();
+			Variable()->SetMetaData(FName(TEXT("tooltip")), Value);
+			Module.ComputeSessionDiff();
+			ASSERT_TRUE(Module.HasPendingDiff());
+
+			FSorvanixModule Restarted;
+			Restarted.LoadDiffStates();
+			Restarted.SetCurrentSessionId(SessionId);
+			Restarted.RejectChanges();
+			ASSERT_NE(Variable(), nullptr);
+			EXPECT_EQ(Variable()->VarType.ContainerType, EPinContainerType::None) << "the run's setting is taken back";
+			EXPECT_TEXT_EQ(Variable()->Category.ToString(), bRunsSide ? CategoryBefore : FString(Value));
+			const FString* Tooltip = Variable()->FindMetaData(FName(TEXT("tooltip")));
+			EXPECT_TEXT_EQ(Tooltip ? *Tooltip : FString(), Value) << "the user's tooltip stays";
+			TArray<FString> Names;
+			VariablesOf(*Blueprint).GenerateKeyArray(Names);
+			EXPECT_TEXT_EQ(Names, NamesBefore);
+			Module.DiffSessions.Reset();
+			// The next row starts from the variable as it was.
+			Blueprint->Modify();
+			FBlueprintEditorUtils::SetBlueprintVariableCategory(Blueprint, FName(TEXT("OpenCount")), nullptr, FText::FromString(CategoryBefore), false);
+			Variable()->RemoveMetaData(FName(TEXT("tooltip")));
+		}
+	}
 }
 
 // The editor stopped inside a run's call that changed members: the next start finds in the journal

@@ -195,13 +195,19 @@ function reviewedIn(blueprint, details) {
 }
 function listOf(details, key) { return details && Array.isArray(details[key]) ? details[key] : []; }
 function sentence(label, items) { return items.length ? ' ' + label + ': ' + items.join('; ') + '.' : ''; }
+// The run record of a review that waits could not be read whole: the review is decided as shown, a later run is reviewed on its own.
+function recordProblem(details) {
+  return details && details.record_problem ? ' The record of this review could not be read whole: ' + String(details.record_problem)
+    + '. A later run is reviewed on its own.' : '';
+}
 window.onDiffReady = function (count, canReapply, blueprint, kept, details) {
   // What the run changed that a reject would not restore is named before the decision too.
   $('reviewText').textContent = count + ' node(s) changed by Sorvan' + reviewedIn(blueprint, details) + '.'
     + sentence('Kept as you set them', Array.isArray(kept) ? kept : [])
     + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
     + sentence('Could not be made again by the reapply', listOf(details, 'not_reverted'))
-    + sentence('Not covered by the review (a reject leaves them as they are)', listOf(details, 'uncovered'));
+    + sentence('Not covered by the review (a reject leaves them as they are)', listOf(details, 'uncovered'))
+    + recordProblem(details);
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
   $('dismissReview').hidden = true;
 };
@@ -252,7 +258,8 @@ window.onDiffResolved = function (how, canReapply, notReverted, blueprint, confl
     + sentence('Removed with the run\u2019s nodes', wentWith)
     + sentence('Brought back under new names (theirs were taken)', listOf(details, 'renamed'))
     + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
-    + sentence('Not restored (the review does not cover them)', uncovered);
+    + sentence('Not restored (the review does not cover them)', uncovered)
+    + recordProblem(details);
   $('reviewBanner').hidden = false;
   $('acceptChanges').hidden = true; $('rejectChanges').hidden = true; $('reapplyChanges').hidden = !canReapply;
   // Nothing waits on a rejected review: its banner can be put away.

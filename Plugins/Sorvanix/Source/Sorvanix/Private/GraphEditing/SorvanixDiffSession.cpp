@@ -393,10 +393,37 @@ void FSorvanixModule::ArmTouchedBlueprint(const FString& SessionId, FDiffSession
 	// Another graph of a Blueprint under review is named with that Blueprint's other changes.
 	const bool bReviewed = SorvanixReviewGraph::ReviewsBlueprint(Session, *Blueprint);
 	const FString GraphName = Graph.GetName();
-	if (!bReviewed && SorvanixUtils::FindGraph(Blueprint, GraphName) == &Graph)
+	if (SorvanixUtils::FindGraph(Blueprint, GraphName) != &Graph)
+	{
+		return;
+	}
+	if (!bReviewed)
 	{
 		TakeSessionBaseline(SessionId, Blueprint->GetPathName(), GraphName);
+		return;
 	}
+	// A graph made since the Blueprint was armed (a function or macro, a page): reviewed node by node
+	// from the run's first change to it, so a reject takes back the run's nodes there and keeps the
+	// user's. One the open call is making is the call's whole member change.
+	const FAdditionalBlueprintDiff* const* Lead = Parts.FindByPredicate([Blueprint](const FAdditionalBlueprintDiff* Part)
+	{
+		return Part->bLeadsBlueprint && Part->WatchedGraph.IsValid() && Part->WatchedGraph->GetPackage() == Blueprint->GetPackage();
+	});
+	const bool bMadeByOpenCall = Lead && (*Lead)->bMembersCallOpen && !(*Lead)->MembersBeforeCall.Contains(TEXT("function ") + GraphName)
+		&& !(*Lead)->MembersBeforeCall.Contains(TEXT("macro ") + GraphName) && SorvanixReviewGraph::IsMemberGraph(*Blueprint, Graph);
+	if (Lead == nullptr || bMadeByOpenCall)
+	{
+		return;
+	}
+	// The map may move its entries as the part is added: nothing of it is held across.
+	const FString BlueprintPath = (*Lead)->Blueprint;
+	const FString GraphPath = SorvanixReviewGraph::GraphPathIn(*Blueprint, Graph);
+	FAdditionalBlueprintDiff& Part = Session.AdditionalBlueprints.FindOrAdd(SorvanixReviewGraph::SiblingKey(BlueprintPath, GraphPath));
+	Part.Blueprint = BlueprintPath;
+	Part.Graph = GraphPath;
+	SorvanixReviewGraph::ArmGraph(Part, false);
+	// The journal is written afresh with the new graph's part.
+	Session.BaselineFile.Reset();
 }
 
 int64 FSorvanixModule::NextReviewTime() const
@@ -422,6 +449,7 @@ void FSorvanixModule::BeginRunReview(const FString& SessionId)
 	Session->ArmedAt = NextReviewTime();
 	Session->TouchedPackages.Reset();
 	Session->Uncovered.Reset();
+	Session->RecordProblem.Reset();
 	Session->TouchedByRun.Reset();
 	Session->TouchedOutside.Reset();
 	Session->BaselineFile.Reset();

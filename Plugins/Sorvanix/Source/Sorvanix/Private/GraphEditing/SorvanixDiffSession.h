@@ -284,4 +284,9 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	FString StepDecision;
 	/** Why the run's changes cannot be reviewed (its baseline was lost), told on its conversation's pages until its next run. */
 	FString Unreviewable;
+	/**
+	 * Why the pending review's run record could not be read whole (and where it is kept): the review
+	 * can be decided, a later run is reviewed on its own. Told on its pages until its next run.
+	 */
+	FString RecordProblem;
 };

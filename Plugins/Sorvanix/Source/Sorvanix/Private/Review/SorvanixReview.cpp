@@ -131,6 +131,10 @@ namespace
 		AddStrings(*Details, TEXT("went_with"), Notes.WentWith);
 		AddStrings(*Details, TEXT("relinked"), Notes.Relinked);
 		AddStrings(*Details, TEXT("renamed"), Notes.Renamed);
+		if (!Session.RecordProblem.IsEmpty())
+		{
+			Details->SetStringField(TEXT("record_problem"), Session.RecordProblem);
+		}
 		if (Details->Values.Num() == 0)
 		{
 			return FString();
@@ -585,10 +589,12 @@ namespace
 			{
 				return FString();
 			}
-			FString Rest = Line.Mid(At + FCString::Strlen(Key));
-			const bool bQuoted = Rest.StartsWith(TEXT("\""));
-			Rest.RightChopInline(bQuoted ? 1 : 0);
-			const int32 End = Rest.Find(bQuoted ? TEXT("\"") : TEXT(","), ESearchCase::CaseSensitive);
+			const FString Rest = Line.Mid(At + FCString::Strlen(Key));
+			if (Rest.StartsWith(TEXT("\"")))
+			{
+				return Rest.Mid(1, SorvanixReviewGraph::QuotedEnd(Rest, 0) - 1);
+			}
+			const int32 End = Rest.Find(TEXT(","), ESearchCase::CaseSensitive);
 			return End == INDEX_NONE ? Rest : Rest.Left(End);
 		};
 		TMap<FGuid, FTextPin> Pins;
@@ -1886,6 +1892,21 @@ namespace
 		bool bRemovals = false;
 	};
 
+	/** Why a member the run added stays: the user's nodes that use it, and those in its graph. */
+	TArray<FString> KeptFor(const TArray<FString>& Users, const TArray<FString>& Held)
+	{
+		TArray<FString> Why;
+		if (Users.Num() > 0)
+		{
+			Why.Add(FString::Join(Users, TEXT(", ")) + TEXT(" use it"));
+		}
+		if (Held.Num() > 0)
+		{
+			Why.Add(TEXT("it holds your ") + FString::Join(Held, TEXT(", ")));
+		}
+		return Why;
+	}
+
 	/** What one member change makes of the member as it is now: the text to set, or nothing (named in Notes when it is the user's). */
 	bool MemberTextToSet(const FMemberChange& Change, bool bToRun, const FString* Current, const FString& Name, FReviewNotes& Notes, FString& OutText)
 	{
@@ -1937,13 +1958,16 @@ namespace
 				continue;
 			}
 			// A member a reject takes out did not exist before the run: what uses it once the run's nodes
-			// are gone is the user's. A reapply takes out what the run took out, as the run did.
-			const TArray<FString> Users = Text.IsEmpty() && !Pass.bToRun ? SorvanixReviewGraph::NodesUsingMember(Blueprint, Change.Key) : TArray<FString>();
+			// are gone is the user's, and so are the nodes another source put into its graph since the run
+			// left it. A reapply takes out what the run took out, as the run did.
+			const bool bTakenOut = Text.IsEmpty() && !Pass.bToRun;
+			const TArray<FString> Users = bTakenOut ? SorvanixReviewGraph::NodesUsingMember(Blueprint, Change.Key) : TArray<FString>();
+			const TArray<FString> Held = bTakenOut ? SorvanixReviewGraph::NodesAddedToMemberGraph(Blueprint, Change.Key, Change.After) : TArray<FString>();
 			FString Reason;
-			if (Users.Num() > 0)
+			if (Users.Num() > 0 || Held.Num() > 0)
 			{
-				// The user's nodes still use it: it stays, and the Blueprint compiles as it did.
-				Notes.NotReverted.Add(FString::Printf(TEXT("%s (kept: %s use it)"), *Name, *FString::Join(Users, TEXT(", "))));
+				// The user's nodes still use it or are in it: it stays, and the Blueprint compiles as it did.
+				Notes.NotReverted.Add(FString::Printf(TEXT("%s (kept: %s)"), *Name, *FString::Join(KeptFor(Users, Held), TEXT("; "))));
 				continue;
 			}
 			const int32 Index = Pass.bToRun ? Change.AfterIndex : Change.BeforeIndex;

@@ -21,8 +21,19 @@
 #include "Shell/SorvanixUtils.h"
 #include "UObject/ObjectText.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectIterator.h"
 #include "UObject/SavePackageBatch.h"
 #include "WidgetBlueprint.h"
+
+int32 SorvanixReviewGraph::QuotedEnd(const FString& Text, int32 Open)
+{
+	int32 At = Open + 1;
+	while (At < Text.Len() && Text[At] != TEXT('"'))
+	{
+		At += Text[At] == TEXT('\\') ? 2 : 1;
+	}
+	return FMath::Min(At, Text.Len());
+}
 
 namespace
 {
@@ -71,19 +82,24 @@ namespace
 		return Own;
 	}
 
-	/** The elements of a list value "(A,B,...)" at its top level, quotes and nested parentheses kept whole. */
+	/** The elements of a list value "(A,B,...)" at its top level, quoted strings and nested parentheses kept whole. */
 	TArray<FString> SplitListValue(const FString& Value)
 	{
 		TArray<FString> Elements;
 		FString Current;
 		int32 Depth = 0;
-		bool bQuoted = false;
 		for (int32 Index = 0; Index < Value.Len(); ++Index)
 		{
 			const TCHAR Char = Value[Index];
-			bQuoted = Char == TEXT('"') ? !bQuoted : bQuoted;
-			Depth += bQuoted ? 0 : Char == TEXT('(') ? 1 : Char == TEXT(')') ? -1 : 0;
-			const bool bSeparator = !bQuoted && ((Depth == 0 && Char == TEXT(')')) || (Depth == 1 && (Char == TEXT('(') || Char == TEXT(','))));
+			if (Char == TEXT('"'))
+			{
+				const int32 End = SorvanixReviewGraph::QuotedEnd(Value, Index);
+				Current.Append(*Value + Index, FMath::Min(End + 1, Value.Len()) - Index);
+				Index = End;
+				continue;
+			}
+			Depth += Char == TEXT('(') ? 1 : Char == TEXT(')') ? -1 : 0;
+			const bool bSeparator = (Depth == 0 && Char == TEXT(')')) || (Depth == 1 && (Char == TEXT('(') || Char == TEXT(',')));
 			if (!bSeparator)
 			{
 				Current.AppendChar(Char);
@@ -109,8 +125,7 @@ namespace
 		FString Rest = Record.Mid(At + Marker.Len());
 		if (Rest.StartsWith(TEXT("\""), ESearchCase::CaseSensitive))
 		{
-			const int32 End = Rest.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1);
-			return End == INDEX_NONE ? Rest.Mid(1) : Rest.Mid(1, End - 1);
+			return Rest.Mid(1, SorvanixReviewGraph::QuotedEnd(Rest, 0) - 1);
 		}
 		int32 End = INDEX_NONE;
 		return Rest.FindChar(TEXT(','), End) ? Rest.Left(End) : Rest;
@@ -398,9 +413,9 @@ namespace
 		}
 		const int32 Start = At + 1 + Wanted.Len();
 		int32 End = Start;
-		for (bool bQuoted = false; End < Record.Len() && (bQuoted || (Record[End] != TEXT(',') && Record[End] != TEXT(')'))); ++End)
+		for (; End < Record.Len() && Record[End] != TEXT(',') && Record[End] != TEXT(')'); ++End)
 		{
-			bQuoted = Record[End] == TEXT('"') && (End == Start || Record[End - 1] != TEXT('\\')) ? !bQuoted : bQuoted;
+			End = Record[End] == TEXT('"') ? SorvanixReviewGraph::QuotedEnd(Record, End) : End;
 		}
 		return Record.Mid(Start, End - Start);
 	}
@@ -1781,13 +1796,16 @@ bool SorvanixReviewGraph::MergeVariableSettings(const FString& From, const FStri
 
 namespace
 {
-	/** Whether the node reads, writes, calls or expands the Blueprint's own member of that kind and name. */
-	bool UsesMember(const UEdGraphNode& Node, const UBlueprint& Blueprint, const FString& Kind, const FString& Name)
+	/**
+	 * Whether the node reads, writes, calls or expands the Blueprint's own member of that kind and name:
+	 * a node of the Blueprint's (bInside) through itself, one of another Blueprint's through its class.
+	 */
+	bool UsesMember(const UEdGraphNode& Node, const UBlueprint& Blueprint, const FString& Kind, const FString& Name, bool bInside)
 	{
-		const auto IsOwn = [&Blueprint](const FMemberReference& Reference)
+		const auto IsOwn = [&Blueprint, bInside](const FMemberReference& Reference)
 		{
 			const UClass* Parent = Reference.GetMemberParentClass();
-			return Reference.IsSelfContext() || Parent == nullptr || Parent == Blueprint.GeneratedClass || Parent == Blueprint.SkeletonGeneratedClass;
+			return (bInside && (Reference.IsSelfContext() || Parent == nullptr)) || (Parent && (Parent == Blueprint.GeneratedClass || Parent == Blueprint.SkeletonGeneratedClass));
 		};
 		if (Kind.Equals(VariablePrefix, ESearchCase::CaseSensitive))
 		{
@@ -1803,6 +1821,29 @@ namespace
 		const UEdGraph* MacroGraph = Macro ? Macro->GetMacroGraph() : nullptr;
 		return MacroGraph && MacroGraph->GetName().Equals(Name, ESearchCase::IgnoreCase) && Macro->GetSourceBlueprint() == &Blueprint;
 	}
+
+	/** The nodes of the Blueprint's graphs (the member's own graph aside) that use the member, named with their graph (and their Blueprint when it is another). */
+	void AddNodesUsingMember(const UBlueprint& In, const UBlueprint& Owner, const FString& Kind, const FString& Name, TArray<FString>& OutUsers)
+	{
+		const bool bInside = &In == &Owner;
+		TArray<UEdGraph*> Graphs;
+		In.GetAllGraphs(Graphs);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			if (Graph == nullptr || (bInside && !Kind.Equals(VariablePrefix, ESearchCase::CaseSensitive) && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase)))
+			{
+				continue;
+			}
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (Node && UsesMember(*Node, Owner, Kind, Name, bInside))
+				{
+					OutUsers.Add(bInside ? FString::Printf(TEXT("%s in %s"), *Node->GetName(), *Graph->GetName())
+						: FString::Printf(TEXT("%s in %s of %s"), *Node->GetName(), *Graph->GetName(), *In.GetPackage()->GetName()));
+				}
+			}
+		}
+	}
 }
 
 TArray<FString> SorvanixReviewGraph::NodesUsingMember(const UBlueprint& Blueprint, const FString& Key)
@@ -1810,24 +1851,38 @@ TArray<FString> SorvanixReviewGraph::NodesUsingMember(const UBlueprint& Blueprin
 	const int32 Space = Key.Find(TEXT(" "), ESearchCase::CaseSensitive);
 	const FString Kind = Key.Left(Space + 1);
 	const FString Name = Key.Mid(Space + 1);
-	TArray<UEdGraph*> Graphs;
-	Blueprint.GetAllGraphs(Graphs);
 	TArray<FString> Users;
-	for (const UEdGraph* Graph : Graphs)
+	AddNodesUsingMember(Blueprint, Blueprint, Kind, Name, Users);
+	// Another Blueprint the editor holds may read the variable or call the function through this one's class.
+	for (TObjectIterator<UBlueprint> It; It; ++It)
 	{
-		if (Graph == nullptr || (!Kind.Equals(VariablePrefix, ESearchCase::CaseSensitive) && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase)))
+		if (*It != &Blueprint && !Kind.Equals(MacroPrefix, ESearchCase::CaseSensitive))
 		{
-			continue;
-		}
-		for (const UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (Node && UsesMember(*Node, Blueprint, Kind, Name))
-			{
-				Users.Add(FString::Printf(TEXT("%s in %s"), *Node->GetName(), *Graph->GetName()));
-			}
+			AddNodesUsingMember(**It, Blueprint, Kind, Name, Users);
 		}
 	}
 	return Users;
+}
+
+bool SorvanixReviewGraph::IsMemberGraph(const UBlueprint& Blueprint, const UEdGraph& Graph)
+{
+	const auto IsIt = [&Graph](const TObjectPtr<UEdGraph>& Each) { return Each.Get() == &Graph; };
+	return Blueprint.FunctionGraphs.ContainsByPredicate(IsIt) || Blueprint.MacroGraphs.ContainsByPredicate(IsIt);
+}
+
+TArray<FString> SorvanixReviewGraph::NodesAddedToMemberGraph(const UBlueprint& Blueprint, const FString& Key, const FString& Text)
+{
+	TArray<FString> Added;
+	const bool bMacro = Key.StartsWith(MacroPrefix, ESearchCase::CaseSensitive);
+	const UEdGraph* Graph = IsGraphMember(Key) ? FindMemberGraph(Blueprint, Key.Mid(FCString::Strlen(bMacro ? MacroPrefix : FunctionPrefix)), bMacro) : nullptr;
+	for (const UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+	{
+		if (Node && !Text.Contains(TEXT("NodeGuid=") + Node->NodeGuid.ToString(EGuidFormats::Digits), ESearchCase::CaseSensitive))
+		{
+			Added.Add(Node->GetName());
+		}
+	}
+	return Added;
 }
 
 bool SorvanixReviewGraph::SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, int32 Index, FString& OutReason)

@@ -16,6 +16,13 @@ namespace SorvanixReviewGraph
 	TArray<FAdditionalBlueprintDiff*> PartsOf(FDiffSession& Session);
 	TArray<const FAdditionalBlueprintDiff*> PartsOf(const FDiffSession& Session);
 
+	/**
+	 * Where the quoted string that opens at Open ends: the index of its closing quote (the text's
+	 * length when it has none). Property text escapes a quote or a backslash in a string with a
+	 * backslash, so an escaped character never ends it.
+	 */
+	int32 QuotedEnd(const FString& Text, int32 Open);
+
 	/** The comment the review writes into added event, tunnel and composite nodes. */
 	extern const TCHAR* const ReviewMarker;
 
@@ -234,8 +241,17 @@ namespace SorvanixReviewGraph
 	 */
 	bool MergeVariableSettings(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept);
 
-	/** The nodes of the Blueprint's graphs (the member's own graph aside) that use the member: its variable's, its function's or macro's nodes, by name. */
+	/**
+	 * The nodes that use the member: its variable's, its function's or macro's nodes in the Blueprint's
+	 * graphs (the member's own graph aside), and in the other Blueprints the editor holds, by name.
+	 */
 	TArray<FString> NodesUsingMember(const UBlueprint& Blueprint, const FString& Key);
+
+	/** The graph is one of the Blueprint's functions or macros (a member a review restores). */
+	bool IsMemberGraph(const UBlueprint& Blueprint, const UEdGraph& Graph);
+
+	/** The nodes of a function or macro graph that its text (the graph as a run left it) does not hold: another source's, by name. */
+	TArray<FString> NodesAddedToMemberGraph(const UBlueprint& Blueprint, const FString& Key, const FString& Text);
 
 	/** The member is as Text says (empty: not there); a graph by being there, its nodes being its part's. */
 	bool IsSameMember(const FString& Key, const FString* Current, const FString& Text);

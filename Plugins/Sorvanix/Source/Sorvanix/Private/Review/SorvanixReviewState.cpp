@@ -371,6 +371,10 @@ namespace
 		{
 			Object->SetStringField(TEXT("unreviewable"), Session.Unreviewable);
 		}
+		if (!Session.RecordProblem.IsEmpty())
+		{
+			Object->SetStringField(TEXT("record_problem"), Session.RecordProblem);
+		}
 		if (Session.AdditionalBlueprints.Num() > 0)
 		{
 			TSharedRef<FJsonObject> Additional = MakeShared<FJsonObject>();
@@ -664,6 +668,7 @@ namespace
 		Session.TouchedByRun.Append(StringsOf(Object, TEXT("touched_by_run")));
 		Session.TouchedOutside.Append(StringsOf(Object, TEXT("touched_outside")));
 		Session.Unreviewable = StringOf(Object, TEXT("unreviewable"));
+		Session.RecordProblem = StringOf(Object, TEXT("record_problem"));
 		const TSharedPtr<FJsonObject>* Additional = nullptr;
 		if (Object.TryGetObjectField(TEXT("additional_blueprints"), Additional))
 		{
@@ -1235,22 +1240,32 @@ void FSorvanixModule::LoadRunBaseline(const FString& SessionId, FDiffSession& Se
 	}
 }
 
-void FSorvanixModule::LoadPendingBaseline(const FString& SessionId, FDiffSession& Session)
+bool FSorvanixModule::LoadPendingBaseline(const FString& SessionId, FDiffSession& Session)
 {
+	const FString Folder = FPaths::GetPath(GetDiffStatePath());
 	FString Problem;
 	bool bFileAtFault = false;
-	if (ReadBaselineFile(FPaths::GetPath(GetDiffStatePath()), Session, Problem, bFileAtFault))
+	if (ReadBaselineFile(Folder, Session, Problem, bFileAtFault))
 	{
 		OwnBaselineFiles.Add(Session.BaselineFile);
-		return;
+		return false;
 	}
 	// The review itself is in the state file and can still be decided; only a later run cannot join it.
-	UE_LOG(LogSorvanix, Warning, TEXT("The baseline of the pending review of session %s could not be read (%s); a later run starts a review of its own"), *SessionId, *Problem);
+	// A file that is not what was written is kept aside for a look, and the pages say so.
+	const FString Aside = bFileAtFault ? KeepAside(Folder / Session.BaselineFile, TEXT("unusable")) : FString();
+	if (!Aside.IsEmpty())
+	{
+		IFileManager::Get().Delete(*WrittenBytesFileOf(Folder / Session.BaselineFile));
+	}
+	UE_LOG(LogSorvanix, Warning, TEXT("The baseline of the pending review of session %s could not be read (%s); a later run starts a review of its own.%s"), *SessionId, *Problem,
+		Aside.IsEmpty() ? TEXT("") : *FString::Printf(TEXT(" It is kept as %s."), *Aside));
+	Session.RecordProblem = Aside.IsEmpty() ? Problem : FString::Printf(TEXT("%s; it is kept as %s"), *Problem, *FPaths::ConvertRelativePathToFull(Aside));
 	for (FAdditionalBlueprintDiff* Part : PartsOf(Session))
 	{
 		SorvanixReviewGraph::ReleaseBaseline(*Part);
 	}
 	Session.BaselineFile.Reset();
+	return true;
 }
 
 void FSorvanixModule::ReportUnloadedReviewState(const FString& Path, const TCHAR* AsideWhy, const FString& Problem)
@@ -1301,6 +1316,7 @@ void FSorvanixModule::LoadDiffStates()
 	// A decision the editor stopped in (between its saves, or before them) is made where it is not
 	// yet, before any record is settled: a record that took over a reject's step then agrees too.
 	TSet<FString> Unsaved;
+	TArray<FString> Unread;
 	for (TPair<FString, FDiffSession>& Entry : Loaded)
 	{
 		if (!Entry.Value.StepDecision.IsEmpty() && Entry.Value.StepBefore.IsValid() && !CompleteInterruptedDecision(Entry.Key, Entry.Value))
@@ -1315,9 +1331,9 @@ void FSorvanixModule::LoadDiffStates()
 		{
 			LoadRunBaseline(Entry.Key, Session);
 		}
-		else if (Session.bHasPendingDiff && !Session.BaselineFile.IsEmpty())
+		else if (Session.bHasPendingDiff && !Session.BaselineFile.IsEmpty() && LoadPendingBaseline(Entry.Key, Session))
 		{
-			LoadPendingBaseline(Entry.Key, Session);
+			Unread.Add(Entry.Key);
 		}
 		// A decision made again but not saved keeps its step, for the next start.
 		bSettled |= !Unsaved.Contains(Entry.Key) && SettleInterruptedStep(Session);
@@ -1341,7 +1357,12 @@ void FSorvanixModule::LoadDiffStates()
 			SendReviewJS(Id, MakeDiffStateScriptOf(Id));
 		}
 	}
-	if (bSettled)
+	// A pending review whose run record could not be read is named on its pages, the state keeping why.
+	for (const FString& Id : Unread)
+	{
+		SendReviewJS(Id, MakeDiffStateScriptOf(Id));
+	}
+	if (bSettled || Unread.Num() > 0)
 	{
 		SaveDiffStates();
 	}

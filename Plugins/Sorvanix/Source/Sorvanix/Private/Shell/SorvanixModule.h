@@ -531,8 +531,11 @@ private:
 	void DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named);
 	/** The baselines of a run the state file shows unfinished, from its baseline file; without them the run is not reviewed, and the log says why. */
 	void LoadRunBaseline(const FString& SessionId, FDiffSession& Session);
-	/** The baselines of a review awaiting a decision, from its journal, so that a later run joins it; without them the review is still decided from the state. */
-	void LoadPendingBaseline(const FString& SessionId, FDiffSession& Session);
+	/**
+	 * The baselines of a review awaiting a decision, from its journal, so that a later run joins it;
+	 * without them the review is still decided from the state, and the record names why (true).
+	 */
+	bool LoadPendingBaseline(const FString& SessionId, FDiffSession& Session);
 	/**
 	 * Makes a reject or reapply the editor stopped in (the state file holds its step) in each of its
 	 * Blueprints that does not show it yet, and saves them, so that the review and every Blueprint agree;
