@@ -1099,6 +1099,8 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	// the state, and its pages are told the record could not be read whole, also after a further restart.
 	TArray<uint8> PendingJournal;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(PendingJournal, *(Folder / Kept)));
+	// The rows above put the journal back without the count of its bytes written whole that the module keeps beside it.
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(FString::Printf(TEXT("%d"), PendingJournal.Num()), *(Folder / Kept + TEXT(".written"))));
 	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(PendingJournal.GetData(), PendingJournal.Num() / 2), *(Folder / Kept)));
 	const FString ProblemNamed = TEXT("\"record_problem\":\"") + (Folder / Kept).Replace(TEXT("\\"), TEXT("\\\\")) + TEXT(" holds ");
 	for (const bool bAgain : {false, true})
