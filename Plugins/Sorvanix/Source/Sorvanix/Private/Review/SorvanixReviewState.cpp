@@ -1212,6 +1212,20 @@ namespace
 	}
 }
 
+namespace
+{
+	/** A run record that is not what was written goes aside for a look (its count of bytes with it); where it went, empty when it could not. */
+	FString KeepJournalAside(const FString& Path)
+	{
+		const FString Aside = KeepAside(Path, TEXT("unusable"));
+		if (!Aside.IsEmpty())
+		{
+			IFileManager::Get().Delete(*WrittenBytesFileOf(Path));
+		}
+		return Aside;
+	}
+}
+
 void FSorvanixModule::LoadRunBaseline(const FString& SessionId, FDiffSession& Session)
 {
 	const FString Folder = FPaths::GetPath(GetDiffStatePath());
@@ -1225,11 +1239,7 @@ void FSorvanixModule::LoadRunBaseline(const FString& SessionId, FDiffSession& Se
 	}
 	// Without its baseline the run cannot be compared: it is reviewed no further. A file that is not
 	// what was written is kept aside for a look; no file the module could not read is removed.
-	const FString Aside = bFileAtFault ? KeepAside(Folder / Session.BaselineFile, TEXT("unusable")) : FString();
-	if (!Aside.IsEmpty())
-	{
-		IFileManager::Get().Delete(*WrittenBytesFileOf(Folder / Session.BaselineFile));
-	}
+	const FString Aside = bFileAtFault ? KeepJournalAside(Folder / Session.BaselineFile) : FString();
 	UE_LOG(LogSorvanix, Warning, TEXT("The run of session %s left no usable baseline, so its changes cannot be reviewed: %s.%s"), *SessionId, *Problem,
 		Aside.IsEmpty() ? TEXT("") : *FString::Printf(TEXT(" It is kept as %s."), *Aside));
 	// The conversation's pages say so: the run's changes stay as it left them, with nothing to decide.
@@ -1252,11 +1262,7 @@ bool FSorvanixModule::LoadPendingBaseline(const FString& SessionId, FDiffSession
 	}
 	// The review itself is in the state file and can still be decided; only a later run cannot join it.
 	// A file that is not what was written is kept aside for a look, and the pages say so.
-	const FString Aside = bFileAtFault ? KeepAside(Folder / Session.BaselineFile, TEXT("unusable")) : FString();
-	if (!Aside.IsEmpty())
-	{
-		IFileManager::Get().Delete(*WrittenBytesFileOf(Folder / Session.BaselineFile));
-	}
+	const FString Aside = bFileAtFault ? KeepJournalAside(Folder / Session.BaselineFile) : FString();
 	UE_LOG(LogSorvanix, Warning, TEXT("The baseline of the pending review of session %s could not be read (%s); a later run starts a review of its own.%s"), *SessionId, *Problem,
 		Aside.IsEmpty() ? TEXT("") : *FString::Printf(TEXT(" It is kept as %s."), *Aside));
 	Session.RecordProblem = Aside.IsEmpty() ? Problem : FString::Printf(TEXT("%s; it is kept as %s"), *Problem, *FPaths::ConvertRelativePathToFull(Aside));
