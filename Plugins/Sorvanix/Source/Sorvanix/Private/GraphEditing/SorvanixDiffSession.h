@@ -5,9 +5,11 @@
 #include "Containers/Map.h"
 #include "Math/IntPoint.h"
 #include "Misc/Guid.h"
+#include "Misc/Optional.h"
 #include "UObject/WeakObjectPtr.h"
 
 class UEdGraph;
+enum class ESorvanixReviewDecision : uint8;
 
 /** The three defaults a pin carries; a change to any of them is a change the review shows. */
 enum class EPinDefaultForm : uint8
@@ -284,4 +286,10 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	FString StepDecision;
 	/** Why the run's changes cannot be reviewed (its baseline was lost), told on its conversation's pages until its next run. */
 	FString Unreviewable;
+	/**
+	 * Accept or Reject pressed while a run of the conversation worked: made once that run's changes
+	 * joined the review, so no change of the run escapes it. Not saved: a start that finds the run
+	 * unfinished shows the whole review undecided.
+	 */
+	TOptional<ESorvanixReviewDecision> WaitingDecision;
 };
