@@ -1613,25 +1613,6 @@ namespace
 		return true;
 	}
 
-	/** A paste of Count Print Strings, each with a text default of TextChars characters: megabytes of node text for a review. */
-	FString BigPrintPaste(const UBlueprint* Blueprint, int32 Count, int32 TextChars)
-	{
-		const FString Said = FString::ChrN(TextChars, TEXT('w'));
-		FString Text;
-		for (int32 Index = 0; Index < Count; ++Index)
-		{
-			Text += FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"BigPrint_%d\"\n"
-										 "   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\",MemberName=\"PrintString\")\n"
-										 "   NodePosX=%d\n   NodePosY=-4000\n   NodeGuid=GUID_BIG%d\n"
-										 "   CustomProperties Pin (PinId=LINK_EXEC%d,PinName=\"execute\",PinType.PinCategory=\"exec\")\n"
-										 "   CustomProperties Pin (PinId=LINK_THEN%d,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")\n"
-										 "   CustomProperties Pin (PinId=LINK_STR%d,PinName=\"InString\",PinType.PinCategory=\"string\",DefaultValue=\"%s %d\")\n"
-										 "End Object\n"),
-				Index, Index * 300, Index, Index, Index, Index, *Said, Index);
-		}
-		return FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(), *JsonEscape(Text));
-	}
-
 	/**
 	 * The user's first edit of each of two Blueprints of 2,000 nodes (a default set through the local
 	 * API, which saves the Blueprint), in wall time per edit: "edit_ms" with no review, and
@@ -1652,7 +1633,9 @@ namespace
 				Module().TakeSessionBaseline(Module().CurrentSessionId, Blueprints[1]->GetPathName(), TEXT("EventGraph"));
 				for (const UBlueprint* Blueprint : Blueprints)
 				{
-					if (!CallTool(State, &FSorvanixModule::HandleInjectT3D, BigPrintPaste(Blueprint, 300, 4000)))
+					const FString Paste = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(),
+						*JsonEscape(SorvanTestGraphs::PrintStringsPaste(300, 4000)));
+					if (!CallTool(State, &FSorvanixModule::HandleInjectT3D, Paste))
 					{
 						return -1.0;
 					}
@@ -1662,7 +1645,7 @@ namespace
 			double Seconds = 0.0;
 			for (const UBlueprint* Blueprint : Blueprints)
 			{
-				const FString Edit = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[{"action":"set_pin_default","node":"%s","pin":"InString","value":"The user's"}]})"),
+				const FString Edit = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[{"action":"set_pin_default","node":"%s","pin":"Duration","value":"2.5"}]})"),
 					*Blueprint->GetPathName(), *Blueprint->UbergraphPages[0]->Nodes[1006]->GetName());
 				const auto Start = std::chrono::steady_clock::now();
 				const bool bEdited = AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleEditGraph, Edit));

@@ -6,6 +6,7 @@
 #include "Misc/Paths.h"
 #include "Review/SorvanixReviewGraph.h"
 #include "Shell/SorvanixUtils.h"
+#include "SorvanTestGraphs.h"
 
 #include <gtest/gtest.h>
 
@@ -410,25 +411,9 @@ TEST(ReviewRoundTrip, ADecisionStoppedBetweenTheSavesOfItsBlueprintsIsMadeInAllO
 
 namespace
 {
-	/** A paste of Count Print Strings, each with a text default of TextChars characters: megabytes of node text to review. */
 	FStep PasteMany(int32 Count, int32 TextChars)
 	{
-		const FString Said = FString::ChrN(TextChars, TEXT('w'));
-		FString Text;
-		for (int32 Index = 0; Index < Count; ++Index)
-		{
-			Text += FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"ManyPrint_%d\"\n"
-										 "   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\",MemberName=\"PrintString\")\n"
-										 "   NodePosX=%d\n"
-										 "   NodePosY=2000\n"
-										 "   NodeGuid=GUID_MANY%d\n"
-										 "   CustomProperties Pin (PinId=LINK_EXEC%d,PinName=\"execute\",PinType.PinCategory=\"exec\")\n"
-										 "   CustomProperties Pin (PinId=LINK_THEN%d,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")\n"
-										 "   CustomProperties Pin (PinId=LINK_STR%d,PinName=\"InString\",PinType.PinCategory=\"string\",DefaultValue=\"%s %d\")\n"
-										 "End Object\n"),
-				Index, Index * 300, Index, Index, Index, Index, *Said, Index);
-		}
-		return {&FSorvanixModule::HandleInjectT3D, FString::Printf(TEXT(R"({"blueprint":"{asset}","t3d":"%s"})"), *JsonText(Text))};
+		return {&FSorvanixModule::HandleInjectT3D, FString::Printf(TEXT(R"({"blueprint":"{asset}","t3d":"%s"})"), *JsonText(SorvanTestGraphs::PrintStringsPaste(Count, TextChars)))};
 	}
 }
 
