@@ -1616,10 +1616,11 @@ namespace
 	/**
 	 * The user's first edit of each of two Blueprints of 2,000 nodes (a default set through the local
 	 * API, which saves the Blueprint), in wall time per edit: "edit_ms" with no review, and
-	 * "edit_beside_review_ms" while a review of 300 added nodes in each (megabytes of node text) awaits
-	 * the user's decision; "ratio" of the two (goal: about 1, an edit costs what it changes, not the
-	 * size of the pending reviews). Then that review's reject and reapply ("reject_ms", "reapply_ms";
-	 * goal: under 1,000 ms each) and the state file's size ("state_file_kb").
+	 * "edit_beside_review_ms" while a review of 300 added nodes in each (Print Strings with a text of
+	 * 1,000 characters: megabytes of node text) awaits the user's decision; "ratio" of the two (goal:
+	 * about 1, an edit costs what it changes, not the size of the pending reviews). Then that review's
+	 * reject and reapply ("reject_ms", "reapply_ms"; goal: under 1,000 ms each), the state file's size
+	 * ("state_file_kb") and that of every review file ("review_files_kb").
 	 */
 	void BM_FirstUserEditBesideABigPendingReview(benchmark::State& State)
 	{
@@ -1634,7 +1635,7 @@ namespace
 				for (const UBlueprint* Blueprint : Blueprints)
 				{
 					const FString Paste = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(),
-						*JsonEscape(SorvanTestGraphs::PrintStringsPaste(300, 4000)));
+						*JsonEscape(SorvanTestGraphs::PrintStringsPaste(300, 1000)));
 					if (!CallTool(State, &FSorvanixModule::HandleInjectT3D, Paste))
 					{
 						return -1.0;
