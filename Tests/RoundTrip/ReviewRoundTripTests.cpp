@@ -491,4 +491,9 @@ TEST(ReviewRoundTrip, AReviewOfHundredsOfNodesInTwoBlueprintsSurvivesARestartAnd
 	{
 		EXPECT_TEXT_EQ(FileText(Assets[Index].Package), Baselines[Index]);
 	}
+	// The rejected review (its nodes' text kept for a reapply) has one record file; the other's stays in the state file, and no earlier one is left.
+	Files.Reset();
+	IFileManager::Get().FindFiles(Files, *Folder, TEXT(".json"));
+	Files.RemoveAll([](const FString& File) { return !File.StartsWith(TEXT("diff_state.record-"), ESearchCase::CaseSensitive); });
+	EXPECT_EQ(Files.Num(), 1);
 }
