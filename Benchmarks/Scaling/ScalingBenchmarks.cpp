@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <malloc.h>
 #include <string>
@@ -1613,6 +1614,83 @@ namespace
 	}
 
 	/**
+	 * The user's first edit of each of two Blueprints of 2,000 nodes (a default set through the local
+	 * API, which saves the Blueprint), in wall time per edit: "edit_ms" with no review, and
+	 * "edit_beside_review_ms" while a review of 300 added nodes in each (Print Strings with a text of
+	 * 1,000 characters: megabytes of node text) awaits the user's decision; "ratio" of the two (goal:
+	 * about 1, an edit costs what it changes, not the size of the pending reviews). Then that review's
+	 * reject and reapply ("reject_ms", "reapply_ms"; goal: under 1,000 ms each), the state file's size
+	 * ("state_file_kb") and that of every review file ("review_files_kb").
+	 */
+	void BM_FirstUserEditBesideABigPendingReview(benchmark::State& State)
+	{
+		const auto FirstEdits = [&State](bool bReview)
+		{
+			ForgetReviews();
+			UBlueprint* Blueprints[] = {CreateMixedBlueprint(2000), CreateMixedBlueprint(2000)};
+			if (bReview)
+			{
+				Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Blueprints[0]->GetPathName());
+				Module().TakeSessionBaseline(Module().CurrentSessionId, Blueprints[1]->GetPathName(), TEXT("EventGraph"));
+				for (const UBlueprint* Blueprint : Blueprints)
+				{
+					const FString Paste = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(),
+						*JsonEscape(SorvanTestGraphs::PrintStringsPaste(300, 1000)));
+					if (!CallTool(State, &FSorvanixModule::HandleInjectT3D, Paste))
+					{
+						return -1.0;
+					}
+				}
+				Module().ComputeSessionDiff();
+			}
+			double Seconds = 0.0;
+			for (const UBlueprint* Blueprint : Blueprints)
+			{
+				const FString Edit = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[{"action":"set_pin_default","node":"%s","pin":"Duration","value":"2.5"}]})"),
+					*Blueprint->GetPathName(), *Blueprint->UbergraphPages[0]->Nodes[1006]->GetName());
+				const auto Start = std::chrono::steady_clock::now();
+				const bool bEdited = AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleEditGraph, Edit));
+				Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+				if (!bEdited)
+				{
+					State.SkipWithError("the user's edit failed");
+					return -1.0;
+				}
+			}
+			return Seconds / 2.0;
+		};
+		const auto Timed = [](const std::function<void()>& Step)
+		{
+			const auto Start = std::chrono::steady_clock::now();
+			Step();
+			return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count() * 1e3;
+		};
+		for (auto _ : State)
+		{
+			const double Alone = FirstEdits(false);
+			const double Beside = FirstEdits(true);
+			if (Alone < 0.0 || Beside < 0.0)
+			{
+				return;
+			}
+			State.counters["edit_ms"] = Alone * 1e3;
+			State.counters["edit_beside_review_ms"] = Beside * 1e3;
+			State.counters["ratio"] = Beside / Alone;
+			State.counters["state_file_kb"] = FileKilobytes(FSorvanixModule::GetDiffStatePath());
+			State.counters["review_files_kb"] = ReviewFilesKilobytes();
+			State.SetIterationTime(Beside);
+			State.counters["reject_ms"] = Timed([]() { Module().RejectChanges(); });
+			State.counters["reapply_ms"] = Timed([]() { Module().ReapplyChanges(); });
+			if (!Module().HasPendingDiff())
+			{
+				State.SkipWithError("the review was not reapplied");
+				return;
+			}
+		}
+		ForgetReviews();
+	}
+
+	/**
 	 * Ten conversations' runs on one mixed graph of 10,000 nodes, each left pending (an edit of 50
 	 * operations and an inserted node, each later run touching what the earlier ones did): the
 	 * resident memory the first and the tenth pending review added ("first_review_mb",
@@ -1946,6 +2024,7 @@ namespace
 	BENCHMARK(BM_ReviewedRunsInConversationsMemory)->Apply(OneRun);
 	BENCHMARK(BM_PendingReviewsInConversationsMemory)->Apply(OneRun);
 	BENCHMARK(BM_RejectEarliestOfFourPendingReviews)->Apply(OneRun);
+	BENCHMARK(BM_FirstUserEditBesideABigPendingReview)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }

@@ -916,6 +916,80 @@ describe('change review on the chat page', () => {
     await page.close();
   });
 
+  // Reject pressed on the banner while a follow-up run works (the buttons sit beside Stop) waits for
+  // the run: the banner says so and never says rejected while the changes stay; once the run has
+  // ended the reject takes back both runs' changes, the node the run made after the click too.
+  test('a reject pressed while a follow-up run works waits for its end, then rejects its changes too', async () => {
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_w1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'First run' }] }),
+      textReply('Changed the text.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'please');
+    await bannerShows(page, /^1 node\(s\) changed/);
+    const requestsBefore = (await mock.requests()).requests.length;
+    await mock.script([
+      toolTurn('toolu_w2', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      { ...toolTurn('toolu_w3', 'insert_node', { blueprint: DemoActor, node: 'Print String' }), delay_ms: 8000 },
+      textReply('Added two nodes.'),
+    ]);
+    await send(page, 'two more nodes');
+    // The run's second model request is held: its first node is in, its second is still to come.
+    await waitUntil(async () => (await mock.requests()).requests.length >= requestsBefore + 2, 'the follow-up run waits for its second reply');
+    await page.click('#rejectChanges');
+    await bannerShows(page, /Reject waits for the run to end/);
+    assert.doesNotMatch(await page.textContent('#reviewText'), /rejected/);
+    assert.match(await exportGraph(), /Delay/, 'nothing is rejected while the run works');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    assert.equal(await exportGraph(), before, 'both runs are rejected, the node made after the click too');
+    assert.equal((await mock.requests()).pending_replies, 0);
+    await page.close();
+  });
+
+  // The review's marker on an event a run added is the page's alone: a copy of the event made during
+  // the review holds none, a copy that holds it (as earlier versions made them) pasted into another
+  // Blueprint after a restart carries none, and a reapply after a restart saves none.
+  test('no saved or copied text holds the review marker, after a paste or a reapply over restarts', async () => {
+    const Door = '/Game/Blueprints/BP_DemoDoor';
+    const fileOf = (asset) => readFileSync(path.join(host.project, 'Content', asset.replace('/Game/', '') + '.uasset'), 'utf8');
+    await mock.script([
+      toolTurn('toolu_m1', 'insert_node', { blueprint: DemoActor, node: 'Add Custom Event...' }),
+      textReply('Added an event.'),
+    ]);
+    let page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'an event');
+    await bannerShows(page, /^1 node\(s\) changed/);
+    const copy = await exportGraph();
+    assert.doesNotMatch(copy, /Added by Sorvan/, 'the copy made during the review');
+    const events = copy.split(/(?=^Begin Object )/m).filter((block) => /K2Node_CustomEvent/.test(block.split('\n')[0]));
+    const event = events[events.length - 1];
+    const asEarlierVersionsCopied = event.replace(/^(\s*)(NodeGuid=)/m, '$1NodeComment="Added by Sorvan"\n$1bCommentBubblePinned=True\n$1bCommentBubbleVisible=True\n$1$2');
+    assert.match(asEarlierVersionsCopied, /Added by Sorvan/);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    await page.close();
+
+    await host.restart();
+    await api('inject_t3d', { blueprint: Door, graph: 'EventGraph', t3d: asEarlierVersionsCopied });
+    assert.doesNotMatch(await exportOf(Door), /Added by Sorvan/, 'the pasted node in memory');
+    assert.doesNotMatch(fileOf(Door), /Added by Sorvan/, 'the Blueprint pasted into, on disk');
+
+    page = await openPage(browser, host.url);
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    await page.click('#reapplyChanges');
+    await bannerShows(page, /^1 node\(s\) changed/);
+    assert.doesNotMatch(fileOf(DemoActor), /Added by Sorvan/, 'the reapply\u2019s save');
+    await api('edit_graph', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Saved after the reapply' }] });
+    assert.match(fileOf(DemoActor), /Saved after the reapply/);
+    assert.doesNotMatch(fileOf(DemoActor), /Added by Sorvan/, 'a later save during the review');
+    await page.click('#acceptChanges');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    await page.close();
+  });
+
   // A review state cut short (a full disk, a copy stopped half way) is not read: the host keeps it
   // aside under a name of its own, so the next save does not write over it, and the page names it.
   test('a damaged review state is kept aside and named on the page', async () => {

@@ -900,13 +900,27 @@ namespace
 	}
 
 	/** The conversation's record as the state file holds it; an empty object when the file does not parse. */
+	/** The session's record as the state file holds it, or as the file of its own that the state file names holds it. */
 	TSharedPtr<FJsonObject> RecordInStateFile(const FString& StatePath)
 	{
 		FString Text;
 		TSharedPtr<FJsonObject> Root;
 		FFileHelper::LoadFileToString(Text, *StatePath);
 		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root);
-		return Root.IsValid() ? Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId) : MakeShared<FJsonObject>();
+		if (!Root.IsValid())
+		{
+			return MakeShared<FJsonObject>();
+		}
+		const TSharedPtr<FJsonObject> Entry = Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId);
+		FString File;
+		if (!Entry.IsValid() || !Entry->TryGetStringField(TEXT("record"), File))
+		{
+			return Entry;
+		}
+		TSharedPtr<FJsonObject> Record;
+		FFileHelper::LoadFileToString(Text, *(FPaths::GetPath(StatePath) / File));
+		FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Record);
+		return Record.IsValid() ? Record : MakeShared<FJsonObject>();
 	}
 
 	/** An earlier version's file of whole baselines: the graph's under its path. */
@@ -2275,6 +2289,50 @@ TEST_F(FReviewTest, TheReviewMarkerNeverReachesASavedFile)
 	}
 }
 
+// Nor does any copy: the export tool's text of a node the run added, the review's own record of it
+// (the source of a reapply) and the state file hold no marker while the graph shows it, and a copy
+// that holds one (as earlier versions made them) pasted into another Blueprint carries none.
+TEST_F(FReviewTest, NoCopyOfANodeHoldsTheReviewMarkerAndAPastedNodeCarriesNone)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString Event = Insert(TEXT("Add Custom Event...")).DataText(TEXT("node_name"));
+	ASSERT_NE(Node(Event), nullptr);
+	Module.ComputeSessionDiff();
+	ASSERT_TEXT_EQ(Node(Event)->NodeComment, TEXT("Added by Sorvan"));
+
+	const SorvanTestHandlers::FReply Export = SorvanTestHandlers::Call(Module, &FSorvanixModule::HandleExportT3D,
+		FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"EventGraph\", \"strip\": false}"), *Path));
+	ASSERT_EQ(Export.Status, 200);
+	const FString Copy = Export.DataText(TEXT("t3d"));
+	EXPECT_TEXT_CONTAINS(Copy, Event);
+	EXPECT_FALSE(Copy.Contains(TEXT("Added by Sorvan"))) << "the export tool's copy";
+	EXPECT_FALSE(Record().AddedNodesT3D.Contains(TEXT("Added by Sorvan"))) << "the review's record";
+	FString State;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
+	EXPECT_FALSE(State.Contains(TEXT("Added by Sorvan"))) << "the state file";
+	EXPECT_TEXT_EQ(Node(Event)->NodeComment, TEXT("Added by Sorvan")) << "the graph still shows it";
+
+	FString Marked;
+	const TSet<UObject*> One = {Node(Event)};
+	FEdGraphUtilities::ExportNodesToText(One, Marked);
+	ASSERT_TEXT_CONTAINS(Marked, TEXT("Added by Sorvan"));
+	UBlueprint* Other = CopyDoor();
+	ASSERT_NE(Other, nullptr);
+	const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+	Body->SetStringField(TEXT("blueprint"), Other->GetPathName());
+	Body->SetStringField(TEXT("t3d"), Marked);
+	const FString Pasted = Module.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body);
+	ASSERT_FALSE(FSorvanixModule::IsToolResultError(Pasted)) << TCHAR_TO_UTF8(*Pasted);
+	const UEdGraphNode* Copied = Other->UbergraphPages[0]->Nodes.Last();
+	ASSERT_NE(Copied, nullptr);
+	EXPECT_TRUE(Copied->NodeComment.IsEmpty()) << TCHAR_TO_UTF8(*Copied->NodeComment);
+	EXPECT_FALSE(Copied->bCommentBubblePinned || Copied->bCommentBubbleVisible);
+	const FString OtherFile = FPackageName::LongPackageNameToFilename(Other->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	FString OtherText;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(OtherText, *OtherFile));
+	EXPECT_FALSE(OtherText.Contains(TEXT("Added by Sorvan")));
+}
+
 // What a reject gives back of a node's settings is exact: a colour channel set to more digits than
 // the clipboard's six decimals comes back with the same bits.
 TEST_F(FReviewTest, RejectGivesBackANodesSettingsWithTheirFullPrecision)
@@ -2324,6 +2382,54 @@ TEST_F(FReviewTest, AFollowUpRunJoinsThePendingReview)
 
 	Module.RejectChanges();
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+}
+
+// Accept or Reject pressed while a follow-up run works waits for the run's end: the record and the
+// open run stay, the page says the decision waits, and the changes the run makes after the click are
+// decided with the rest. A Reject ends before the first run; an Accept keeps both runs' changes.
+TEST_F(FReviewTest, ADecisionPressedDuringAFollowUpRunWaitsForItsEnd)
+{
+	for (const ESorvanixReviewDecision Decision : {ESorvanixReviewDecision::Reject, ESorvanixReviewDecision::Accept})
+	{
+		const bool bReject = Decision == ESorvanixReviewDecision::Reject;
+		SCOPED_TRACE(bReject ? "reject" : "accept");
+		const FString AtArming = ExportWithoutPlacement(Graph);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Edit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("InString"), TEXT("First run"))).Status, 200);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_TRUE(Record().bRunOpen);
+		const FString Before = Insert(TEXT("Delay")).DataText(TEXT("node_name"));
+		ASSERT_NE(Node(Before), nullptr);
+		Panel->PendingScripts.Reset();
+		EXPECT_TEXT_EQ(Module.DecideReviewFor(SessionId, Decision, Panel.Get()), TEXT(""));
+		EXPECT_TRUE(Module.HasPendingDiff()) << "nothing is decided yet";
+		EXPECT_TRUE(Record().bRunOpen) << "the run's later changes are still recorded";
+		EXPECT_NE(Node(Before), nullptr);
+		ASSERT_EQ(Panel->PendingScripts.Num(), 1);
+		EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"waiting\":\"%s\""), bReject ? TEXT("reject") : TEXT("accept")));
+		EXPECT_FALSE(LastScript().Contains(TEXT("onDiffResolved"))) << "the page never says rejected while the changes stay";
+
+		const FString After = Insert(TEXT("Print String")).DataText(TEXT("node_name"));
+		ASSERT_NE(Node(After), nullptr);
+		const FString RunLeft = ExportWithoutPlacement(Graph);
+		Module.ComputeSessionDiff();
+		EXPECT_FALSE(Module.HasPendingDiff()) << "made at the run's end";
+		EXPECT_FALSE(Record().WaitingDecision.IsSet());
+		if (bReject)
+		{
+			EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming) << "both runs' changes, before and after the click, are rejected";
+			EXPECT_TEXT_CONTAINS(LastScript(), TEXT("onDiffResolved('rejected'"));
+		}
+		else
+		{
+			EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), RunLeft);
+			EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('accepted')"));
+		}
+		Module.DiffSessions.Reset();
+	}
 }
 
 // A run that names no Blueprint (a plain message, a retry, a plan's build, the local API without one)

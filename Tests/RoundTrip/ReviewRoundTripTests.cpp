@@ -1,9 +1,12 @@
 #include "RoundTripTable.h"
 
 #include "Engine/Blueprint.h"
+#include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Review/SorvanixReviewGraph.h"
 #include "Shell/SorvanixUtils.h"
+#include "SorvanTestGraphs.h"
 
 #include <gtest/gtest.h>
 
@@ -404,4 +407,93 @@ TEST(ReviewRoundTrip, ADecisionStoppedBetweenTheSavesOfItsBlueprintsIsMadeInAllO
 			}
 		}
 	}
+}
+
+namespace
+{
+	FStep PasteMany(int32 Count, int32 TextChars)
+	{
+		return {&FSorvanixModule::HandleInjectT3D, FString::Printf(TEXT(R"({"blueprint":"{asset}","t3d":"%s"})"), *JsonText(SorvanTestGraphs::PrintStringsPaste(Count, TextChars)))};
+	}
+}
+
+// A run that added 300 nodes to each of two Blueprints, megabytes of node text (more than the state
+// file's own cap, twice that while a decision saves), beside another conversation's small review:
+// the review survives a restart whole, a reject stopped between the saves of the two Blueprints is
+// made in both at the next start, and the other conversation's review is there to decide throughout.
+TEST(ReviewRoundTrip, AReviewOfHundredsOfNodesInTwoBlueprintsSurvivesARestartAndAStoppedReject)
+{
+	EnsureWorld();
+	const FString OtherSession = TEXT("0a7e0a7e-46de-4c0d-9a11-7e57f0e0c0de");
+	const FAssetUnderTest Assets[] = {MakeAsset(EAsset::ActorGraphs), MakeAsset(EAsset::ActorGraphs)};
+	const FAssetUnderTest Other = MakeAsset(EAsset::ActorGraphs);
+	FReviewedRun Run(Assets[0]);
+	Run.Review().ArmDiffSessionForRun(OtherSession, Other.Path);
+	ASSERT_TRUE(Run.Apply({Insert(TEXT(R"("node":"Print String")"))}, &Other));
+	Run.Review().ComputeSessionDiff();
+	ASSERT_TRUE(Run.Review().HasPendingDiff());
+
+	Run.Review().ArmDiffSessionForRun(SessionId, Assets[0].Path);
+	Run.Review().TakeSessionBaseline(SessionId, Assets[1].Path, TEXT("EventGraph"));
+	const FString Baselines[] = {FileText(Assets[0].Package), FileText(Assets[1].Package)};
+	ASSERT_TRUE(Run.Apply({PasteMany(300, 8000)}));
+	ASSERT_TRUE(Run.Apply({PasteMany(300, 8000)}, &Assets[1]));
+	Run.Review().ComputeSessionDiff();
+	ASSERT_TRUE(Run.Review().HasPendingDiff());
+	const FDiffSession& Big = Run.Review().DiffSessions.FindChecked(SessionId);
+	ASSERT_EQ(Big.AddedNodeGuids.Num(), 300);
+	const FString Folder = FPaths::GetPath(FSorvanixModule::GetDiffStatePath());
+	TArray<FString> Files;
+	IFileManager::Get().FindFiles(Files, *Folder, nullptr);
+	int64 Kept = 0;
+	for (const FString& File : Files)
+	{
+		Kept += File.StartsWith(TEXT("diff_state"), ESearchCase::CaseSensitive) ? IFileManager::Get().FileSize(*(Folder / File)) : 0;
+	}
+	ASSERT_GT(Kept, FSorvanixModule::MaxDiffStateBytes) << "what the review keeps outgrows the state file's cap";
+	EXPECT_LT(IFileManager::Get().FileSize(*FSorvanixModule::GetDiffStatePath()), FSorvanixModule::MaxDiffStateBytes / 8) << "the state file stays small";
+
+	const auto ExpectOtherReviewPending = [&Run, &OtherSession]()
+	{
+		Run.Review().SetCurrentSessionId(OtherSession);
+		EXPECT_TRUE(Run.Review().HasPendingDiff()) << "the other conversation's review";
+		Run.Review().SetCurrentSessionId(SessionId);
+	};
+	Run.Restart();
+	ASSERT_TRUE(Run.Review().HasPendingDiff()) << "the big review survives the restart";
+	EXPECT_EQ(Run.Review().DiffSessions.FindChecked(SessionId).AddedNodeGuids.Num(), 300);
+	ExpectOtherReviewPending();
+
+	FSorvanixModule::ReviewStopHook = [](const TCHAR* Step) { return FCString::Strcmp(Step, TEXT("one blueprint saved")) == 0; };
+	Run.Review().RejectChanges();
+	FSorvanixModule::ReviewStopHook = nullptr;
+	// What the editor held in memory is lost: each package comes back from its file, the first rejected, the second not.
+	for (const FAssetUnderTest& Asset : Assets)
+	{
+		FString Error;
+		ReloadAndResave(Asset.Package, Error);
+		ASSERT_TEXT_EQ(Error, TEXT(""));
+	}
+	Run.Restart();
+	for (int32 Index = 0; Index < 2; ++Index)
+	{
+		SCOPED_TRACE(Index);
+		EXPECT_TEXT_EQ(FileText(Assets[Index].Package), Baselines[Index]) << "the stopped reject is made whole";
+	}
+	EXPECT_FALSE(Run.Review().HasPendingDiff());
+	EXPECT_TRUE(Run.Review().CanReapplyChanges());
+	ExpectOtherReviewPending();
+
+	Run.Review().ReapplyChanges();
+	EXPECT_TRUE(Run.Review().HasPendingDiff());
+	Run.Review().RejectChanges();
+	for (int32 Index = 0; Index < 2; ++Index)
+	{
+		EXPECT_TEXT_EQ(FileText(Assets[Index].Package), Baselines[Index]);
+	}
+	// The rejected review (its nodes' text kept for a reapply) has one record file; the other's stays in the state file, and no earlier one is left.
+	Files.Reset();
+	IFileManager::Get().FindFiles(Files, *Folder, TEXT(".json"));
+	Files.RemoveAll([](const FString& File) { return !File.StartsWith(TEXT("diff_state.record-"), ESearchCase::CaseSensitive); });
+	EXPECT_EQ(Files.Num(), 1);
 }

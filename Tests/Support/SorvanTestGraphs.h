@@ -319,4 +319,28 @@ namespace SorvanTestGraphs
 		}
 		return Names;
 	}
+
+	/**
+	 * Clipboard text of Count Print Strings with placeholder ids (the T3D tool makes them real), each
+	 * with a text default of TextChars characters: megabytes of node text for a review to keep.
+	 */
+	inline FString PrintStringsPaste(int32 Count, int32 TextChars)
+	{
+		const FString Said = FString::ChrN(TextChars, TEXT('w'));
+		FString Text;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Text += FString::Printf(TEXT("Begin Object Class=/Script/BlueprintGraph.K2Node_CallFunction Name=\"ManyPrint_%d\"\n"
+										 "   FunctionReference=(MemberParent=\"/Script/CoreUObject.Class'/Script/Engine.KismetSystemLibrary'\",MemberName=\"PrintString\")\n"
+										 "   NodePosX=%d\n"
+										 "   NodePosY=-4000\n"
+										 "   NodeGuid=GUID_MANY%d\n"
+										 "   CustomProperties Pin (PinId=LINK_EXEC%d,PinName=\"execute\",PinType.PinCategory=\"exec\")\n"
+										 "   CustomProperties Pin (PinId=LINK_THEN%d,PinName=\"then\",Direction=\"EGPD_Output\",PinType.PinCategory=\"exec\")\n"
+										 "   CustomProperties Pin (PinId=LINK_STR%d,PinName=\"InString\",PinType.PinCategory=\"string\",DefaultValue=\"%s %d\")\n"
+										 "End Object\n"),
+				Index, Index * 300, Index, Index, Index, Index, *Said, Index);
+		}
+		return Text;
+	}
 }

@@ -207,7 +207,9 @@ window.onDiffReady = function (count, canReapply, blueprint, kept, details) {
     + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
     + sentence('Could not be made again by the reapply', listOf(details, 'not_reverted'))
     + sentence('Not covered by the review (a reject leaves them as they are)', listOf(details, 'uncovered'))
-    + recordProblem(details);
+    + recordProblem(details)
+    // A decision pressed while a run of the conversation works is made once the run has ended, on its changes too.
+    + (details && details.waiting ? ' ' + (details.waiting === 'accept' ? 'Accept' : 'Reject') + ' waits for the run to end: it is made then, on the run\u2019s changes too.' : '');
   $('reviewBanner').hidden = false; $('acceptChanges').hidden = false; $('rejectChanges').hidden = false; $('reapplyChanges').hidden = true;
   $('dismissReview').hidden = true;
 };

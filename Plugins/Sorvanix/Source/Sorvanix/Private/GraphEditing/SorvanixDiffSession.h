@@ -5,9 +5,11 @@
 #include "Containers/Map.h"
 #include "Math/IntPoint.h"
 #include "Misc/Guid.h"
+#include "Misc/Optional.h"
 #include "UObject/WeakObjectPtr.h"
 
 class UEdGraph;
+enum class ESorvanixReviewDecision : uint8;
 
 /** The three defaults a pin carries; a change to any of them is a change the review shows. */
 enum class EPinDefaultForm : uint8
@@ -289,4 +291,10 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	 * can be decided, a later run is reviewed on its own. Told on its pages until its next run.
 	 */
 	FString RecordProblem;
+	/**
+	 * Accept or Reject pressed while a run of the conversation worked: made once that run's changes
+	 * joined the review, so no change of the run escapes it. Not saved: a start that finds the run
+	 * unfinished shows the whole review undecided.
+	 */
+	TOptional<ESorvanixReviewDecision> WaitingDecision;
 };

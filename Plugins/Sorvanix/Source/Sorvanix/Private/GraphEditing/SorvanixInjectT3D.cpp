@@ -8,7 +8,7 @@
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraphNode_Comment.h"
 #include "EdGraphSchema_K2.h"
-#include "EdGraphUtilities.h"
+#include "Review/SorvanixReviewGraph.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
@@ -193,7 +193,7 @@ namespace
 		FImportOutcome Outcome;
 		{
 			FPasteLossListener Listener;
-			FEdGraphUtilities::ImportNodesFromText(Request.Graph, T3D, Outcome.Imported);
+			SorvanixReviewGraph::ImportNodesFromText(Request.Graph, T3D, Outcome.Imported);
 			Outcome.NotKept = MoveTemp(Listener.Heard);
 		}
 		Outcome.RecordNodes = SorvanixT3D::MatchRecordsToImported(Outcome.Imported, Records);
@@ -699,7 +699,7 @@ namespace
 		{
 			One.Reset();
 			One.Add(Node);
-			FEdGraphUtilities::ExportNodesToText(One, Block);
+			SorvanixReviewGraph::ExportNodesToText(One, Block);
 			SorvanixT3D::AppendStrippedT3D(Block, Stripped);
 		}
 		return Stripped;

@@ -3,7 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
-#include "EdGraphUtilities.h"
+#include "Review/SorvanixReviewGraph.h"
 #include "Misc/Optional.h"
 #include "Shell/SorvanixModule.h"
 #include "Reading/SorvanixReadBlueprint.h"
@@ -252,7 +252,7 @@ namespace
 		{
 			One.Reset();
 			One.Add(Nodes[Index]);
-			FEdGraphUtilities::ExportNodesToText(One, Block);
+			SorvanixReviewGraph::ExportNodesToText(One, Block);
 			if (KeepLinksAmong)
 			{
 				LeaveOutLinksOutside(Block, *KeepLinksAmong);

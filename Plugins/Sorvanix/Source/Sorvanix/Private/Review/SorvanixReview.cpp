@@ -8,7 +8,6 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
-#include "EdGraphUtilities.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Editor/TransBuffer.h"
@@ -134,6 +133,10 @@ namespace
 		if (!Session.RecordProblem.IsEmpty())
 		{
 			Details->SetStringField(TEXT("record_problem"), Session.RecordProblem);
+		}
+		if (Session.WaitingDecision.IsSet() && Session.bHasPendingDiff)
+		{
+			Details->SetStringField(TEXT("waiting"), *Session.WaitingDecision == ESorvanixReviewDecision::Accept ? TEXT("accept") : TEXT("reject"));
 		}
 		if (Details->Values.Num() == 0)
 		{
@@ -690,7 +693,7 @@ namespace
 		TSet<UEdGraphNode*> Imported;
 		if (!Text.IsEmpty())
 		{
-			FEdGraphUtilities::ImportNodesFromText(&Graph, Text, Imported);
+			SorvanixReviewGraph::ImportNodesFromText(&Graph, Text, Imported);
 		}
 		if (Imported.Num() > 0)
 		{
@@ -1465,6 +1468,39 @@ void FSorvanixModule::ComputeSessionDiff()
 
 void FSorvanixModule::ComputeDiffOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked, const TArray<FString>& NotSet)
 {
+	CompareRunOf(SessionId, Kept, Relinked, NotSet);
+	MakeWaitingDecision(SessionId);
+}
+
+void FSorvanixModule::MakeWaitingDecision(const FString& SessionId)
+{
+	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
+	if (Session == nullptr || !Session->WaitingDecision.IsSet() || Session->bRunOpen)
+	{
+		return;
+	}
+	const ESorvanixReviewDecision Decision = *Session->WaitingDecision;
+	Session->WaitingDecision.Reset();
+	// The runs may have left nothing to decide in the end: the pages were told so by the comparison.
+	if (!Session->bHasPendingDiff)
+	{
+		return;
+	}
+	UE_LOG(LogSorvanix, Log, TEXT("The run of session %s ended: making the %s that waited for it"), *SessionId,
+		Decision == ESorvanixReviewDecision::Accept ? TEXT("accept") : TEXT("reject"));
+	TGuardValue<FString> Deciding(CurrentSessionId, SessionId);
+	if (Decision == ESorvanixReviewDecision::Accept)
+	{
+		AcceptChanges();
+	}
+	else
+	{
+		RejectChanges();
+	}
+}
+
+void FSorvanixModule::CompareRunOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked, const TArray<FString>& NotSet)
+{
 	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
 	if (Session == nullptr)
 	{
@@ -2230,7 +2266,7 @@ namespace
 		if (!Each.Text.IsEmpty())
 		{
 			TSet<UEdGraphNode*> Imported;
-			FEdGraphUtilities::ImportNodesFromText(Each.Graph, Each.Text, Imported);
+			SorvanixReviewGraph::ImportNodesFromText(Each.Graph, Each.Text, Imported);
 			if (Imported.Num() > 0)
 			{
 				SorvanixT3D::PruneDanglingImportedLinks(Imported, &Notes.Relinked);
@@ -2625,6 +2661,11 @@ FString FSorvanixModule::PushDiffStateFor(const FString& ConversationId, SSorvan
 	return FString();
 }
 
+bool FSorvanixModule::IsRunOfConversationActive(const FString& ConversationId) const
+{
+	return (bAgentRunning && !ConversationId.IsEmpty() && ActiveRunSessionId.Equals(ConversationId, ESearchCase::IgnoreCase)) || IsApiRunIn(ConversationId);
+}
+
 FString FSorvanixModule::DecideReviewFor(const FString& ConversationId, ESorvanixReviewDecision Decision, const SSorvanixPanel* Requester)
 {
 	const FString Refusal = ReviewActionRefusal(ConversationId, Requester);
@@ -2632,10 +2673,19 @@ FString FSorvanixModule::DecideReviewFor(const FString& ConversationId, ESorvani
 	{
 		return Refusal;
 	}
-	const FDiffSession* Record = DiffSessions.Find(ConversationId);
+	FDiffSession* Record = DiffSessions.Find(ConversationId);
 	if (Decision == ESorvanixReviewDecision::Reapply ? !(Record && Record->bCanReapply) : !(Record && Record->bHasPendingDiff))
 	{
 		return Decision == ESorvanixReviewDecision::Reapply ? TEXT("This conversation has no rejected changes to reapply.") : TEXT("This conversation has no changes to review.");
+	}
+	if (Record->bRunOpen || IsRunOfConversationActive(ConversationId))
+	{
+		// A run of the conversation adds to this review as it works: deciding now would leave its
+		// later changes (and those it makes while the decision saves) unreviewed. The decision waits.
+		Record->WaitingDecision = Decision;
+		UE_LOG(LogSorvanix, Log, TEXT("The %s of session %s waits for its run to end"), Decision == ESorvanixReviewDecision::Accept ? TEXT("accept") : TEXT("reject"), *ConversationId);
+		SendReviewJS(ConversationId, MakeReadyScript(*Record));
+		return FString();
 	}
 	{
 		// The decision works on the conversation's record; the current one (a run's, say) is the same again after it.

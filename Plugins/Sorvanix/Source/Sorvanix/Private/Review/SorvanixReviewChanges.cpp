@@ -218,8 +218,8 @@ void FSorvanixModule::NoteTouch(UObject& Object, const FString& SessionId, FDiff
 	if (!Touched.Contains(Key))
 	{
 		Touched.Add(Key);
-		// Kept with the review at once: a crash later still names each change as whose it is.
-		SaveDiffStates();
+		// Kept with the review at once, as a record of its own: a crash later still names each change as whose it is.
+		AppendTouchRecord(Session, {Key}, bOwn);
 	}
 	if (Graph == nullptr)
 	{
@@ -378,7 +378,7 @@ void FSorvanixModule::SettleMemberTouches(const FString& SessionId, FDiffSession
 	}
 	const FString Prefix = MemberTurnKey(SessionId, FString());
 	TSet<FString>& Touched = bOwn ? Session.TouchedByRun : Session.TouchedOutside;
-	bool bNoted = false;
+	TArray<FString> Noted;
 	for (auto It = MembersBeforeTouch.CreateIterator(); It; ++It)
 	{
 		if (It.Value().bOwn != bOwn || !It.Key().StartsWith(Prefix, ESearchCase::CaseSensitive))
@@ -392,14 +392,18 @@ void FSorvanixModule::SettleMemberTouches(const FString& SessionId, FDiffSession
 		for (const FString& Member : ChangedMembers(It.Value().Digests, Now))
 		{
 			bool bKnown = false;
-			Touched.Add(SorvanixReviewGraph::MemberTouchKey(PackageName, Member), &bKnown);
-			bNoted |= !bKnown;
+			const FString Key = SorvanixReviewGraph::MemberTouchKey(PackageName, Member);
+			Touched.Add(Key, &bKnown);
+			if (!bKnown)
+			{
+				Noted.Add(Key);
+			}
 		}
 		It.RemoveCurrent();
 	}
-	if (bNoted)
+	if (Noted.Num() > 0)
 	{
-		SaveDiffStates();
+		AppendTouchRecord(Session, Noted, bOwn);
 	}
 }
 
@@ -411,7 +415,6 @@ void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
 		return;
 	}
 	const FString Name = Package->GetName();
-	bool bNew = false;
 	FString Digest;
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
@@ -432,12 +435,8 @@ void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
 			Digest = SorvanixReviewGraph::DigestOfPackage(*Package);
 		}
 		Session.TouchedPackages.Add(Name, bReviewed ? FString() : Digest);
-		bNew = true;
-	}
-	if (bNew)
-	{
 		// Kept at once: a crash later in the run still names this change.
-		SaveDiffStates();
+		AppendTouchedPackageRecord(Session, Name, bReviewed ? FString() : Digest);
 	}
 }
 

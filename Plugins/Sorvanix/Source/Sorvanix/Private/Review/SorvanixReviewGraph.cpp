@@ -230,6 +230,66 @@ const TCHAR* const SorvanixReviewGraph::ReviewMarker = TEXT("Added by Sorvan");
 
 const TCHAR* const SorvanixReviewGraph::SiblingSeparator = TEXT("|");
 
+namespace
+{
+	/** A node whose marker a save or an export took out while it wrote the node's text, with its bubble as it was. */
+	struct FMarkerOut
+	{
+		TWeakObjectPtr<UEdGraphNode> Node;
+		TWeakObjectPtr<UPackage> Package;
+		bool bPinned = false;
+		bool bVisible = false;
+	};
+
+	TArray<FMarkerOut>& MarkersOutForSave()
+	{
+		static TArray<FMarkerOut> Markers;
+		return Markers;
+	}
+
+	bool HoldsMarker(const UEdGraphNode& Node)
+	{
+		return Node.NodeComment.Equals(SorvanixReviewGraph::ReviewMarker, ESearchCase::IgnoreCase);
+	}
+
+	/** Takes the marker out of a node that holds it (as if accepted: no comment, no bubble), into Out. */
+	void TakeMarkerOut(UObject* Object, UPackage* Package, TArray<FMarkerOut>& Out)
+	{
+		UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
+		if (Node && HoldsMarker(*Node))
+		{
+			Out.Add({Node, Package, Node->bCommentBubblePinned, Node->bCommentBubbleVisible});
+			Node->NodeComment.Reset();
+			Node->bCommentBubblePinned = false;
+			Node->bCommentBubbleVisible = false;
+		}
+	}
+
+	void PutMarkerBack(const FMarkerOut& Out)
+	{
+		if (UEdGraphNode* Node = Out.Node.Get())
+		{
+			Node->NodeComment = SorvanixReviewGraph::ReviewMarker;
+			Node->bCommentBubblePinned = Out.bPinned;
+			Node->bCommentBubbleVisible = Out.bVisible;
+		}
+	}
+
+	/** While it lives, the nodes it took the marker out of write none of it; they show it again after. */
+	struct FMarkersOutWhileWriting
+	{
+		TArray<FMarkerOut> Out;
+		void Take(UObject* Object) { TakeMarkerOut(Object, nullptr, Out); }
+		~FMarkersOutWhileWriting()
+		{
+			for (const FMarkerOut& Each : Out)
+			{
+				PutMarkerBack(Each);
+			}
+		}
+	};
+}
+
 bool SorvanixReviewGraph::IsSameBlueprint(const FString& A, const FString& B)
 {
 	if (A.Equals(B, ESearchCase::IgnoreCase))
@@ -288,6 +348,9 @@ void SorvanixReviewGraph::ExportNodes(const TSet<UObject*>& Nodes, FString& OutT
 	{
 		if (Object && Object->IsA<UEdGraphNode>() && IsValid(Object))
 		{
+			// The marker is the page's, not the node's: what the review keeps of a node holds none.
+			FMarkersOutWhileWriting Markers;
+			Markers.Take(Object);
 			ObjectText::ExportObject(Object, OutText, Options, 0);
 		}
 	}
@@ -1357,48 +1420,22 @@ bool SorvanixReviewGraph::GraphAgreesWithStep(const UEdGraph& Graph, const FAddi
 
 namespace
 {
-	/** A node whose marker a save took out while it built its package's text, with its bubble as it was. */
-	struct FMarkerOutForSave
-	{
-		TWeakObjectPtr<UEdGraphNode> Node;
-		TWeakObjectPtr<UPackage> Package;
-		bool bPinned = false;
-		bool bVisible = false;
-	};
-
-	TArray<FMarkerOutForSave>& MarkersOutForSave()
-	{
-		static TArray<FMarkerOutForSave> Markers;
-		return Markers;
-	}
-
-	bool HoldsMarker(const UEdGraphNode& Node)
-	{
-		return Node.NodeComment.Equals(SorvanixReviewGraph::ReviewMarker, ESearchCase::IgnoreCase);
-	}
-
 	/**
 	 * The marker is for the pages alone: a save, whoever makes it, builds the package's text without
-	 * it (as if accepted: no comment, no bubble), and the graph shows it again once the text is built.
+	 * it, and the graph shows it again once the text is built.
 	 */
 	void KeepMarkersOutOfPackageText(UPackage* Package, bool bEnded)
 	{
-		TArray<FMarkerOutForSave>& Out = MarkersOutForSave();
+		TArray<FMarkerOut>& Out = MarkersOutForSave();
 		if (bEnded)
 		{
 			for (int32 Index = Out.Num() - 1; Index >= 0; --Index)
 			{
-				if (Out[Index].Package.Get() != Package)
+				if (Out[Index].Package.Get() == Package)
 				{
-					continue;
+					PutMarkerBack(Out[Index]);
+					Out.RemoveAt(Index);
 				}
-				if (UEdGraphNode* Node = Out[Index].Node.Get())
-				{
-					Node->NodeComment = SorvanixReviewGraph::ReviewMarker;
-					Node->bCommentBubblePinned = Out[Index].bPinned;
-					Node->bCommentBubbleVisible = Out[Index].bVisible;
-				}
-				Out.RemoveAt(Index);
 			}
 			return;
 		}
@@ -1406,22 +1443,37 @@ namespace
 		GetObjectsWithPackage(Package, Objects, true);
 		for (UObject* Object : Objects)
 		{
-			UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
-			if (Node && HoldsMarker(*Node))
-			{
-				Out.Add({Node, Package, Node->bCommentBubblePinned, Node->bCommentBubbleVisible});
-				Node->NodeComment.Reset();
-				Node->bCommentBubblePinned = false;
-				Node->bCommentBubbleVisible = false;
-			}
+			TakeMarkerOut(Object, Package, Out);
 		}
 	}
+}
 
-	/** Once, before the first marker is written: from then on no save writes one. */
-	void KeepMarkersOutOfSavedFiles()
+void SorvanixReviewGraph::KeepMarkersOutOfSavedFiles()
+{
+	// Armed once for the process, at start-up: a marker that came back without the review writing it
+	// (a reapply, a paste of an older copy) is kept out of every save as well.
+	static const bool bWatching = (UE::SavePackage::OnPackageSaving().AddStatic(&KeepMarkersOutOfPackageText), true);
+	(void)bWatching;
+}
+
+void SorvanixReviewGraph::ExportNodesToText(const TSet<UObject*>& Nodes, FString& OutText)
+{
+	FMarkersOutWhileWriting Markers;
+	for (UObject* Object : Nodes)
 	{
-		static const bool bWatching = (UE::SavePackage::OnPackageSaving().AddStatic(&KeepMarkersOutOfPackageText), true);
-		(void)bWatching;
+		Markers.Take(Object);
+	}
+	FEdGraphUtilities::ExportNodesToText(Nodes, OutText);
+}
+
+void SorvanixReviewGraph::ImportNodesFromText(UEdGraph* Graph, const FString& Text, TSet<UEdGraphNode*>& OutImported)
+{
+	FEdGraphUtilities::ImportNodesFromText(Graph, Text, OutImported);
+	// A copy an earlier version made during a review holds the marker: a pasted node is no node of a review.
+	TArray<FMarkerOut> Dropped;
+	for (UEdGraphNode* Node : OutImported)
+	{
+		TakeMarkerOut(Node, nullptr, Dropped);
 	}
 }
 

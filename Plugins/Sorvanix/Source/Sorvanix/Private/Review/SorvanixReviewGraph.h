@@ -192,6 +192,15 @@ namespace SorvanixReviewGraph
 	/** Whether the graph is as a decision's step says it leaves it: the nodes it brought in there, those it took out gone, the changed pins at their values. */
 	bool GraphAgreesWithStep(const UEdGraph& Graph, const FAdditionalBlueprintDiff& Part);
 
+	/** From now on no package save writes the marker (armed at start-up, for the process). */
+	void KeepMarkersOutOfSavedFiles();
+
+	/** The engine's clipboard text of the nodes without the marker: every export or copy the module makes. */
+	void ExportNodesToText(const TSet<UObject*>& Nodes, FString& OutText);
+
+	/** The engine's paste of the text into the graph; a pasted node carries no marker. */
+	void ImportNodesFromText(UEdGraph* Graph, const FString& Text, TSet<UEdGraphNode*>& OutImported);
+
 	/** Writes the marker into an added node that has no comment of its own, and shows its bubble. */
 	void MarkAddedNode(UEdGraphNode& Node);
 

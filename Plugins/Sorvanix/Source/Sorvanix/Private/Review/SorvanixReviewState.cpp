@@ -801,14 +801,15 @@ namespace
 {
 	const TCHAR* const BaselineFilePrefix = TEXT("diff_state.baseline-");
 	const TCHAR* const BaselineFileSuffix = TEXT(".json");
+	const TCHAR* const RecordFilePrefix = TEXT("diff_state.record-");
 
-	/** A fresh name for a run's baseline file: the record's key and the time, so the file the state still names is never overwritten. */
-	FString NewBaselineFileName(const FString& Folder, const FString& SessionId)
+	/** A fresh name for a record's file of that kind: the record's key and the time, so the file the state still names is never overwritten. */
+	FString NewReviewFileName(const FString& Folder, const FString& SessionId, const TCHAR* Prefix)
 	{
 		const uint32 Key = FCrc::StrCrc32(*SessionId.ToLower());
 		for (int64 Ticks = FDateTime::UtcNow().GetTicks();; ++Ticks)
 		{
-			const FString Name = FString::Printf(TEXT("%s%08x-%lld%s"), BaselineFilePrefix, Key, (long long)Ticks, BaselineFileSuffix);
+			const FString Name = FString::Printf(TEXT("%s%08x-%lld%s"), Prefix, Key, (long long)Ticks, BaselineFileSuffix);
 			if (!FPaths::FileExists(Folder / Name))
 			{
 				return Name;
@@ -851,10 +852,15 @@ namespace
 		return FString::Printf(TEXT("%s holds %lld bytes of whole records, not the %lld that were written"), *JournalPath, (long long)WholeRead, (long long)Whole);
 	}
 
-	/** Only a plain name of the form the module gives its baseline files is read: never a path elsewhere. */
-	bool IsBaselineFileName(const FString& Name)
+	FString NewBaselineFileName(const FString& Folder, const FString& SessionId)
 	{
-		if (!Name.StartsWith(BaselineFilePrefix, ESearchCase::CaseSensitive) || !Name.EndsWith(BaselineFileSuffix, ESearchCase::CaseSensitive))
+		return NewReviewFileName(Folder, SessionId, BaselineFilePrefix);
+	}
+
+	/** Only a plain name of the form the module gives its files of that kind is read: never a path elsewhere. */
+	bool IsReviewFileName(const FString& Name, const TCHAR* Prefix)
+	{
+		if (!Name.StartsWith(Prefix, ESearchCase::CaseSensitive) || !Name.EndsWith(BaselineFileSuffix, ESearchCase::CaseSensitive))
 		{
 			return false;
 		}
@@ -868,10 +874,37 @@ namespace
 		return !Name.Contains(TEXT(".."));
 	}
 
+	bool IsBaselineFileName(const FString& Name)
+	{
+		return IsReviewFileName(Name, BaselineFilePrefix);
+	}
+
+	/** A record of graphs and members the runs (bOwn) or another source touched, or of packages a run changed; empty when it holds nothing. */
+	FString MakeTouchLine(const TArray<FString>& Keys, bool bOwn, const TMap<FString, FString>& Packages)
+	{
+		if (Keys.IsEmpty() && Packages.IsEmpty())
+		{
+			return FString();
+		}
+		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
+		// No graph's record: the session's own.
+		Record->SetStringField(TEXT("part"), FString());
+		if (!Keys.IsEmpty())
+		{
+			Record->SetArrayField(bOwn ? TEXT("touched_by_run") : TEXT("touched_outside"), FSorvanixModule::ToJsonStrings(Keys));
+		}
+		if (!Packages.IsEmpty())
+		{
+			Record->SetObjectField(TEXT("touched_packages"), StringMapToJson(Packages));
+		}
+		return CondensedLine(Record);
+	}
+
 	/** The journal of an open run as its records stand: each armed graph, its node list and recorded nodes, their links. */
 	FString MakeJournalText(FDiffSession& Session)
 	{
-		FString Text;
+		FString Text = MakeTouchLine(Session.TouchedByRun.Array(), true, Session.bRunOpen ? Session.TouchedPackages : TMap<FString, FString>())
+			+ MakeTouchLine(Session.TouchedOutside.Array(), false, TMap<FString, FString>());
 		for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
 			if (!Part->bHasBaseline)
@@ -932,6 +965,20 @@ namespace
 		}
 	}
 
+	/** What a record of the session's own holds: graphs and members touched, packages a run changed. */
+	void ReadTouchRecord(const FJsonObject& Record, FDiffSession& Session)
+	{
+		Session.TouchedByRun.Append(StringsOf(Record, TEXT("touched_by_run")));
+		Session.TouchedOutside.Append(StringsOf(Record, TEXT("touched_outside")));
+		for (const TPair<FString, FString>& Package : StringMapOf(Record, TEXT("touched_packages")))
+		{
+			if (Session.bRunOpen && !Session.TouchedPackages.Contains(Package.Key))
+			{
+				Session.TouchedPackages.Add(Package.Key, Package.Value);
+			}
+		}
+	}
+
 	/**
 	 * Reads a run's journal into its graphs: each whole line is a record; a last line without its end
 	 * is a record whose write the editor did not finish, so the change it preceded never landed. False
@@ -957,6 +1004,11 @@ namespace
 				return false;
 			}
 			Start = End + 1;
+			if (PartName.IsEmpty())
+			{
+				ReadTouchRecord(*Record, Session);
+				continue;
+			}
 			FAdditionalBlueprintDiff* Part = FindPartOf(Session, PartName, StringOf(*Record, TEXT("graph")));
 			if (Part == nullptr)
 			{
@@ -1157,12 +1209,87 @@ void FSorvanixModule::DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named)
 	}
 }
 
+void FSorvanixModule::AppendTouchRecord(FDiffSession& Session, const TArray<FString>& Keys, bool bOwn)
+{
+	AppendJournalLine(Session, MakeTouchLine(Keys, bOwn, TMap<FString, FString>()));
+}
+
+void FSorvanixModule::AppendTouchedPackageRecord(FDiffSession& Session, const FString& PackageName, const FString& Digest)
+{
+	TMap<FString, FString> Package;
+	Package.Add(PackageName, Digest);
+	AppendJournalLine(Session, MakeTouchLine({}, true, Package));
+}
+
+namespace
+{
+	/** Records up to this size stay in the state file, while all of them stay under the second bound: the state file stays far under its cap. */
+	constexpr int32 MaxInlineRecordChars = 64 * 1024;
+	constexpr int32 MaxInlineStateChars = 1024 * 1024;
+
+	FSHAHash DigestOfRecord(const FString& Text)
+	{
+		FSHAHash Digest;
+		FSHA1::HashBuffer(*Text, uint64(Text.Len()) * sizeof(TCHAR), Digest.Hash);
+		return Digest;
+	}
+
+	bool IsRecordFileName(const FString& Name)
+	{
+		return IsReviewFileName(Name, RecordFilePrefix);
+	}
+}
+
+bool FSorvanixModule::WriteSessionRecord(const FString& SessionId, const FString& Text, FWrittenRecord& OutRecord, FString& OutReason)
+{
+	const FSHAHash Digest = DigestOfRecord(Text);
+	const FString Folder = FPaths::GetPath(GetDiffStatePath());
+	const FWrittenRecord* Written = WrittenRecords.Find(SessionId);
+	if (Written && Written->Digest == Digest && FPaths::FileExists(Folder / Written->File))
+	{
+		OutRecord = *Written;
+		return true;
+	}
+	// A fresh file: the one the state file names stays whole until the state file names this one.
+	const FString Name = NewReviewFileName(Folder, SessionId, RecordFilePrefix);
+	if (!SorvanixProjectFile::SaveText(Folder / Name, Text, &OutReason))
+	{
+		OutReason = FString::Printf(TEXT("%s: %s"), *(Folder / Name), *OutReason);
+		return false;
+	}
+	OutRecord = {Name, Digest};
+	return true;
+}
+
+void FSorvanixModule::DeleteRecordFilesNotNamed()
+{
+	TSet<FString> Named;
+	for (const TPair<FString, FWrittenRecord>& Entry : WrittenRecords)
+	{
+		Named.Add(Entry.Value.File);
+	}
+	const FString Folder = FPaths::GetPath(GetDiffStatePath());
+	TArray<FString> Files;
+	IFileManager::Get().FindFiles(Files, *Folder, BaselineFileSuffix);
+	for (const FString& File : Files)
+	{
+		if (IsRecordFileName(File) && !Named.Contains(File))
+		{
+			IFileManager::Get().Delete(*(Folder / File));
+		}
+	}
+}
+
 bool FSorvanixModule::SaveDiffStates()
 {
 	// An open run's baseline records go to a journal of their own, written whole once per arming and
-	// added to record by record: the state file stays small, and is written as often as the run needs.
+	// added to record by record. A conversation's record stays in the state file while it is small;
+	// a larger one (a review of many nodes) goes to a file of its own, written only when it changed.
+	// The state file names them all and is written last: a stop at any point leaves what it names whole.
 	FString Reason;
 	TSet<FString> Named;
+	TMap<FString, FWrittenRecord> Records;
+	int32 InlineChars = 0;
 	const FString Folder = FPaths::GetPath(GetDiffStatePath());
 	const auto IsWritten = [this, &Folder](const FString& Name) { return OwnBaselineFiles.Contains(Name) && FPaths::FileExists(Folder / Name); };
 	TSharedRef<FJsonObject> Sessions = MakeShared<FJsonObject>();
@@ -1179,9 +1306,27 @@ bool FSorvanixModule::SaveDiffStates()
 				Named.Add(Session.BaselineFile);
 			}
 		}
-		if (Session.bHasPendingDiff || Session.bCanReapply || Session.StepBefore.IsValid() || Session.bRunOpen || !Session.Unreviewable.IsEmpty())
+		if (!Reason.IsEmpty() || !(Session.bHasPendingDiff || Session.bCanReapply || Session.StepBefore.IsValid() || Session.bRunOpen || !Session.Unreviewable.IsEmpty()))
 		{
-			Sessions->SetObjectField(Entry.Key, SessionToJson(Session));
+			continue;
+		}
+		const TSharedRef<FJsonObject> Object = SessionToJson(Session);
+		FString RecordText;
+		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&RecordText));
+		if (RecordText.Len() <= MaxInlineRecordChars && InlineChars + RecordText.Len() <= MaxInlineStateChars)
+		{
+			// A small record stays in the state file itself.
+			InlineChars += RecordText.Len();
+			Sessions->SetObjectField(Entry.Key, Object);
+			continue;
+		}
+		FWrittenRecord Record;
+		if (WriteSessionRecord(Entry.Key, RecordText, Record, Reason))
+		{
+			TSharedRef<FJsonObject> Reference = MakeShared<FJsonObject>();
+			Reference->SetStringField(TEXT("record"), Record.File);
+			Sessions->SetObjectField(Entry.Key, Reference);
+			Records.Add(Entry.Key, Record);
 		}
 	}
 	TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
@@ -1190,8 +1335,12 @@ bool FSorvanixModule::SaveDiffStates()
 	FJsonSerializer::Serialize(Root, TJsonWriterFactory<TCHAR, TPrettyJsonPrintPolicy<TCHAR>>::Create(&Text));
 
 	const FString Path = GetDiffStatePath();
-	if (Reason.IsEmpty() && SorvanixProjectFile::SaveText(Path, Text, &Reason))
+	const bool bSame = Reason.IsEmpty() && Text.Equals(WrittenStateText, ESearchCase::CaseSensitive) && FPaths::FileExists(Path);
+	if (bSame || (Reason.IsEmpty() && SorvanixProjectFile::SaveText(Path, Text, &Reason)))
 	{
+		WrittenStateText = MoveTemp(Text);
+		WrittenRecords = MoveTemp(Records);
+		DeleteRecordFilesNotNamed();
 		DeleteBaselineFilesNotNamedBy(Named);
 		ReportWriteOutcome(ReviewStateProblemKey, FString());
 		return true;
@@ -1200,6 +1349,33 @@ bool FSorvanixModule::SaveDiffStates()
 	ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s: %s. "
 		"It stays while the editor runs; a restart would lose it."), *FPaths::ConvertRelativePathToFull(Path), *Reason));
 	return false;
+}
+
+bool FSorvanixModule::ReadSessionRecord(const FString& SessionId, const FString& File, FDiffSession& OutSession, FString& OutProblem)
+{
+	if (!IsRecordFileName(File))
+	{
+		OutProblem = FString::Printf(TEXT("the state names %s, which is not a record file the module writes"), *File);
+		return false;
+	}
+	const FString Path = FPaths::GetPath(GetDiffStatePath()) / File;
+	FString Text;
+	FSafeFileStatus Status;
+	if (!SorvanixProjectFile::LoadOwnText(Path, MaxDiffRecordBytes, Text, &Status))
+	{
+		OutProblem = FString::Printf(TEXT("%s: %s"), *Path, *Status.Describe());
+		return false;
+	}
+	TSharedPtr<FJsonObject> Object;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Object) || !Object.IsValid())
+	{
+		OutProblem = FString::Printf(TEXT("%s is not a review record"), *Path);
+		return false;
+	}
+	OutSession = SessionFromJson(*Object);
+	// Kept as read until a save finds the record changed.
+	WrittenRecords.Add(SessionId, {File, DigestOfRecord(Text)});
+	return true;
 }
 
 namespace
@@ -1314,11 +1490,33 @@ void FSorvanixModule::LoadDiffStates()
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Sessions)->Values)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
-		if (Member.Value.IsValid() && Member.Value->TryGetObject(Object))
+		FString RecordFile;
+		if (!Member.Value.IsValid() || !Member.Value->TryGetObject(Object))
+		{
+			continue;
+		}
+		// State files of earlier versions hold each record in place.
+		if (!(*Object)->TryGetStringField(TEXT("record"), RecordFile))
 		{
 			Loaded.Add({Member.Key, SessionFromJson(**Object)});
+			continue;
+		}
+		FDiffSession Session;
+		FString Problem;
+		if (ReadSessionRecord(Member.Key, RecordFile, Session, Problem))
+		{
+			Loaded.Add({Member.Key, MoveTemp(Session)});
+		}
+		else
+		{
+			// The other conversations' reviews are loaded; this one is named, and its file kept aside for a look.
+			const FString RecordPath = FPaths::GetPath(Path) / RecordFile;
+			ReportUnloadedReviewState(RecordPath, IsRecordFileName(RecordFile) && FPaths::FileExists(RecordPath) ? TEXT("unusable") : nullptr,
+				FString::Printf(TEXT("the review of conversation %s: %s"), *Member.Key, *Problem));
 		}
 	}
+	WrittenStateText = Text;
+	DeleteRecordFilesNotNamed();
 	// A decision the editor stopped in (between its saves, or before them) is made where it is not
 	// yet, before any record is settled: a record that took over a reject's step then agrees too.
 	TSet<FString> Unsaved;

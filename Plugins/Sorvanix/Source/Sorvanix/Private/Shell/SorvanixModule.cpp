@@ -7,6 +7,7 @@
 #include "Updates/SorvanixUpdater.h"
 #include "EdGraphUtilities.h"
 #include "Review/SorvanixDiffNodeFactory.h"
+#include "Review/SorvanixReviewGraph.h"
 #include "Misc/ScopeLock.h"
 
 #include "BlueprintEditorModule.h"
@@ -105,6 +106,7 @@ void FSorvanixModule::StartupModule()
 
 	DiffNodeFactory = MakeShared<FSorvanixDiffNodeFactory>();
 	FEdGraphUtilities::RegisterVisualNodeFactory(DiffNodeFactory);
+	SorvanixReviewGraph::KeepMarkersOutOfSavedFiles();
 	LoadDiffStates();
 	SorvanixTelemetry::Initialize();
 }

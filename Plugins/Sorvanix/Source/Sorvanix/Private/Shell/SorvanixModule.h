@@ -3,6 +3,7 @@
 #include "HAL/CriticalSection.h"
 
 #include "CoreMinimal.h"
+#include "Misc/SecureHash.h"
 #include "Delegates/Delegate.h"
 #include "HttpResultCallback.h"
 #include "HttpRouteHandle.h"
@@ -442,6 +443,8 @@ public:
 	 * refusal the page shows when it does not show that conversation or there is nothing to decide.
 	 */
 	FString DecideReviewFor(const FString& ConversationId, ESorvanixReviewDecision Decision, const SSorvanixPanel* Requester);
+	/** A run of the conversation works: the chat panel's or the local API's. */
+	bool IsRunOfConversationActive(const FString& ConversationId) const;
 	/**
 	 * Settles the review of a conversation being deleted (Choice applies to a pending one) and drops its
 	 * record; the sentence that names what it did, empty when the conversation had no review.
@@ -454,6 +457,12 @@ public:
 	 * hold the start-up for seconds: it is not loaded, and is kept aside under a name that says so.
 	 */
 	static constexpr int64 MaxDiffStateBytes = 8 * 1024 * 1024;
+	/**
+	 * A conversation's record holds the text of every node its runs added or deleted, and during a
+	 * decision the record before it: a review of thousands of nodes is tens of megabytes. This bounds
+	 * what one record may claim; one over it is named, the other conversations' are loaded.
+	 */
+	static constexpr int64 MaxDiffRecordBytes = 1024 * 1024 * 1024;
 	/**
 	 * An open run's baselines are in a journal of their own beside the state file, read only when a
 	 * start-up finds the run unfinished: a run that touched every node of a graph of 10,000 nodes
@@ -526,6 +535,31 @@ private:
 	void ForgetReviewUndoStepsOf(const FString& SessionId);
 	/** Baseline files this module wrote or found named by the state file: those no open run names any more are deleted. */
 	TSet<FString> OwnBaselineFiles;
+	/**
+	 * A conversation's record too large to stay in the state file is a file of its own beside it, which
+	 * the state file names: a save writes only the records that changed (each to a fresh file, named by
+	 * the state file once all are written), so no record's size bounds another's.
+	 */
+	struct FWrittenRecord
+	{
+		FString File;
+		FSHAHash Digest;
+	};
+	TMap<FString, FWrittenRecord> WrittenRecords;
+	/** The state file's text as last written or read; a save that would write it again does not. */
+	FString WrittenStateText;
+	/** Writes the record text of one session to its file when it changed since its last write; false (and why) when it could not. */
+	bool WriteSessionRecord(const FString& SessionId, const FString& Text, FWrittenRecord& OutRecord, FString& OutReason);
+	/** Reads the record file the state file names for a session; false (and why) when it cannot be used. */
+	bool ReadSessionRecord(const FString& SessionId, const FString& File, FDiffSession& OutSession, FString& OutProblem);
+	/** Deletes the record files of this module that the state file no longer names. */
+	void DeleteRecordFilesNotNamed();
+	/**
+	 * Notes, in the journal of the record's baselines, a graph or member the runs (bOwn) or another source
+	 * touched, or a package the run changed with its digest from before: the cost of a change is its own record.
+	 */
+	void AppendTouchRecord(FDiffSession& Session, const TArray<FString>& Keys, bool bOwn);
+	void AppendTouchedPackageRecord(FDiffSession& Session, const FString& PackageName, const FString& Digest);
 	/** Writes the open run's baselines to a fresh file and names it in the record; false (and why) when it could not. */
 	bool WriteRunBaseline(const FString& SessionId, FDiffSession& Session, FString& OutReason);
 	void DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named);
@@ -609,6 +643,9 @@ private:
 	void EndRunToolCall(const FString& SessionId);
 	/** What the record's run changed that the review does not restore: other graphs and members of its Blueprints, other assets. */
 	TArray<FString> DescribeUncovered(const FDiffSession& Session) const;
+	// The comparison of ComputeDiffOf, and the decision that waited for the run's end.
+	void CompareRunOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked, const TArray<FString>& NotSet);
+	void MakeWaitingDecision(const FString& SessionId);
 	// The phases of ComputeDiffOf once the record has a baseline.
 	/** The run's Blueprint is gone: nothing to compare or restore; the pages name what the run changed. */
 	void SettleDiffWithoutGraph(const FString& SessionId, FDiffSession& Session);
