@@ -147,6 +147,15 @@ namespace
 				FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Path, MenuName));
 		}
 
+		/** A Print String in the named graph, by the run or by the user; its name. */
+		FString InsertPrintInto(const TCHAR* GraphName, bool bAsRun)
+		{
+			const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"node\": \"Print String\"}"), *Path, GraphName);
+			const FReply Reply = bAsRun ? RunCall(&FSorvanixModule::HandleInsertNode, Body) : UserCall(&FSorvanixModule::HandleInsertNode, Body);
+			EXPECT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+			return Reply.DataText(TEXT("node_name"));
+		}
+
 		FReply Edit(const FString& Operation)
 		{
 			return RunCall(&FSorvanixModule::HandleEditGraph,
@@ -3652,13 +3661,6 @@ TEST_F(FReviewTest, RejectKeepsAPageTheRunMadeThatHoldsTheUsersNode)
 		{"the user's node after the run", TEXT("RunPage"), false},
 		{"the user's node during the run", TEXT("RunPageTwo"), true},
 	};
-	const auto InsertInto = [this](const TCHAR* Page, bool bAsRun)
-	{
-		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"node\": \"Print String\"}"), *Path, Page);
-		const SorvanTestHandlers::FReply Reply = bAsRun ? RunCall(&FSorvanixModule::HandleInsertNode, Body) : UserCall(&FSorvanixModule::HandleInsertNode, Body);
-		EXPECT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
-		return Reply.DataText(TEXT("node_name"));
-	};
 	for (const auto& Row : Rows)
 	{
 		SCOPED_TRACE(Row.Name);
@@ -3668,11 +3670,11 @@ TEST_F(FReviewTest, RejectKeepsAPageTheRunMadeThatHoldsTheUsersNode)
 			UEdGraph* Made = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(Row.Page), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
 			FBlueprintEditorUtils::AddUbergraphPage(Blueprint, Made);
 		}
-		const FString RunsNode = InsertInto(Row.Page, true);
-		const FString UsersNode = Row.bDuringTheRun ? InsertInto(Row.Page, false) : FString();
+		const FString RunsNode = InsertPrintInto(Row.Page, true);
+		const FString UsersNode = Row.bDuringTheRun ? InsertPrintInto(Row.Page, false) : FString();
 		Module.ComputeSessionDiff();
 		ASSERT_TRUE(Module.HasPendingDiff());
-		const FString UsersLater = Row.bDuringTheRun ? UsersNode : InsertInto(Row.Page, false);
+		const FString UsersLater = Row.bDuringTheRun ? UsersNode : InsertPrintInto(Row.Page, false);
 		ASSERT_FALSE(RunsNode.IsEmpty() || UsersLater.IsEmpty());
 
 		Module.RejectChanges();
@@ -3719,13 +3721,6 @@ TEST_F(FReviewTest, RejectKeepsTheRunsGraphMemberTheUsersNodesAreIn)
 		}
 		return Names;
 	};
-	const auto InsertInto = [this](const TCHAR* Member, bool bAsRun)
-	{
-		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"node\": \"Print String\"}"), *Path, Member);
-		const SorvanTestHandlers::FReply Reply = bAsRun ? RunCall(&FSorvanixModule::HandleInsertNode, Body) : UserCall(&FSorvanixModule::HandleInsertNode, Body);
-		EXPECT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
-		return Reply.DataText(TEXT("node_name"));
-	};
 	for (const auto& Row : Rows)
 	{
 		SCOPED_TRACE(Row.Name);
@@ -3733,11 +3728,11 @@ TEST_F(FReviewTest, RejectKeepsTheRunsGraphMemberTheUsersNodesAreIn)
 		ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_%s\",\"name\":\"%s\"}]}"),
 			*Path, Row.Kind, Row.Member)).Status, 200);
 		const TArray<FString> Made = GraphNodes(Row.Member);
-		const FString RunsNode = InsertInto(Row.Member, true);
-		const FString UsersNode = Row.bDuringTheRun ? InsertInto(Row.Member, false) : FString();
+		const FString RunsNode = InsertPrintInto(Row.Member, true);
+		const FString UsersNode = Row.bDuringTheRun ? InsertPrintInto(Row.Member, false) : FString();
 		Module.ComputeSessionDiff();
 		ASSERT_TRUE(Module.HasPendingDiff());
-		const FString UsersLater = Row.bDuringTheRun ? UsersNode : InsertInto(Row.Member, false);
+		const FString UsersLater = Row.bDuringTheRun ? UsersNode : InsertPrintInto(Row.Member, false);
 		ASSERT_FALSE(RunsNode.IsEmpty() || UsersLater.IsEmpty());
 
 		Module.RejectChanges();
