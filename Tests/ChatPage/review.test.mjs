@@ -948,6 +948,77 @@ describe('change review on the chat page', () => {
     await page.close();
   });
 
+  // The same reject when the editor is killed before the run ends: it was kept with the review, and
+  // the next start makes it on both runs' changes, so the page opened after the restart shows it made.
+  test('a reject that waits for a run is made at the next start when the editor is killed during the run', async () => {
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_k1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Before the kill' }] }),
+      textReply('Changed the text.'),
+    ]);
+    let page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'please');
+    await bannerShows(page, /^1 node\(s\) changed/);
+    const requestsBefore = (await mock.requests()).requests.length;
+    await mock.script([
+      toolTurn('toolu_k2', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      { ...textReply('Done.'), hang_after_events: 0 },
+    ]);
+    await send(page, 'one more node');
+    // The run's second model request is the one left hanging: its node is in.
+    await waitUntil(async () => (await mock.requests()).requests.length >= requestsBefore + 2, 'the follow-up run waits for its last reply');
+    await page.click('#rejectChanges');
+    await bannerShows(page, /Reject waits for the run to end/);
+    assert.match(await exportGraph(), /Delay/, 'nothing is rejected while the run works');
+    await page.close();
+
+    await host.crash();
+    page = await openPage(browser, host.url);
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+    assert.equal(await exportGraph(), before, 'both runs are rejected at the start');
+    await page.close();
+    await host.restart();
+    assert.equal(await exportGraph(), before, 'the reject was saved');
+  });
+
+  // The run record of a review that waits, cut after it was written (a crash of the disk's, a copy
+  // stopped half way): the review is still decided from the state, and the page says the record could
+  // not be read whole, where it is kept, and that a later run is reviewed on its own.
+  test('a cut run record of a review that waits is named on the page after a restart', async () => {
+    const before = await exportGraph();
+    await mock.script([
+      toolTurn('toolu_c1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Cut record' }] }),
+      textReply('Changed the text.'),
+    ]);
+    let page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'please');
+    await bannerShows(page, /^1 node\(s\) changed/);
+    await page.close();
+    const saved = path.join(host.project, 'Saved', 'Sorvanix');
+    host.signal('SIGKILL');
+    await host.ended();
+    // The newest review that waits is this one; its record may be in the state or in a file of its own.
+    const sessions = Object.values(JSON.parse(readFileSync(path.join(saved, 'diff_state.json'), 'utf8')).sessions)
+      .map((entry) => (entry.record ? JSON.parse(readFileSync(path.join(saved, entry.record), 'utf8')) : entry))
+      .filter((entry) => entry.has_pending_diff && entry.baseline_journal)
+      .sort((a, b) => (BigInt(a.armed_at || 0) < BigInt(b.armed_at || 0) ? -1 : 1));
+    const journal = path.join(saved, sessions[sessions.length - 1].baseline_journal);
+    const whole = readFileSync(journal);
+    assert.equal(readFileSync(journal + '.written', 'utf8').trim(), String(whole.length));
+    writeFileSync(journal, whole.subarray(0, Math.floor(whole.length / 2)));
+    await host.start();
+    page = await openPage(browser, host.url);
+    await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\. The record of this review could not be read whole: .+ holds \d+ bytes of whole records, not the \d+ that were written; it is kept as .+\.unusable-.+\. A later run is reviewed on its own\.$/);
+    const shown = await page.textContent('#reviewText');
+    assert.ok(shown.includes(path.basename(journal) + ' holds '), shown);
+    await page.click('#rejectChanges');
+    await bannerShows(page, /^Changes rejected in BP_DemoActor\. The record of this review could not be read whole: /);
+    assert.equal(await exportGraph(), before);
+    await page.close();
+  });
+
   // The review's marker on an event a run added is the page's alone: a copy of the event made during
   // the review holds none, a copy that holds it (as earlier versions made them) pasted into another
   // Blueprint after a restart carries none, and a reapply after a restart saves none.

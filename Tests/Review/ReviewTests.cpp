@@ -16,7 +16,9 @@
 #include "Editor/TransBuffer.h"
 #include "HAL/FileManager.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_CallFunction.h"
 #include "K2Node_CustomEvent.h"
+#include "EdGraphSchema_K2.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Internationalization/Regex.h"
@@ -143,6 +145,15 @@ namespace
 		{
 			return RunCall(&FSorvanixModule::HandleInsertNode,
 				FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Path, MenuName));
+		}
+
+		/** A Print String in the named graph, by the run or by the user; its name. */
+		FString InsertPrintInto(const TCHAR* GraphName, bool bAsRun)
+		{
+			const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"node\": \"Print String\"}"), *Path, GraphName);
+			const FReply Reply = bAsRun ? RunCall(&FSorvanixModule::HandleInsertNode, Body) : UserCall(&FSorvanixModule::HandleInsertNode, Body);
+			EXPECT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+			return Reply.DataText(TEXT("node_name"));
 		}
 
 		FReply Edit(const FString& Operation)
@@ -2432,6 +2443,90 @@ TEST_F(FReviewTest, ADecisionPressedDuringAFollowUpRunWaitsForItsEnd)
 	}
 }
 
+// A decision that waits for a run is kept with the review, beside its record (a large record's own
+// file is not written for it): when the editor is killed during the run, the next start compares the
+// run's changes and makes the decision on them too, telling the pages as the decision does.
+TEST_F(FReviewTest, ADecisionThatWaitsForARunIsMadeAtTheNextStartAfterAKill)
+{
+	const FString StatePath = FSorvanixModule::GetDiffStatePath();
+	const auto StateText = [&StatePath]()
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *StatePath);
+		return Text;
+	};
+	const auto RecordFileText = [&]()
+	{
+		TSharedPtr<FJsonObject> Root;
+		FString File;
+		FString Text;
+		if (FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(StateText()), Root) && Root.IsValid()
+			&& Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId)->TryGetStringField(TEXT("record"), File))
+		{
+			FFileHelper::LoadFileToString(Text, *(FPaths::GetPath(StatePath) / File));
+		}
+		return File + TEXT("\n") + Text;
+	};
+	for (const ESorvanixReviewDecision Decision : {ESorvanixReviewDecision::Reject, ESorvanixReviewDecision::Accept})
+	{
+		const bool bReject = Decision == ESorvanixReviewDecision::Reject;
+		SCOPED_TRACE(bReject ? "reject" : "accept");
+		const FString AtArming = ExportWithoutPlacement(Graph);
+		FString RunLeft;
+		{
+			FSorvanixModule Killed;
+			Killed.PanelBrowsers.Add(Panel.Get());
+			Killed.ArmDiffSessionForRun(SessionId, Path);
+			// Enough node text that the record is a file of its own.
+			const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+			Body->SetStringField(TEXT("blueprint"), Path);
+			Body->SetStringField(TEXT("t3d"), SorvanTestGraphs::PrintStringsPaste(40, 2000));
+			const FString Pasted = [&]() { const FSorvanixModule::FRunToolCallScope Scope(Killed, SessionId); return Killed.ExecuteHandlerDirect(&FSorvanixModule::HandleInjectT3D, Body); }();
+			ASSERT_FALSE(FSorvanixModule::IsToolResultError(Pasted)) << TCHAR_TO_UTF8(*Pasted);
+			Killed.ComputeDiffOf(SessionId);
+			Killed.ArmDiffSessionForRun(SessionId, Path);
+			const auto RunInsert = [&](const TCHAR* MenuName)
+			{
+				return SorvanTestHandlers::CallAsRun(Killed, SessionId, &FSorvanixModule::HandleInsertNode,
+					FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *Path, MenuName)).Status;
+			};
+			ASSERT_EQ(RunInsert(TEXT("Delay")), 200);
+			const FString RecordBefore = RecordFileText();
+			ASSERT_TRUE(RecordBefore.StartsWith(TEXT("diff_state.record-")));
+			EXPECT_TEXT_EQ(Killed.DecideReviewFor(SessionId, Decision, Panel.Get()), TEXT(""));
+			EXPECT_TEXT_CONTAINS(StateText(), FString::Printf(TEXT("\"waiting_decision\": \"%s\""), bReject ? TEXT("reject") : TEXT("accept")));
+			EXPECT_TEXT_EQ(RecordFileText(), RecordBefore) << "the record's own file is not written for the decision";
+			ASSERT_EQ(RunInsert(TEXT("Print String")), 200);
+			RunLeft = ExportWithoutPlacement(Graph);
+			// The editor is killed (kill -9) before the run ends: nothing more is written.
+		}
+		Panel->PendingScripts.Reset();
+		FSorvanixModule Restarted;
+		Restarted.PanelBrowsers.Add(Panel.Get());
+		Restarted.LoadDiffStates();
+		Restarted.SetCurrentSessionId(SessionId);
+		EXPECT_FALSE(Restarted.HasPendingDiff()) << "the decision is made at the start";
+		EXPECT_FALSE(StateText().Contains(TEXT("waiting_decision")));
+		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), bReject ? AtArming : RunLeft) << "on both runs' changes, those after the click too";
+		ASSERT_GT(Panel->PendingScripts.Num(), 0);
+		if (bReject)
+		{
+			EXPECT_TRUE(LastScript().StartsWith(FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s'"), *Path), ESearchCase::CaseSensitive))
+				<< TCHAR_TO_UTF8(*LastScript());
+		}
+		else
+		{
+			EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('accepted')"));
+		}
+		FSorvanixModule Again;
+		Again.LoadDiffStates();
+		Again.SetCurrentSessionId(SessionId);
+		EXPECT_FALSE(Again.HasPendingDiff());
+		EXPECT_EQ(Again.CanReapplyChanges(), bReject) << "the decision was saved";
+		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), bReject ? AtArming : RunLeft);
+	}
+}
+
 // A run that names no Blueprint (a plain message, a retry, a plan's build, the local API without one)
 // is reviewed too: each Blueprint it changes is armed at the run's first touch of it.
 TEST_F(FReviewTest, ARunThatNamesNoBlueprintIsReviewedFromItsFirstTouch)
@@ -3504,6 +3599,97 @@ TEST_F(FReviewTest, RejectKeepsTheRunsVariableTheUsersNodeReadsAndNamesIt)
 	EXPECT_NE(Blueprint->Status, BS_Error);
 }
 
+// A node of another Blueprint's that calls a function the run added keeps the function through a
+// reject after a restart, which names it; both Blueprints compile.
+TEST_F(FReviewTest, RejectKeepsTheRunsFunctionAnotherBlueprintsNodeCallsAndNamesIt)
+{
+	UBlueprint* Other = CopyDoor();
+	ASSERT_NE(Other, nullptr);
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\":\"add_function\",\"name\":\"RunFunction\"}]}"), *Path)).Status, 200);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleCompile, FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *Path)).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	// The user calls it from the other Blueprint, through the class it is part of now, on a variable of that class.
+	const UFunction* Function = Blueprint->GeneratedClass->FindFunctionByName(TEXT("RunFunction"));
+	ASSERT_NE(Function, nullptr);
+	UEdGraph* OtherGraph = Other->UbergraphPages[0];
+	UK2Node_CallFunction* Call = NewObject<UK2Node_CallFunction>(OtherGraph, NAME_None, RF_Transactional);
+	Call->SetFromFunction(Function);
+	OtherGraph->AddNode(Call);
+	Call->CreateNewGuid();
+	Call->AllocateDefaultPins();
+	const FString OtherPath = Other->GetPathName();
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\":\"add_variable\",\"name\":\"Door\",\"type\":\"object:%s\"}]}"), *OtherPath, *Blueprint->GeneratedClass->GetPathName())).Status, 200);
+	const SorvanTestHandlers::FReply Get = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Get Door\"}"), *OtherPath));
+	ASSERT_EQ(Get.Status, 200) << TCHAR_TO_UTF8(*Get.Body);
+	UEdGraphNode* Door = OtherGraph->FindNodeByName(Get.DataText(TEXT("node_name")));
+	ASSERT_NE(Door, nullptr);
+	ASSERT_TRUE(OtherGraph->GetSchema()->TryCreateConnection(Door->FindPin(TEXT("Door")), Call->FindPin(UEdGraphSchema_K2::PN_Self)));
+	FKismetEditorUtilities::CompileBlueprint(Other);
+	ASSERT_NE(Other->Status, BS_Error) << "the user's call compiles before the reject";
+
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Restarted.HasPendingDiff());
+	Restarted.RejectChanges();
+	EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(TEXT("function RunFunction"))) << "the function the user's node calls stays";
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("function RunFunction of %s (kept: %s in %s of %s use it)"), *Blueprint->GetPackage()->GetName(),
+		*Call->GetName(), *OtherGraph->GetName(), *Other->GetPackage()->GetName()));
+	for (UBlueprint* Each : {Blueprint, Other})
+	{
+		FKismetEditorUtilities::CompileBlueprint(Each);
+		EXPECT_NE(Each->Status, BS_Error) << TCHAR_TO_UTF8(*Each->GetName());
+	}
+}
+
+// An event graph page the run made is the review's like the Blueprint's other graphs: a reject takes
+// the run's nodes out of it and keeps the node the user placed there (during the run or after it),
+// and with it the page, which the notice names as what no decision restores.
+TEST_F(FReviewTest, RejectKeepsAPageTheRunMadeThatHoldsTheUsersNode)
+{
+	const struct
+	{
+		const char* Name;
+		const TCHAR* Page;
+		bool bDuringTheRun;
+	} Rows[] = {
+		{"the user's node after the run", TEXT("RunPage"), false},
+		{"the user's node during the run", TEXT("RunPageTwo"), true},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		{
+			const FSorvanixModule::FRunToolCallScope OwnCall(Module, SessionId);
+			UEdGraph* Made = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(Row.Page), UEdGraph::StaticClass(), UEdGraphSchema_K2::StaticClass());
+			FBlueprintEditorUtils::AddUbergraphPage(Blueprint, Made);
+		}
+		const FString RunsNode = InsertPrintInto(Row.Page, true);
+		const FString UsersNode = Row.bDuringTheRun ? InsertPrintInto(Row.Page, false) : FString();
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		const FString UsersLater = Row.bDuringTheRun ? UsersNode : InsertPrintInto(Row.Page, false);
+		ASSERT_FALSE(RunsNode.IsEmpty() || UsersLater.IsEmpty());
+
+		Module.RejectChanges();
+		const TObjectPtr<UEdGraph>* Page = Blueprint->UbergraphPages.FindByPredicate([&Row](const UEdGraph* Each) { return Each && Each->GetName().Equals(Row.Page); });
+		ASSERT_NE(Page, nullptr) << "the page stays with the user's node";
+		EXPECT_EQ((*Page)->FindNodeByName(RunsNode), nullptr) << "the run's node goes";
+		EXPECT_NE((*Page)->FindNodeByName(UsersLater), nullptr) << "the user's node stays";
+		EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("\"graph %s of %s (added)\""), Row.Page, *Blueprint->GetPackage()->GetName()));
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_NE(Blueprint->Status, BS_Error);
+		ASSERT_FALSE(HasFatalFailure());
+		Module.DiffSessions.Reset();
+	}
+}
+
 // A function or macro the run added that the user put nodes into stays through a reject, with the
 // user's nodes and without the nodes the run put into it, and the notice names it; the Blueprint
 // compiles. So whether the user's node came during the run or after it.
@@ -3535,13 +3721,6 @@ TEST_F(FReviewTest, RejectKeepsTheRunsGraphMemberTheUsersNodesAreIn)
 		}
 		return Names;
 	};
-	const auto InsertInto = [this](const TCHAR* Member, bool bAsRun)
-	{
-		const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"node\": \"Print String\"}"), *Path, Member);
-		const SorvanTestHandlers::FReply Reply = bAsRun ? RunCall(&FSorvanixModule::HandleInsertNode, Body) : UserCall(&FSorvanixModule::HandleInsertNode, Body);
-		EXPECT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
-		return Reply.DataText(TEXT("node_name"));
-	};
 	for (const auto& Row : Rows)
 	{
 		SCOPED_TRACE(Row.Name);
@@ -3549,11 +3728,11 @@ TEST_F(FReviewTest, RejectKeepsTheRunsGraphMemberTheUsersNodesAreIn)
 		ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [{\"action\":\"add_%s\",\"name\":\"%s\"}]}"),
 			*Path, Row.Kind, Row.Member)).Status, 200);
 		const TArray<FString> Made = GraphNodes(Row.Member);
-		const FString RunsNode = InsertInto(Row.Member, true);
-		const FString UsersNode = Row.bDuringTheRun ? InsertInto(Row.Member, false) : FString();
+		const FString RunsNode = InsertPrintInto(Row.Member, true);
+		const FString UsersNode = Row.bDuringTheRun ? InsertPrintInto(Row.Member, false) : FString();
 		Module.ComputeSessionDiff();
 		ASSERT_TRUE(Module.HasPendingDiff());
-		const FString UsersLater = Row.bDuringTheRun ? UsersNode : InsertInto(Row.Member, false);
+		const FString UsersLater = Row.bDuringTheRun ? UsersNode : InsertPrintInto(Row.Member, false);
 		ASSERT_FALSE(RunsNode.IsEmpty() || UsersLater.IsEmpty());
 
 		Module.RejectChanges();

@@ -293,8 +293,8 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	FString RecordProblem;
 	/**
 	 * Accept or Reject pressed while a run of the conversation worked: made once that run's changes
-	 * joined the review, so no change of the run escapes it. Not saved: a start that finds the run
-	 * unfinished shows the whole review undecided.
+	 * joined the review, so no change of the run escapes it. Saved beside the record: a start that
+	 * finds the run unfinished makes it once the run's changes have joined the review.
 	 */
 	TOptional<ESorvanixReviewDecision> WaitingDecision;
 };

@@ -1499,6 +1499,24 @@ void FSorvanixModule::MakeWaitingDecision(const FString& SessionId)
 	}
 }
 
+void FSorvanixModule::MakeDecisionsLeftWaiting()
+{
+	// The editor stopped while a decision waited for a run: the stop ended the run, and the run's
+	// changes have joined the review by now, so the decision is made, as at the run's end.
+	TArray<FString> Waiting;
+	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		if (Entry.Value.WaitingDecision.IsSet())
+		{
+			Waiting.Add(Entry.Key);
+		}
+	}
+	for (const FString& Id : Waiting)
+	{
+		MakeWaitingDecision(Id);
+	}
+}
+
 void FSorvanixModule::CompareRunOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked, const TArray<FString>& NotSet)
 {
 	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
@@ -2683,6 +2701,7 @@ FString FSorvanixModule::DecideReviewFor(const FString& ConversationId, ESorvani
 		// A run of the conversation adds to this review as it works: deciding now would leave its
 		// later changes (and those it makes while the decision saves) unreviewed. The decision waits.
 		Record->WaitingDecision = Decision;
+		SaveWaitingDecision(ConversationId);
 		UE_LOG(LogSorvanix, Log, TEXT("The %s of session %s waits for its run to end"), Decision == ESorvanixReviewDecision::Accept ? TEXT("accept") : TEXT("reject"), *ConversationId);
 		SendReviewJS(ConversationId, MakeReadyScript(*Record));
 		return FString();

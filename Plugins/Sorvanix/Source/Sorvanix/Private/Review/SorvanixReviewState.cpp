@@ -1238,6 +1238,38 @@ namespace
 	{
 		return IsReviewFileName(Name, RecordFilePrefix);
 	}
+
+	const TCHAR* const WaitingDecisionKey = TEXT("waiting_decision");
+
+	/**
+	 * A decision that waits for a run is kept beside the record (in the state file, also for a record
+	 * in a file of its own), so that pressing it writes no large record again.
+	 */
+	void SetWaitingDecisionField(FJsonObject& Member, const FDiffSession& Session)
+	{
+		if (Session.WaitingDecision.IsSet())
+		{
+			Member.SetStringField(WaitingDecisionKey, *Session.WaitingDecision == ESorvanixReviewDecision::Accept ? TEXT("accept") : TEXT("reject"));
+		}
+		else
+		{
+			Member.RemoveField(WaitingDecisionKey);
+		}
+	}
+
+	TOptional<ESorvanixReviewDecision> WaitingDecisionOf(const FJsonObject& Member)
+	{
+		const FString Text = StringOf(Member, WaitingDecisionKey);
+		if (Text.Equals(TEXT("accept"), ESearchCase::CaseSensitive))
+		{
+			return ESorvanixReviewDecision::Accept;
+		}
+		if (Text.Equals(TEXT("reject"), ESearchCase::CaseSensitive))
+		{
+			return ESorvanixReviewDecision::Reject;
+		}
+		return {};
+	}
 }
 
 bool FSorvanixModule::WriteSessionRecord(const FString& SessionId, const FString& Text, FWrittenRecord& OutRecord, FString& OutReason)
@@ -1317,6 +1349,7 @@ bool FSorvanixModule::SaveDiffStates()
 		{
 			// A small record stays in the state file itself.
 			InlineChars += RecordText.Len();
+			SetWaitingDecisionField(*Object, Session);
 			Sessions->SetObjectField(Entry.Key, Object);
 			continue;
 		}
@@ -1325,6 +1358,7 @@ bool FSorvanixModule::SaveDiffStates()
 		{
 			TSharedRef<FJsonObject> Reference = MakeShared<FJsonObject>();
 			Reference->SetStringField(TEXT("record"), Record.File);
+			SetWaitingDecisionField(*Reference, Session);
 			Sessions->SetObjectField(Entry.Key, Reference);
 			Records.Add(Entry.Key, Record);
 		}
@@ -1349,6 +1383,31 @@ bool FSorvanixModule::SaveDiffStates()
 	ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s: %s. "
 		"It stays while the editor runs; a restart would lose it."), *FPaths::ConvertRelativePathToFull(Path), *Reason));
 	return false;
+}
+
+bool FSorvanixModule::SaveWaitingDecision(const FString& SessionId)
+{
+	// Only the state file is written again, with the decision beside the record it names.
+	const FDiffSession* Session = DiffSessions.Find(SessionId);
+	TSharedPtr<FJsonObject> Root;
+	const TSharedPtr<FJsonObject>* Sessions = nullptr;
+	const TSharedPtr<FJsonObject>* Member = nullptr;
+	if (Session == nullptr || !FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(WrittenStateText), Root) || !Root.IsValid()
+		|| !Root->TryGetObjectField(TEXT("sessions"), Sessions) || !(*Sessions)->TryGetObjectField(SessionId, Member))
+	{
+		// The record is not in the state written last (its save failed, say): the whole state is saved.
+		return SaveDiffStates();
+	}
+	SetWaitingDecisionField(**Member, *Session);
+	FString Text;
+	FJsonSerializer::Serialize(Root.ToSharedRef(), TJsonWriterFactory<TCHAR, TPrettyJsonPrintPolicy<TCHAR>>::Create(&Text));
+	if (!SorvanixProjectFile::SaveText(GetDiffStatePath(), Text))
+	{
+		// A full save says why to every page.
+		return SaveDiffStates();
+	}
+	WrittenStateText = MoveTemp(Text);
+	return true;
 }
 
 bool FSorvanixModule::ReadSessionRecord(const FString& SessionId, const FString& File, FDiffSession& OutSession, FString& OutProblem)
@@ -1499,12 +1558,14 @@ void FSorvanixModule::LoadDiffStates()
 		if (!(*Object)->TryGetStringField(TEXT("record"), RecordFile))
 		{
 			Loaded.Add({Member.Key, SessionFromJson(**Object)});
+			Loaded.Last().Value.WaitingDecision = WaitingDecisionOf(**Object);
 			continue;
 		}
 		FDiffSession Session;
 		FString Problem;
 		if (ReadSessionRecord(Member.Key, RecordFile, Session, Problem))
 		{
+			Session.WaitingDecision = WaitingDecisionOf(**Object);
 			Loaded.Add({Member.Key, MoveTemp(Session)});
 		}
 		else
@@ -1561,6 +1622,7 @@ void FSorvanixModule::LoadDiffStates()
 			SendReviewJS(Id, MakeDiffStateScriptOf(Id));
 		}
 	}
+	MakeDecisionsLeftWaiting();
 	// A pending review whose run record could not be read is named on its pages, the state keeping why.
 	for (const FString& Id : Unread)
 	{

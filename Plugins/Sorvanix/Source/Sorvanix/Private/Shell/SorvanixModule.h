@@ -471,6 +471,8 @@ public:
 	static constexpr int64 MaxDiffBaselineBytes = 1024 * 1024 * 1024;
 	/** Writes the review state file; false when it could not be written, which every page is told (ReviewStateProblemKey). */
 	bool SaveDiffStates();
+	/** Writes the record's waiting decision (or its absence) into the state file; false as SaveDiffStates. */
+	bool SaveWaitingDecision(const FString& SessionId);
 	static constexpr const TCHAR* ReviewStateProblemKey = TEXT("review_state");
 	/** Reads the review state file; one that cannot be used is named in the log and to every page (ReviewStateLoadProblemKey). */
 	void LoadDiffStates();
@@ -646,6 +648,8 @@ private:
 	// The comparison of ComputeDiffOf, and the decision that waited for the run's end.
 	void CompareRunOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked, const TArray<FString>& NotSet);
 	void MakeWaitingDecision(const FString& SessionId);
+	/** At start-up, after the runs the editor stopped in are compared: the decisions that waited for them. */
+	void MakeDecisionsLeftWaiting();
 	// The phases of ComputeDiffOf once the record has a baseline.
 	/** The run's Blueprint is gone: nothing to compare or restore; the pages name what the run changed. */
 	void SettleDiffWithoutGraph(const FString& SessionId, FDiffSession& Session);
