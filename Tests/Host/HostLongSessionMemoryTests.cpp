@@ -608,10 +608,12 @@ namespace
 	constexpr double AllowedShareOfObjectsVisited = 0.25;
 	/**
 	 * How many more objects a rename, move or delete may visit at the session's end than at its
-	 * start: a collection's clean-up that falls within one (a walk over the graph's nodes) is noise
-	 * the medians take out; objects that accumulate are not.
+	 * start: a fifth more, and a few dozen for what the last collection has not yet released (a
+	 * collection's clean-up that falls within one, a walk over the graph's nodes, is noise the
+	 * medians take out); objects that accumulate round after round are not.
 	 */
 	constexpr double AllowedVisitedGrowth = 1.2;
+	constexpr double AllowedVisitedSlack = 50.0;
 	const char* const CopiedAsset = "/Game/Blueprints/BP_DemoDoor";
 
 	/**
@@ -680,7 +682,7 @@ TEST(HostLongSessionMemory, AMixedBlueprintSessionStaysLevelAndItsAssetChangesSt
 		::testing::Test::RecordProperty(std::string(Name) + "_last_visited", static_cast<int>(LastVisited));
 		EXPECT_GE(FirstVisited, 0.0) << Name << ": the host logged no objects visited";
 		EXPECT_LE(LastVisited, MostSlots * AllowedShareOfObjectsVisited) << Name << " visited " << LastVisited << " of some " << MostSlots << " objects";
-		EXPECT_LE(LastVisited, FirstVisited * AllowedVisitedGrowth) << Name << ": " << FirstVisited << " objects visited at the start, " << LastVisited << " at the end";
+		EXPECT_LE(LastVisited, FirstVisited * AllowedVisitedGrowth + AllowedVisitedSlack) << Name << ": " << FirstVisited << " objects visited at the start, " << LastVisited << " at the end";
 	}
 }
 

@@ -20,7 +20,7 @@ bool GIsTransacting = false;
 
 namespace UE::CoreUObject::Private
 {
-	/** Objects the walks over every object, over a class's objects and over an outer's objects stepped over; game thread only. */
+	/** Live objects the walks over every object, over a class's objects and over an outer's objects met; game thread only. */
 	uint64 GObjectsVisitedByWalks = 0;
 
 	TArray<FConstructContext*>& FObjectConstruction::Stack()
@@ -152,11 +152,11 @@ namespace UE::CoreUObject::Private
 		TArray<FObjectHandle> Live;
 		const auto AppendLive = [this, &Live](const FObjectList& List)
 		{
-			GObjectsVisitedByWalks += List.Handles.Num();
 			for (const FObjectHandle& Handle : List.Handles)
 			{
 				if (IsLive(Handle))
 				{
+					++GObjectsVisitedByWalks;
 					Live.Add(Handle);
 				}
 			}
@@ -220,11 +220,11 @@ namespace UE::CoreUObject::Private
 		}
 		while (InOutPosition < Handles.Num())
 		{
-			++GObjectsVisitedByWalks;
 			const FObjectHandle& Handle = Handles[InOutPosition++];
 			InOutSerialNumber = Handle.SerialNumber;
 			if (IsLive(Handle))
 			{
+				++GObjectsVisitedByWalks;
 				return Objects[Handle.Index].Object;
 			}
 		}

@@ -14,7 +14,7 @@ namespace UE::CoreUObject::Private
 	 */
 	UObject* NextObjectInCreationOrder(int32& InOutPosition, int32& InOutSerialNumber);
 	/**
-	 * How many objects the walks over objects have stepped over since start-up: over every object,
+	 * How many live objects the walks over objects have met since start-up: over every object,
 	 * over a class's objects, over an outer's or a package's objects. What a request reads of it
 	 * tells whether its cost follows what it touches or everything loaded.
 	 */
