@@ -567,7 +567,7 @@ namespace
 
 // Pastes of 1,500 nodes into a graph of 10,000 and their deletion keep nothing once the small undo
 // history drops them and a collection ran: not the nodes, not their places in the object list, whose
-// walks (a rename's, a move's, a delete's, the collector's) would grow with every paste.
+// walks (the collector's, a compile's) would grow with every paste.
 TEST(HostLongSessionMemory, PastesAndDeletesOfManyNodesInABigGraphKeepNothing)
 {
 	FLongSessionProject Scratch(BigGraphNodes, BigBlueprintPackage);

@@ -386,8 +386,11 @@ namespace HttpListenerUtils
 			State->Complete(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")));
 			return;
 		}
-		const FHttpServerModule::FRequestObserver& Observer = HttpListenerConfig::RequestObserver();
-		const TSharedPtr<TFunction<void()>> Observed = Observer ? TSharedPtr<TFunction<void()>>(MakeShared<TFunction<void()>>(Observer(Request))) : TSharedPtr<TFunction<void()>>();
+		TSharedPtr<TFunction<void()>> Observed;
+		if (const FHttpServerModule::FRequestObserver& Observer = HttpListenerConfig::RequestObserver())
+		{
+			Observed = MakeShared<TFunction<void()>>(Observer(Request));
+		}
 		const FHttpResultCallback OnComplete = [State, Observed](TUniquePtr<FHttpServerResponse>&& Response)
 		{
 			if (Observed && *Observed)
