@@ -377,8 +377,12 @@ namespace
 			State.counters["failed"] = double(Failures.size());
 			for (const auto& [Name, Field] : {std::make_pair("rename", &FTimings::RenameMs), std::make_pair("move", &FTimings::MoveMs), std::make_pair("delete", &FTimings::DeleteMs)})
 			{
-				State.counters[std::string(Name) + "_first_ms"] = MedianOfTen(Timings, false, Field);
-				State.counters[std::string(Name) + "_last_ms"] = MedianOfTen(Timings, true, Field);
+				const double FirstMs = MedianOfTen(Timings, false, Field);
+				const double LastMs = MedianOfTen(Timings, true, Field);
+				State.counters[std::string(Name) + "_first_ms"] = FirstMs;
+				State.counters[std::string(Name) + "_last_ms"] = LastMs;
+				// Flat is 1: a ratio within one run is what a busy machine leaves comparable.
+				State.counters[std::string(Name) + "_slowdown"] = FirstMs > 0.0 ? LastMs / FirstMs : 0.0;
 			}
 			if (!Failures.empty())
 			{

@@ -182,5 +182,9 @@ namespace
 			const SorvanTestHandlers::FReply Deleted = AssetTest::Call(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s"})"), Made));
 			EXPECT_EQ(Deleted.Status, 200) << TCHAR_TO_UTF8(*Deleted.Body);
 		}
+		// Once the decomposed one is gone, its name in composed form is free.
+		const SorvanTestHandlers::FReply Freed = AssetTest::Call(&FSorvanixModule::HandleCreateAsset, TEXT(R"({"asset_type":"Blueprint","name":"BP_Caf\u00e9","path":"/Game/NameRulesCase"})"));
+		EXPECT_EQ(Freed.Status, 200) << TCHAR_TO_UTF8(*Freed.Body);
+		EXPECT_EQ(AssetTest::Call(&FSorvanixModule::HandleManageAsset, TEXT(R"({"action":"delete","asset_path":"/Game/NameRulesCase/BP_Caf\u00e9"})")).Status, 200);
 	}
 }

@@ -13,9 +13,11 @@
 #include "Misc/Paths.h"
 #include "SorvanTestContent.h"
 #include "SorvanTestFaultyFolder.h"
+#include "SorvanTestGraphs.h"
 #include "Materials/MaterialInstanceConstant.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectIterator.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +433,58 @@ namespace
 		EXPECT_TEXT_EQ(JoinedStrings(Deleted, TEXT("redirectors_deleted")), TEXT("/Game/Gone/SK_Once"));
 		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Gone/SK_Twice"))));
 		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Gone/SK_Once"))));
+	}
+
+	/** How many objects the walks over objects visited for one manage_asset request, and its status. */
+	TPair<int32, uint64> StatusAndObjectsVisited(const FString& Body)
+	{
+		const uint64 Before = UE::CoreUObject::Private::GetObjectsVisitedByWalks();
+		const int32 Status = Manage(Body).Status;
+		return {Status, UE::CoreUObject::Private::GetObjectsVisitedByWalks() - Before};
+	}
+
+	/**
+	 * A rename, a move and a delete of a skeleton that an unsaved sequence refers to (the sequence is
+	 * deleted first): the objects each visited, in that order.
+	 */
+	TArray<uint64> ObjectsVisitedByRenameMoveAndDelete(const FString& Tag)
+	{
+		const FString Folder = TEXT("/Game/Visits") + Tag;
+		MakeSequenceOf(Folder + TEXT("/AS_Holder"), MakeSkeleton(Folder + TEXT("/SK_Held")));
+		TArray<TPair<int32, uint64>> Visits;
+		Visits.Add(StatusAndObjectsVisited(FString::Printf(TEXT(R"({"action":"rename","asset_path":"%s/SK_Held","new_name":"SK_Renamed"})"), *Folder)));
+		Visits.Add(StatusAndObjectsVisited(FString::Printf(TEXT(R"({"action":"move","asset_path":"%s/SK_Renamed","new_path":"%s/Moved"})"), *Folder, *Folder)));
+		EXPECT_EQ(Manage(FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s/AS_Holder"})"), *Folder)).Status, 200);
+		Visits.Add(StatusAndObjectsVisited(FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s/Moved/SK_Renamed"})"), *Folder)));
+		TArray<uint64> Visited;
+		for (const TPair<int32, uint64>& Visit : Visits)
+		{
+			EXPECT_EQ(Visit.Key, 200) << TCHAR_TO_UTF8(*Tag);
+			Visited.Add(Visit.Value);
+		}
+		return Visited;
+	}
+
+	// A rename, a move or a delete reads what may refer to the asset (what the registry names, what
+	// holds unsaved changes), not every object loaded: a big Blueprint loaded beside it, saved and
+	// unchanged, adds no more than its package to what each visits.
+	TEST(ManageAsset, RenameMoveAndDeleteVisitWhatMayReferToTheAssetNotEveryObjectLoaded)
+	{
+		AssetTest::EnsureWorld();
+		ObjectsVisitedByRenameMoveAndDelete(TEXT("Warm"));
+		const TArray<uint64> Alone = ObjectsVisitedByRenameMoveAndDelete(TEXT("Alone"));
+		constexpr int32 BesideNodes = 3000;
+		const UBlueprint* Beside = SorvanTestGraphs::MakeSavedMixedBlueprint(TEXT("/Game/Beside/BP_Beside"), BesideNodes);
+		ASSERT_NE(Beside, nullptr);
+		ASSERT_FALSE(Beside->GetPackage()->IsDirty());
+		const TArray<uint64> WithBeside = ObjectsVisitedByRenameMoveAndDelete(TEXT("Beside"));
+		const TCHAR* const Kinds[] = {TEXT("rename"), TEXT("move"), TEXT("delete")};
+		for (int32 Kind = 0; Kind < 3; ++Kind)
+		{
+			// A few more for the packages the earlier rounds left and the one loaded beside: never its thousands of nodes.
+			EXPECT_LE(WithBeside[Kind], Alone[Kind] + 64) << TCHAR_TO_UTF8(Kinds[Kind]) << ": " << Alone[Kind] << " objects visited alone, " << WithBeside[Kind]
+				<< " beside " << BesideNodes << " nodes loaded";
+		}
 	}
 
 	TEST(ManageAsset, SaveWritesLevelsAsMapsAndReportsAFailedSave)

@@ -567,7 +567,7 @@ namespace
 
 // Pastes of 1,500 nodes into a graph of 10,000 and their deletion keep nothing once the small undo
 // history drops them and a collection ran: not the nodes, not their places in the object list, whose
-// walks (a rename's, a move's, a delete's, the collector's) would grow with every paste.
+// walks (the collector's, a compile's) would grow with every paste.
 TEST(HostLongSessionMemory, PastesAndDeletesOfManyNodesInABigGraphKeepNothing)
 {
 	FLongSessionProject Scratch(BigGraphNodes, BigBlueprintPackage);
@@ -602,45 +602,87 @@ namespace
 	/** Ten rounds' renames, moves and deletes at the start and at the end: their medians compare. */
 	constexpr int32 TimedRounds = 10;
 	/**
-	 * How much slower a rename, a move or a delete may be at the session's end than at its start: the
-	 * machine's load varies within a session. Each walks over every object; objects that accumulate
-	 * lengthen it.
+	 * What part of the objects in memory a rename, a move or a delete of a small copy may visit:
+	 * the packages that may refer to it and their objects, never every object loaded.
 	 */
-	constexpr double AllowedSlowdown = 2.5;
+	constexpr double AllowedShareOfObjectsVisited = 0.25;
+	/**
+	 * How many more objects a rename, move or delete may visit at the session's end than at its
+	 * start: a fifth more, and a few dozen for what the last collection has not yet released (a
+	 * collection's clean-up that falls within one, a walk over the graph's nodes, is noise the
+	 * medians take out); objects that accumulate round after round are not.
+	 */
+	constexpr double AllowedVisitedGrowth = 1.2;
+	constexpr double AllowedVisitedSlack = 50.0;
 	const char* const CopiedAsset = "/Game/Blueprints/BP_DemoDoor";
+
+	/**
+	 * From the host's log: the objects its walks visited for the last manage_asset request it
+	 * answered, and the object slots there were then; -1 for both when it logged none.
+	 */
+	std::pair<double, double> LastManageAssetVisits(const std::string& Log)
+	{
+		const std::string Marker = "Request /api/v1/manage_asset visited ";
+		const size_t At = Log.rfind(Marker);
+		if (At == std::string::npos)
+		{
+			return {-1.0, -1.0};
+		}
+		double Visited = -1.0;
+		double Slots = -1.0;
+		std::sscanf(Log.c_str() + At + Marker.size(), "%lf objects (%lf object slots)", &Visited, &Slots);
+		return {Visited, Slots};
+	}
+
+	double MedianOf(const std::vector<SorvanTestBlueprintRequests::FAssetTimings>& Timings, size_t First, double SorvanTestBlueprintRequests::FAssetTimings::* Field)
+	{
+		std::vector<double> Values;
+		for (size_t Round = First; Round < First + TimedRounds; ++Round)
+		{
+			Values.push_back(Timings[Round].*Field);
+		}
+		return SorvanTestBlueprintRequests::Median(Values);
+	}
 }
 
 // A session of every Blueprint request kind on a graph of 2,000 nodes (descriptions, moves and values
 // set, pastes and deletes, compiles) with small assets copied, renamed, moved and deleted: once the
-// undo history is full it keeps within a fifth of what it held then, and renames, moves and deletes
-// take as long at its end as at its start.
+// undo history is full it keeps within a fifth of what it held then, and a rename, a move or a delete
+// visits only what may refer to the asset, as many objects at the session's end as at its start.
 TEST(HostLongSessionMemory, AMixedBlueprintSessionStaysLevelAndItsAssetChangesStayFast)
 {
 	FLongSessionProject Scratch;
 	ASSERT_TRUE(Scratch.Make());
 	FLongSessionHost Host;
-	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
+	ASSERT_TRUE(Host.Start(Scratch, {"SORVAN_HOST_LOG_OBJECT_WALKS=1"})) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
 	const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
+	double MostSlots = 0.0;
+	const SorvanTestBlueprintRequests::FLastRequestVisits LastVisits = [&Host, &MostSlots]()
+	{
+		const auto [Visited, Slots] = LastManageAssetVisits(Host.Log());
+		MostSlots = std::max(MostSlots, Slots);
+		return Visited;
+	};
 	std::vector<SorvanTestBlueprintRequests::FAssetTimings> Timings;
-	ExpectSessionKeepsNothing(Host, MixedWarmUpRounds, MixedSessionRounds, 12, [&](int32 Round, std::vector<std::string>& Failures)
-		{ Timings.push_back(SorvanTestBlueprintRequests::MixedBlueprintRound(Post, BlueprintPackage, Scratch.Prints, CopiedAsset, Round, Failures)); });
+	ExpectSessionKeepsNothing(Host, MixedWarmUpRounds, MixedSessionRounds, 14, [&](int32 Round, std::vector<std::string>& Failures)
+		{ Timings.push_back(SorvanTestBlueprintRequests::MixedBlueprintRound(Post, BlueprintPackage, Scratch.Prints, CopiedAsset, Round, Failures, LastVisits)); });
 
 	using FTimings = SorvanTestBlueprintRequests::FAssetTimings;
-	for (const auto& [Name, Field] : {std::make_pair("rename", &FTimings::RenameMs), std::make_pair("move", &FTimings::MoveMs), std::make_pair("delete", &FTimings::DeleteMs)})
+	const std::tuple<const char*, double FTimings::*, double FTimings::*> Kinds[] = {
+		{"rename", &FTimings::RenameMs, &FTimings::RenameVisited}, {"move", &FTimings::MoveMs, &FTimings::MoveVisited}, {"delete", &FTimings::DeleteMs, &FTimings::DeleteVisited}};
+	for (const auto& [Name, Ms, Visited] : Kinds)
 	{
-		std::vector<double> First;
-		std::vector<double> Last;
-		for (int32 Round = 0; Round < TimedRounds; ++Round)
-		{
-			First.push_back(Timings[MixedWarmUpRounds + Round].*Field);
-			Last.push_back(Timings[Timings.size() - 1 - Round].*Field);
-		}
-		const double FirstMs = SorvanTestBlueprintRequests::Median(First);
-		const double LastMs = SorvanTestBlueprintRequests::Median(Last);
-		::testing::Test::RecordProperty(std::string(Name) + "_first_ms", static_cast<int>(FirstMs));
-		::testing::Test::RecordProperty(std::string(Name) + "_last_ms", static_cast<int>(LastMs));
-		// A floor of 20 ms: a step that fast is noise on a busy machine, not a walk that grew.
-		EXPECT_LE(LastMs, std::max(FirstMs, 20.0) * AllowedSlowdown) << Name << ": " << FirstMs << " ms at the start, " << LastMs << " ms at the end";
+		const size_t Last = Timings.size() - TimedRounds;
+		// Times are kept with the result for the record: the machine's load decides them as much as the code.
+		::testing::Test::RecordProperty(std::string(Name) + "_first_ms", static_cast<int>(MedianOf(Timings, MixedWarmUpRounds, Ms)));
+		::testing::Test::RecordProperty(std::string(Name) + "_last_ms", static_cast<int>(MedianOf(Timings, Last, Ms)));
+		const double FirstVisited = MedianOf(Timings, MixedWarmUpRounds, Visited);
+		const double LastVisited = MedianOf(Timings, Last, Visited);
+		::testing::Test::RecordProperty(std::string(Name) + "_first_visited", static_cast<int>(FirstVisited));
+		::testing::Test::RecordProperty(std::string(Name) + "_last_visited", static_cast<int>(LastVisited));
+		EXPECT_GE(FirstVisited, 0.0) << Name << ": the host logged no objects visited";
+		EXPECT_LE(LastVisited, MostSlots * AllowedShareOfObjectsVisited) << Name << " visited " << LastVisited << " of some " << MostSlots << " objects";
+		EXPECT_LE(LastVisited, FirstVisited * AllowedVisitedGrowth + AllowedVisitedSlack) << Name << ": " << FirstVisited << " objects visited at the start, " << LastVisited << " at the end";
 	}
 }
 

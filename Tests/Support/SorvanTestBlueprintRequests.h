@@ -81,13 +81,22 @@ namespace SorvanTestBlueprintRequests
 	/** Sends a POST to the local API: the route, the body; the status (0 when nothing came back) and the reply. */
 	using FPost = std::function<std::pair<int, std::string>(const std::string& Route, const std::string& Body)>;
 
-	/** The asset a round copies, and how long its copy's rename, move and delete took, in milliseconds. */
+	/**
+	 * How long a round's rename, move and delete of a copy took, in milliseconds, and how many
+	 * objects the host's walks visited for each (-1 when not read).
+	 */
 	struct FAssetTimings
 	{
 		double RenameMs = 0.0;
 		double MoveMs = 0.0;
 		double DeleteMs = 0.0;
+		double RenameVisited = -1.0;
+		double MoveVisited = -1.0;
+		double DeleteVisited = -1.0;
 	};
+
+	/** How many objects the host's walks visited for the request it answered last; -1 when unknown. */
+	using FLastRequestVisits = std::function<double()>;
 
 	/**
 	 * Knots pasted into the graph and deleted again by one edit; a failure is added to Failures with
@@ -113,10 +122,12 @@ namespace SorvanTestBlueprintRequests
 	/**
 	 * One round of a mixed Blueprint session on Blueprint, whose graph holds the nodes Prints names:
 	 * a description, ten nodes moved and a value set (each saved), 150 knots pasted and deleted, a
-	 * compile, and copies of the small asset Copied renamed, moved and deleted (each timed).
+	 * compile, and copies of the small asset Copied renamed, moved and deleted (each timed, and its
+	 * objects visited read when LastVisits is given); the renamed and moved copies are then deleted
+	 * too, as a user tidies up, so the session holds no more assets at its end than at its start.
 	 */
 	inline FAssetTimings MixedBlueprintRound(const FPost& Post, const std::string& Blueprint, const std::vector<std::string>& Prints, const std::string& Copied, int Round,
-		std::vector<std::string>& Failures)
+		std::vector<std::string>& Failures, const FLastRequestVisits& LastVisits = nullptr)
 	{
 		const std::string Graph = "{\"blueprint\":\"" + Blueprint + R"(","graph":"EventGraph")";
 		const auto Expect = [&](const std::string& Route, const std::string& Body)
@@ -127,11 +138,13 @@ namespace SorvanTestBlueprintRequests
 				Failures.push_back(Route + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
 			}
 		};
-		const auto Timed = [&](const std::string& Body)
+		const auto Timed = [&](const std::string& Body, double& OutVisited)
 		{
 			const auto Started = std::chrono::steady_clock::now();
 			Expect("/api/v1/manage_asset", Body);
-			return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started).count();
+			const double Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started).count();
+			OutVisited = LastVisits ? LastVisits() : -1.0;
+			return Ms;
 		};
 		std::string Moves;
 		for (int Move = 0; Move < 10; ++Move)
@@ -156,11 +169,14 @@ namespace SorvanTestBlueprintRequests
 		};
 		FAssetTimings Timings;
 		const std::string Renamed = CopyNamed("Renamed");
-		Timings.RenameMs = Timed(R"({"action":"rename","asset_path":")" + Renamed + R"(","new_name":"SessionRenamedTo)" + std::to_string(Round) + "\"}");
+		const std::string RenamedTo = "SessionRenamedTo" + std::to_string(Round);
+		Timings.RenameMs = Timed(R"({"action":"rename","asset_path":")" + Renamed + R"(","new_name":")" + RenamedTo + "\"}", Timings.RenameVisited);
 		const std::string Moved = CopyNamed("Moved");
-		Timings.MoveMs = Timed(R"({"action":"move","asset_path":")" + Moved + R"(","new_path":"/Game/SessionMoved"})");
+		Timings.MoveMs = Timed(R"({"action":"move","asset_path":")" + Moved + R"(","new_path":"/Game/SessionMoved"})", Timings.MoveVisited);
 		const std::string Deleted = CopyNamed("Deleted");
-		Timings.DeleteMs = Timed(R"({"action":"delete","asset_path":")" + Deleted + "\"}");
+		Timings.DeleteMs = Timed(R"({"action":"delete","asset_path":")" + Deleted + "\"}", Timings.DeleteVisited);
+		Expect("/api/v1/manage_asset", R"({"action":"delete","asset_path":")" + Folder + "/" + RenamedTo + "\"}");
+		Expect("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/SessionMoved/)" + Moved.substr(Moved.rfind('/') + 1) + "\"}");
 		return Timings;
 	}
 

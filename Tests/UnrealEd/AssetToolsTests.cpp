@@ -231,6 +231,35 @@ namespace
 		EXPECT_EQ(Referencers.Num(), 0);
 	}
 
+	// What refers to an asset in memory without the registry knowing it is still found: an object of a
+	// package never saved, and a package loaded from a file that names an old path of the asset.
+	TEST_F(FAssetToolsTest, DeleteFindsHoldersInUnsavedPackagesAndThroughOldPaths)
+	{
+		UEdTestAsset* Lone = EdTest::MakeAsset(P(TEXT("/Lone")));
+		ASSERT_TRUE(EdTest::Save(Lone));
+		UEdTestAsset* Unsaved = EdTest::MakeAsset(P(TEXT("/Unsaved")));
+		Unsaved->Ref = Lone;
+		Unsaved->GetPackage()->SetDirtyFlag(false);
+		EXPECT_EQ(ObjectTools::DeleteObjects({Lone}, false), 0) << "a package never saved refers to it";
+		EXPECT_TRUE(IsValid(Lone));
+
+		UEdTestAsset* Sword = Load(TEXT("/Sword.Sword"));
+		ASSERT_NE(Sword, nullptr);
+		ASSERT_TRUE(Tools().RenameAssets({FAssetRenameData(Sword, P(TEXT("/Blades")), TEXT("Excalibur"))}));
+		ASSERT_TRUE(EdTest::Save(Sword));
+		ASSERT_TRUE(EdTest::Save(FindPackage(nullptr, *P(TEXT("/Sword")))->FindAssetInPackage()));
+		UnloadPackage(FindPackage(nullptr, *P(TEXT("/Knight"))));
+		// The registry reads again what the file names: the old path.
+		IAssetRegistry::GetChecked().ScanFilesSynchronous({FileOf(*P(TEXT("/Knight")))}, true);
+		UEdTestAsset* Knight = Load(TEXT("/Knight.Knight"));
+		ASSERT_TRUE(Knight && Knight->Ref == Sword);
+		ASSERT_FALSE(Knight->GetPackage()->IsDirty());
+		TArray<UObject*> Holders;
+		ObjectTools::GatherObjectReferencersForDeletion(Sword, Holders);
+		EXPECT_TRUE(Holders.Contains(Knight)) << "its file names the old path";
+		EXPECT_EQ(ObjectTools::DeleteObjects({Sword}, false), 0);
+	}
+
 	TEST_F(FAssetToolsTest, AssetEditorsAreListedInOpeningOrder)
 	{
 		UAssetEditorSubsystem* Editors = GEditor->GetEditorSubsystem<UAssetEditorSubsystem>();

@@ -9,6 +9,8 @@
 #include "FileHelpers.h"
 #include "Templates/Casts.h"
 #include "HttpModule.h"
+#include "HttpServerModule.h"
+#include "HttpServerRequest.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
@@ -34,6 +36,7 @@
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixModule.h"
@@ -229,11 +232,32 @@ void FEditorHost::Startup()
 
 	StartObjectWorld();
 	StartModules();
+	LogObjectWalksIfAsked();
 	GarbageCollectionInterval = ReadGarbageCollectionInterval();
 	NextGarbageCollection = FPlatformTime::Seconds() + GarbageCollectionInterval;
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Garbage collection runs every %.1f s between ticks"), GarbageCollectionInterval);
 
 	UE_LOG(LogInit, Display, TEXT("SorvanixEditor is running on project %s; press Ctrl+C to exit."), *ProjectName);
+}
+
+void FEditorHost::LogObjectWalksIfAsked()
+{
+	if (FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_HOST_LOG_OBJECT_WALKS")).IsEmpty())
+	{
+		return;
+	}
+	// For tests that hold a request's cost to what it touches, not to everything loaded.
+	FHttpServerModule::SetRequestObserver([](const FHttpServerRequest& Request) -> TFunction<void()>
+		{
+			const uint64 Before = UE::CoreUObject::Private::GetObjectsVisitedByWalks();
+			const FString Path = Request.RelativePath.GetPath();
+			return [Before, Path]()
+			{
+				UE_LOG(LogSorvanixEditor, Log, TEXT("Request %s visited %llu objects (%d object slots)"), *Path, UE::CoreUObject::Private::GetObjectsVisitedByWalks() - Before,
+					UE::CoreUObject::Private::GetObjectArrayNum());
+			};
+		});
+	UE_LOG(LogSorvanixEditor, Log, TEXT("Logging the objects each request's walks visit"));
 }
 
 void FEditorHost::RunGameThreadLoop()

@@ -44,6 +44,8 @@ public:
 
 private:
 	void Startup();
+	/** With SORVAN_HOST_LOG_OBJECT_WALKS set, logs after each request how many objects its walks visited. */
+	void LogObjectWalksIfAsked();
 	void RunGameThreadLoop();
 	void Shutdown();
 

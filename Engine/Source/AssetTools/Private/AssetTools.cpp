@@ -5,12 +5,13 @@
 #include "Misc/FeedbackContext.h"
 #include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
+#include "ObjectTools.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
-#include "UObject/UObjectIterator.h"
+#include "UObject/UObjectHash.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogAssetTools, Log, All);
 
@@ -339,21 +340,25 @@ namespace
 				}
 				return false;
 			};
-			for (TObjectIterator<UObject> It; It; ++It)
+			for (UPackage* Candidate : ObjectTools::GatherLoadedPackagesThatMayRefer(Package))
 			{
-				UObject* Holder = *It;
-				if (Holder == Package || Holder->IsIn(Package) || Holder->IsA(UField::StaticClass()) || !IsValid(Holder) || Holder->GetPackage() == GetTransientPackage())
-				{
-					continue;
-				}
-				bool bRefers = false;
-				ForEachObjectReference(Holder, [&BelongsToAsset, &bRefers](UObject*& Reference) {
-					bRefers = bRefers || (Reference && BelongsToAsset(Reference));
-				});
-				if (bRefers && Holder->GetPackage())
-				{
-					OutPackages.Add(Holder->GetPackage());
-				}
+				// One holder is enough to mark its package.
+				ForEachObjectWithPackage(Candidate, [&BelongsToAsset, Candidate, &OutPackages](UObject* Holder)
+					{
+						if (Holder->IsA(UField::StaticClass()))
+						{
+							return true;
+						}
+						bool bRefers = false;
+						ForEachObjectReference(Holder, [&BelongsToAsset, &bRefers](UObject*& Reference) {
+							bRefers = bRefers || (Reference && BelongsToAsset(Reference));
+						});
+						if (bRefers)
+						{
+							OutPackages.Add(Candidate);
+						}
+						return !bRefers;
+					});
 			}
 		}
 

@@ -7,6 +7,8 @@
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectHash.h"
+#include "UObject/UObjectIterator.h"
 #include "UObject/UnrealType.h"
 
 #include <new>
@@ -18,6 +20,9 @@ bool GIsTransacting = false;
 
 namespace UE::CoreUObject::Private
 {
+	/** Live objects the walks over every object, over a class's objects and over an outer's objects met; game thread only. */
+	uint64 GObjectsVisitedByWalks = 0;
+
 	TArray<FConstructContext*>& FObjectConstruction::Stack()
 	{
 		static TArray<FConstructContext*> Contexts;
@@ -151,6 +156,7 @@ namespace UE::CoreUObject::Private
 			{
 				if (IsLive(Handle))
 				{
+					++GObjectsVisitedByWalks;
 					Live.Add(Handle);
 				}
 			}
@@ -218,6 +224,7 @@ namespace UE::CoreUObject::Private
 			InOutSerialNumber = Handle.SerialNumber;
 			if (IsLive(Handle))
 			{
+				++GObjectsVisitedByWalks;
 				return Objects[Handle.Index].Object;
 			}
 		}
@@ -1310,6 +1317,7 @@ void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> O
 		return;
 	}
 	const TArray<UObject*> Inners = FObjectWorld::InnersOf(Outer);
+	UE::CoreUObject::Private::GObjectsVisitedByWalks += Inners.Num();
 	for (UObject* Inner : Inners)
 	{
 		if (Inner->IsGarbage())
@@ -1335,6 +1343,36 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 void GetObjectsWithPackage(const UPackage* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
 {
 	GetObjectsWithOuter(Outer, Results, bIncludeNestedObjects, ExclusionFlags);
+}
+
+namespace
+{
+	/** ForEachObjectWithOuter that stops once Operation returns false; false then. */
+	bool ForEachObjectWithOuterWhile(const UObject* Outer, TFunctionRef<bool(UObject*)> Operation, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+	{
+		const TArray<UObject*> Inners = FObjectWorld::InnersOf(Outer);
+		for (UObject* Inner : Inners)
+		{
+			++UE::CoreUObject::Private::GObjectsVisitedByWalks;
+			if (Inner->IsGarbage())
+			{
+				continue;
+			}
+			if ((!Inner->HasAnyFlags(ExclusionFlags) && !Operation(Inner)) || (bIncludeNestedObjects && !ForEachObjectWithOuterWhile(Inner, Operation, true, ExclusionFlags)))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+void ForEachObjectWithPackage(const UPackage* Outer, TFunctionRef<bool(UObject*)> Operation, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	if (Outer)
+	{
+		ForEachObjectWithOuterWhile(Outer, Operation, bIncludeNestedObjects, ExclusionFlags);
+	}
 }
 
 void GetDerivedClasses(const UClass* ClassToLookFor, TArray<UClass*>& Results, bool bRecursive)
@@ -1541,6 +1579,11 @@ TMulticastDelegate<void()>& FCoreUObjectDelegates::GetPostGarbageCollect()
 
 namespace UE::CoreUObject::Private
 {
+	uint64 GetObjectsVisitedByWalks()
+	{
+		return GObjectsVisitedByWalks;
+	}
+
 	int32 GetObjectArrayNum()
 	{
 		return FObjectWorld::Get().Objects.Num();

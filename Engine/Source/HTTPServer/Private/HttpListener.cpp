@@ -4,6 +4,7 @@
 #include "HAL/PlatformProcess.h"
 #include "HttpHeadGatedServer.h"
 #include "HttpRouter.h"
+#include "HttpServerModule.h"
 #include "HttpServerRequest.h"
 #include "HttpServerResponse.h"
 #include "Logging/LogMacros.h"
@@ -40,6 +41,18 @@ namespace HttpListenerConfig
 	constexpr size_t MaxBodyBytes = 64u * 1024u * 1024u;
 	/** How long Stop lets replies already decided (answers, 503s) be written before it ends the connections. */
 	constexpr double StopReplySeconds = 2.0;
+
+	/** Set and read on the game thread only. */
+	FHttpServerModule::FRequestObserver& RequestObserver()
+	{
+		static FHttpServerModule::FRequestObserver Observer;
+		return Observer;
+	}
+}
+
+void FHttpServerModule::SetRequestObserver(FRequestObserver Observer)
+{
+	HttpListenerConfig::RequestObserver() = MoveTemp(Observer);
 }
 
 /**
@@ -373,8 +386,18 @@ namespace HttpListenerUtils
 			State->Complete(FHttpServerResponse::Error(EHttpServerResponseCodes::NotFound, TEXT("route_not_found"), TEXT("No route for this path")));
 			return;
 		}
-		const FHttpResultCallback OnComplete = [State](TUniquePtr<FHttpServerResponse>&& Response)
+		TSharedPtr<TFunction<void()>> Observed;
+		if (const FHttpServerModule::FRequestObserver& Observer = HttpListenerConfig::RequestObserver())
 		{
+			Observed = MakeShared<TFunction<void()>>(Observer(Request));
+		}
+		const FHttpResultCallback OnComplete = [State, Observed](TUniquePtr<FHttpServerResponse>&& Response)
+		{
+			if (Observed && *Observed)
+			{
+				(*Observed)();
+				*Observed = nullptr;
+			}
 			if (!Response.IsValid())
 			{
 				Response = FHttpServerResponse::Error(EHttpServerResponseCodes::ServerError, TEXT("null_response"), TEXT("The route answered without a response"));

@@ -5,6 +5,7 @@
 #include "IHttpRouter.h"
 
 class FHttpListener;
+struct FHttpServerRequest;
 
 /**
  * The process's HTTP listeners, one per port, all on 127.0.0.1. GetHttpRouter binds a port and
@@ -36,6 +37,14 @@ public:
 
 	/** Stops the listener of Port only (so one user does not stop another's listener). */
 	void StopListener(uint32 Port);
+
+	/**
+	 * Called on the game thread as a route's handler starts; what it returns (when set) is called
+	 * on the game thread once the handler answers, slices of work in between included. For the
+	 * hosting program's own accounting of what a request cost; one observer, null for none.
+	 */
+	using FRequestObserver = TFunction<TFunction<void()>(const FHttpServerRequest& Request)>;
+	static void SetRequestObserver(FRequestObserver Observer);
 
 private:
 	FHttpServerModule() = default;

@@ -7,8 +7,10 @@
 #include "Subsystems/AssetEditorSubsystem.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
+#include "UObject/ObjectRedirector.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectHash.h"
 #include "UObject/UObjectIterator.h"
 
 namespace ObjectTools
@@ -127,19 +129,47 @@ namespace ObjectTools
 
 	void GatherObjectReferencersForDeletion(UObject* Object, TArray<UObject*>& OutReferencers)
 	{
-		const UPackage* Package = Object->GetPackage();
-		for (TObjectIterator<UObject> It; It; ++It)
+		for (const UPackage* Candidate : GatherLoadedPackagesThatMayRefer(Object->GetPackage()))
 		{
-			UObject* Holder = *It;
-			if (Holder->IsIn(Package) || Holder == Package || Holder->GetPackage() == GetTransientPackage() || Holder->IsA(UField::StaticClass()))
+			ForEachObjectWithPackage(Candidate, [Object, &OutReferencers](UObject* Holder)
+				{
+					if (!Holder->IsA(UField::StaticClass()) && RefersInto(Holder, Object))
+					{
+						OutReferencers.Add(Holder);
+					}
+					return true;
+				});
+		}
+	}
+
+	TArray<UPackage*> GatherLoadedPackagesThatMayRefer(const UPackage* Package)
+	{
+		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
+		TArray<FName> Named;
+		Registry.GetReferencers(Package->GetFName(), Named);
+		for (TObjectIterator<UObjectRedirector> It; It; ++It)
+		{
+			const UObject* Destination = UObjectRedirector::Follow(*It);
+			if (Destination && Destination->GetPackage() == Package && It->GetPackage() != Package)
+			{
+				Registry.GetReferencers(It->GetPackage()->GetFName(), Named);
+			}
+		}
+		const TSet<FName> Referencers(Named);
+		TArray<UPackage*> Candidates;
+		for (TObjectIterator<UPackage> It; It; ++It)
+		{
+			UPackage* Candidate = *It;
+			if (Candidate == Package || Candidate == GetTransientPackage() || Candidate->HasAnyPackageFlags(PKG_CompiledIn))
 			{
 				continue;
 			}
-			if (RefersInto(Holder, Object))
+			if (Candidate->IsDirty() || Candidate->GetLoadedPath().IsEmpty() || Referencers.Contains(Candidate->GetFName()))
 			{
-				OutReferencers.Add(Holder);
+				Candidates.Add(Candidate);
 			}
 		}
+		return Candidates;
 	}
 
 	void GatherPackageReferencersForDeletion(UObject* Object, TArray<FName>& OutPackages)

@@ -4,6 +4,7 @@
 #include "CoreMinimal.h"
 
 class UObject;
+class UPackage;
 
 namespace ObjectTools
 {
@@ -22,6 +23,14 @@ namespace ObjectTools
 
 	/** Loaded objects outside Object's package that hold a reference to Object or to an object inside it. */
 	void GatherObjectReferencersForDeletion(UObject* Object, TArray<UObject*>& OutReferencers);
+	/**
+	 * The loaded packages other than Package whose objects may point into it: those the asset
+	 * registry lists as referencers of it or of an old path of it (a redirector leading into it), and
+	 * those whose objects may differ from what the registry read (unsaved changes, never saved). A
+	 * clean package loaded from its file refers to what its file says, so it is not read: a look-up
+	 * costs what it touches, not every object loaded.
+	 */
+	TArray<UPackage*> GatherLoadedPackagesThatMayRefer(const UPackage* Package);
 	/** Packages (per the asset registry) other than the object's own that depend on its package. */
 	void GatherPackageReferencersForDeletion(UObject* Object, TArray<FName>& OutPackages);
 }

@@ -13,6 +13,12 @@ namespace UE::CoreUObject::Private
 	 * and InOutPosition 0 at the start, and both are the walk's own after; null at the end.
 	 */
 	UObject* NextObjectInCreationOrder(int32& InOutPosition, int32& InOutSerialNumber);
+	/**
+	 * How many live objects the walks over objects have met since start-up: over every object,
+	 * over a class's objects, over an outer's or a package's objects. What a request reads of it
+	 * tells whether its cost follows what it touches or everything loaded.
+	 */
+	uint64 GetObjectsVisitedByWalks();
 	/** The object-list indexes of the objects of a class (and its subclasses when asked), in creation order. */
 	void GetObjectIndexesOfClass(const UClass* Class, bool bIncludeDerivedClasses, TArray<int32>& OutIndexes);
 }

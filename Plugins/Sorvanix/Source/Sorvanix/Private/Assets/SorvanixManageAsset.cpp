@@ -20,6 +20,7 @@
 #include "UObject/SavePackage.h"
 #include "UObject/SavePackageBatch.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectHash.h"
 #include "UObject/UObjectIterator.h"
 
 namespace
@@ -156,6 +157,31 @@ namespace
 	}
 
 	/**
+	 * Loaded project packages, Package's own left out, whose objects may point into Package: those
+	 * the registry names as its referencers, and those whose objects may differ from what the
+	 * registry read of their files (unsaved changes, never saved). A clean package loaded from its
+	 * file refers to what the registry knows, so it is not read: the look-up follows what refers to
+	 * the asset, not everything the session loaded.
+	 */
+	TArray<const UPackage*> LoadedProjectPackagesThatMayRefer(const UPackage* Package)
+	{
+		TArray<FName> Named;
+		IAssetRegistry::GetChecked().GetReferencers(Package->GetFName(), Named);
+		const TSet<FName> Referencers(Named);
+		TArray<const UPackage*> Candidates;
+		for (TObjectIterator<UPackage> It; It; ++It)
+		{
+			const UPackage* Candidate = *It;
+			if (Candidate != Package && SorvanixAssetSearch::IsProjectContentName(Candidate->GetName())
+				&& (Candidate->IsDirty() || Candidate->GetLoadedPath().IsEmpty() || Referencers.Contains(Candidate->GetFName())))
+			{
+				Candidates.Add(Candidate);
+			}
+		}
+		return Candidates;
+	}
+
+	/**
 	 * Project packages whose loaded objects point at anything in Package: the asset, its generated
 	 * class (a Blueprint that derives from it), its default object. Unsaved work is known only here.
 	 */
@@ -163,25 +189,23 @@ namespace
 	{
 		// Thousands of referencers are looked up here: by a set, not a walk of the list.
 		TSet<FString> Known(InOutReferencers);
-		for (TObjectIterator<UObject> It; It; ++It)
+		for (const UPackage* Candidate : LoadedProjectPackagesThatMayRefer(Package))
 		{
-			UObject* Holder = *It;
-			const UPackage* HolderPackage = Holder->GetPackage();
-			if (!IsValid(Holder) || Holder->IsA<UPackage>() || !HolderPackage || HolderPackage == Package || HolderPackage == GetTransientPackage())
-			{
-				continue;
-			}
-			const FString HolderPackageName = HolderPackage->GetName();
-			if (!SorvanixAssetSearch::IsProjectContentName(HolderPackageName) || Known.Contains(HolderPackageName))
+			const FString CandidateName = Candidate->GetName();
+			if (Known.Contains(CandidateName))
 			{
 				continue;
 			}
 			bool bRefers = false;
-			ForEachObjectReference(Holder, [Package, &bRefers](UObject*& Reference) { bRefers = bRefers || (Reference && IsValid(Reference) && Reference->GetPackage() == Package); });
+			ForEachObjectWithPackage(Candidate, [Package, &bRefers](UObject* Holder)
+				{
+					ForEachObjectReference(Holder, [Package, &bRefers](UObject*& Reference) { bRefers = bRefers || (Reference && IsValid(Reference) && Reference->GetPackage() == Package); });
+					return !bRefers;
+				});
 			if (bRefers)
 			{
-				Known.Add(HolderPackageName);
-				InOutReferencers.Add(HolderPackageName);
+				Known.Add(CandidateName);
+				InOutReferencers.Add(CandidateName);
 			}
 		}
 	}
