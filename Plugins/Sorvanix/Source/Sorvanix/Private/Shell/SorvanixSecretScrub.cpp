@@ -470,6 +470,12 @@ namespace SorvanixSecretScrub
 		}
 	}
 
+	/**
+	 * The fewest characters of an encoded spelling's core: a shorter one (a short key's bytes at an
+	 * alignment that leaves few whole) stands by chance in a long enough base64 text that holds no key.
+	 */
+	static constexpr int32 ShortestCore = 8;
+
 	static TArray<FEncodedSpelling> MakeEncodedSpellings(const FString& Secret)
 	{
 		TArray<FEncodedSpelling> Spellings;
@@ -483,9 +489,6 @@ namespace SorvanixSecretScrub
 			Hex.Core += FString::Printf(TEXT("%02x"), Byte);
 		}
 		Spellings.Add(MoveTemp(Hex));
-		// A core of fewer characters than this (a short key's bytes at an alignment that leaves few
-		// whole) stands by chance in a long enough base64 text that holds no key.
-		constexpr int32 ShortestCore = 8;
 		Spellings.RemoveAll([](const FEncodedSpelling& Spelling) { return Spelling.Core.Len() < ShortestCore; });
 		return Spellings;
 	}
@@ -577,55 +580,129 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The whole spellings of each encoded form of a secret (Spellings) in the stretch to OutSpans; where one may
-	 * still go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
+	 * The encoded spellings of a set of secrets, found by where they begin: the first characters of
+	 * each core (hex, which may come in either case, lowered) tell which cores may stand at a place,
+	 * and the last character of a text which may begin one the next text goes on with.
 	 */
-	static void FindEncoded(const FUnwrapped& Unwrapped, const TArray<FEncodedSpelling>& Spellings, TArray<FSpan>& OutSpans, int32& OutHold)
+	class FEncodedIndex
 	{
-		const FString& Text = Unwrapped.Text;
-		for (const FEncodedSpelling& Spelling : Spellings)
+	public:
+		explicit FEncodedIndex(const TArray<TArray<FEncodedSpelling>>& Encoded)
 		{
-			const FString& Core = Spelling.Core;
-			const ESearchCase::Type Case = Spelling.bIgnoreCase ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
-			for (int32 Found = Text.Find(Core, Case); Found != INDEX_NONE; Found = Text.Find(Core, Case, ESearchDir::FromStart, Found + 1))
+			for (const TArray<FEncodedSpelling>& Spellings : Encoded)
 			{
-				int32 Start = Found;
-				int32 End = Found + Core.Len();
+				for (const FEncodedSpelling& Spelling : Spellings)
+				{
+					const int32 Index = All.Add(&Spelling);
+					ByHead.FindOrAdd(HeadOf(*Spelling.Core, Spelling.bIgnoreCase)).Add(Index);
+					ByFirst.FindOrAdd(Spelling.bIgnoreCase ? TCHAR(LowerAscii(Spelling.Core[0])) : Spelling.Core[0]).Add(Index);
+					Longest = FMath::Max(Longest, Spelling.Core.Len());
+					bPartlyBefore[Spelling.bUrlAlphabet ? 1 : 0] |= Spelling.bPartlyBefore;
+				}
+			}
+		}
+
+		/**
+		 * The whole cores in the stretch to OutSpans; where one may still go on past the text's end
+		 * (begun, or found whole but open), OutHold is lowered to its start.
+		 */
+		void Find(const FUnwrapped& Unwrapped, TArray<FSpan>& OutSpans, int32& OutHold) const
+		{
+			const FString& Text = Unwrapped.Text;
+			const TCHAR* const Chars = *Text;
+			for (int32 At = 0; At + ShortestCore <= Text.Len(); ++At)
+			{
+				const uint64 Head = HeadOf(Chars + At, false);
+				const uint64 Lowered = HeadOf(Chars + At, true);
+				FindCores(Unwrapped, At, ByHead.Find(Head), OutSpans, OutHold);
+				if (Lowered != Head)
+				{
+					FindCores(Unwrapped, At, ByHead.Find(Lowered), OutSpans, OutHold);
+				}
+			}
+			if (Unwrapped.bEndsText && !Text.IsEmpty())
+			{
+				HoldBegunCores(Unwrapped, OutHold);
+			}
+		}
+
+	private:
+		static constexpr int32 HeadLength = 4;
+
+		static uint64 HeadOf(const TCHAR* Chars, bool bLower)
+		{
+			uint64 Head = 0;
+			for (int32 Index = 0; Index < HeadLength; ++Index)
+			{
+				Head = (Head << 16) | uint64(bLower ? LowerAscii(Chars[Index]) : Chars[Index]);
+			}
+			return Head;
+		}
+
+		static bool SameAt(const TCHAR* Chars, const FEncodedSpelling& Spelling, int32 Count)
+		{
+			return Spelling.bIgnoreCase ? FCString::Strnicmp(Chars, *Spelling.Core, Count) == 0 : FCString::Strncmp(Chars, *Spelling.Core, Count) == 0;
+		}
+
+		void FindCores(const FUnwrapped& Unwrapped, int32 At, const TArray<int32>* Candidates, TArray<FSpan>& OutSpans, int32& OutHold) const
+		{
+			const FString& Text = Unwrapped.Text;
+			for (const int32 Index : Candidates ? *Candidates : TArray<int32>())
+			{
+				const FEncodedSpelling& Spelling = *All[Index];
+				if (At + Spelling.Core.Len() > Text.Len() || !SameAt(*Text + At, Spelling, Spelling.Core.Len()))
+				{
+					continue;
+				}
+				int32 Start = At;
+				int32 End = At + Spelling.Core.Len();
 				if (WidenEncodedSpan(Text, Spelling, Start, End, Unwrapped.bEndsText))
 				{
 					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 				}
 				OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 			}
-			if (!Unwrapped.bEndsText || Text.IsEmpty())
-			{
-				continue;
-			}
-			// The last character may carry the first bits of a core that the next piece begins.
-			if (Spelling.bPartlyBefore && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
+		}
+
+		/** The text's end begins a core, or its last character may carry the first bits of one the next text begins. */
+		void HoldBegunCores(const FUnwrapped& Unwrapped, int32& OutHold) const
+		{
+			const FString& Text = Unwrapped.Text;
+			const TCHAR Last = Text[Text.Len() - 1];
+			if ((bPartlyBefore[0] && IsBase64Character(Last, false)) || (bPartlyBefore[1] && IsBase64Character(Last, true)))
 			{
 				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Text.Len() - 1, Text.Len()).Start);
 			}
-			// The text ends with the beginning of the core.
-			for (int32 At = FMath::Max(0, Text.Len() - Core.Len() + 1); At < Text.Len(); ++At)
+			for (int32 At = FMath::Max(0, Text.Len() - Longest + 1); At < Text.Len(); ++At)
 			{
-				if (Spelling.bIgnoreCase ? LowerAscii(Text[At]) != LowerAscii(Core[0]) : Text[At] != Core[0])
+				const TCHAR Char = Text[At];
+				const TCHAR Lowered = TCHAR(LowerAscii(Char));
+				for (const TArray<int32>* Candidates : {ByFirst.Find(Char), Lowered != Char ? ByFirst.Find(Lowered) : nullptr})
 				{
-					continue;
-				}
-				const int32 Rest = Text.Len() - At;
-				const bool bBegins = Spelling.bIgnoreCase ? FCString::Strnicmp(*Text + At, *Core, Rest) == 0 : FCString::Strncmp(*Text + At, *Core, Rest) == 0;
-				if (bBegins)
-				{
-					int32 Start = At;
-					int32 End = Text.Len();
-					WidenWithin(Text, Spelling, Start, End);
-					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
-					break;
+					for (const int32 Index : Candidates ? *Candidates : TArray<int32>())
+					{
+						const FEncodedSpelling& Spelling = *All[Index];
+						const int32 Rest = Text.Len() - At;
+						if (Rest < Spelling.Core.Len() && SameAt(*Text + At, Spelling, Rest))
+						{
+							int32 Start = At;
+							int32 End = Text.Len();
+							WidenWithin(Text, Spelling, Start, End);
+							OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
+						}
+					}
 				}
 			}
 		}
-	}
+
+		TArray<const FEncodedSpelling*> All;
+		/** Each core by its first characters (lowered, for hex), and by its first one. */
+		TMap<uint64, TArray<int32>> ByHead;
+		TMap<TCHAR, TArray<int32>> ByFirst;
+		int32 Longest = 0;
+		/** Whether a core of the standard alphabet, or of the URL one, has a character partly its own before it. */
+		bool bPartlyBefore[2] = {false, false};
+	};
 
 	/**
 	 * The base64 cores of the keys matched exactly, which the pieces do not read (they read letters
@@ -849,6 +926,7 @@ namespace SorvanixSecretScrub
 		TArray<TArray<FEncodedSpelling>> Encoded;
 		FBeginnings Beginnings;
 		TUniquePtr<FExactCores> ExactCores;
+		TUniquePtr<FEncodedIndex> EncodedIndex;
 
 		explicit FSecretSet(const TArray<FString>& InAll)
 			: All(InAll)
@@ -859,6 +937,7 @@ namespace SorvanixSecretScrub
 				Encoded.Add(MakeEncodedSpellings(Secret));
 			}
 			ExactCores = MakeUnique<FExactCores>(All, Encoded);
+			EncodedIndex = MakeUnique<FEncodedIndex>(Encoded);
 		}
 	};
 
@@ -1108,11 +1187,7 @@ namespace SorvanixSecretScrub
 			}
 			for (const FSpan& Window : EncodedWindows(Text, Pieces, *Set->ExactCores))
 			{
-				const FUnwrapped Unwrapped(Text, Window.Start, Window.End);
-				for (const TArray<FEncodedSpelling>& Spellings : Set->Encoded)
-				{
-					FindEncoded(Unwrapped, Spellings, Spans, Hold);
-				}
+				Set->EncodedIndex->Find(FUnwrapped(Text, Window.Start, Window.End), Spans, Hold);
 			}
 		}
 		Hold = HoldBase64CharacterBefore(Text, Hold);
