@@ -549,12 +549,16 @@ namespace SorvanixSecretScrub
 		FUnwrapped(const FString& Wrapped, int32 From, int32 To)
 		{
 			bEndsText = To >= Wrapped.Len();
-			Text.Reserve(To - From);
-			Origin.Reserve(To - From + 1);
+			// Written in place: a NUL is a character like the rest, and each stands where Origin says.
+			TArray<TCHAR>& Units = Text.GetCharArray();
+			Units.SetNumUninitialized(To - From + 1);
+			Origin.SetNumUninitialized(To - From + 1);
+			const TCHAR* const Chars = *Wrapped;
+			int32 Kept = 0;
 			for (int32 At = From; At < To;)
 			{
 				int32 BreakEnd = At;
-				while (BreakEnd < To && (Wrapped[BreakEnd] == TEXT('\r') || Wrapped[BreakEnd] == TEXT('\n')))
+				while (BreakEnd < To && (Chars[BreakEnd] == TEXT('\r') || Chars[BreakEnd] == TEXT('\n')))
 				{
 					++BreakEnd;
 				}
@@ -563,13 +567,15 @@ namespace SorvanixSecretScrub
 				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
 				for (; !bWrap && At < End; ++At)
 				{
-					// Counted, as AppendChar would drop a NUL: each character stands where Origin says.
-					Text.AppendChars(&Wrapped[At], 1);
-					Origin.Add(At);
+					Units[Kept] = Chars[At];
+					Origin[Kept++] = At;
 				}
 				At = End;
 			}
-			Origin.Add(To);
+			Units[Kept] = 0;
+			Units.SetNum(Kept + 1);
+			Origin.SetNum(Kept + 1);
+			Origin[Kept] = To;
 		}
 
 		/** The span of the wrapped text that [Start, End) of this one stands for. */
@@ -594,8 +600,12 @@ namespace SorvanixSecretScrub
 				for (const FEncodedSpelling& Spelling : Spellings)
 				{
 					const int32 Index = All.Add(&Spelling);
-					ByHead.FindOrAdd(HeadOf(*Spelling.Core, Spelling.bIgnoreCase)).Add(Index);
-					ByFirst.FindOrAdd(Spelling.bIgnoreCase ? TCHAR(LowerAscii(Spelling.Core[0])) : Spelling.Core[0]).Add(Index);
+					const uint64 Head = HeadOf(*Spelling.Core, Spelling.bIgnoreCase);
+					ByHead.FindOrAdd(Head).Add(Index);
+					Heads[HeadBit(Head) / 64] |= uint64(1) << (HeadBit(Head) % 64);
+					const TCHAR First = Spelling.bIgnoreCase ? TCHAR(LowerAscii(Spelling.Core[0])) : Spelling.Core[0];
+					ByFirst.FindOrAdd(First).Add(Index);
+					FirstChars.Add(First);
 					Longest = FMath::Max(Longest, Spelling.Core.Len());
 					bPartlyBefore[Spelling.bUrlAlphabet ? 1 : 0] |= Spelling.bPartlyBefore;
 				}
@@ -614,8 +624,11 @@ namespace SorvanixSecretScrub
 			{
 				const uint64 Head = HeadOf(Chars + At, false);
 				const uint64 Lowered = HeadOf(Chars + At, true);
-				FindCores(Unwrapped, At, ByHead.Find(Head), OutSpans, OutHold);
-				if (Lowered != Head)
+				if (MayBeHead(Head))
+				{
+					FindCores(Unwrapped, At, ByHead.Find(Head), OutSpans, OutHold);
+				}
+				if (Lowered != Head && MayBeHead(Lowered))
 				{
 					FindCores(Unwrapped, At, ByHead.Find(Lowered), OutSpans, OutHold);
 				}
@@ -628,6 +641,18 @@ namespace SorvanixSecretScrub
 
 	private:
 		static constexpr int32 HeadLength = 4;
+		static constexpr uint32 HeadBits = 1u << 16;
+
+		static uint32 HeadBit(uint64 Head)
+		{
+			return uint32((Head * 0x9E3779B97F4A7C15ull) >> 48) & (HeadBits - 1);
+		}
+
+		/** Whether a core may begin with Head: false for nearly every place of a text, told without a look-up of the cores. */
+		bool MayBeHead(uint64 Head) const
+		{
+			return ((Heads[HeadBit(Head) / 64] >> (HeadBit(Head) % 64)) & 1) != 0;
+		}
 
 		static uint64 HeadOf(const TCHAR* Chars, bool bLower)
 		{
@@ -677,6 +702,10 @@ namespace SorvanixSecretScrub
 			{
 				const TCHAR Char = Text[At];
 				const TCHAR Lowered = TCHAR(LowerAscii(Char));
+				if (Char < 128 && !FirstChars.Has(Char) && !FirstChars.Has(Lowered))
+				{
+					continue;
+				}
 				for (const TArray<int32>* Candidates : {ByFirst.Find(Char), Lowered != Char ? ByFirst.Find(Lowered) : nullptr})
 				{
 					for (const int32 Index : Candidates ? *Candidates : TArray<int32>())
@@ -699,6 +728,14 @@ namespace SorvanixSecretScrub
 		/** Each core by its first characters (lowered, for hex), and by its first one. */
 		TMap<uint64, TArray<int32>> ByHead;
 		TMap<TCHAR, TArray<int32>> ByFirst;
+		uint64 Heads[HeadBits / 64] = {};
+		/** The ASCII characters a core begins with (lowered, for hex). */
+		struct FFirstChars
+		{
+			uint64 Bits[2] = {0, 0};
+			void Add(TCHAR Char) { Char < 128 ? void(Bits[Char / 64] |= uint64(1) << (Char % 64)) : void(); }
+			bool Has(TCHAR Char) const { return Char < 128 && ((Bits[Char / 64] >> (Char % 64)) & 1) != 0; }
+		} FirstChars;
 		int32 Longest = 0;
 		/** Whether a core of the standard alphabet, or of the URL one, has a character partly its own before it. */
 		bool bPartlyBefore[2] = {false, false};
@@ -1122,10 +1159,13 @@ namespace SorvanixSecretScrub
 		return bCarriesBits ? Before - 1 : Hold;
 	}
 
-	/** The given secrets and the remembered ones that are long enough to be keys. */
-	static TArray<FString> AllSecrets(const TArray<FString>& Secrets)
+	/**
+	 * The given secrets and the remembered ones that are long enough to be keys: the last answer on
+	 * this thread, kept for the same secrets given while no secret is remembered (a stream asks at
+	 * every piece), so it holds until the next call on the thread.
+	 */
+	static const TArray<FString>& AllSecrets(const TArray<FString>& Secrets)
 	{
-		// The last answer on this thread, for the same secrets given and no secret remembered since.
 		struct FLast
 		{
 			TArray<FString> Given;
@@ -1133,7 +1173,7 @@ namespace SorvanixSecretScrub
 			TArray<FString> All;
 		};
 		static thread_local FLast Last;
-		TArray<FString> All = Secrets;
+		TArray<FString> All;
 		int32 NumRemembered = 0;
 		{
 			FRemembered& State = Remembered();
@@ -1143,6 +1183,7 @@ namespace SorvanixSecretScrub
 			{
 				return Last.All;
 			}
+			All = Secrets;
 			All.Append(State.Secrets);
 		}
 		All.RemoveAll([](const FString& Secret) { return Secret.Len() < MinSecretLength; });
@@ -1156,8 +1197,8 @@ namespace SorvanixSecretScrub
 				Unique.Add(MoveTemp(Secret));
 			}
 		}
-		Last = {Secrets, NumRemembered, Unique};
-		return Unique;
+		Last = {Secrets, NumRemembered, MoveTemp(Unique)};
+		return Last.All;
 	}
 
 	/**
@@ -1769,7 +1810,7 @@ FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, cons
 
 bool SorvanixSecretScrub::ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets, int32 WindowBytes)
 {
-	const TArray<FString> All = AllSecrets(Secrets);
+	const TArray<FString>& All = AllSecrets(Secrets);
 	if (All.IsEmpty() || Bytes.Num() < MinSecretLength)
 	{
 		// Nothing to look for, or too short to hold it: not even decoded.
@@ -1801,6 +1842,7 @@ TSharedPtr<FJsonValue> SorvanixSecretScrub::ScrubJson(const TSharedPtr<FJsonValu
 
 TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArray<TSharedPtr<FJsonValue>>& Blocks, const TArray<FString>& Secrets)
 {
+	// A copy: the JSON it makes may log, and a log line is scrubbed on this thread too.
 	const TArray<FString> All = AllSecrets(Secrets);
 	TArray<TSharedPtr<FJsonObject>> Copies;
 	FAnswerTexts Texts;
@@ -1962,7 +2004,7 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 	const TArray<int32> Order = AllInOrder(Texts.Num());
 	const FString Joined = JoinInOrder(Texts, Order, Starts);
 	// Read at every piece: a key saved while the answer streams is held back from then on.
-	const TArray<FString> All = AllSecrets(Secrets);
+	const TArray<FString>& All = AllSecrets(Secrets);
 	int32 Hold = Joined.Len();
 	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, HeldLeadIn);
 	Hold = bAll ? Joined.Len() : Hold;
