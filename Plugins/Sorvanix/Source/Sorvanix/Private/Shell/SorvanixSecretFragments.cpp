@@ -659,6 +659,7 @@ namespace SorvanixSecretFragments
 			, Mask(RingCapacity(InAutomaton) - 1)
 			, GramLength(InAutomaton.GramLength())
 			, CheckEvery(InAutomaton.GramCheckEvery())
+			, NextCheck(InAutomaton.GramLength())
 		{
 		}
 
@@ -770,7 +771,7 @@ namespace SorvanixSecretFragments
 				return NewCount <= HotUntil;
 			}
 			NextCheck = NewCount + CheckEvery;
-			if (NewCount >= GramLength && !Automaton.MayBeGram(Gram))
+			if (!Automaton.MayBeGram(Gram))
 			{
 				LastNoGram = NewCount;
 				return false;
@@ -918,8 +919,12 @@ namespace SorvanixSecretFragments
 		int32 Mask;
 		int32 GramLength;
 		int32 CheckEvery;
-		/** Where the next gram is looked up, and the last character a run may be taken at since the last one that stood. */
-		int32 NextCheck = 0;
+		/**
+		 * Where the next gram is looked up, and the last character a run may be taken at since the
+		 * last one that stood. Before the first gram is whole, fewer characters were read than any
+		 * run taken has.
+		 */
+		int32 NextCheck;
 		int32 HotUntil = 0;
 		/** The last characters read, as a gram; how many the automaton has read; where it reads from after a break; where the last character that made no gram stands. */
 		uint64 Gram = 0;

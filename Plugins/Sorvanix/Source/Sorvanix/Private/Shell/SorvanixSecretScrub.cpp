@@ -604,7 +604,7 @@ namespace SorvanixSecretScrub
 					ByHead.FindOrAdd(Head).Add(Index);
 					Heads[HeadBit(Head) / 64] |= uint64(1) << (HeadBit(Head) % 64);
 					const TCHAR First = Spelling.bIgnoreCase ? TCHAR(LowerAscii(Spelling.Core[0])) : Spelling.Core[0];
-					ByFirst.FindOrAdd(First).Add(Index);
+					(First < 128 ? ByAsciiFirst[First] : ByFirst.FindOrAdd(First)).Add(Index);
 					FirstChars.Add(First);
 					Longest = FMath::Max(Longest, Spelling.Core.Len());
 					bPartlyBefore[Spelling.bUrlAlphabet ? 1 : 0] |= Spelling.bPartlyBefore;
@@ -671,8 +671,12 @@ namespace SorvanixSecretScrub
 
 		void FindCores(const FUnwrapped& Unwrapped, int32 At, const TArray<int32>* Candidates, TArray<FSpan>& OutSpans, int32& OutHold) const
 		{
+			if (Candidates == nullptr)
+			{
+				return;
+			}
 			const FString& Text = Unwrapped.Text;
-			for (const int32 Index : Candidates ? *Candidates : TArray<int32>())
+			for (const int32 Index : *Candidates)
 			{
 				const FEncodedSpelling& Spelling = *All[Index];
 				if (At + Spelling.Core.Len() > Text.Len() || !SameAt(*Text + At, Spelling, Spelling.Core.Len()))
@@ -687,6 +691,11 @@ namespace SorvanixSecretScrub
 				}
 				OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 			}
+		}
+
+		const TArray<int32>* CoresBeginningWith(TCHAR First) const
+		{
+			return First < 128 ? &ByAsciiFirst[First] : ByFirst.Find(First);
 		}
 
 		/** The text's end begins a core, or its last character may carry the first bits of one the next text begins. */
@@ -706,9 +715,9 @@ namespace SorvanixSecretScrub
 				{
 					continue;
 				}
-				for (const TArray<int32>* Candidates : {ByFirst.Find(Char), Lowered != Char ? ByFirst.Find(Lowered) : nullptr})
+				for (const TArray<int32>* Candidates : {CoresBeginningWith(Char), Lowered != Char ? CoresBeginningWith(Lowered) : nullptr})
 				{
-					for (const int32 Index : Candidates ? *Candidates : TArray<int32>())
+					for (const int32 Index : Candidates != nullptr ? *Candidates : NoCores)
 					{
 						const FEncodedSpelling& Spelling = *All[Index];
 						const int32 Rest = Text.Len() - At;
@@ -727,7 +736,9 @@ namespace SorvanixSecretScrub
 		TArray<const FEncodedSpelling*> All;
 		/** Each core by its first characters (lowered, for hex), and by its first one. */
 		TMap<uint64, TArray<int32>> ByHead;
+		TArray<int32> ByAsciiFirst[128];
 		TMap<TCHAR, TArray<int32>> ByFirst;
+		const TArray<int32> NoCores;
 		uint64 Heads[HeadBits / 64] = {};
 		/** The ASCII characters a core begins with (lowered, for hex). */
 		struct FFirstChars
