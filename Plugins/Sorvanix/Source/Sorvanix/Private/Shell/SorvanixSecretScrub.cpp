@@ -1378,11 +1378,15 @@ namespace SorvanixSecretScrub
 	{
 		FString Text;
 
-		/** The Count bytes at In; a sequence they cut short reads as the engine reads one at a text's end. */
-		FUtf8Text(const uint8* In, int32 Count)
+		/**
+		 * Decodes the Count bytes at In in place of the text before; a sequence they cut short reads as
+		 * the engine reads one at a text's end. The memory is kept for the next window of a body.
+		 */
+		void Decode(const uint8* In, int32 Count)
 		{
+			Shifts.Reset();
 			TArray<TCHAR>& Units = Text.GetCharArray();
-			Units.SetNumUninitialized(Count + 1);
+			Units.SetNumUninitialized(Count + 1, false);
 			TCHAR* const First = Units.GetData();
 			TCHAR* Out = First;
 			for (int32 At = 0; At < Count;)
@@ -1396,7 +1400,7 @@ namespace SorvanixSecretScrub
 				}
 			}
 			*Out = 0;
-			Units.SetNum(int32(Out - First) + 1);
+			Units.SetNum(int32(Out - First) + 1, false);
 		}
 
 		/** Where the character at Unit (or the end, at the text's length) begins among the bytes. */
@@ -1535,11 +1539,12 @@ namespace SorvanixSecretScrub
 		SorvanixSecretFragments::FLeadIn Lead;
 		WindowBytes = FMath::Max(WindowBytes, 1);
 		int32 Window = WindowBytes;
+		FUtf8Text Decoded;
 		for (int32 From = 0; From < Bytes.Num();)
 		{
 			const bool bLast = Bytes.Num() - From <= Window;
 			const int32 To = bLast ? Bytes.Num() : SequenceStartAtOrBefore(Bytes, From, From + Window);
-			const FUtf8Text Decoded(Bytes.GetData() + From, To - From);
+			Decoded.Decode(Bytes.GetData() + From, To - From);
 			int32 Hold = Decoded.Text.Len();
 			const TArray<FSpan> Spans = FindAll(Decoded.Text, All, &Hold, Lead);
 			Hold = bLast ? Decoded.Text.Len() : Hold;
