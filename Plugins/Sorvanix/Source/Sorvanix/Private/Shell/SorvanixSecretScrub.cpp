@@ -387,6 +387,31 @@ namespace SorvanixSecretScrub
 		return Next;
 	}
 
+	/** Whether First is a character that HTML names (compared as SameCharacter compares a key's). */
+	static bool IsNamedCharacter(TCHAR First)
+	{
+		for (const FNamedReference& Reference : NamedReferences)
+		{
+			if (LowerAscii(First) == LowerAscii(Reference.Char))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * Whether the "&" at At may begin a spelling of a key that begins with First: a numeric reference,
+	 * or one cut off by the text's end, may; a named one only names characters no letter or digit is,
+	 * so it begins no key that begins with neither. Told without reading the name, at every "&" of a
+	 * long text for each key.
+	 */
+	static bool MayStartReference(const FString& Text, int32 At, TCHAR First)
+	{
+		const int32 Rest = Text.Len() - At - 1;
+		return Rest == 0 || Text[At + 1] == TEXT('#') || Rest <= LongestReferenceName || First == TEXT('&') || IsNamedCharacter(First);
+	}
+
 	static bool BeginsEscape(TCHAR Char)
 	{
 		return Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
@@ -416,8 +441,10 @@ namespace SorvanixSecretScrub
 		}
 		case TEXT('='):
 			return At + 1 >= Text.Len() || FChar::IsHexDigit(Text[At + 1]);
+		case TEXT('&'):
+			return MayStartReference(Text, At, Secret[0]);
 		default:
-			return Char == TEXT('%') || Char == TEXT('&');
+			return Char == TEXT('%');
 		}
 	}
 
