@@ -1,11 +1,14 @@
 // What the key scrubber costs next to the work of the answer it guards. An answer of 20 MB, made as the
 // local API makes a conversation's reply (its entries written as the JSON envelope) and then scrubbed
 // as that reply leaves, with keys of every kind configured (four providers' and a signed token, and
-// short proxy keys) and with none, for prose, number tables and base64 text; the whole reply of
-// the conversation route (its file read and parsed too), the same way; the scrub alone on
-// the same text, whole and streamed in pieces as a model's answer reaches the page; and an answer that
-// ends in a run of 100,000 or 200,000 blanks, streamed. The ratios to read: each "keys:1" row against
-// its "keys:0" row. A process of its own: the other scrub benchmarks remember keys for the process.
+// short proxy keys of 7 to 15 characters) and with none, for prose, number tables and base64 text; a
+// long answer of each kind streamed in pieces of 64 characters as a model's answer reaches the page,
+// the same way; the whole reply of the conversation route (its file read and parsed too); the scrub
+// alone on the same text, whole and streamed in pieces; and an answer that ends in a run of 100,000 or
+// 200,000 blanks, streamed. The ratios to read: each "keys:1" row against its "keys:0" row; the rows
+// with every kind of key also report it as "x_keyless" (the fastest run with the keys against the
+// fastest without, both timed in the row, so that a busy machine skews it less). A process of its
+// own: the other scrub benchmarks remember keys for the process.
 
 #include "Agent/SorvanixSessionStorage.h"
 #include "Shell/SorvanixModule.h"
@@ -19,6 +22,9 @@
 #include "Serialization/JsonSerializer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace
 {
@@ -41,8 +47,43 @@ namespace
 		TArray<FString> Keys = FourKeys;
 		Keys.Append({TEXT("eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9.eyJHcm91cE5hbWUiOiJTb3J2YW4gRGVtbyIsIlVzZXJOYW1lIjoiZGVtbyJ9."
 						   "UvImZaYMEtKJGF2VDuiBNgkWb2sRPReNbA_TkB_yOaGglfIPk5VlDPk4C47bIkprJIoekk6P0K4uGpSSozBfGIy2EJAPnjR_rohtxlB3lex0XEw"),
-			TEXT("sk-1234"), TEXT("changeme"), TEXT("localproxy")});
+			TEXT("sk-1234"), TEXT("changeme"), TEXT("localproxy"), TEXT("proxy-key-12345")});
 		return Keys;
+	}
+
+	/** The seconds the fastest of Runs runs of Work took. */
+	template <typename FWork>
+	double FastestSeconds(int32 Runs, FWork&& Work)
+	{
+		double Fastest = 1e30;
+		for (int32 Run = 0; Run < Runs; ++Run)
+		{
+			const auto Start = std::chrono::steady_clock::now();
+			Work();
+			Fastest = std::min(Fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+		}
+		return Fastest;
+	}
+
+	/**
+	 * Runs Work(Keys) as the benchmark's iterations, after one run that makes what the scrub keeps
+	 * for a set of keys; with keys, also reports the fastest iteration against the fastest of three
+	 * runs of Work with no key, as "x_keyless".
+	 */
+	template <typename FWork>
+	void RunAgainstKeyless(benchmark::State& State, const TArray<FString>& Keys, FWork&& Work)
+	{
+		Work(Keys);
+		double Fastest = 1e30;
+		for (auto _ : State)
+		{
+			Fastest = std::min(Fastest, FastestSeconds(1, [&]() { Work(Keys); }));
+		}
+		if (!Keys.IsEmpty())
+		{
+			const double Keyless = FastestSeconds(3, [&]() { Work(TArray<FString>()); });
+			State.counters["x_keyless"] = Fastest / Keyless;
+		}
 	}
 
 	/** An answer as models write them: prose, code with literals and numbers, a path, some hex and base64. */
@@ -134,16 +175,16 @@ namespace
 			Entry->SetStringField(TEXT("text"), EntryTextOf(State, EntryLength));
 			Entries.Add(MakeShared<FJsonValueObject>(Entry));
 		}
-		const TArray<FString> Keys = EveryKindFor(State);
-		for (auto _ : State)
-		{
-			const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
-			Data->SetArrayField(TEXT("entries"), Entries);
-			TArray<uint8> Body = FSorvanixModule::WriteSuccessEnvelope(Data);
-			// As the server does: the body is scrubbed as it leaves, keys or none.
-			SorvanixSecretScrub::ScrubUtf8(Body, Keys);
-			benchmark::DoNotOptimize(Body);
-		}
+		RunAgainstKeyless(State, EveryKindFor(State),
+			[&Entries](const TArray<FString>& Keys)
+			{
+				const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+				Data->SetArrayField(TEXT("entries"), Entries);
+				TArray<uint8> Body = FSorvanixModule::WriteSuccessEnvelope(Data);
+				// As the server does: the body is scrubbed as it leaves, keys or none.
+				SorvanixSecretScrub::ScrubUtf8(Body, Keys);
+				benchmark::DoNotOptimize(Body);
+			});
 	}
 
 	/**
@@ -235,6 +276,16 @@ namespace
 		}
 	}
 
+	/**
+	 * A long answer of 4 MB of range(1)'s kind (prose, number tables, base64) streamed in pieces of 64
+	 * characters, as a model's answer reaches the page, with keys of every kind (keys:1) or none.
+	 */
+	void BM_StreamAnswer4MB(benchmark::State& State)
+	{
+		const FString Text = EntryTextOf(State, 4 * 1000 * 1000);
+		RunAgainstKeyless(State, EveryKindFor(State), [&Text](const TArray<FString>& Keys) { benchmark::DoNotOptimize(Stream(Text, 64, Keys)); });
+	}
+
 	/** An answer that ends in range(1) blanks, streamed in pieces of 100 characters. */
 	void BM_StreamBlankRun(benchmark::State& State)
 	{
@@ -251,6 +302,7 @@ BENCHMARK(BM_ConversationReply20MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames(
 BENCHMARK(BM_SessionReply20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scrub20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamScrub20MB)->ArgsProduct({{0, 1}, {100, 4096}})->ArgNames({"keys", "piece"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamAnswer4MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamBlankRun)->ArgsProduct({{0, 1}, {100000, 200000}})->ArgNames({"keys", "blanks"})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -23,11 +23,24 @@ namespace SorvanixSecretFragments
 	 */
 	static FORCEINLINE TCHAR Fold(TCHAR Char)
 	{
-		if (Char >= TEXT('A') && Char <= TEXT('Z'))
+		// Looked up for ASCII: the views fold nearly every character of a text, and branches on
+		// letters mixed as base64 mixes them are mispredicted at every other one.
+		struct FTable
 		{
-			return TCHAR(Char - TEXT('A') + TEXT('a'));
-		}
-		return Char == TEXT('-') ? TEXT('+') : Char == TEXT('_') ? TEXT('/') : Char;
+			TCHAR Folded[128];
+
+			constexpr FTable()
+				: Folded()
+			{
+				for (int32 Index = 0; Index < 128; ++Index)
+				{
+					const bool bUpper = Index >= 'A' && Index <= 'Z';
+					Folded[Index] = TCHAR(bUpper ? Index - 'A' + 'a' : Index == '-' ? '+' : Index == '_' ? '/' : Index);
+				}
+			}
+		};
+		static constexpr FTable Table;
+		return Char < 128 ? Table.Folded[Char] : Char;
 	}
 
 	/** What parts the pieces of a list or of literals joined in code: commas, quotes, "+" and brackets. */
@@ -200,26 +213,28 @@ namespace SorvanixSecretFragments
 	public:
 		explicit FPieceAutomaton(const TArray<FString>& Keys)
 		{
-			Grams.SetNumZeroed(GramBits / 64);
 			for (int32& Edge : RootEdges)
 			{
 				Edge = -1;
 			}
 			States.Add({0, -1, -1});
 			Required.Add(NeverAlone);
+			TArray<FString> Reads;
 			for (const FString& Key : Keys)
 			{
 				if (IsMatchedExactly(Key))
 				{
 					ExactKeys.Add(Key);
+					ExactLastChars.AddUnique(Key[Key.Len() - 1]);
 				}
 				for (const FReadSpelling& Spelling : ReadSpellings(Key))
 				{
-					AddSpelling(Spelling);
+					AddSpelling(Spelling, Reads);
 				}
 			}
 			Freeze();
 			SettleRequired();
+			AddGrams(Reads);
 		}
 
 		/** The most characters a run of a spelling may have. */
@@ -228,20 +243,32 @@ namespace SorvanixSecretFragments
 		/** The keys matched only as written, compared in the lists of byte values. */
 		const TArray<FString>& GetExactKeys() const { return ExactKeys; }
 
-		/** The characters a gram is made of: no longer run stands in a spelling where its last ones are no gram of one. */
-		static constexpr int32 GramLength = 4;
+		/** Whether Char is the last character of a key matched exactly: only there may one end. */
+		bool MayEndExactKey(TCHAR Char) const { return ExactLastChars.Contains(Char); }
 
-		/** The last GramLength characters read, Char the newest. */
-		static uint64 NextGram(uint64 Gram, TCHAR Char) { return (Gram << 16) | uint64(Char); }
+		/**
+		 * The characters a gram is made of: no longer run stands in a spelling where its last ones
+		 * are no gram of one. As many as the shortest run taken has, so that where the last ones are
+		 * no gram no run is taken, and eight at most: a gram is kept a byte a character.
+		 */
+		int32 GramLength() const { return GramChars; }
+
+		/** How many characters apart the grams that are looked up may stand: each run taken holds one of them whole. */
+		int32 GramCheckEvery() const { return FMath::Clamp(ShortestTaken - GramChars + 1, 1, 1 << 16); }
+
+		/** The last eight characters read, Char the newest, each as a byte: two that share one only make more grams seem to stand. */
+		static FORCEINLINE uint64 NextGram(uint64 Gram, TCHAR Char) { return (Gram << 8) | uint8(Char ^ (Char >> 8)); }
 
 		/**
 		 * Whether the last GramLength characters read (folded) may stand in a spelling: false means
-		 * that no run longer than GramLength - 1 ends there, which Step would tell at a far greater cost.
+		 * that no run longer than GramLength - 1 ends there, so none is taken, which Step would tell
+		 * at a far greater cost.
 		 */
-		bool MayBeGram(uint64 Gram) const
+		FORCEINLINE bool MayBeGram(uint64 Gram) const
 		{
-			const uint32 Bit = GramBit(Gram);
-			return (Grams.GetData()[Bit / 64] >> (Bit % 64)) & 1;
+			uint32 Word = 0;
+			const uint64 Bits = GramBits(Gram & GramMask, Word);
+			return (Grams.GetData()[Word] & Bits) == Bits;
 		}
 
 		/** Reads Char after State, where Matched characters ending at State stand in a spelling. */
@@ -273,7 +300,7 @@ namespace SorvanixSecretFragments
 		}
 
 	private:
-		void AddSpelling(const FReadSpelling& Spelling)
+		void AddSpelling(const FReadSpelling& Spelling, TArray<FString>& OutReads)
 		{
 			// The text is read without what parts literals: a spelling holding such a character ("+"
 			// of base64) is read without it too, and needs as much fewer characters as it has.
@@ -285,11 +312,13 @@ namespace SorvanixSecretFragments
 				Longest = FMath::Max(Longest, Read.Len());
 				const int64 Scaled = (int64(Spelling.Required) * Read.Len() + Spelling.Text.Len() - 1) / FMath::Max(Spelling.Text.Len(), 1);
 				const int32 Needed = Spelling.Required == NeverAlone || Pass == 0 ? Spelling.Required : FMath::Max(1, int32(Scaled));
+				ShortestTaken = FMath::Min(ShortestTaken, Needed);
 				int32 Last = 0;
-				uint64 Gram = 0;
+				FString& Folded = OutReads.AddDefaulted_GetRef();
 				for (int32 Index = 0; Index < Read.Len(); ++Index)
 				{
 					const TCHAR Char = Fold(Read[Index]);
+					Folded.AppendChars(&Char, 1);
 					Last = Extend(Last, Char);
 					while (Required.Num() < States.Num())
 					{
@@ -297,16 +326,32 @@ namespace SorvanixSecretFragments
 					}
 					// The run read so far ends here, so does each shorter run it ends with: settled below.
 					Required[Last] = FMath::Min(Required[Last], Needed);
-					Gram = NextGram(Gram, Char);
-					if (Index + 1 >= GramLength)
-					{
-						const uint32 Bit = GramBit(Gram);
-						Grams[Bit / 64] |= uint64(1) << (Bit % 64);
-					}
 				}
 				if (Parted == 0)
 				{
 					break;
+				}
+			}
+		}
+
+		/** Every gram of every spelling read (folded), once the shortest run taken tells how long a gram is. */
+		void AddGrams(const TArray<FString>& Reads)
+		{
+			GramChars = FMath::Clamp(ShortestTaken, 1, 8);
+			GramMask = GramChars == 8 ? ~uint64(0) : (uint64(1) << (8 * GramChars)) - 1;
+			Grams.SetNumZeroed(GramWords);
+			for (const FString& Read : Reads)
+			{
+				uint64 Gram = 0;
+				for (int32 Index = 0; Index < Read.Len(); ++Index)
+				{
+					Gram = NextGram(Gram, Read[Index]);
+					if (Index + 1 >= GramChars)
+					{
+						uint32 Word = 0;
+						const uint64 Bits = GramBits(Gram & GramMask, Word);
+						Grams[Word] |= Bits;
+					}
 				}
 			}
 		}
@@ -375,12 +420,20 @@ namespace SorvanixSecretFragments
 			return uint32((Key * 0x9E3779B97F4A7C15ull) >> 32);
 		}
 
-		/** A table of every gram of the spellings small enough to stay in the cache; two grams may share a bit. */
-		static constexpr uint32 GramBits = 1u << 20;
+		/**
+		 * A table of every gram of the spellings small enough to stay in the cache: each sets four bits
+		 * of one word, so that a gram of no spelling is told in one look nearly always (two grams may
+		 * share bits, which only makes more grams seem to stand).
+		 */
+		static constexpr int32 GramWordBits = 14;
+		static constexpr uint32 GramWords = 1u << GramWordBits;
 
-		static uint32 GramBit(uint64 Gram)
+		/** The word of the table a gram sets bits of, and those bits. */
+		static FORCEINLINE uint64 GramBits(uint64 Gram, uint32& OutWord)
 		{
-			return uint32((Gram * 0x9E3779B97F4A7C15ull) >> 44) & (GramBits - 1);
+			const uint64 Hash = (Gram ^ (Gram >> 29)) * 0x9E3779B97F4A7C15ull;
+			OutWord = uint32(Hash >> (64 - GramWordBits));
+			return (uint64(1) << ((Hash >> 18) & 63)) | (uint64(1) << ((Hash >> 24) & 63)) | (uint64(1) << ((Hash >> 30) & 63)) | (uint64(1) << ((Hash >> 36) & 63));
 		}
 
 		/** Puts every edge into the table that Step reads; the lists stay for nothing after. */
@@ -526,6 +579,11 @@ namespace SorvanixSecretFragments
 		TArray<int32> Required;
 		TArray<bool> TakenBelow;
 		TArray<FString> ExactKeys;
+		TArray<TCHAR> ExactLastChars;
+		/** The fewest characters a run must have to be taken alone; the characters of a gram, and the bits that keep them. */
+		int32 ShortestTaken = NeverAlone;
+		int32 GramChars = 1;
+		uint64 GramMask = 0xFF;
 		uint32 SlotMask = 0;
 		int32 RootEdges[128];
 		int32 Longest = 0;
@@ -599,6 +657,9 @@ namespace SorvanixSecretFragments
 			, Chars(Ring.Chars)
 			, RawChars(Ring.RawChars)
 			, Mask(RingCapacity(InAutomaton) - 1)
+			, GramLength(InAutomaton.GramLength())
+			, CheckEvery(InAutomaton.GramCheckEvery())
+			, NextCheck(InAutomaton.GramLength())
 		{
 		}
 
@@ -633,10 +694,10 @@ namespace SorvanixSecretFragments
 			}
 			++Count;
 			LastEnd = FMath::Max(LastEnd, End);
-			if (Count >= FPieceAutomaton::GramLength && !Automaton.MayBeGram(Gram))
+			if (!MayEndTakenRun(Gram, Count))
 			{
-				// No run as long as a gram ends here: the automaton is stepped again only where one may.
-				LastNoGram = Count;
+				// The automaton is stepped again only where a run may be taken.
+				FoundRun(ExactKeyEndingHere());
 				return;
 			}
 			FindRunEndingHere();
@@ -681,9 +742,8 @@ namespace SorvanixSecretFragments
 				Starts[RunCount & Mask] = At;
 				Chars[RunCount & Mask] = Folded;
 				++RunCount;
-				if (RunCount >= FPieceAutomaton::GramLength && !Automaton.MayBeGram(RunGram))
+				if (!MayEndTakenRun(RunGram, RunCount))
 				{
-					LastNoGram = RunCount;
 					continue;
 				}
 				Gram = RunGram;
@@ -697,12 +757,40 @@ namespace SorvanixSecretFragments
 		}
 
 	private:
+		/**
+		 * Whether a run long enough to be taken may end at the NewCount-th character read, whose gram
+		 * Gram is. A run taken is as long as the automaton's shortest taken run, which holds the gram
+		 * that ends CheckEvery characters (or fewer) before its end: so only every CheckEvery-th gram
+		 * is looked up, and where one is no gram of a spelling, none is taken up to the next, nor does
+		 * any run of a spelling reach back past it.
+		 */
+		FORCEINLINE bool MayEndTakenRun(uint64 Gram, int32 NewCount)
+		{
+			if (NewCount < NextCheck)
+			{
+				return NewCount <= HotUntil;
+			}
+			NextCheck = NewCount + CheckEvery;
+			if (!Automaton.MayBeGram(Gram))
+			{
+				LastNoGram = NewCount;
+				return false;
+			}
+			HotUntil = NextCheck - 1;
+			return true;
+		}
+
 		/** After a character whose gram may stand in a spelling: the run of a spelling ending there, if any, joins or begins the run found. */
 		void FindRunEndingHere()
 		{
 			CatchUp();
 			// A run long enough to be taken goes on over the rest of the spelling it stands in.
-			const int32 Found = Matched > 0 && Automaton.IsTaken(State, Matched) ? Matched : ExactKeyEndingHere();
+			FoundRun(Matched > 0 && Automaton.IsTaken(State, Matched) ? Matched : ExactKeyEndingHere());
+		}
+
+		/** The last Found characters read (none, for 0) are a key's: they join or begin the run found. */
+		FORCEINLINE void FoundRun(int32 Found)
+		{
 			if (Found == 0)
 			{
 				return;
@@ -760,12 +848,12 @@ namespace SorvanixSecretFragments
 
 		/**
 		 * How many of the last characters read (since the last break) are a key matched exactly, as
-		 * it is written, or 0: only a view that keeps what it read unfolded compares them. The key
-		 * folded is a run of the automaton's, so only a run as long as one is compared.
+		 * it is written, or 0: only a view that keeps what it read unfolded compares them, where the
+		 * last one ends such a key.
 		 */
-		int32 ExactKeyEndingHere() const
+		FORCEINLINE int32 ExactKeyEndingHere() const
 		{
-			if (RawChars == nullptr)
+			if (RawChars == nullptr || !Automaton.MayEndExactKey(RawChars[(Count - 1) & Mask]))
 			{
 				return 0;
 			}
@@ -773,7 +861,7 @@ namespace SorvanixSecretFragments
 			for (const FString& Key : Automaton.GetExactKeys())
 			{
 				const int32 Length = Key.Len();
-				bool bSame = Length <= Matched && Length <= Count - ReadFrom && Length > Longest;
+				bool bSame = Length <= Count - ReadFrom && Length > Longest;
 				for (int32 Index = 0; bSame && Index < Length; ++Index)
 				{
 					bSame = RawChars[(Count - Length + Index) & Mask] == Key[Index];
@@ -794,11 +882,17 @@ namespace SorvanixSecretFragments
 			{
 				return;
 			}
+			if (LastNoGram < Count && Count >= GramLength && !Automaton.MayBeGram(Gram))
+			{
+				// The last gram may tell that the runs ending here are short, as a gram looked up
+				// further back tells for fewer of them.
+				LastNoGram = Count;
+			}
 			if (LastNoGram > Stepped)
 			{
 				State = 0;
 				Matched = 0;
-				Stepped = FMath::Max(ReadFrom, LastNoGram - (FPieceAutomaton::GramLength - 1));
+				Stepped = FMath::Max(ReadFrom, LastNoGram - (GramLength - 1));
 			}
 			for (; Stepped < Count; ++Stepped)
 			{
@@ -823,6 +917,15 @@ namespace SorvanixSecretFragments
 		TCHAR* Chars;
 		TCHAR* RawChars;
 		int32 Mask;
+		int32 GramLength;
+		int32 CheckEvery;
+		/**
+		 * Where the next gram is looked up, and the last character a run may be taken at since the
+		 * last one that stood. Before the first gram is whole, fewer characters were read than any
+		 * run taken has.
+		 */
+		int32 NextCheck;
+		int32 HotUntil = 0;
 		/** The last characters read, as a gram; how many the automaton has read; where it reads from after a break; where the last character that made no gram stands. */
 		uint64 Gram = 0;
 		int32 Stepped = 0;

@@ -387,6 +387,31 @@ namespace SorvanixSecretScrub
 		return Next;
 	}
 
+	/** Whether First is a character that HTML names (compared as SameCharacter compares a key's). */
+	static bool IsNamedCharacter(TCHAR First)
+	{
+		for (const FNamedReference& Reference : NamedReferences)
+		{
+			if (LowerAscii(First) == LowerAscii(Reference.Char))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	/**
+	 * Whether the "&" at At may begin a spelling of a key that begins with First: a numeric reference,
+	 * or one cut off by the text's end, may; a named one only names characters no letter or digit is,
+	 * so it begins no key that begins with neither. Told without reading the name, at every "&" of a
+	 * long text for each key.
+	 */
+	static bool MayStartReference(const FString& Text, int32 At, TCHAR First)
+	{
+		const int32 Rest = Text.Len() - At - 1;
+		return Rest == 0 || Text[At + 1] == TEXT('#') || Rest <= LongestReferenceName || First == TEXT('&') || IsNamedCharacter(First);
+	}
+
 	static bool BeginsEscape(TCHAR Char)
 	{
 		return Char == TEXT('%') || Char == TEXT('\\') || Char == TEXT('&') || Char == TEXT('=');
@@ -416,8 +441,10 @@ namespace SorvanixSecretScrub
 		}
 		case TEXT('='):
 			return At + 1 >= Text.Len() || FChar::IsHexDigit(Text[At + 1]);
+		case TEXT('&'):
+			return MayStartReference(Text, At, Secret[0]);
 		default:
-			return Char == TEXT('%') || Char == TEXT('&');
+			return Char == TEXT('%');
 		}
 	}
 
@@ -470,6 +497,12 @@ namespace SorvanixSecretScrub
 		}
 	}
 
+	/**
+	 * The fewest characters of an encoded spelling's core: a shorter one (a short key's bytes at an
+	 * alignment that leaves few whole) stands by chance in a long enough base64 text that holds no key.
+	 */
+	static constexpr int32 ShortestCore = 8;
+
 	static TArray<FEncodedSpelling> MakeEncodedSpellings(const FString& Secret)
 	{
 		TArray<FEncodedSpelling> Spellings;
@@ -483,9 +516,6 @@ namespace SorvanixSecretScrub
 			Hex.Core += FString::Printf(TEXT("%02x"), Byte);
 		}
 		Spellings.Add(MoveTemp(Hex));
-		// A core of fewer characters than this (a short key's bytes at an alignment that leaves few
-		// whole) stands by chance in a long enough base64 text that holds no key.
-		constexpr int32 ShortestCore = 8;
 		Spellings.RemoveAll([](const FEncodedSpelling& Spelling) { return Spelling.Core.Len() < ShortestCore; });
 		return Spellings;
 	}
@@ -546,12 +576,16 @@ namespace SorvanixSecretScrub
 		FUnwrapped(const FString& Wrapped, int32 From, int32 To)
 		{
 			bEndsText = To >= Wrapped.Len();
-			Text.Reserve(To - From);
-			Origin.Reserve(To - From + 1);
+			// Written in place: a NUL is a character like the rest, and each stands where Origin says.
+			TArray<TCHAR>& Units = Text.GetCharArray();
+			Units.SetNumUninitialized(To - From + 1);
+			Origin.SetNumUninitialized(To - From + 1);
+			const TCHAR* const Chars = *Wrapped;
+			int32 Kept = 0;
 			for (int32 At = From; At < To;)
 			{
 				int32 BreakEnd = At;
-				while (BreakEnd < To && (Wrapped[BreakEnd] == TEXT('\r') || Wrapped[BreakEnd] == TEXT('\n')))
+				while (BreakEnd < To && (Chars[BreakEnd] == TEXT('\r') || Chars[BreakEnd] == TEXT('\n')))
 				{
 					++BreakEnd;
 				}
@@ -560,13 +594,15 @@ namespace SorvanixSecretScrub
 				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
 				for (; !bWrap && At < End; ++At)
 				{
-					// Counted, as AppendChar would drop a NUL: each character stands where Origin says.
-					Text.AppendChars(&Wrapped[At], 1);
-					Origin.Add(At);
+					Units[Kept] = Chars[At];
+					Origin[Kept++] = At;
 				}
 				At = End;
 			}
-			Origin.Add(To);
+			Units[Kept] = 0;
+			Units.SetNum(Kept + 1);
+			Origin.SetNum(Kept + 1);
+			Origin[Kept] = To;
 		}
 
 		/** The span of the wrapped text that [Start, End) of this one stands for. */
@@ -577,55 +613,171 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The whole spellings of each encoded form of a secret (Spellings) in the stretch to OutSpans; where one may
-	 * still go on past the text's end (begun, or found whole but open), OutHold is lowered to its start.
+	 * The encoded spellings of a set of secrets, found by where they begin: the first characters of
+	 * each core (hex, which may come in either case, lowered) tell which cores may stand at a place,
+	 * and the last character of a text which may begin one the next text goes on with.
 	 */
-	static void FindEncoded(const FUnwrapped& Unwrapped, const TArray<FEncodedSpelling>& Spellings, TArray<FSpan>& OutSpans, int32& OutHold)
+	class FEncodedIndex
 	{
-		const FString& Text = Unwrapped.Text;
-		for (const FEncodedSpelling& Spelling : Spellings)
+	public:
+		explicit FEncodedIndex(const TArray<TArray<FEncodedSpelling>>& Encoded)
 		{
-			const FString& Core = Spelling.Core;
-			const ESearchCase::Type Case = Spelling.bIgnoreCase ? ESearchCase::IgnoreCase : ESearchCase::CaseSensitive;
-			for (int32 Found = Text.Find(Core, Case); Found != INDEX_NONE; Found = Text.Find(Core, Case, ESearchDir::FromStart, Found + 1))
+			for (const TArray<FEncodedSpelling>& Spellings : Encoded)
 			{
-				int32 Start = Found;
-				int32 End = Found + Core.Len();
+				for (const FEncodedSpelling& Spelling : Spellings)
+				{
+					const int32 Index = All.Add(&Spelling);
+					const uint64 Head = HeadOf(*Spelling.Core, Spelling.bIgnoreCase);
+					ByHead.FindOrAdd(Head).Add(Index);
+					Heads[HeadBit(Head) / 64] |= uint64(1) << (HeadBit(Head) % 64);
+					const TCHAR First = Spelling.bIgnoreCase ? TCHAR(LowerAscii(Spelling.Core[0])) : Spelling.Core[0];
+					(First < 128 ? ByAsciiFirst[First] : ByFirst.FindOrAdd(First)).Add(Index);
+					FirstChars.Add(First);
+					Longest = FMath::Max(Longest, Spelling.Core.Len());
+					bPartlyBefore[Spelling.bUrlAlphabet ? 1 : 0] |= Spelling.bPartlyBefore;
+				}
+			}
+		}
+
+		/**
+		 * The whole cores in the stretch to OutSpans; where one may still go on past the text's end
+		 * (begun, or found whole but open), OutHold is lowered to its start.
+		 */
+		void Find(const FUnwrapped& Unwrapped, TArray<FSpan>& OutSpans, int32& OutHold) const
+		{
+			const FString& Text = Unwrapped.Text;
+			const TCHAR* const Chars = *Text;
+			for (int32 At = 0; At + ShortestCore <= Text.Len(); ++At)
+			{
+				const uint64 Head = HeadOf(Chars + At, false);
+				const uint64 Lowered = HeadOf(Chars + At, true);
+				if (MayBeHead(Head))
+				{
+					FindCores(Unwrapped, At, ByHead.Find(Head), OutSpans, OutHold);
+				}
+				if (Lowered != Head && MayBeHead(Lowered))
+				{
+					FindCores(Unwrapped, At, ByHead.Find(Lowered), OutSpans, OutHold);
+				}
+			}
+			if (Unwrapped.bEndsText && !Text.IsEmpty())
+			{
+				HoldBegunCores(Unwrapped, OutHold);
+			}
+		}
+
+	private:
+		static constexpr int32 HeadLength = 4;
+		static constexpr uint32 HeadBits = 1u << 16;
+
+		static uint32 HeadBit(uint64 Head)
+		{
+			return uint32((Head * 0x9E3779B97F4A7C15ull) >> 48) & (HeadBits - 1);
+		}
+
+		/** Whether a core may begin with Head: false for nearly every place of a text, told without a look-up of the cores. */
+		bool MayBeHead(uint64 Head) const
+		{
+			return ((Heads[HeadBit(Head) / 64] >> (HeadBit(Head) % 64)) & 1) != 0;
+		}
+
+		static uint64 HeadOf(const TCHAR* Chars, bool bLower)
+		{
+			uint64 Head = 0;
+			for (int32 Index = 0; Index < HeadLength; ++Index)
+			{
+				Head = (Head << 16) | uint64(bLower ? LowerAscii(Chars[Index]) : Chars[Index]);
+			}
+			return Head;
+		}
+
+		static bool SameAt(const TCHAR* Chars, const FEncodedSpelling& Spelling, int32 Count)
+		{
+			return Spelling.bIgnoreCase ? FCString::Strnicmp(Chars, *Spelling.Core, Count) == 0 : FCString::Strncmp(Chars, *Spelling.Core, Count) == 0;
+		}
+
+		void FindCores(const FUnwrapped& Unwrapped, int32 At, const TArray<int32>* Candidates, TArray<FSpan>& OutSpans, int32& OutHold) const
+		{
+			if (Candidates == nullptr)
+			{
+				return;
+			}
+			const FString& Text = Unwrapped.Text;
+			for (const int32 Index : *Candidates)
+			{
+				const FEncodedSpelling& Spelling = *All[Index];
+				if (At + Spelling.Core.Len() > Text.Len() || !SameAt(*Text + At, Spelling, Spelling.Core.Len()))
+				{
+					continue;
+				}
+				int32 Start = At;
+				int32 End = At + Spelling.Core.Len();
 				if (WidenEncodedSpan(Text, Spelling, Start, End, Unwrapped.bEndsText))
 				{
 					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 				}
 				OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 			}
-			if (!Unwrapped.bEndsText || Text.IsEmpty())
-			{
-				continue;
-			}
-			// The last character may carry the first bits of a core that the next piece begins.
-			if (Spelling.bPartlyBefore && IsBase64Character(Text[Text.Len() - 1], Spelling.bUrlAlphabet))
+		}
+
+		const TArray<int32>* CoresBeginningWith(TCHAR First) const
+		{
+			return First < 128 ? &ByAsciiFirst[First] : ByFirst.Find(First);
+		}
+
+		/** The text's end begins a core, or its last character may carry the first bits of one the next text begins. */
+		void HoldBegunCores(const FUnwrapped& Unwrapped, int32& OutHold) const
+		{
+			const FString& Text = Unwrapped.Text;
+			const TCHAR Last = Text[Text.Len() - 1];
+			if ((bPartlyBefore[0] && IsBase64Character(Last, false)) || (bPartlyBefore[1] && IsBase64Character(Last, true)))
 			{
 				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Text.Len() - 1, Text.Len()).Start);
 			}
-			// The text ends with the beginning of the core.
-			for (int32 At = FMath::Max(0, Text.Len() - Core.Len() + 1); At < Text.Len(); ++At)
+			for (int32 At = FMath::Max(0, Text.Len() - Longest + 1); At < Text.Len(); ++At)
 			{
-				if (Spelling.bIgnoreCase ? LowerAscii(Text[At]) != LowerAscii(Core[0]) : Text[At] != Core[0])
+				const TCHAR Char = Text[At];
+				const TCHAR Lowered = TCHAR(LowerAscii(Char));
+				if (Char < 128 && !FirstChars.Has(Char) && !FirstChars.Has(Lowered))
 				{
 					continue;
 				}
-				const int32 Rest = Text.Len() - At;
-				const bool bBegins = Spelling.bIgnoreCase ? FCString::Strnicmp(*Text + At, *Core, Rest) == 0 : FCString::Strncmp(*Text + At, *Core, Rest) == 0;
-				if (bBegins)
+				for (const TArray<int32>* Candidates : {CoresBeginningWith(Char), Lowered != Char ? CoresBeginningWith(Lowered) : nullptr})
 				{
-					int32 Start = At;
-					int32 End = Text.Len();
-					WidenWithin(Text, Spelling, Start, End);
-					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
-					break;
+					for (const int32 Index : Candidates != nullptr ? *Candidates : NoCores)
+					{
+						const FEncodedSpelling& Spelling = *All[Index];
+						const int32 Rest = Text.Len() - At;
+						if (Rest < Spelling.Core.Len() && SameAt(*Text + At, Spelling, Rest))
+						{
+							int32 Start = At;
+							int32 End = Text.Len();
+							WidenWithin(Text, Spelling, Start, End);
+							OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
+						}
+					}
 				}
 			}
 		}
-	}
+
+		TArray<const FEncodedSpelling*> All;
+		/** Each core by its first characters (lowered, for hex), and by its first one. */
+		TMap<uint64, TArray<int32>> ByHead;
+		TArray<int32> ByAsciiFirst[128];
+		TMap<TCHAR, TArray<int32>> ByFirst;
+		const TArray<int32> NoCores;
+		uint64 Heads[HeadBits / 64] = {};
+		/** The ASCII characters a core begins with (lowered, for hex). */
+		struct FFirstChars
+		{
+			uint64 Bits[2] = {0, 0};
+			void Add(TCHAR Char) { Char < 128 ? void(Bits[Char / 64] |= uint64(1) << (Char % 64)) : void(); }
+			bool Has(TCHAR Char) const { return Char < 128 && ((Bits[Char / 64] >> (Char % 64)) & 1) != 0; }
+		} FirstChars;
+		int32 Longest = 0;
+		/** Whether a core of the standard alphabet, or of the URL one, has a character partly its own before it. */
+		bool bPartlyBefore[2] = {false, false};
+	};
 
 	/**
 	 * The base64 cores of the keys matched exactly, which the pieces do not read (they read letters
@@ -849,6 +1001,7 @@ namespace SorvanixSecretScrub
 		TArray<TArray<FEncodedSpelling>> Encoded;
 		FBeginnings Beginnings;
 		TUniquePtr<FExactCores> ExactCores;
+		TUniquePtr<FEncodedIndex> EncodedIndex;
 
 		explicit FSecretSet(const TArray<FString>& InAll)
 			: All(InAll)
@@ -859,6 +1012,7 @@ namespace SorvanixSecretScrub
 				Encoded.Add(MakeEncodedSpellings(Secret));
 			}
 			ExactCores = MakeUnique<FExactCores>(All, Encoded);
+			EncodedIndex = MakeUnique<FEncodedIndex>(Encoded);
 		}
 	};
 
@@ -1043,10 +1197,13 @@ namespace SorvanixSecretScrub
 		return bCarriesBits ? Before - 1 : Hold;
 	}
 
-	/** The given secrets and the remembered ones that are long enough to be keys. */
-	static TArray<FString> AllSecrets(const TArray<FString>& Secrets)
+	/**
+	 * The given secrets and the remembered ones that are long enough to be keys: the last answer on
+	 * this thread, kept for the same secrets given while no secret is remembered (a stream asks at
+	 * every piece), so it holds until the next call on the thread.
+	 */
+	static const TArray<FString>& AllSecrets(const TArray<FString>& Secrets)
 	{
-		// The last answer on this thread, for the same secrets given and no secret remembered since.
 		struct FLast
 		{
 			TArray<FString> Given;
@@ -1054,7 +1211,7 @@ namespace SorvanixSecretScrub
 			TArray<FString> All;
 		};
 		static thread_local FLast Last;
-		TArray<FString> All = Secrets;
+		TArray<FString> All;
 		int32 NumRemembered = 0;
 		{
 			FRemembered& State = Remembered();
@@ -1064,6 +1221,7 @@ namespace SorvanixSecretScrub
 			{
 				return Last.All;
 			}
+			All = Secrets;
 			All.Append(State.Secrets);
 		}
 		All.RemoveAll([](const FString& Secret) { return Secret.Len() < MinSecretLength; });
@@ -1077,8 +1235,8 @@ namespace SorvanixSecretScrub
 				Unique.Add(MoveTemp(Secret));
 			}
 		}
-		Last = {Secrets, NumRemembered, Unique};
-		return Unique;
+		Last = {Secrets, NumRemembered, MoveTemp(Unique)};
+		return Last.All;
 	}
 
 	/**
@@ -1108,11 +1266,7 @@ namespace SorvanixSecretScrub
 			}
 			for (const FSpan& Window : EncodedWindows(Text, Pieces, *Set->ExactCores))
 			{
-				const FUnwrapped Unwrapped(Text, Window.Start, Window.End);
-				for (const TArray<FEncodedSpelling>& Spellings : Set->Encoded)
-				{
-					FindEncoded(Unwrapped, Spellings, Spans, Hold);
-				}
+				Set->EncodedIndex->Find(FUnwrapped(Text, Window.Start, Window.End), Spans, Hold);
 			}
 		}
 		Hold = HoldBase64CharacterBefore(Text, Hold);
@@ -1251,11 +1405,15 @@ namespace SorvanixSecretScrub
 	{
 		FString Text;
 
-		/** The Count bytes at In; a sequence they cut short reads as the engine reads one at a text's end. */
-		FUtf8Text(const uint8* In, int32 Count)
+		/**
+		 * Decodes the Count bytes at In in place of the text before; a sequence they cut short reads as
+		 * the engine reads one at a text's end. The memory is kept for the next window of a body.
+		 */
+		void Decode(const uint8* In, int32 Count)
 		{
+			Shifts.Reset();
 			TArray<TCHAR>& Units = Text.GetCharArray();
-			Units.SetNumUninitialized(Count + 1);
+			Units.SetNumUninitialized(Count + 1, false);
 			TCHAR* const First = Units.GetData();
 			TCHAR* Out = First;
 			for (int32 At = 0; At < Count;)
@@ -1269,7 +1427,7 @@ namespace SorvanixSecretScrub
 				}
 			}
 			*Out = 0;
-			Units.SetNum(int32(Out - First) + 1);
+			Units.SetNum(int32(Out - First) + 1, false);
 		}
 
 		/** Where the character at Unit (or the end, at the text's length) begins among the bytes. */
@@ -1408,11 +1566,12 @@ namespace SorvanixSecretScrub
 		SorvanixSecretFragments::FLeadIn Lead;
 		WindowBytes = FMath::Max(WindowBytes, 1);
 		int32 Window = WindowBytes;
+		FUtf8Text Decoded;
 		for (int32 From = 0; From < Bytes.Num();)
 		{
 			const bool bLast = Bytes.Num() - From <= Window;
 			const int32 To = bLast ? Bytes.Num() : SequenceStartAtOrBefore(Bytes, From, From + Window);
-			const FUtf8Text Decoded(Bytes.GetData() + From, To - From);
+			Decoded.Decode(Bytes.GetData() + From, To - From);
 			int32 Hold = Decoded.Text.Len();
 			const TArray<FSpan> Spans = FindAll(Decoded.Text, All, &Hold, Lead);
 			Hold = bLast ? Decoded.Text.Len() : Hold;
@@ -1694,7 +1853,7 @@ FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, cons
 
 bool SorvanixSecretScrub::ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets, int32 WindowBytes)
 {
-	const TArray<FString> All = AllSecrets(Secrets);
+	const TArray<FString>& All = AllSecrets(Secrets);
 	if (All.IsEmpty() || Bytes.Num() < MinSecretLength)
 	{
 		// Nothing to look for, or too short to hold it: not even decoded.
@@ -1726,6 +1885,7 @@ TSharedPtr<FJsonValue> SorvanixSecretScrub::ScrubJson(const TSharedPtr<FJsonValu
 
 TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArray<TSharedPtr<FJsonValue>>& Blocks, const TArray<FString>& Secrets)
 {
+	// A copy: the JSON it makes may log, and a log line is scrubbed on this thread too.
 	const TArray<FString> All = AllSecrets(Secrets);
 	TArray<TSharedPtr<FJsonObject>> Copies;
 	FAnswerTexts Texts;
@@ -1887,7 +2047,7 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 	const TArray<int32> Order = AllInOrder(Texts.Num());
 	const FString Joined = JoinInOrder(Texts, Order, Starts);
 	// Read at every piece: a key saved while the answer streams is held back from then on.
-	const TArray<FString> All = AllSecrets(Secrets);
+	const TArray<FString>& All = AllSecrets(Secrets);
 	int32 Hold = Joined.Len();
 	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, HeldLeadIn);
 	Hold = bAll ? Joined.Len() : Hold;
