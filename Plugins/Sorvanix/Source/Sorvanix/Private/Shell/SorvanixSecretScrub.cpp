@@ -1199,16 +1199,17 @@ namespace SorvanixSecretScrub
 
 	/**
 	 * The given secrets and the remembered ones that are long enough to be keys: the last answer on
-	 * this thread, kept for the same secrets given while no secret is remembered (a stream asks at
-	 * every piece), so it holds until the next call on the thread.
+	 * this thread is kept for the same secrets given while no secret is remembered (a stream asks at
+	 * every piece). Shared, so a scrub nested in another on the thread (a log line written while a
+	 * reply is scrubbed) never frees the set the outer one reads.
 	 */
-	static const TArray<FString>& AllSecrets(const TArray<FString>& Secrets)
+	static TSharedRef<const TArray<FString>> AllSecrets(const TArray<FString>& Secrets)
 	{
 		struct FLast
 		{
 			TArray<FString> Given;
 			int32 NumRemembered = INDEX_NONE;
-			TArray<FString> All;
+			TSharedRef<const TArray<FString>> All = MakeShared<const TArray<FString>>();
 		};
 		static thread_local FLast Last;
 		TArray<FString> All;
@@ -1235,7 +1236,7 @@ namespace SorvanixSecretScrub
 				Unique.Add(MoveTemp(Secret));
 			}
 		}
-		Last = {Secrets, NumRemembered, MoveTemp(Unique)};
+		Last = {Secrets, NumRemembered, MakeShared<const TArray<FString>>(MoveTemp(Unique))};
 		return Last.All;
 	}
 
@@ -1782,7 +1783,7 @@ namespace SorvanixSecretScrub
 
 FString SorvanixSecretScrub::Scrub(const FString& Text, const TArray<FString>& Secrets)
 {
-	return ScrubAll(Text, AllSecrets(Secrets));
+	return ScrubAll(Text, *AllSecrets(Secrets));
 }
 
 FString SorvanixSecretScrub::ScrubHead(const FString& Text, int32 MaxChars, const TArray<FString>& Secrets)
@@ -1840,7 +1841,7 @@ FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, cons
 	const FString Tail = Text.Mid(TailStart);
 	const int32 TailInWindow = TailStart - WindowStart;
 	TArray<FCut> Cuts;
-	for (const FSpan& Span : FindAll(Window, AllSecrets(Secrets)))
+	for (const FSpan& Span : FindAll(Window, *AllSecrets(Secrets)))
 	{
 		// A spelling begun before the cut goes whole: its end is cut from the tail, and marked there.
 		if (Span.End > TailInWindow)
@@ -1853,7 +1854,8 @@ FString SorvanixSecretScrub::ScrubTail(const FString& Text, int32 MaxChars, cons
 
 bool SorvanixSecretScrub::ScrubUtf8(TArray<uint8>& Bytes, const TArray<FString>& Secrets, int32 WindowBytes)
 {
-	const TArray<FString>& All = AllSecrets(Secrets);
+	const TSharedRef<const TArray<FString>> Keys = AllSecrets(Secrets);
+	const TArray<FString>& All = *Keys;
 	if (All.IsEmpty() || Bytes.Num() < MinSecretLength)
 	{
 		// Nothing to look for, or too short to hold it: not even decoded.
@@ -1875,18 +1877,18 @@ int64 SorvanixSecretScrub::CharactersReadForTesting()
 
 TArray<FString> SorvanixSecretScrub::ScrubPieces(const TArray<FString>& Pieces, const TArray<FString>& Secrets)
 {
-	return ScrubPiecesWith(Pieces, AllSecrets(Secrets));
+	return ScrubPiecesWith(Pieces, *AllSecrets(Secrets));
 }
 
 TSharedPtr<FJsonValue> SorvanixSecretScrub::ScrubJson(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Secrets)
 {
-	return ScrubJsonWith(Value, AllSecrets(Secrets));
+	return ScrubJsonWith(Value, *AllSecrets(Secrets));
 }
 
 TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArray<TSharedPtr<FJsonValue>>& Blocks, const TArray<FString>& Secrets)
 {
-	// A copy: the JSON it makes may log, and a log line is scrubbed on this thread too.
-	const TArray<FString> All = AllSecrets(Secrets);
+	const TSharedRef<const TArray<FString>> Keys = AllSecrets(Secrets);
+	const TArray<FString>& All = *Keys;
 	TArray<TSharedPtr<FJsonObject>> Copies;
 	FAnswerTexts Texts;
 	TArray<int32> BlockTexts;
@@ -2047,7 +2049,8 @@ TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 	const TArray<int32> Order = AllInOrder(Texts.Num());
 	const FString Joined = JoinInOrder(Texts, Order, Starts);
 	// Read at every piece: a key saved while the answer streams is held back from then on.
-	const TArray<FString>& All = AllSecrets(Secrets);
+	const TSharedRef<const TArray<FString>> Keys = AllSecrets(Secrets);
+	const TArray<FString>& All = *Keys;
 	int32 Hold = Joined.Len();
 	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, HeldLeadIn);
 	Hold = bAll ? Joined.Len() : Hold;
