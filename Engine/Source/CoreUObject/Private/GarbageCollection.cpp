@@ -579,6 +579,7 @@ void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 	Reachability.Propagate();
 	const TArray<UObject*> Unreachable = CollectUnreachable(Reachability);
 	Purge(Unreachable);
+	ReleaseIdlePackageBuffers();
 
 	GIsCollecting = false;
 	FCoreUObjectDelegates::GetPostGarbageCollect().Broadcast();
