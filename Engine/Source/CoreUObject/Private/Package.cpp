@@ -205,23 +205,20 @@ namespace
 
 		BufferType& Get() { return Buffer; }
 
-		/** Frees the kept buffer when no save or load used it since the last call; returns its bytes freed. */
-		static int64 ReleaseIfIdle()
+		/** Frees the kept buffer when no save or load used it since the last call. */
+		static void ReleaseIfIdle()
 		{
 			FSlot& Kept = Slot();
 			if (Kept.bInUse.exchange(true))
 			{
-				return 0;
+				return;
 			}
-			int64 Freed = 0;
 			if (!Kept.bUsedSinceRelease)
 			{
-				Freed = CapacityOf(Kept.Buffer);
 				Kept.Buffer.Empty();
 			}
 			Kept.bUsedSinceRelease = false;
 			Kept.bInUse.store(false);
-			return Freed;
 		}
 
 	private:
@@ -1155,7 +1152,9 @@ UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, 
 	return Class;
 }
 
-int64 UE::CoreUObject::Private::ReleaseIdlePackageBuffers()
+void UE::CoreUObject::Private::ReleaseIdlePackageBuffers()
 {
-	return TKeptBuffer<TArray<ANSICHAR>>::ReleaseIfIdle() + TKeptBuffer<FString>::ReleaseIfIdle() + TKeptBuffer<TArray<uint8>>::ReleaseIfIdle();
+	TKeptBuffer<TArray<ANSICHAR>>::ReleaseIfIdle();
+	TKeptBuffer<FString>::ReleaseIfIdle();
+	TKeptBuffer<TArray<uint8>>::ReleaseIfIdle();
 }
