@@ -2,8 +2,9 @@
 // copy of the sample project with a mixed Blueprint of 200 and one of 10,000 nodes, a 1 MB undo
 // history, a collection every half second (or every SORVAN_KEPT_COLLECTION_SECONDS), every request through the local API, and the host's
 // resident size (VmRSS) read after collections. Each benchmark warms up, reads the resident size,
-// repeats its request and reads it again; "kept_kb_per_request" is the growth over the number of
-// requests (0 or below: nothing kept), "rss_mb" the resident size before the measured requests.
+// repeats its request (SORVAN_KEPT_CYCLES times, for a long run) reading it at each quarter;
+// "kept_kb_per_request" is the growth over the number of requests (0 or below: nothing kept),
+// "rss_mb_0" to "rss_mb_4" the readings. The host's process id is printed for a look at its mappings.
 // - compiles of the 200- and the 10,000-node Blueprint;
 // - edits moving ten nodes of the 10,000-node Blueprint, past the undo history's cap;
 // - pastes of 1,500 knots into the 10,000-node Blueprint, each deleted again by one edit;
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,7 @@ namespace
 			{
 				return false;
 			}
+			std::fprintf(stderr, "host process %d\n", int(Pid));
 			Token = SorvanTestHostLauncher::ReadFile(Scratch.Home / ".sorvan" / "server_token");
 			return !Token.empty();
 		}
@@ -213,8 +216,22 @@ namespace
 		return Shared;
 	}
 
-	/** Runs Request WarmUp times, then Measured times between two readings of the resident size. */
-	void MeasureKept(benchmark::State& State, int32 WarmUp, int32 Measured, const std::function<bool(int32)>& Request)
+	/** The measured requests of each benchmark: its own count, or SORVAN_KEPT_CYCLES for a long run. */
+	int32 MeasuredCycles(int32 Default)
+	{
+		const char* Set = std::getenv("SORVAN_KEPT_CYCLES");
+		return Set && std::atoi(Set) > 0 ? std::atoi(Set) : Default;
+	}
+
+	/** Readings of the resident size over the measured requests: their start and end, and three between. */
+	constexpr int32 ResidentReadings = 4;
+
+	/**
+	 * Runs Request WarmUp times, then Measured times with readings of the resident size at their start,
+	 * end and each quarter: "kept_kb_per_request" over all of them, "kept_kb_per_request_last_half"
+	 * over the second half (growth that levels off shows there as none), "rss_mb_<n>" each reading.
+	 */
+	void MeasureKept(benchmark::State& State, int32 WarmUp, int32 DefaultMeasured, const std::function<bool(int32)>& Request)
 	{
 		FKeptSession& Kept = Session();
 		if (!Kept.bReady)
@@ -222,6 +239,7 @@ namespace
 			State.SkipWithError("the host did not start");
 			return;
 		}
+		const int32 Measured = MeasuredCycles(DefaultMeasured);
 		for (auto _ : State)
 		{
 			int32 Failed = 0;
@@ -229,14 +247,23 @@ namespace
 			{
 				Failed += Request(Index) ? 0 : 1;
 			}
-			const double Before = Kept.Host.ResidentMiBAfterCollections();
-			for (int32 Index = WarmUp; Index < WarmUp + Measured; ++Index)
+			std::vector<double> Readings = {Kept.Host.ResidentMiBAfterCollections()};
+			int32 Index = WarmUp;
+			for (int32 Reading = 1; Reading <= ResidentReadings; ++Reading)
 			{
-				Failed += Request(Index) ? 0 : 1;
+				for (; Index < WarmUp + Measured * Reading / ResidentReadings; ++Index)
+				{
+					Failed += Request(Index) ? 0 : 1;
+				}
+				Readings.push_back(Kept.Host.ResidentMiBAfterCollections());
+				std::fprintf(stderr, "%d requests measured, %.1f MiB resident after collections\n", Index - WarmUp, Readings.back());
 			}
-			const double After = Kept.Host.ResidentMiBAfterCollections();
-			State.counters["kept_kb_per_request"] = (After - Before) * 1024.0 / Measured;
-			State.counters["rss_mb"] = Before;
+			State.counters["kept_kb_per_request"] = (Readings.back() - Readings.front()) * 1024.0 / Measured;
+			State.counters["kept_kb_per_request_last_half"] = (Readings.back() - Readings[ResidentReadings / 2]) * 1024.0 / (Measured - Measured / 2);
+			for (size_t Reading = 0; Reading < Readings.size(); ++Reading)
+			{
+				State.counters["rss_mb_" + std::to_string(Reading)] = Readings[Reading];
+			}
 			State.counters["failed"] = Failed;
 		}
 	}

@@ -8,6 +8,7 @@
 #include "Misc/SafeFile.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestTempDir.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/SavePackage.h"
 #include "UObject/SavePackageBatch.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -463,6 +465,40 @@ TEST_F(PackageTest, BigPackageIsSavedAsTheUtf8OfItsWholeText)
 	EXPECT_TRUE(SavedBytes == ExpectedBytes) << "sizes " << SavedBytes.size() << " and " << ExpectedBytes.size() << ", first difference at byte "
 											 << (Difference.first - SavedBytes.begin()) << ": "
 											 << SavedBytes.substr(size_t(Difference.first - SavedBytes.begin()), 80);
+}
+
+// A save keeps its text buffers for the saves that follow it, and no longer: a collection that finds
+// them unused since the one before gives them back (tens of megabytes for a big graph's package).
+TEST_F(PackageTest, TheBuffersOfASaveAreKeptUntilACollectionFindsThemUnused)
+{
+#if defined(SORVAN_ADDRESS_SANITIZER) || defined(SORVAN_THREAD_SANITIZER)
+	GTEST_SKIP() << "a sanitizer's allocator keeps other books than the C library's";
+#endif
+	const auto HeapInUse = []()
+	{
+		const struct mallinfo2 Info = mallinfo2();
+		return double(Info.uordblks + Info.hblkhd);
+	};
+	UPackage* Package = CreatePackage(TEXT("/Game/Big/Kept"));
+	UTestThing* Asset = NewObject<UTestThing>(Package, TEXT("Kept"), RF_Public | RF_Standalone);
+	Asset->Label = FString::ChrN(8 * 1024 * 1024, TEXT('k'));
+	FString File;
+	ASSERT_TRUE(Save(Package, Asset, &File));
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	const double FileBytes = double(IFileManager::Get().FileSize(*File));
+	ASSERT_GT(FileBytes, 8.0 * 1024 * 1024);
+
+	ASSERT_TRUE(Save(Package, Asset));
+	const double AfterSave = HeapInUse();
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	const double AfterOneCollection = HeapInUse();
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	const double AfterTwoCollections = HeapInUse();
+
+	EXPECT_LT(AfterSave - AfterOneCollection, FileBytes * 0.1) << "a collection right after a save keeps the buffer for the next save";
+	EXPECT_GT(AfterOneCollection - AfterTwoCollections, FileBytes * 0.9) << "the next collection finds it unused and frees it";
+	ASSERT_TRUE(Save(Package, Asset)) << "a save after the buffer went makes a new one";
 }
 
 // Lines are told apart before they are copied: keyword lines in any letter case or indentation,

@@ -596,8 +596,14 @@ TEST(HostLongSessionMemory, PastesAndDeletesOfManyNodesInABigGraphKeepNothing)
 
 namespace
 {
-	/** The mixed Blueprint session: rounds on the 2,000-node graph, the first ones until its undo history is full. */
+	/** The mixed Blueprint session: rounds on the 2,000-node graph, the first ones until what it holds levels off. */
 	constexpr int32 MixedWarmUpRounds = 6;
+	/**
+	 * Knots each round pastes and deletes before its other requests: their deletion alone passes the
+	 * 1 MB undo cap (about 2.8 KB a knot), so the history is full in every round before the round's
+	 * asset delete clears it, as a delete of an asset clears the editor's undo history.
+	 */
+	constexpr int32 HistoryFillingKnots = 400;
 	constexpr int32 MixedSessionRounds = 30;
 	/** Ten rounds' renames, moves and deletes at the start and at the end: their medians compare. */
 	constexpr int32 TimedRounds = 10;
@@ -646,9 +652,10 @@ namespace
 }
 
 // A session of every Blueprint request kind on a graph of 2,000 nodes (descriptions, moves and values
-// set, pastes and deletes, compiles) with small assets copied, renamed, moved and deleted: once the
-// undo history is full it keeps within a fifth of what it held then, and a rename, a move or a delete
-// visits only what may refer to the asset, as many objects at the session's end as at its start.
+// set, pastes and deletes, compiles) with small assets copied, renamed, moved and deleted, its undo
+// history filled in every round: it keeps within a fifth of what it held after its first rounds, and
+// a rename, a move or a delete visits only what may refer to the asset, as many objects at the
+// session's end as at its start.
 TEST(HostLongSessionMemory, AMixedBlueprintSessionStaysLevelAndItsAssetChangesStayFast)
 {
 	FLongSessionProject Scratch;
@@ -664,8 +671,11 @@ TEST(HostLongSessionMemory, AMixedBlueprintSessionStaysLevelAndItsAssetChangesSt
 		return Visited;
 	};
 	std::vector<SorvanTestBlueprintRequests::FAssetTimings> Timings;
-	ExpectSessionKeepsNothing(Host, MixedWarmUpRounds, MixedSessionRounds, 14, [&](int32 Round, std::vector<std::string>& Failures)
-		{ Timings.push_back(SorvanTestBlueprintRequests::MixedBlueprintRound(Post, BlueprintPackage, Scratch.Prints, CopiedAsset, Round, Failures, LastVisits)); });
+	ExpectSessionKeepsNothing(Host, MixedWarmUpRounds, MixedSessionRounds, 16, [&](int32 Round, std::vector<std::string>& Failures)
+		{
+			SorvanTestBlueprintRequests::PasteAndDelete(Post, BlueprintPackage, HistoryFillingKnots, Failures);
+			Timings.push_back(SorvanTestBlueprintRequests::MixedBlueprintRound(Post, BlueprintPackage, Scratch.Prints, CopiedAsset, Round, Failures, LastVisits));
+		});
 
 	using FTimings = SorvanTestBlueprintRequests::FAssetTimings;
 	const std::tuple<const char*, double FTimings::*, double FTimings::*> Kinds[] = {

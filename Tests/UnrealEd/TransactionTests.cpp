@@ -3,6 +3,7 @@
 #include "EditorTestTypes.h"
 #include "ScopedTransaction.h"
 #include "UObject/GarbageCollection.h"
+#include "UObject/ObjectMemory.h"
 #include "UObject/UObjectIterator.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,54 @@ namespace
 		ASSERT_TRUE(GEditor->UndoTransaction());
 		EXPECT_NE(Root->Ref, Present);
 		EXPECT_TRUE(Cast<UEdTestAsset>(Root->Ref)->Label.StartsWith(Tag));
+	}
+
+	// A step that deletes objects keeps them alive through its records alone (as an edit deleting the
+	// nodes a paste added does): the commit that deletes them counts them, so the history holds its
+	// cap after every commit, not only once a later measure finds them.
+	TEST_F(FTransactionTest, DeletionsAreWeighedAgainstTheUndoCapByTheCommitThatMadeThem)
+	{
+		const int32 LabelLength = 2000;
+		const SIZE_T Cap = 64 * 1024;
+		Buffer().MaxMemory = Cap;
+		// What the history holds as a full walk finds it: its records and every object only they keep alive.
+		const auto MeasuredUndoSize = [this]()
+		{
+			SIZE_T Bytes = 0;
+			for (int32 Index = 0; Index < Trans().GetQueueLength(); ++Index)
+			{
+				Bytes += Trans().GetTransaction(Index)->GetDataSize();
+			}
+			UTransBuffer* History = &Buffer();
+			const TArray<TArray<UObject*>> Kept = ObjectMemory::FindObjectsKeptOnlyBy(History, 1,
+				[History](int32, FReferenceCollector& Collector) { UTransBuffer::AddReferencedObjects(History, Collector); });
+			for (const UObject* Object : Kept[0])
+			{
+				Bytes += ObjectMemory::GetObjectBytes(Object);
+			}
+			return Bytes;
+		};
+		UEdTestAsset* LastDeleted = nullptr;
+		SIZE_T Largest = 0;
+		for (int32 Step = 0; Step < 3 * UTransBuffer::KeptObjectsMeasurePeriod; ++Step)
+		{
+			LastDeleted = NewObject<UEdTestAsset>(Root, UEdTestAsset::StaticClass(), NAME_None, RF_Transactional);
+			LastDeleted->Label = FString::ChrN(LabelLength, TEXT('x'));
+			{
+				FScopedTransaction Transaction(FText::FromString(TEXT("Delete")));
+				LastDeleted->Modify();
+				LastDeleted->MarkAsGarbage();
+			}
+			Largest = FMath::Max(Largest, MeasuredUndoSize());
+		}
+		EXPECT_LE(Largest, Cap) << "the history held more than its cap after a commit";
+		EXPECT_LE(MeasuredUndoSize(), Buffer().GetUndoSize() + Buffer().GetUndoSize() / 10) << "the history counts what it holds";
+		EXPECT_GE(Trans().GetQueueLength(), 4) << "the cap still holds the steps that fit in it";
+
+		// The newest step still brings its object back.
+		ASSERT_TRUE(GEditor->UndoTransaction());
+		EXPECT_FALSE(LastDeleted->IsGarbage());
+		EXPECT_EQ(LastDeleted->Label.Len(), LabelLength);
 	}
 
 	// The buffer's limit is on what its records really hold: a step that records thousands of small

@@ -32,22 +32,84 @@ namespace
 	};
 
 	/**
-	 * Marks everything reachable from the roots: an object keeps its class, its outer, its archetype,
-	 * what its reflected properties name and what its class's AddReferencedObjects reports.
+	 * What an object keeps: its class, its outer, its archetype, what its reflected properties name
+	 * and what its class's AddReferencedObjects reports, each handed to the walker's Mark.
 	 */
-	class FReachability final : public FReferenceCollector
+	template <typename WalkerType>
+	class TReferenceWalker : public FReferenceCollector
+	{
+	public:
+		virtual void HandleObjectReference(UObject*& Object, const UObject* ReferencingObject, const FProperty* ReferencingProperty) override
+		{
+			(void)ReferencingObject;
+			(void)ReferencingProperty;
+			Walker().Mark(Object);
+		}
+
+	protected:
+		void ReportReferencesOf(UObject* Object)
+		{
+			UClass* Class = Object->GetClass();
+			Walker().Mark(Class);
+			Walker().Mark(Object->GetOuter());
+			Walker().Mark(FObjectConstruction::GetStoredArchetype(Object));
+			// Values laid out by an older version of the class cannot be read with today's properties.
+			if (Class && FObjectConstruction::GetClassLayoutVersion(Object) == Class->GetLayoutVersion())
+			{
+				const auto MarkReference = [this](UObject*& Reference) { Walker().Mark(Reference); };
+				for (const FProperty* Property : ReferencePropertiesOf(Class))
+				{
+					for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+					{
+						Property->VisitObjectReferences(Property->ContainerPtrToValuePtr<void>(Object, Index), MarkReference);
+					}
+				}
+			}
+			for (UClass* Owner = Class; Owner; Owner = Owner->GetSuperClass())
+			{
+				if (Owner->ClassAddReferencedObjects)
+				{
+					Owner->ClassAddReferencedObjects(Object, *this);
+					break;
+				}
+			}
+		}
+
+	private:
+		WalkerType& Walker() { return *static_cast<WalkerType*>(this); }
+
+		/**
+		 * The class's properties that can hold object references, found once per class and walk:
+		 * most of an object's properties hold none, and asking each of them again for every object
+		 * made the walk over all properties most of a collection's pause.
+		 */
+		const TArray<const FProperty*>& ReferencePropertiesOf(UClass* Class)
+		{
+			if (const TArray<const FProperty*>* Known = ReferenceProperties.Find(Class))
+			{
+				return *Known;
+			}
+			TArray<const FProperty*> Found;
+			for (const FProperty* Property = Class->PropertyLink; Property; Property = Property->PropertyLinkNext)
+			{
+				if (Property->ContainsObjectReference())
+				{
+					Found.Add(Property);
+				}
+			}
+			return ReferenceProperties.Add(Class, MoveTemp(Found));
+		}
+
+		TMap<const UClass*, TArray<const FProperty*>> ReferenceProperties;
+	};
+
+	/** Marks everything reachable from the roots. */
+	class FReachability final : public TReferenceWalker<FReachability>
 	{
 	public:
 		explicit FReachability(int32 ObjectCount)
 		{
 			Reached.SetNumZeroed(ObjectCount);
-		}
-
-		virtual void HandleObjectReference(UObject*& Object, const UObject* ReferencingObject, const FProperty* ReferencingProperty) override
-		{
-			(void)ReferencingObject;
-			(void)ReferencingProperty;
-			Mark(Object);
 		}
 
 		void MarkRoots(EObjectFlags KeepFlags)
@@ -84,7 +146,10 @@ namespace
 			while (Pending.Num() > 0)
 			{
 				UObject* Object = Pending.Pop(false);
-				ReportReferencesOf(Object);
+				if (Object != Excluded)
+				{
+					ReportReferencesOf(Object);
+				}
 			}
 		}
 
@@ -96,6 +161,8 @@ namespace
 		void SetNewlyReached(TArray<UObject*>* Out) { NewlyReached = Out; }
 
 	private:
+		friend class TReferenceWalker<FReachability>;
+
 		void MarkHeld()
 		{
 			FGCObjectList& List = FGCObjectList::Get();
@@ -134,65 +201,50 @@ namespace
 			}
 		}
 
-		void ReportReferencesOf(UObject* Object)
-		{
-			if (Object == Excluded)
-			{
-				return;
-			}
-			UClass* Class = Object->GetClass();
-			Mark(Class);
-			Mark(Object->GetOuter());
-			Mark(FObjectConstruction::GetStoredArchetype(Object));
-			// Values laid out by an older version of the class cannot be read with today's properties.
-			if (Class && FObjectConstruction::GetClassLayoutVersion(Object) == Class->GetLayoutVersion())
-			{
-				const auto MarkReference = [this](UObject*& Reference) { Mark(Reference); };
-				for (const FProperty* Property : ReferencePropertiesOf(Class))
-				{
-					for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
-					{
-						Property->VisitObjectReferences(Property->ContainerPtrToValuePtr<void>(Object, Index), MarkReference);
-					}
-				}
-			}
-			for (UClass* Owner = Class; Owner; Owner = Owner->GetSuperClass())
-			{
-				if (Owner->ClassAddReferencedObjects)
-				{
-					Owner->ClassAddReferencedObjects(Object, *this);
-					break;
-				}
-			}
-		}
-
-		/**
-		 * The class's properties that can hold object references, found once per class and collection:
-		 * most of an object's properties hold none, and asking each of them again for every object
-		 * made the walk over all properties most of a collection's pause.
-		 */
-		const TArray<const FProperty*>& ReferencePropertiesOf(UClass* Class)
-		{
-			if (const TArray<const FProperty*>* Known = ReferenceProperties.Find(Class))
-			{
-				return *Known;
-			}
-			TArray<const FProperty*> Found;
-			for (const FProperty* Property = Class->PropertyLink; Property; Property = Property->PropertyLinkNext)
-			{
-				if (Property->ContainsObjectReference())
-				{
-					Found.Add(Property);
-				}
-			}
-			return ReferenceProperties.Add(Class, MoveTemp(Found));
-		}
-
 		TArray<uint8> Reached;
 		TArray<UObject*> Pending;
 		const UObject* Excluded = nullptr;
 		TArray<UObject*>* NewlyReached = nullptr;
-		TMap<const UClass*, TArray<const FProperty*>> ReferenceProperties;
+	};
+
+	/**
+	 * The garbage some references reach, through garbage alone: a walk as long as what it finds, for
+	 * the editor has let go of garbage and only holders such as the undo history still keep it.
+	 */
+	class FGarbageReach final : public TReferenceWalker<FGarbageReach>
+	{
+	public:
+		SIZE_T WalkAndCountBytes()
+		{
+			SIZE_T Bytes = 0;
+			while (Pending.Num() > 0)
+			{
+				UObject* Object = Pending.Pop(false);
+				Bytes += ObjectMemory::GetObjectBytes(Object);
+				ReportReferencesOf(Object);
+			}
+			return Bytes;
+		}
+
+	private:
+		friend class TReferenceWalker<FGarbageReach>;
+
+		void Mark(UObject* Object)
+		{
+			if (!Object || !Object->IsGarbage())
+			{
+				return;
+			}
+			bool bAlreadyFound = false;
+			Found.Add(Object, &bAlreadyFound);
+			if (!bAlreadyFound)
+			{
+				Pending.Add(Object);
+			}
+		}
+
+		TSet<UObject*> Found;
+		TArray<UObject*> Pending;
 	};
 
 	/** Types go last, so that objects are released while the properties that lay out their values exist. */
@@ -527,6 +579,7 @@ void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 	Reachability.Propagate();
 	const TArray<UObject*> Unreachable = CollectUnreachable(Reachability);
 	Purge(Unreachable);
+	ReleaseIdlePackageBuffers();
 
 	GIsCollecting = false;
 	FCoreUObjectDelegates::GetPostGarbageCollect().Broadcast();
@@ -556,4 +609,12 @@ TArray<TArray<UObject*>> ObjectMemory::FindObjectsKeptOnlyBy(const UObject* Hold
 	}
 	Reachability.SetNewlyReached(nullptr);
 	return Groups;
+}
+
+SIZE_T ObjectMemory::GetGarbageBytesReachedBy(TFunctionRef<void(FReferenceCollector&)> ReportReferences)
+{
+	check(IsInGameThread());
+	FGarbageReach Reach;
+	ReportReferences(Reach);
+	return Reach.WalkAndCountBytes();
 }

@@ -187,4 +187,6 @@ namespace UE::CoreUObject::Private
 	void ProcessPendingRegistrations();
 	/** Registers the Core math structs and CoreUObject's own struct types. */
 	void RegisterCoreStructs();
+	/** Frees the buffers package saves and loads keep that no save or load used since the last call (a collection makes it). */
+	void ReleaseIdlePackageBuffers();
 }

@@ -17,6 +17,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -169,33 +170,34 @@ namespace
 	int64 CapacityOf(const TArray<uint8>& Bytes) { return Bytes.Max(); }
 
 	/**
-	 * A buffer for a package being saved or loaded that the thread keeps for its next save or load:
+	 * A buffer for a package being saved or loaded that the process keeps for the next save or load:
 	 * writing megabytes into freshly mapped memory on every auto-save, or reading a big package into
 	 * it, cost more than building or parsing the text. A save or load made while another one holds
-	 * the buffer (from a listener, or a package loaded by a reference in the one loading) uses a
-	 * buffer of its own.
+	 * the buffer (on another thread, or a package loaded by a reference in the one loading) uses a
+	 * buffer of its own. A collection that finds the buffer unused since the one before frees it:
+	 * tens of megabytes for a big graph's package stay no longer than the saves that use them.
 	 */
 	template <typename BufferType>
 	class TKeptBuffer
 	{
 	public:
 		TKeptBuffer()
-			: Buffer(bKeptInUse ? Own : Kept)
-			, bUsesKept(!bKeptInUse)
+			: bUsesKept(!Slot().bInUse.exchange(true))
+			, Buffer(bUsesKept ? Slot().Buffer : Own)
 		{
-			bKeptInUse = true;
 			Buffer.Reset();
 		}
 		~TKeptBuffer()
 		{
 			if (bUsesKept)
 			{
-				// A very big package does not keep its buffer for the rest of the session.
-				if (CapacityOf(Kept) > KeptLimit)
+				// A very big package does not keep its buffer even for the next save.
+				if (CapacityOf(Slot().Buffer) > KeptLimit)
 				{
-					Kept.Empty();
+					Slot().Buffer.Empty();
 				}
-				bKeptInUse = false;
+				Slot().bUsedSinceRelease = true;
+				Slot().bInUse.store(false);
 			}
 		}
 		TKeptBuffer(const TKeptBuffer&) = delete;
@@ -203,18 +205,41 @@ namespace
 
 		BufferType& Get() { return Buffer; }
 
+		/** Frees the kept buffer when no save or load used it since the last call. */
+		static void ReleaseIfIdle()
+		{
+			FSlot& Kept = Slot();
+			if (Kept.bInUse.exchange(true))
+			{
+				return;
+			}
+			if (!Kept.bUsedSinceRelease)
+			{
+				Kept.Buffer.Empty();
+			}
+			Kept.bUsedSinceRelease = false;
+			Kept.bInUse.store(false);
+		}
+
 	private:
+		struct FSlot
+		{
+			BufferType Buffer;
+			std::atomic<bool> bInUse{false};
+			/** Written only by whoever holds bInUse. */
+			bool bUsedSinceRelease = false;
+		};
+		static FSlot& Slot()
+		{
+			static FSlot Kept;
+			return Kept;
+		}
+
 		static constexpr int64 KeptLimit = 64 * 1024 * 1024;
-		static thread_local BufferType Kept;
-		static thread_local bool bKeptInUse;
+		const bool bUsesKept;
 		BufferType Own;
 		BufferType& Buffer;
-		bool bUsesKept;
 	};
-	template <typename BufferType>
-	thread_local BufferType TKeptBuffer<BufferType>::Kept;
-	template <typename BufferType>
-	thread_local bool TKeptBuffer<BufferType>::bKeptInUse = false;
 
 	void AppendAssetRegistryTags(const UObject* Asset, FString& Text)
 	{
@@ -1125,4 +1150,11 @@ UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, 
 		return nullptr;
 	}
 	return Class;
+}
+
+void UE::CoreUObject::Private::ReleaseIdlePackageBuffers()
+{
+	TKeptBuffer<TArray<ANSICHAR>>::ReleaseIfIdle();
+	TKeptBuffer<FString>::ReleaseIfIdle();
+	TKeptBuffer<TArray<uint8>>::ReleaseIfIdle();
 }

@@ -85,6 +85,7 @@ int32 UTransBuffer::End()
 			UndoBuffer.RemoveAt(UndoBuffer.Num() - UndoCount, UndoCount);
 			UndoCount = 0;
 		}
+		CountDeletedObjects(*Finished);
 		UndoBuffer.Add(Finished.ToSharedRef());
 		DropOldestBeyondMaxMemory();
 	}
@@ -119,10 +120,19 @@ void UTransBuffer::MeasureKeptObjects()
 	}
 }
 
+void UTransBuffer::CountDeletedObjects(FTransaction& Committed)
+{
+	// What the step deleted is kept by the history alone from now on: counted at once, so that a
+	// big deletion (a paste taken back) is weighed against the cap by the commit that made it.
+	Committed.SetKeptObjectBytes(ObjectMemory::GetGarbageBytesReachedBy([&Committed](FReferenceCollector& Collector) { Committed.AddReferencedObjects(Collector); }));
+}
+
 void UTransBuffer::DropOldestBeyondMaxMemory()
 {
-	// The walk visits every object, a tenth again of a big graph's edit if run at each commit; run
-	// every few commits, the history passes its cap by at most those commits' objects.
+	// The walk visits every object, a tenth again of a big graph's edit if run at each commit. Run
+	// every few commits, it corrects what each commit counted of its own deletions and adds what
+	// the history keeps without any deletion (an object a recorded value names that nothing else
+	// does any more): past the cap by at most those few commits' such objects.
 	if (++CommitsSinceKeptMeasure >= KeptObjectsMeasurePeriod)
 	{
 		MeasureKeptObjects();

@@ -54,6 +54,13 @@ namespace ObjectMemory
 	SIZE_T GetObjectBytes(const UObject* Object);
 
 	/**
+	 * Bytes of the garbage objects that ReportReferences' references reach, following garbage
+	 * alone: what a holder keeps of what was deleted, as nothing the editor uses refers to garbage.
+	 * Costs what the references reach, not a walk over every object.
+	 */
+	SIZE_T GetGarbageBytesReachedBy(TFunctionRef<void(FReferenceCollector&)> ReportReferences);
+
+	/**
 	 * What Holder alone keeps alive, split over the groups of references it holds: one walk marks
 	 * what the roots keep (as a collection sees them) with Holder's own references left out, then
 	 * ReportGroup(Index, Collector) reports each group's references in turn and what they reach

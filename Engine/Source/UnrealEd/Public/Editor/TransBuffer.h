@@ -45,6 +45,8 @@ public:
 
 private:
 	void OnObjectDestroyed(UObject* Object);
+	/** Counts with the step being committed the deleted objects it keeps (as garbage), in time as long as the step. */
+	void CountDeletedObjects(FTransaction& Committed);
 	void DropOldestBeyondMaxMemory();
 	/** Measures, for each kept transaction, the objects nothing but the history keeps alive, each counted with the newest transaction that reaches it. */
 	void MeasureKeptObjects();
