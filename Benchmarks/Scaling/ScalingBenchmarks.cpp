@@ -1622,26 +1622,43 @@ namespace
 	 * reject and reapply ("reject_ms", "reapply_ms"; goal: under 1,000 ms each), the state file's size
 	 * ("state_file_kb") and that of every review file ("review_files_kb").
 	 */
+	/**
+	 * A run of a new conversation that pasted 300 Print Strings with texts of TextChars characters
+	 * into each of the two Blueprints, left pending; false (the benchmark skipped) when a paste failed.
+	 */
+	bool PendBigReview(benchmark::State& State, const TArray<UBlueprint*>& Blueprints, int32 TextChars)
+	{
+		Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Blueprints[0]->GetPathName());
+		Module().TakeSessionBaseline(Module().CurrentSessionId, Blueprints[1]->GetPathName(), TEXT("EventGraph"));
+		for (const UBlueprint* Blueprint : Blueprints)
+		{
+			const FString Paste = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(),
+				*JsonEscape(SorvanTestGraphs::PrintStringsPaste(300, TextChars)));
+			if (!CallTool(State, &FSorvanixModule::HandleInjectT3D, Paste))
+			{
+				return false;
+			}
+		}
+		Module().ComputeSessionDiff();
+		return true;
+	}
+
+	double MillisecondsOf(const std::function<void()>& Step)
+	{
+		const auto Start = std::chrono::steady_clock::now();
+		Step();
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count() * 1e3;
+	}
+
 	void BM_FirstUserEditBesideABigPendingReview(benchmark::State& State)
 	{
 		const auto FirstEdits = [&State](bool bReview)
 		{
 			ForgetReviews();
 			UBlueprint* Blueprints[] = {CreateMixedBlueprint(2000), CreateMixedBlueprint(2000)};
-			if (bReview)
+			if (bReview && !PendBigReview(State, {Blueprints[0], Blueprints[1]}, 1000))
 			{
-				Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Blueprints[0]->GetPathName());
-				Module().TakeSessionBaseline(Module().CurrentSessionId, Blueprints[1]->GetPathName(), TEXT("EventGraph"));
-				for (const UBlueprint* Blueprint : Blueprints)
-				{
-					const FString Paste = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(),
-						*JsonEscape(SorvanTestGraphs::PrintStringsPaste(300, 1000)));
-					if (!CallTool(State, &FSorvanixModule::HandleInjectT3D, Paste))
-					{
-						return -1.0;
-					}
-				}
-				Module().ComputeSessionDiff();
+				return -1.0;
 			}
 			double Seconds = 0.0;
 			for (const UBlueprint* Blueprint : Blueprints)
@@ -1659,12 +1676,6 @@ namespace
 			}
 			return Seconds / 2.0;
 		};
-		const auto Timed = [](const std::function<void()>& Step)
-		{
-			const auto Start = std::chrono::steady_clock::now();
-			Step();
-			return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count() * 1e3;
-		};
 		for (auto _ : State)
 		{
 			const double Alone = FirstEdits(false);
@@ -1679,13 +1690,48 @@ namespace
 			State.counters["state_file_kb"] = FileKilobytes(FSorvanixModule::GetDiffStatePath());
 			State.counters["review_files_kb"] = ReviewFilesKilobytes();
 			State.SetIterationTime(Beside);
-			State.counters["reject_ms"] = Timed([]() { Module().RejectChanges(); });
-			State.counters["reapply_ms"] = Timed([]() { Module().ReapplyChanges(); });
+			State.counters["reject_ms"] = MillisecondsOf([]() { Module().RejectChanges(); });
+			State.counters["reapply_ms"] = MillisecondsOf([]() { Module().ReapplyChanges(); });
 			if (!Module().HasPendingDiff())
 			{
 				State.SkipWithError("the review was not reapplied");
 				return;
 			}
+		}
+		ForgetReviews();
+	}
+
+	/**
+	 * Reject and reapply of a review of 300 added Print Strings in each of two Blueprints of 2,000
+	 * nodes, with texts of 1,000 and 4,000 characters (the argument): the wall time of each decision
+	 * on the game thread, the longest the editor freezes ("reject_ms", "reapply_ms", and a second
+	 * reject and reapply, "reject_again_ms" and "reapply_again_ms"; goal: under 1,000 ms each), and
+	 * what the review keeps on disk once reapplied ("review_files_kb").
+	 */
+	void BM_RejectAndReapplyOfABigReview(benchmark::State& State)
+	{
+		for (auto _ : State)
+		{
+			ForgetReviews();
+			if (!PendBigReview(State, {CreateMixedBlueprint(2000), CreateMixedBlueprint(2000)}, int32(State.range(0))))
+			{
+				return;
+			}
+			const double Reject = MillisecondsOf([]() { Module().RejectChanges(); });
+			const double Reapply = MillisecondsOf([]() { Module().ReapplyChanges(); });
+			const double RejectAgain = MillisecondsOf([]() { Module().RejectChanges(); });
+			const double ReapplyAgain = MillisecondsOf([]() { Module().ReapplyChanges(); });
+			if (!Module().HasPendingDiff())
+			{
+				State.SkipWithError("the review was not reapplied");
+				return;
+			}
+			State.SetIterationTime((Reject + Reapply) / 1e3);
+			State.counters["reject_ms"] = Reject;
+			State.counters["reapply_ms"] = Reapply;
+			State.counters["reject_again_ms"] = RejectAgain;
+			State.counters["reapply_again_ms"] = ReapplyAgain;
+			State.counters["review_files_kb"] = ReviewFilesKilobytes();
 		}
 		ForgetReviews();
 	}
@@ -2025,6 +2071,7 @@ namespace
 	BENCHMARK(BM_PendingReviewsInConversationsMemory)->Apply(OneRun);
 	BENCHMARK(BM_RejectEarliestOfFourPendingReviews)->Apply(OneRun);
 	BENCHMARK(BM_FirstUserEditBesideABigPendingReview)->Apply(OneRun);
+	BENCHMARK(BM_RejectAndReapplyOfABigReview)->Arg(1000)->Arg(4000)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }
