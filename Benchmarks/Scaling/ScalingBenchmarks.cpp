@@ -1737,6 +1737,57 @@ namespace
 	}
 
 	/**
+	 * The tool calls of a run on a Blueprint of 2,000 nodes, in wall time per call: a default set on a
+	 * node ("edit_call_ms") and a variable added ("member_call_ms") by a run of a new conversation, and
+	 * the same calls by a follow-up run that joins a pending review of 300 added nodes with texts of
+	 * 1,000 characters in each of two Blueprints ("..._beside_review_ms"), and the ratios of the two
+	 * (goal: about 1, a call costs what it changes, not the size of the pending review).
+	 */
+	void BM_FollowUpCallsBesideABigPendingReview(benchmark::State& State)
+	{
+		const auto Calls = [&State](bool bReview, double& OutEdit, double& OutMember)
+		{
+			ForgetReviews();
+			UBlueprint* Blueprints[] = {CreateMixedBlueprint(2000), CreateMixedBlueprint(2000)};
+			if (bReview && !PendBigReview(State, {Blueprints[0], Blueprints[1]}, 1000))
+			{
+				return false;
+			}
+			// The follow-up joins the conversation's pending review; without one, the run starts its own.
+			const FString Conversation = bReview ? Module().CurrentSessionId : SorvanixSessionStorage::NewSessionId();
+			const FString Path = Blueprints[0]->GetPathName();
+			Module().ArmDiffSessionForRun(Conversation, Path);
+			const FString Edit = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[{"action":"set_pin_default","node":"%s","pin":"Duration","value":"2.5"}]})"),
+				*Path, *Blueprints[0]->UbergraphPages[0]->Nodes[1006]->GetName());
+			const FString Member = FString::Printf(TEXT(R"({"blueprint":"%s","action":"add_variable","name":"FollowUp","type":"float"})"), *Path);
+			bool bCalled = false;
+			OutEdit = MillisecondsOf([&]() { bCalled = CallTool(State, &FSorvanixModule::HandleEditGraph, Edit); });
+			OutMember = MillisecondsOf([&]() { bCalled = bCalled && CallTool(State, &FSorvanixModule::HandleManageBlueprint, Member); });
+			Module().ComputeSessionDiff();
+			return bCalled;
+		};
+		for (auto _ : State)
+		{
+			double Edit = 0.0;
+			double Member = 0.0;
+			double EditBeside = 0.0;
+			double MemberBeside = 0.0;
+			if (!Calls(false, Edit, Member) || !Calls(true, EditBeside, MemberBeside))
+			{
+				return;
+			}
+			State.SetIterationTime((EditBeside + MemberBeside) / 1e3);
+			State.counters["edit_call_ms"] = Edit;
+			State.counters["edit_call_beside_review_ms"] = EditBeside;
+			State.counters["edit_ratio"] = EditBeside / Edit;
+			State.counters["member_call_ms"] = Member;
+			State.counters["member_call_beside_review_ms"] = MemberBeside;
+			State.counters["member_ratio"] = MemberBeside / Member;
+		}
+		ForgetReviews();
+	}
+
+	/**
 	 * Ten conversations' runs on one mixed graph of 10,000 nodes, each left pending (an edit of 50
 	 * operations and an inserted node, each later run touching what the earlier ones did): the
 	 * resident memory the first and the tenth pending review added ("first_review_mb",
@@ -2072,6 +2123,7 @@ namespace
 	BENCHMARK(BM_RejectEarliestOfFourPendingReviews)->Apply(OneRun);
 	BENCHMARK(BM_FirstUserEditBesideABigPendingReview)->Apply(OneRun);
 	BENCHMARK(BM_RejectAndReapplyOfABigReview)->Arg(1000)->Arg(4000)->Apply(OneRun);
+	BENCHMARK(BM_FollowUpCallsBesideABigPendingReview)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }
