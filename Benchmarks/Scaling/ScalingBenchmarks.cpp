@@ -1759,7 +1759,7 @@ namespace
 			Module().ArmDiffSessionForRun(Conversation, Path);
 			const FString Edit = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[{"action":"set_pin_default","node":"%s","pin":"Duration","value":"2.5"}]})"),
 				*Path, *Blueprints[0]->UbergraphPages[0]->Nodes[1006]->GetName());
-			const FString Member = FString::Printf(TEXT(R"({"blueprint":"%s","action":"add_variable","name":"FollowUp","type":"float"})"), *Path);
+			const FString Member = FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"add_variable","name":"FollowUp","type":"float"}]})"), *Path);
 			bool bCalled = false;
 			OutEdit = MillisecondsOf([&]() { bCalled = CallTool(State, &FSorvanixModule::HandleEditGraph, Edit); });
 			OutMember = MillisecondsOf([&]() { bCalled = bCalled && CallTool(State, &FSorvanixModule::HandleManageBlueprint, Member); });
