@@ -2206,7 +2206,7 @@ void FSorvanixModule::RejectChanges()
 	TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>> Parts = FindLaterReviews(*Session, DiffSessions, OthersBefore);
 
 	// The record before the decision: its step while the decision is saved, then the editor's undo's.
-	const TSharedRef<FDiffSession> Before = MakeShared<FDiffSession>(*Session);
+	const TSharedRef<FDiffSession> RecordBefore = MakeShared<FDiffSession>(*Session);
 	FReviewUndoStep Step{CurrentSessionId};
 	Step.BeforeScript = MakeReadyScript(*Session);
 	Step.OthersBefore = OthersBefore;
@@ -2226,7 +2226,7 @@ void FSorvanixModule::RejectChanges()
 
 	NoteStepStates(Reverted.Graphs);
 	SettleRejectedRecord(*Session);
-	Session->StepBefore = Before;
+	Session->StepBefore = RecordBefore;
 	Session->StepDecision = TEXT("reject");
 	TArray<FDiffSession*> Records = {Session};
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
@@ -2244,7 +2244,7 @@ void FSorvanixModule::RejectChanges()
 	RefreshActiveSessionGraph();
 	LogRejectNotes(Reverted.Notes);
 	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, Reverted.Notes);
-	Step.Before = TakeRecordBefore(*Session, Before);
+	Step.Before = TakeRecordBefore(*Session, RecordBefore);
 	Step.After = *Session;
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
