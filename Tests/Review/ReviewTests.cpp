@@ -2626,17 +2626,18 @@ TEST_F(FReviewTest, ADecisionThatWaitsForARunIsMadeAtTheNextStartAfterAKill)
 		FFileHelper::LoadFileToString(Text, *StatePath);
 		return Text;
 	};
-	const auto RecordFileText = [&]()
+	// The file of the record's long change lists, with its text.
+	const auto RecordFileText = [&StatePath]()
 	{
-		TSharedPtr<FJsonObject> Root;
-		FString File;
+		TArray<FString> Files;
+		IFileManager::Get().FindFiles(Files, *FPaths::GetPath(StatePath), TEXT(".json"));
+		Files.RemoveAll([](const FString& File) { return !File.StartsWith(TEXT("diff_state.changes-"), ESearchCase::CaseSensitive); });
 		FString Text;
-		if (FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(StateText()), Root) && Root.IsValid()
-			&& Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId)->TryGetStringField(TEXT("record"), File))
+		if (Files.Num() == 1)
 		{
-			FFileHelper::LoadFileToString(Text, *(FPaths::GetPath(StatePath) / File));
+			FFileHelper::LoadFileToString(Text, *(FPaths::GetPath(StatePath) / Files[0]));
 		}
-		return File + TEXT("\n") + Text;
+		return FString::Join(Files, TEXT(", ")) + TEXT("\n") + Text;
 	};
 	for (const ESorvanixReviewDecision Decision : {ESorvanixReviewDecision::Reject, ESorvanixReviewDecision::Accept})
 	{
@@ -2648,7 +2649,7 @@ TEST_F(FReviewTest, ADecisionThatWaitsForARunIsMadeAtTheNextStartAfterAKill)
 			FSorvanixModule Killed;
 			Killed.PanelBrowsers.Add(Panel.Get());
 			Killed.ArmDiffSessionForRun(SessionId, Path);
-			// Enough node text that the record is a file of its own.
+			// Enough node text that the record's change lists are a file of their own.
 			const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 			Body->SetStringField(TEXT("blueprint"), Path);
 			Body->SetStringField(TEXT("t3d"), SorvanTestGraphs::PrintStringsPaste(40, 2000));
@@ -2663,10 +2664,10 @@ TEST_F(FReviewTest, ADecisionThatWaitsForARunIsMadeAtTheNextStartAfterAKill)
 			};
 			ASSERT_EQ(RunInsert(TEXT("Delay")), 200);
 			const FString RecordBefore = RecordFileText();
-			ASSERT_TRUE(RecordBefore.StartsWith(TEXT("diff_state.record-")));
+			ASSERT_TRUE(RecordBefore.StartsWith(TEXT("diff_state.changes-")));
 			EXPECT_TEXT_EQ(Killed.DecideReviewFor(SessionId, Decision, Panel.Get()), TEXT(""));
 			EXPECT_TEXT_CONTAINS(StateText(), FString::Printf(TEXT("\"waiting_decision\": \"%s\""), bReject ? TEXT("reject") : TEXT("accept")));
-			EXPECT_TEXT_EQ(RecordFileText(), RecordBefore) << "the record's own file is not written for the decision";
+			EXPECT_TEXT_EQ(RecordFileText(), RecordBefore) << "the record's file of changes is not written for the decision";
 			ASSERT_EQ(RunInsert(TEXT("Print String")), 200);
 			RunLeft = ExportWithoutPlacement(Graph);
 			// The editor is killed (kill -9) before the run ends: nothing more is written.
