@@ -1622,26 +1622,43 @@ namespace
 	 * reject and reapply ("reject_ms", "reapply_ms"; goal: under 1,000 ms each), the state file's size
 	 * ("state_file_kb") and that of every review file ("review_files_kb").
 	 */
+	/**
+	 * A run of a new conversation that pasted 300 Print Strings with texts of TextChars characters
+	 * into each of the two Blueprints, left pending; false (the benchmark skipped) when a paste failed.
+	 */
+	bool PendBigReview(benchmark::State& State, const TArray<UBlueprint*>& Blueprints, int32 TextChars)
+	{
+		Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Blueprints[0]->GetPathName());
+		Module().TakeSessionBaseline(Module().CurrentSessionId, Blueprints[1]->GetPathName(), TEXT("EventGraph"));
+		for (const UBlueprint* Blueprint : Blueprints)
+		{
+			const FString Paste = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(),
+				*JsonEscape(SorvanTestGraphs::PrintStringsPaste(300, TextChars)));
+			if (!CallTool(State, &FSorvanixModule::HandleInjectT3D, Paste))
+			{
+				return false;
+			}
+		}
+		Module().ComputeSessionDiff();
+		return true;
+	}
+
+	double MillisecondsOf(const std::function<void()>& Step)
+	{
+		const auto Start = std::chrono::steady_clock::now();
+		Step();
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count() * 1e3;
+	}
+
 	void BM_FirstUserEditBesideABigPendingReview(benchmark::State& State)
 	{
 		const auto FirstEdits = [&State](bool bReview)
 		{
 			ForgetReviews();
 			UBlueprint* Blueprints[] = {CreateMixedBlueprint(2000), CreateMixedBlueprint(2000)};
-			if (bReview)
+			if (bReview && !PendBigReview(State, {Blueprints[0], Blueprints[1]}, 1000))
 			{
-				Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Blueprints[0]->GetPathName());
-				Module().TakeSessionBaseline(Module().CurrentSessionId, Blueprints[1]->GetPathName(), TEXT("EventGraph"));
-				for (const UBlueprint* Blueprint : Blueprints)
-				{
-					const FString Paste = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","t3d":"%s"})"), *Blueprint->GetPathName(),
-						*JsonEscape(SorvanTestGraphs::PrintStringsPaste(300, 1000)));
-					if (!CallTool(State, &FSorvanixModule::HandleInjectT3D, Paste))
-					{
-						return -1.0;
-					}
-				}
-				Module().ComputeSessionDiff();
+				return -1.0;
 			}
 			double Seconds = 0.0;
 			for (const UBlueprint* Blueprint : Blueprints)
@@ -1659,12 +1676,6 @@ namespace
 			}
 			return Seconds / 2.0;
 		};
-		const auto Timed = [](const std::function<void()>& Step)
-		{
-			const auto Start = std::chrono::steady_clock::now();
-			Step();
-			return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count() * 1e3;
-		};
 		for (auto _ : State)
 		{
 			const double Alone = FirstEdits(false);
@@ -1679,13 +1690,99 @@ namespace
 			State.counters["state_file_kb"] = FileKilobytes(FSorvanixModule::GetDiffStatePath());
 			State.counters["review_files_kb"] = ReviewFilesKilobytes();
 			State.SetIterationTime(Beside);
-			State.counters["reject_ms"] = Timed([]() { Module().RejectChanges(); });
-			State.counters["reapply_ms"] = Timed([]() { Module().ReapplyChanges(); });
+			State.counters["reject_ms"] = MillisecondsOf([]() { Module().RejectChanges(); });
+			State.counters["reapply_ms"] = MillisecondsOf([]() { Module().ReapplyChanges(); });
 			if (!Module().HasPendingDiff())
 			{
 				State.SkipWithError("the review was not reapplied");
 				return;
 			}
+		}
+		ForgetReviews();
+	}
+
+	/**
+	 * Reject and reapply of a review of 300 added Print Strings in each of two Blueprints of 2,000
+	 * nodes, with texts of 1,000 and 4,000 characters (the argument): the wall time of each decision
+	 * on the game thread, the longest the editor freezes ("reject_ms", "reapply_ms", and a second
+	 * reject and reapply, "reject_again_ms" and "reapply_again_ms"; goal: under 1,000 ms each), and
+	 * what the review keeps on disk once reapplied ("review_files_kb").
+	 */
+	void BM_RejectAndReapplyOfABigReview(benchmark::State& State)
+	{
+		for (auto _ : State)
+		{
+			ForgetReviews();
+			if (!PendBigReview(State, {CreateMixedBlueprint(2000), CreateMixedBlueprint(2000)}, int32(State.range(0))))
+			{
+				return;
+			}
+			const double Reject = MillisecondsOf([]() { Module().RejectChanges(); });
+			const double Reapply = MillisecondsOf([]() { Module().ReapplyChanges(); });
+			const double RejectAgain = MillisecondsOf([]() { Module().RejectChanges(); });
+			const double ReapplyAgain = MillisecondsOf([]() { Module().ReapplyChanges(); });
+			if (!Module().HasPendingDiff())
+			{
+				State.SkipWithError("the review was not reapplied");
+				return;
+			}
+			State.SetIterationTime((Reject + Reapply) / 1e3);
+			State.counters["reject_ms"] = Reject;
+			State.counters["reapply_ms"] = Reapply;
+			State.counters["reject_again_ms"] = RejectAgain;
+			State.counters["reapply_again_ms"] = ReapplyAgain;
+			State.counters["review_files_kb"] = ReviewFilesKilobytes();
+		}
+		ForgetReviews();
+	}
+
+	/**
+	 * The tool calls of a run on a Blueprint of 2,000 nodes, in wall time per call: a default set on a
+	 * node ("edit_call_ms") and a variable added ("member_call_ms") by a run of a new conversation, and
+	 * the same calls by a follow-up run that joins a pending review of 300 added nodes with texts of
+	 * 1,000 characters in each of two Blueprints ("..._beside_review_ms"), and the ratios of the two
+	 * (goal: about 1, a call costs what it changes, not the size of the pending review).
+	 */
+	void BM_FollowUpCallsBesideABigPendingReview(benchmark::State& State)
+	{
+		const auto Calls = [&State](bool bReview, double& OutEdit, double& OutMember)
+		{
+			ForgetReviews();
+			UBlueprint* Blueprints[] = {CreateMixedBlueprint(2000), CreateMixedBlueprint(2000)};
+			if (bReview && !PendBigReview(State, {Blueprints[0], Blueprints[1]}, 1000))
+			{
+				return false;
+			}
+			// The follow-up joins the conversation's pending review; without one, the run starts its own.
+			const FString Conversation = bReview ? Module().CurrentSessionId : SorvanixSessionStorage::NewSessionId();
+			const FString Path = Blueprints[0]->GetPathName();
+			Module().ArmDiffSessionForRun(Conversation, Path);
+			const FString Edit = FString::Printf(TEXT(R"({"blueprint":"%s","graph":"EventGraph","operations":[{"action":"set_pin_default","node":"%s","pin":"Duration","value":"2.5"}]})"),
+				*Path, *Blueprints[0]->UbergraphPages[0]->Nodes[1006]->GetName());
+			const FString Member = FString::Printf(TEXT(R"({"blueprint":"%s","operations":[{"action":"add_variable","name":"FollowUp","type":"float"}]})"), *Path);
+			bool bCalled = false;
+			OutEdit = MillisecondsOf([&]() { bCalled = CallTool(State, &FSorvanixModule::HandleEditGraph, Edit); });
+			OutMember = MillisecondsOf([&]() { bCalled = bCalled && CallTool(State, &FSorvanixModule::HandleManageBlueprint, Member); });
+			Module().ComputeSessionDiff();
+			return bCalled;
+		};
+		for (auto _ : State)
+		{
+			double Edit = 0.0;
+			double Member = 0.0;
+			double EditBeside = 0.0;
+			double MemberBeside = 0.0;
+			if (!Calls(false, Edit, Member) || !Calls(true, EditBeside, MemberBeside))
+			{
+				return;
+			}
+			State.SetIterationTime((EditBeside + MemberBeside) / 1e3);
+			State.counters["edit_call_ms"] = Edit;
+			State.counters["edit_call_beside_review_ms"] = EditBeside;
+			State.counters["edit_ratio"] = EditBeside / Edit;
+			State.counters["member_call_ms"] = Member;
+			State.counters["member_call_beside_review_ms"] = MemberBeside;
+			State.counters["member_ratio"] = MemberBeside / Member;
 		}
 		ForgetReviews();
 	}
@@ -2025,6 +2122,8 @@ namespace
 	BENCHMARK(BM_PendingReviewsInConversationsMemory)->Apply(OneRun);
 	BENCHMARK(BM_RejectEarliestOfFourPendingReviews)->Apply(OneRun);
 	BENCHMARK(BM_FirstUserEditBesideABigPendingReview)->Apply(OneRun);
+	BENCHMARK(BM_RejectAndReapplyOfABigReview)->Arg(1000)->Arg(4000)->Apply(OneRun);
+	BENCHMARK(BM_FollowUpCallsBesideABigPendingReview)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }

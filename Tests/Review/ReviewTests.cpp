@@ -1155,6 +1155,177 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	EXPECT_FALSE(BaselineFilesIn(Folder).Contains(Kept));
 }
 
+namespace
+{
+	/** The files of long change lists in the state's folder. */
+	TArray<FString> ChangesFilesIn(const FString& Folder)
+	{
+		TArray<FString> Names;
+		IFileManager::Get().FindFiles(Names, *Folder, nullptr);
+		Names.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT("diff_state.changes-"), ESearchCase::CaseSensitive) || !Name.EndsWith(TEXT(".json"), ESearchCase::CaseSensitive); });
+		return Names;
+	}
+}
+
+// A review's long change lists (here one default of 64,000 characters) are a file of their own named
+// by what they hold: the state names it, and a reject's step names it twice (the record before the
+// decision holds the same lists) without writing it again. A restart reads it, and a reapply makes
+// the change again.
+TEST_F(FReviewTest, ALongReviewsChangesAreAFileTheRecordAndADecisionsStepName)
+{
+	const FString StatePath = FSorvanixModule::GetDiffStatePath();
+	const FString Folder = FPaths::GetPath(StatePath);
+	const FString Long = FString::ChrN(64 * 1000, TEXT('w'));
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"%s\"}"), *Long)).Status, 200);
+	Module.ComputeSessionDiff();
+	const TArray<FString> Pending = ChangesFilesIn(Folder);
+	ASSERT_EQ(Pending.Num(), 1);
+	EXPECT_TEXT_EQ(RecordInStateFile(StatePath)->GetStringField(TEXT("changes_file")), Pending[0]);
+	EXPECT_LT(IFileManager::Get().FileSize(*StatePath), 16 * 1024) << "the state names the long lists, it does not hold them";
+	const FDateTime Written = IFileManager::Get().GetTimeStamp(*(Folder / Pending[0]));
+
+	FString StepState;
+	FSorvanixModule::ReviewStopHook = [&StepState, &StatePath](const TCHAR* Step)
+	{
+		if (FCString::Strcmp(Step, TEXT("state before save")) == 0)
+		{
+			FFileHelper::LoadFileToString(StepState, *StatePath);
+		}
+		return false;
+	};
+	Module.RejectChanges();
+	FSorvanixModule::ReviewStopHook = nullptr;
+	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, TEXT("The door opened again"));
+	TArray<FString> Named;
+	StepState.ParseIntoArray(Named, *Pending[0], false);
+	EXPECT_EQ(Named.Num() - 1, 2) << "the rejected record and the record before it name the same file";
+	EXPECT_TRUE(StepState.Contains(TEXT("\"before\"")));
+	EXPECT_TEXT_EQ(FString::Join(ChangesFilesIn(Folder), TEXT(", ")), Pending[0]);
+	EXPECT_EQ(IFileManager::Get().GetTimeStamp(*(Folder / Pending[0])), Written) << "written once";
+
+	FSorvanixModule Restarted;
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	ASSERT_TRUE(Restarted.CanReapplyChanges());
+	Restarted.ReapplyChanges();
+	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, Long);
+	Restarted.AcceptChanges();
+	EXPECT_EQ(ChangesFilesIn(Folder).Num(), 0) << "a settled review leaves no file of its changes";
+}
+
+// Every change list a decision keeps comes back from a long record's file as it was last saved: a
+// change to any of them is a file of its own, never the file of the lists before it.
+TEST_F(FReviewTest, EachChangeListOfALongRecordComesBackAsLastSaved)
+{
+	FDiffSession& Record = Module.DiffSessions.Add(SessionId);
+	Record.Blueprint = TEXT("/Game/Nowhere/BP_Gone.BP_Gone");
+	Record.Graph = TEXT("EventGraph");
+	Record.bCanReapply = true;
+	Record.AddedNodesT3D = FString::ChrN(20 * 1000, TEXT('a'));
+	Record.PinModifications = {{TEXT("Node"), TEXT("Pin"), TEXT("old"), TEXT("new")}};
+	Record.PropertyModifications = {{TEXT("Node"), TEXT("Title"), TEXT("Key"), TEXT("old"), TEXT("new")}};
+	FLinkModification& Link = Record.LinkModifications.AddDefaulted_GetRef();
+	Link.FromNode = TEXT("From");
+	Link.FromPin = TEXT("then");
+	Link.ToNode = TEXT("To");
+	Link.ToPin = TEXT("execute");
+	Link.bAdded = true;
+	Record.DeletedNodeNames = {TEXT("Gone")};
+	Record.DeletedNodeGuids = {FGuid::NewGuid()};
+	Record.DeletedNodeIndices = {3};
+	Record.DeletedNodesT3D = TEXT("Begin Object Name=\"Gone\"\nEnd Object\n");
+	Record.CarriedValues = {{TEXT("Gone"), TEXT("Pin"), TEXT("old"), TEXT("new")}};
+	FNodeSnapshot& Snapshot = Record.AddedNodeSnapshots.AddDefaulted_GetRef();
+	Snapshot.NodeName = TEXT("Added");
+	Snapshot.NodeGuid = FGuid::NewGuid();
+	Snapshot.Pins = {{TEXT("Pin"), TEXT("value"), TEXT(""), TEXT("")}};
+	Record.AddedNodeLinks = {{TEXT("Added"), TEXT("then"), TEXT("To"), TEXT("execute"), Snapshot.NodeGuid, FGuid::NewGuid()}};
+	Record.MemberChanges = {{TEXT("variable Health"), TEXT("before"), TEXT("after"), 1, 2}};
+	ASSERT_TRUE(Module.SaveDiffStates());
+	ASSERT_TRUE(RecordInStateFile(FSorvanixModule::GetDiffStatePath())->HasField(TEXT("changes_file")));
+
+	const struct
+	{
+		const char* Name;
+		TFunction<void(FDiffSession&)> Change;
+		TFunction<FString(const FDiffSession&)> Read;
+	} Cases[] = {
+		{"the added nodes' text", [](FDiffSession& R) { R.AddedNodesT3D += TEXT("b"); }, [](const FDiffSession& R) { return R.AddedNodesT3D; }},
+		{"a pin change's value", [](FDiffSession& R) { R.PinModifications[0].New = TEXT("newer"); }, [](const FDiffSession& R) { return R.PinModifications[0].New; }},
+		{"a pin change's form", [](FDiffSession& R) { R.PinModifications[0].Form = EPinDefaultForm::Text; }, [](const FDiffSession& R) { return FString::FromInt(int32(R.PinModifications[0].Form)); }},
+		{"a property change", [](FDiffSession& R) { R.PropertyModifications[0].Old = TEXT("older"); }, [](const FDiffSession& R) { return R.PropertyModifications[0].Old; }},
+		{"a link change", [](FDiffSession& R) { R.LinkModifications[0].bAdded = false; }, [](const FDiffSession& R) { return FString::FromInt(R.LinkModifications[0].bAdded); }},
+		{"the deleted nodes' text", [](FDiffSession& R) { R.DeletedNodesT3D += TEXT("\n"); }, [](const FDiffSession& R) { return R.DeletedNodesT3D; }},
+		{"a carried value", [](FDiffSession& R) { R.CarriedValues[0].Old = TEXT("older"); }, [](const FDiffSession& R) { return R.CarriedValues[0].Old; }},
+		{"an added node's default", [](FDiffSession& R) { R.AddedNodeSnapshots[0].Pins[0].DefaultText = TEXT("text"); }, [](const FDiffSession& R) { return R.AddedNodeSnapshots[0].Pins[0].DefaultText; }},
+		{"an added node's link", [](FDiffSession& R) { R.AddedNodeLinks[0].ToPin = TEXT("other"); }, [](const FDiffSession& R) { return R.AddedNodeLinks[0].ToPin; }},
+		{"a member change's place", [](FDiffSession& R) { R.MemberChanges[0].AfterIndex = 5; }, [](const FDiffSession& R) { return FString::FromInt(R.MemberChanges[0].AfterIndex); }},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Case.Change(Module.DiffSessions.FindChecked(SessionId));
+		ASSERT_TRUE(Module.SaveDiffStates());
+		FSorvanixModule Restarted;
+		Restarted.LoadDiffStates();
+		const FDiffSession* Loaded = Restarted.DiffSessions.Find(SessionId);
+		ASSERT_NE(Loaded, nullptr);
+		EXPECT_TEXT_EQ(Case.Read(*Loaded), Case.Read(Module.DiffSessions.FindChecked(SessionId)));
+		EXPECT_EQ(ChangesFilesIn(FPaths::GetPath(FSorvanixModule::GetDiffStatePath())).Num(), 1) << "the file of the lists before goes";
+	}
+}
+
+// A long review whose file of changes cannot be read whole is named in the log and to every page, a
+// damaged file kept aside; the other conversations' reviews load.
+TEST_F(FReviewTest, AReviewWhoseChangesCannotBeReadIsNamedAndTheOthersLoad)
+{
+	const FString OtherSession = TEXT("0badc0de-1234-4abc-8def-0000000000f2");
+	const FString StatePath = FSorvanixModule::GetDiffStatePath();
+	const FString Folder = FPaths::GetPath(StatePath);
+	UBlueprint* Other = CopyDoor();
+	Module.ArmDiffSessionForRun(OtherSession, Other->GetPathName());
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\"}"), *Other->GetPathName())).Status, 200);
+	Module.ComputeSessionDiff();
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Edit(FString::Printf(TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_CallFunction_0\",\"pin\":\"InString\",\"value\":\"%s\"}"), *FString::ChrN(64 * 1000, TEXT('w')))).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_EQ(ChangesFilesIn(Folder).Num(), 1);
+	const FString ChangesName = ChangesFilesIn(Folder)[0];
+	const FString ChangesPath = Folder / ChangesName;
+	FString State;
+	FString Changes;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *StatePath));
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Changes, *ChangesPath));
+	const struct
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		const TCHAR* KeptAside;
+	} Cases[] = {
+		{"cut in half", [&]() { FFileHelper::SaveStringToFile(Changes.Left(Changes.Len() / 2), *ChangesPath); }, *ChangesName},
+		{"gone", [&]() { IFileManager::Get().Delete(*ChangesPath); }, nullptr},
+		{"the state names a file elsewhere", [&]() { FFileHelper::SaveStringToFile(State.Replace(*ChangesName, TEXT("../Content/x.json")), *StatePath); }, nullptr},
+	};
+	for (const auto& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(State, *StatePath));
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Changes, *ChangesPath));
+		Case.Change();
+		Panel->PendingScripts.Reset();
+		FSorvanixModule Restarted;
+		Restarted.PanelBrowsers.Add(Panel.Get());
+		EXPECT_EQ(WarningsWhileLoading(Restarted), 1);
+		EXPECT_FALSE(Restarted.DiffSessions.Contains(SessionId));
+		Restarted.SetCurrentSessionId(OtherSession);
+		EXPECT_TRUE(Restarted.HasPendingDiff()) << "the other conversation's review";
+		EXPECT_TEXT_CONTAINS(Restarted.GetWriteProblemsJson(), TEXT("the review of conversation ") + SessionId);
+		EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onWriteProblem && window.onWriteProblem('review_state_unreadable'"));
+		ExpectKeptAsideAndClear(Folder, Case.KeptAside);
+	}
+}
+
 // What the review keeps to undo its rejects and reapplies goes with the record: a run that replaces
 // the record, or an accept, leaves none of the earlier steps, however many runs came before.
 TEST_F(FReviewTest, TheReviewsUndoStepsGoWhenTheirRecordIsSettled)
@@ -2455,17 +2626,18 @@ TEST_F(FReviewTest, ADecisionThatWaitsForARunIsMadeAtTheNextStartAfterAKill)
 		FFileHelper::LoadFileToString(Text, *StatePath);
 		return Text;
 	};
-	const auto RecordFileText = [&]()
+	// The file of the record's long change lists, with its text.
+	const auto RecordFileText = [&StatePath]()
 	{
-		TSharedPtr<FJsonObject> Root;
-		FString File;
+		TArray<FString> Files;
+		IFileManager::Get().FindFiles(Files, *FPaths::GetPath(StatePath), TEXT(".json"));
+		Files.RemoveAll([](const FString& File) { return !File.StartsWith(TEXT("diff_state.changes-"), ESearchCase::CaseSensitive); });
 		FString Text;
-		if (FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(StateText()), Root) && Root.IsValid()
-			&& Root->GetObjectField(TEXT("sessions"))->GetObjectField(SessionId)->TryGetStringField(TEXT("record"), File))
+		if (Files.Num() == 1)
 		{
-			FFileHelper::LoadFileToString(Text, *(FPaths::GetPath(StatePath) / File));
+			FFileHelper::LoadFileToString(Text, *(FPaths::GetPath(StatePath) / Files[0]));
 		}
-		return File + TEXT("\n") + Text;
+		return FString::Join(Files, TEXT(", ")) + TEXT("\n") + Text;
 	};
 	for (const ESorvanixReviewDecision Decision : {ESorvanixReviewDecision::Reject, ESorvanixReviewDecision::Accept})
 	{
@@ -2477,7 +2649,7 @@ TEST_F(FReviewTest, ADecisionThatWaitsForARunIsMadeAtTheNextStartAfterAKill)
 			FSorvanixModule Killed;
 			Killed.PanelBrowsers.Add(Panel.Get());
 			Killed.ArmDiffSessionForRun(SessionId, Path);
-			// Enough node text that the record is a file of its own.
+			// Enough node text that the record's change lists are a file of their own.
 			const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
 			Body->SetStringField(TEXT("blueprint"), Path);
 			Body->SetStringField(TEXT("t3d"), SorvanTestGraphs::PrintStringsPaste(40, 2000));
@@ -2492,10 +2664,10 @@ TEST_F(FReviewTest, ADecisionThatWaitsForARunIsMadeAtTheNextStartAfterAKill)
 			};
 			ASSERT_EQ(RunInsert(TEXT("Delay")), 200);
 			const FString RecordBefore = RecordFileText();
-			ASSERT_TRUE(RecordBefore.StartsWith(TEXT("diff_state.record-")));
+			ASSERT_TRUE(RecordBefore.StartsWith(TEXT("diff_state.changes-")));
 			EXPECT_TEXT_EQ(Killed.DecideReviewFor(SessionId, Decision, Panel.Get()), TEXT(""));
 			EXPECT_TEXT_CONTAINS(StateText(), FString::Printf(TEXT("\"waiting_decision\": \"%s\""), bReject ? TEXT("reject") : TEXT("accept")));
-			EXPECT_TEXT_EQ(RecordFileText(), RecordBefore) << "the record's own file is not written for the decision";
+			EXPECT_TEXT_EQ(RecordFileText(), RecordBefore) << "the record's file of changes is not written for the decision";
 			ASSERT_EQ(RunInsert(TEXT("Print String")), 200);
 			RunLeft = ExportWithoutPlacement(Graph);
 			// The editor is killed (kill -9) before the run ends: nothing more is written.

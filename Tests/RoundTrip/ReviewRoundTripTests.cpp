@@ -491,9 +491,15 @@ TEST(ReviewRoundTrip, AReviewOfHundredsOfNodesInTwoBlueprintsSurvivesARestartAnd
 	{
 		EXPECT_TEXT_EQ(FileText(Assets[Index].Package), Baselines[Index]);
 	}
-	// The rejected review (its nodes' text kept for a reapply) has one record file; the other's stays in the state file, and no earlier one is left.
-	Files.Reset();
-	IFileManager::Get().FindFiles(Files, *Folder, TEXT(".json"));
-	Files.RemoveAll([](const FString& File) { return !File.StartsWith(TEXT("diff_state.record-"), ESearchCase::CaseSensitive); });
-	EXPECT_EQ(Files.Num(), 1);
+	// The rejected review keeps its nodes' text for a reapply in one file of changes for each Blueprint,
+	// its record and the other's stay in the state file, and no earlier file is left.
+	const auto FilesStartingWith = [&Folder](const TCHAR* Prefix)
+	{
+		TArray<FString> Named;
+		IFileManager::Get().FindFiles(Named, *Folder, TEXT(".json"));
+		Named.RemoveAll([Prefix](const FString& File) { return !File.StartsWith(Prefix, ESearchCase::CaseSensitive); });
+		return Named.Num();
+	};
+	EXPECT_EQ(FilesStartingWith(TEXT("diff_state.changes-")), 2);
+	EXPECT_EQ(FilesStartingWith(TEXT("diff_state.record-")), 0);
 }

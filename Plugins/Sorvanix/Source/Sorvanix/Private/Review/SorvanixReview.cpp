@@ -601,15 +601,27 @@ namespace
 			return End == INDEX_NONE ? Rest : Rest.Left(End);
 		};
 		TMap<FGuid, FTextPin> Pins;
-		TArray<FString> Lines;
-		Text.ParseIntoArrayLines(Lines);
-		for (const FString& Line : Lines)
+		// Only the pin records are read, each line cut out once: a text of hundreds of long nodes is megabytes.
+		const TCHAR* const PinRecord = TEXT("CustomProperties Pin (");
+		for (int32 At = Text.Find(PinRecord, ESearchCase::CaseSensitive); At != INDEX_NONE; At = Text.Find(PinRecord, ESearchCase::CaseSensitive, ESearchDir::FromStart, At + 1))
 		{
+			int32 Start = At;
+			while (Start > 0 && Text[Start - 1] != TEXT('\n') && Text[Start - 1] != TEXT('\r'))
+			{
+				--Start;
+			}
+			int32 End = At;
+			while (End < Text.Len() && Text[End] != TEXT('\n') && Text[End] != TEXT('\r'))
+			{
+				++End;
+			}
+			const FString Line = Text.Mid(Start, End - Start);
 			FGuid PinId;
-			if (Line.Contains(TEXT("CustomProperties Pin (")) && FGuid::Parse(FieldOf(Line, TEXT("(PinId=")), PinId))
+			if (FGuid::Parse(FieldOf(Line, TEXT("(PinId=")), PinId))
 			{
 				Pins.Add(PinId, {FieldOf(Line, TEXT(",PinName=")), Line.Contains(TEXT("Direction=\"EGPD_Output\""))});
 			}
+			At = End;
 		}
 		return Pins;
 	}
@@ -620,10 +632,9 @@ namespace
 	 * the graph's rules, a node at the other end that is not there. A node that did not come back is
 	 * named on its own, its links with it. Each link is named once, from its output end.
 	 */
-	void NameLinksNotMadeAgain(const UEdGraph& Graph, const FString& Text, TArray<FString>& OutNotMade)
+	void NameLinksNotMadeAgain(const UEdGraph& Graph, const FString& Text, const TArray<SorvanixT3D::FNodeRecord>& Records, TArray<FString>& OutNotMade)
 	{
 		const TMap<FGuid, FTextPin> TextPins = ReadTextPins(Text);
-		const TArray<SorvanixT3D::FNodeRecord> Records = SorvanixT3D::ReadNodeRecords(Text);
 		// A node brought back under another name is found by its GUID; every other one by its name.
 		TMap<FString, const UEdGraphNode*> BackByName;
 		for (const SorvanixT3D::FNodeRecord& Record : Records)
@@ -673,6 +684,18 @@ namespace
 	}
 
 	/**
+	 * Links the nodes brought back from Text as it lists them, through the graph's rules: OutRelinked
+	 * names each link taken down or changed for them, OutNotMade each listed link the graph does not hold.
+	 */
+	void LinkNodesBroughtBack(UEdGraph& Graph, const FString& Text, const TSet<UEdGraphNode*>& Imported, TArray<FString>& OutNotMade, TArray<FString>& OutRelinked)
+	{
+		const TArray<SorvanixT3D::FNodeRecord> Records = SorvanixT3D::ReadNodeRecords(Text);
+		SorvanixT3D::PruneDanglingImportedLinks(Imported, &OutRelinked);
+		SorvanixT3D::WireImportedLinks(&Graph, Imported, Records, &OutRelinked);
+		NameLinksNotMadeAgain(Graph, Text, Records, OutNotMade);
+	}
+
+	/**
 	 * Brings back the nodes the run deleted that are not back yet, from their text at the baseline:
 	 * their names, GUIDs, places in the node list, defaults and links (to each other and to the nodes
 	 * still there) through the graph's rules. Names each that did not come back in OutNotReverted, and
@@ -697,9 +720,7 @@ namespace
 		}
 		if (Imported.Num() > 0)
 		{
-			SorvanixT3D::PruneDanglingImportedLinks(Imported, &OutRelinked);
-			SorvanixT3D::WireImportedLinks(&Graph, Imported, SorvanixT3D::ReadNodeRecords(Text), &OutRelinked);
-			NameLinksNotMadeAgain(Graph, Text, OutNotReverted);
+			LinkNodesBroughtBack(Graph, Text, Imported, OutNotReverted, OutRelinked);
 		}
 		// Each in the place the baseline had it, the earliest first, so the later places stay right.
 		TArray<TPair<int32, UEdGraphNode*>> Places;
@@ -1263,6 +1284,15 @@ namespace
 		Errors.Append(SaveOthersDirtied(Dirtied, Targets, Decision));
 		OutSaveError = FString::Join(Errors, TEXT("; "));
 		return true;
+	}
+
+	/**
+	 * The record before a decision, for the editor's undo: handed over by the decision's step once it
+	 * is saved, copied while the step stays (a save failed: the next start settles it).
+	 */
+	FDiffSession TakeRecordBefore(const FDiffSession& Session, const TSharedRef<FDiffSession>& Before)
+	{
+		return Session.StepBefore.Get() == &Before.Get() ? *Before : MoveTemp(*Before);
 	}
 
 	void ClearStep(FDiffSession& Session)
@@ -2175,7 +2205,9 @@ void FSorvanixModule::RejectChanges()
 	TMap<FString, FDiffSession> OthersBefore;
 	TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>> Parts = FindLaterReviews(*Session, DiffSessions, OthersBefore);
 
-	FReviewUndoStep Step{CurrentSessionId, *Session};
+	// The record before the decision: its step while the decision is saved, then the editor's undo's.
+	const TSharedRef<FDiffSession> RecordBefore = MakeShared<FDiffSession>(*Session);
+	FReviewUndoStep Step{CurrentSessionId};
 	Step.BeforeScript = MakeReadyScript(*Session);
 	Step.OthersBefore = OthersBefore;
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
@@ -2194,7 +2226,7 @@ void FSorvanixModule::RejectChanges()
 
 	NoteStepStates(Reverted.Graphs);
 	SettleRejectedRecord(*Session);
-	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
+	Session->StepBefore = RecordBefore;
 	Session->StepDecision = TEXT("reject");
 	TArray<FDiffSession*> Records = {Session};
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
@@ -2212,6 +2244,7 @@ void FSorvanixModule::RejectChanges()
 	RefreshActiveSessionGraph();
 	LogRejectNotes(Reverted.Notes);
 	Step.AfterScript = MakeRejectedScript(*Session, Session->bCanReapply, Reverted.Notes);
+	Step.Before = TakeRecordBefore(*Session, RecordBefore);
 	Step.After = *Session;
 	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
 	{
@@ -2287,9 +2320,7 @@ namespace
 			SorvanixReviewGraph::ImportNodesFromText(Each.Graph, Each.Text, Imported);
 			if (Imported.Num() > 0)
 			{
-				SorvanixT3D::PruneDanglingImportedLinks(Imported, &Notes.Relinked);
-				SorvanixT3D::WireImportedLinks(Each.Graph, Imported, SorvanixT3D::ReadNodeRecords(Each.Text), &Notes.Relinked);
-				NameLinksNotMadeAgain(*Each.Graph, Each.Text, Notes.NotReverted);
+				LinkNodesBroughtBack(*Each.Graph, Each.Text, Imported, Notes.NotReverted, Notes.Relinked);
 				SorvanixT3D::RenewImportedIdentities(Each.Graph, Imported);
 			}
 			UE_LOG(LogSorvanix, Log, TEXT("Reapplied %d nodes"), Imported.Num());
@@ -2379,15 +2410,17 @@ void FSorvanixModule::ReapplyChanges()
 	{
 		return;
 	}
-	// What is made again is the rejected record's: the record itself is armed afresh below.
-	const FDiffSession Rejected = *Session;
+	// What is made again is the rejected record's: the record itself is armed afresh below. The
+	// rejected record is the decision's step while it is saved, then the editor's undo's.
+	const TSharedRef<FDiffSession> Before = MakeShared<FDiffSession>(*Session);
+	const FDiffSession& Rejected = *Before;
 	TArray<FDecidedGraph> Decided;
 	if (!FindGraphsToReapply(*Session, Rejected, Decided))
 	{
 		return;
 	}
 
-	FReviewUndoStep Step{CurrentSessionId, *Session};
+	FReviewUndoStep Step{CurrentSessionId};
 	Step.BeforeScript = MakeDiffStateScript();
 	// The reapplied changes are made now, after those of the reviews made since the reject: rejects
 	// of those then hand this review what it brings back over them.
@@ -2437,7 +2470,7 @@ void FSorvanixModule::ReapplyChanges()
 	}
 	LogReapplyNotes(Notes);
 	// The reapplied record is computed before the save, so the state file holds it with the step.
-	Session->StepBefore = MakeShared<FDiffSession>(Step.Before);
+	Session->StepBefore = Before;
 	Session->StepDecision = TEXT("reapply");
 	Session->Uncovered = Rejected.Uncovered;
 	ComputeDiffOf(CurrentSessionId, Notes.Kept, Notes.Relinked, Notes.NotReverted);
@@ -2458,6 +2491,7 @@ void FSorvanixModule::ReapplyChanges()
 	{
 		SendReviewJS(CurrentSessionId, MakeSaveFailedScript(SaveError));
 	}
+	Step.Before = TakeRecordBefore(*Reapplied, Before);
 	if (const FDiffSession* After = GetActiveSession())
 	{
 		Step.After = *After;

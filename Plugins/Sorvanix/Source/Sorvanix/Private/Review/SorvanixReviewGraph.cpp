@@ -1059,49 +1059,86 @@ void SorvanixReviewGraph::CollectLinksOf(const UEdGraphNode& Node, TArray<FLinkS
 
 namespace
 {
-	/**
-	 * The text with each of its node blocks replaced by what Map makes of it (empty: left out), given
-	 * the block and its node GUID (32 upper-case digits).
-	 */
-	FString MapNodeBlocks(const FString& T3D, TFunctionRef<FString(const FString& Block, const FString& Guid)> Map)
+	/** Whether the line from First to Last, past its leading blanks, starts with Prefix (letter case ignored); First is moved past the blanks. */
+	bool TrimmedStartsWith(const TCHAR*& First, const TCHAR* Last, const TCHAR* Prefix)
 	{
-		TArray<FString> Lines;
-		T3D.ParseIntoArrayLines(Lines, false);
+		while (First < Last && FChar::IsWhitespace(*First))
+		{
+			++First;
+		}
+		const int32 Count = FCString::Strlen(Prefix);
+		return Last - First >= Count && FCString::Strnicmp(First, Prefix, Count) == 0;
+	}
+
+	/**
+	 * The text with each of its node blocks replaced by what Map appends to Out for it (nothing: left
+	 * out), given the block, its lines ended by line feeds, and its node GUID (32 upper-case digits).
+	 * Lines outside blocks are blocks of their own. Read in place: texts of hundreds of long nodes
+	 * are megabytes, which a decision reads for each graph.
+	 */
+	FString MapNodeBlocks(const FString& T3D, TFunctionRef<void(const FString& Block, const FString& Guid, FString& Out)> Map)
+	{
 		FString Kept;
+		Kept.Reserve(T3D.Len());
 		FString Block;
 		FString BlockGuid;
 		int32 Depth = 0;
-		for (const FString& Line : Lines)
+		const TCHAR* const Text = *T3D;
+		const int32 Length = T3D.Len();
+		// Lines as the engine splits them: at a carriage return and line feed, either alone, or the
+		// pair; the piece after the last break is a line too, even when empty.
+		for (int32 Start = 0; Start <= Length;)
 		{
-			const FString Trimmed = Line.TrimStartAndEnd();
-			Depth += Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase) ? 1 : 0;
-			if (Depth == 1 && Trimmed.StartsWith(TEXT("NodeGuid="), ESearchCase::IgnoreCase))
+			int32 End = Start;
+			while (End < Length && Text[End] != TEXT('\r') && Text[End] != TEXT('\n'))
 			{
-				BlockGuid = Trimmed.Mid(9).ToUpper();
+				++End;
 			}
-			Block += Line + TEXT("\n");
-			Depth -= Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase) ? 1 : 0;
+			const TCHAR* First = Text + Start;
+			const TCHAR* const Last = Text + End;
+			Depth += TrimmedStartsWith(First, Last, TEXT("Begin Object")) ? 1 : 0;
+			if (Depth == 1 && TrimmedStartsWith(First, Last, TEXT("NodeGuid=")))
+			{
+				BlockGuid = FString(int32(Last - First) - 9, First + 9).TrimEnd().ToUpper();
+			}
+			Block.AppendChars(Text + Start, End - Start);
+			Block.AppendChar(TEXT('\n'));
+			Depth -= TrimmedStartsWith(First, Last, TEXT("End Object")) ? 1 : 0;
 			if (Depth <= 0)
 			{
-				Kept += Map(Block, BlockGuid);
+				Map(Block, BlockGuid, Kept);
 				Block.Reset();
 				BlockGuid.Reset();
 				Depth = 0;
 			}
+			Start = End + (End + 1 < Length && Text[End] == TEXT('\r') && Text[End + 1] == TEXT('\n') ? 2 : 1);
 		}
-		return Kept.TrimStartAndEnd().IsEmpty() ? FString() : Kept;
+		for (const TCHAR Char : Kept)
+		{
+			if (!FChar::IsWhitespace(Char))
+			{
+				return Kept;
+			}
+		}
+		return FString();
 	}
 }
 
 FString SorvanixReviewGraph::WithoutNodeBlocks(const FString& T3D, const TSet<FString>& Guids)
 {
-	return MapNodeBlocks(T3D, [&Guids](const FString& Block, const FString& Guid) { return Guids.Contains(Guid) ? FString() : Block; });
+	return MapNodeBlocks(T3D, [&Guids](const FString& Block, const FString& Guid, FString& Out)
+		{
+			if (!Guids.Contains(Guid))
+			{
+				Out += Block;
+			}
+		});
 }
 
 FString SorvanixReviewGraph::WithNodeBlockProperty(const FString& T3D, const FGuid& NodeGuid, const FString& Key, const FString& Value)
 {
 	const FString Wanted = NodeGuid.ToString(EGuidFormats::Digits);
-	return MapNodeBlocks(T3D, [&](const FString& Block, const FString& Guid) { return Guid == Wanted ? WithNodeProperty(Block, Key, Value) : Block; });
+	return MapNodeBlocks(T3D, [&](const FString& Block, const FString& Guid, FString& Out) { Out += Guid == Wanted ? WithNodeProperty(Block, Key, Value) : Block; });
 }
 
 TSet<FString> SorvanixReviewGraph::NodeGuidTexts(const UEdGraph& Graph)

@@ -270,15 +270,16 @@ namespace
 		return Object;
 	}
 
-	/** One reviewed graph's fields into Object; its baseline goes to the run's baseline file. */
-	void PartToJson(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
+	/**
+	 * The change lists of a graph that a decision keeps (what a reapply makes again, the text of the
+	 * nodes it brings back, what a reject tells apart from the user's later work), as one object.
+	 */
+	void ChangeListsToJson(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
 	{
 		if (!Part.AddedNodesT3D.IsEmpty())
 		{
 			Object.SetStringField(TEXT("added_nodes_t3d"), Part.AddedNodesT3D);
 		}
-		Object.SetArrayField(TEXT("added_node_guids"), GuidsToJson(Part.AddedNodeGuids));
-		Object.SetArrayField(TEXT("added_node_names"), FSorvanixModule::ToJsonStrings(Part.AddedNodeNames));
 		if (Part.PinModifications.Num() > 0)
 		{
 			Object.SetArrayField(TEXT("pin_modifications"), ToJsonObjects(Part.PinModifications, &PinChangeToJson));
@@ -291,16 +292,8 @@ namespace
 		{
 			Object.SetArrayField(TEXT("link_modifications"), ToJsonObjects(Part.LinkModifications, &LinkChangeToJson));
 		}
-		if (Part.DeletedNodeNames.Num() > 0)
+		if (!Part.DeletedNodesT3D.IsEmpty())
 		{
-			Object.SetArrayField(TEXT("deleted_node_names"), FSorvanixModule::ToJsonStrings(Part.DeletedNodeNames));
-			Object.SetArrayField(TEXT("deleted_node_guids"), GuidsToJson(Part.DeletedNodeGuids));
-			TArray<TSharedPtr<FJsonValue>> Indices;
-			for (const int32 Index : Part.DeletedNodeIndices)
-			{
-				Indices.Add(MakeShared<FJsonValueNumber>(Index));
-			}
-			Object.SetArrayField(TEXT("deleted_node_indices"), Indices);
 			Object.SetStringField(TEXT("deleted_nodes_t3d"), Part.DeletedNodesT3D);
 		}
 		if (Part.CarriedValues.Num() > 0)
@@ -316,6 +309,159 @@ namespace
 		{
 			Object.SetArrayField(TEXT("member_changes"), ToJsonObjects(Part.MemberChanges, &MemberChangeToJson));
 		}
+	}
+
+	/** A digest of everything ChangeListsToJson writes, read straight from the lists, and their count of characters. */
+	class FChangeListsDigest
+	{
+	public:
+		explicit FChangeListsDigest(const FAdditionalBlueprintDiff& Part)
+		{
+			Add(Part.AddedNodesT3D);
+			Add(Part.PinModifications);
+			Add(Part.PropertyModifications);
+			Add(Part.LinkModifications);
+			Add(Part.DeletedNodesT3D);
+			Add(Part.CarriedValues);
+			Add(Part.AddedNodeSnapshots);
+			Add(Part.AddedNodeLinks);
+			Add(Part.MemberChanges);
+			Sha.Final();
+		}
+		FString ToString() const
+		{
+			FSHAHash Hash;
+			Sha.GetHash(Hash.Hash);
+			return Hash.ToString().ToLower();
+		}
+		int64 Chars = 0;
+
+	private:
+		FSHA1 Sha;
+		void AddBytes(const void* Data, uint64 Bytes) { Sha.Update(static_cast<const uint8*>(Data), Bytes); }
+		void Add(int32 Number) { AddBytes(&Number, sizeof(Number)); }
+		void Add(const FGuid& Guid) { AddBytes(&Guid, sizeof(Guid)); }
+		void Add(const FString& Text)
+		{
+			// Each text with its length: no two lists give the same stream.
+			Add(Text.Len());
+			AddBytes(*Text, uint64(Text.Len()) * sizeof(TCHAR));
+			Chars += Text.Len();
+		}
+		void Add(const FPinModification& Change)
+		{
+			Add(Change.Node); Add(Change.Pin); Add(Change.Old); Add(Change.New); Add(int32(Change.Form));
+		}
+		void Add(const FPropertyModification& Change)
+		{
+			Add(Change.Node); Add(Change.Title); Add(Change.Key); Add(Change.Old); Add(Change.New);
+		}
+		void AddEnds(const FLinkSnapshot& Link)
+		{
+			Add(Link.FromNode); Add(Link.FromPin); Add(Link.ToNode); Add(Link.ToPin);
+		}
+		void Add(const FLinkSnapshot& Link)
+		{
+			AddEnds(Link); Add(Link.FromGuid); Add(Link.ToGuid);
+		}
+		void Add(const FLinkModification& Change)
+		{
+			// A changed link is saved by its ends alone.
+			AddEnds(Change); Add(int32(Change.bAdded));
+		}
+		void Add(const FNodeSnapshot& Node)
+		{
+			Add(Node.NodeName); Add(Node.NodeGuid); Add(Node.GetExportText());
+			Add(Node.Pins.Num());
+			for (const FPinSnapshot& Pin : Node.Pins)
+			{
+				Add(Pin.PinName); Add(Pin.DefaultValue); Add(Pin.DefaultObject); Add(Pin.DefaultText);
+			}
+		}
+		void Add(const FMemberChange& Change)
+		{
+			Add(Change.Key); Add(Change.Before); Add(Change.After); Add(Change.BeforeIndex); Add(Change.AfterIndex);
+		}
+		template <typename ItemType>
+		void Add(const TArray<ItemType>& Items)
+		{
+			Add(Items.Num());
+			for (const ItemType& Item : Items)
+			{
+				Add(Item);
+			}
+		}
+	};
+
+	const TCHAR* const ChangesFilePrefix = TEXT("diff_state.changes-");
+	const TCHAR* const ChangesFileSuffix = TEXT(".json");
+
+	/**
+	 * Writes the kept change lists of a record's graphs: short ones into the record, a long one (a
+	 * review of many nodes) to a file of its own named by its content, written once and named by every
+	 * record that holds it (the review, and during a decision the record before it), so that a save
+	 * neither serialises nor writes it again. Named gets the files the saved records name.
+	 */
+	class FChangeListWriter
+	{
+	public:
+		FChangeListWriter(const FString& InFolder, const TSet<FString>& InOnDisk) : Folder(InFolder), OnDisk(InOnDisk) {}
+
+		void Write(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
+		{
+			const FChangeListsDigest Digest(Part);
+			if (Digest.Chars <= MaxInlineChars)
+			{
+				ChangeListsToJson(Part, Object);
+				return;
+			}
+			const FString Name = ChangesFilePrefix + Digest.ToString() + ChangesFileSuffix;
+			Object.SetStringField(TEXT("changes_file"), Name);
+			bool bNamedAlready = false;
+			Named.Add(Name, &bNamedAlready);
+			if (bNamedAlready || !Reason.IsEmpty() || (OnDisk.Contains(Name) && FPaths::FileExists(Folder / Name)))
+			{
+				return;
+			}
+			// A file of that name holds these lists: it is never written over with others.
+			TSharedRef<FJsonObject> Lists = MakeShared<FJsonObject>();
+			ChangeListsToJson(Part, *Lists);
+			FString Text;
+			FJsonSerializer::Serialize(Lists, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+			if (!SorvanixProjectFile::SaveText(Folder / Name, Text, &Reason))
+			{
+				Reason = FString::Printf(TEXT("%s: %s"), *(Folder / Name), *Reason);
+			}
+		}
+
+		/** Change lists up to this many characters stay in their record. */
+		static constexpr int64 MaxInlineChars = 16 * 1024;
+		TSet<FString> Named;
+		/** Why a file could not be written; empty while all were. */
+		FString Reason;
+
+	private:
+		FString Folder;
+		const TSet<FString>& OnDisk;
+	};
+
+	/** One reviewed graph's fields into Object; its baseline goes to the run's baseline file. */
+	void PartToJson(const FAdditionalBlueprintDiff& Part, FJsonObject& Object, FChangeListWriter& Changes)
+	{
+		Object.SetArrayField(TEXT("added_node_guids"), GuidsToJson(Part.AddedNodeGuids));
+		Object.SetArrayField(TEXT("added_node_names"), FSorvanixModule::ToJsonStrings(Part.AddedNodeNames));
+		if (Part.DeletedNodeNames.Num() > 0)
+		{
+			Object.SetArrayField(TEXT("deleted_node_names"), FSorvanixModule::ToJsonStrings(Part.DeletedNodeNames));
+			Object.SetArrayField(TEXT("deleted_node_guids"), GuidsToJson(Part.DeletedNodeGuids));
+			TArray<TSharedPtr<FJsonValue>> Indices;
+			for (const int32 Index : Part.DeletedNodeIndices)
+			{
+				Indices.Add(MakeShared<FJsonValueNumber>(Index));
+			}
+			Object.SetArrayField(TEXT("deleted_node_indices"), Indices);
+		}
+		Changes.Write(Part, Object);
 	}
 
 	TSharedRef<FJsonObject> StepToJson(const FAdditionalBlueprintDiff& Part)
@@ -336,14 +482,14 @@ namespace
 		return Session.bRunOpen || (Session.bHasPendingDiff && Session.bHasBaseline);
 	}
 
-	TSharedRef<FJsonObject> SessionToJson(const FDiffSession& Session)
+	TSharedRef<FJsonObject> SessionToJson(const FDiffSession& Session, FChangeListWriter& Changes)
 	{
 		TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
 		Object->SetStringField(TEXT("blueprint"), Session.Blueprint);
 		Object->SetStringField(TEXT("graph"), Session.Graph);
 		Object->SetBoolField(TEXT("has_pending_diff"), Session.bHasPendingDiff);
 		Object->SetBoolField(TEXT("can_reapply"), Session.bCanReapply);
-		PartToJson(Session, *Object);
+		PartToJson(Session, *Object, Changes);
 		if (Session.bRunOpen)
 		{
 			Object->SetBoolField(TEXT("run_open"), true);
@@ -387,7 +533,7 @@ namespace
 					Part->SetStringField(TEXT("blueprint"), Entry.Value.Blueprint);
 				}
 				Part->SetStringField(TEXT("graph"), Entry.Value.Graph);
-				PartToJson(Entry.Value, *Part);
+				PartToJson(Entry.Value, *Part, Changes);
 				if (Session.StepBefore.IsValid())
 				{
 					Part->SetObjectField(TEXT("step"), StepToJson(Entry.Value));
@@ -399,7 +545,7 @@ namespace
 		if (Session.StepBefore.IsValid())
 		{
 			TSharedRef<FJsonObject> Step = StepToJson(Session);
-			Step->SetObjectField(TEXT("before"), SessionToJson(*Session.StepBefore));
+			Step->SetObjectField(TEXT("before"), SessionToJson(*Session.StepBefore, Changes));
 			if (!Session.StepDecision.IsEmpty())
 			{
 				Step->SetStringField(TEXT("decision"), Session.StepDecision);
@@ -575,7 +721,6 @@ namespace
 				Part.DeletedNodeIndices.Add(Value.IsValid() && Value->TryGetNumber(Number) ? int32(Number) : 0);
 			}
 		}
-		Object.TryGetStringField(TEXT("deleted_nodes_t3d"), Part.DeletedNodesT3D);
 		if (Part.DeletedNodeGuids.Num() != Part.DeletedNodeNames.Num() || Part.DeletedNodeIndices.Num() != Part.DeletedNodeNames.Num())
 		{
 			Part.DeletedNodeGuids.SetNum(Part.DeletedNodeNames.Num());
@@ -613,21 +758,19 @@ namespace
 		WatchGraphAgain(Part);
 	}
 
-	/** One reviewed graph's fields from Object (the graph and Blueprint are the caller's to take). */
-	void PartFromJson(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
+	/** The kept change lists of a graph from Object, as ChangeListsToJson wrote them. */
+	void ChangeListsFromJson(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
 	{
 		Object.TryGetStringField(TEXT("added_nodes_t3d"), Part.AddedNodesT3D);
-		Part.AddedNodeGuids = GuidsOf(Object, TEXT("added_node_guids"));
-		Part.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
 		Part.PinModifications = PinChangesOf(Object, TEXT("pin_modifications"));
 		Part.PropertyModifications = PropertyChangesOf(Object, TEXT("property_modifications"));
-		ReadDeletedNodes(Object, Part);
 		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("link_modifications")))
 		{
 			FLinkModification& Change = Part.LinkModifications.AddDefaulted_GetRef();
 			static_cast<FLinkSnapshot&>(Change) = LinkFromJson(*Entry);
 			Change.bAdded = StringOf(*Entry, TEXT("change")).Equals(TEXT("added"), ESearchCase::IgnoreCase);
 		}
+		Object.TryGetStringField(TEXT("deleted_nodes_t3d"), Part.DeletedNodesT3D);
 		Part.AddedNodeSnapshots = NodesOf(Object, TEXT("added_node_defaults"));
 		Part.AddedNodeLinks = LinksOf(Object, TEXT("added_node_links"));
 		Part.CarriedValues = PinChangesOf(Object, TEXT("carried_values"));
@@ -637,6 +780,117 @@ namespace
 			Entry->TryGetNumberField(TEXT("before_index"), Change.BeforeIndex);
 			Entry->TryGetNumberField(TEXT("after_index"), Change.AfterIndex);
 		}
+	}
+
+	/** Only a name of the form FChangeListWriter gives its files is read: never a path elsewhere. */
+	bool IsChangesFileName(const FString& Name)
+	{
+		const int32 Digits = Name.Len() - FCString::Strlen(ChangesFilePrefix) - FCString::Strlen(ChangesFileSuffix);
+		if (Digits != 40 || !Name.StartsWith(ChangesFilePrefix, ESearchCase::CaseSensitive) || !Name.EndsWith(ChangesFileSuffix, ESearchCase::CaseSensitive))
+		{
+			return false;
+		}
+		for (const TCHAR Char : Name.Mid(FCString::Strlen(ChangesFilePrefix), Digits))
+		{
+			if (!FChar::IsDigit(Char) && !(Char >= TEXT('a') && Char <= TEXT('f')))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	/**
+	 * Reads the change lists of the graphs of the records being loaded, from each record or from the
+	 * file it names (each file once). The first file that cannot be read is told by Problem, and
+	 * bFileAtFault says whether it is there but not what was written; Named gets the files read.
+	 */
+	class FChangeListReader
+	{
+	public:
+		explicit FChangeListReader(const FString& InFolder) : Folder(InFolder) {}
+
+		void Read(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
+		{
+			FString Name;
+			if (!Object.TryGetStringField(TEXT("changes_file"), Name))
+			{
+				// Short lists, and every record of earlier versions, are in the record itself.
+				ChangeListsFromJson(Object, Part);
+				return;
+			}
+			if (const TSharedPtr<FJsonObject> Lists = Load(Name))
+			{
+				ChangeListsFromJson(*Lists, Part);
+			}
+		}
+
+		/** Starts the next record: what was read of the files stays, the problem goes. */
+		void ResetProblem()
+		{
+			Problem.Reset();
+			ProblemFile.Reset();
+			bFileAtFault = false;
+		}
+
+		TSet<FString> Named;
+		FString Problem;
+		FString ProblemFile;
+		bool bFileAtFault = false;
+
+	private:
+		TSharedPtr<FJsonObject> Load(const FString& Name)
+		{
+			if (const TSharedPtr<FJsonObject>* Read = Files.Find(Name))
+			{
+				return *Read;
+			}
+			const FString Path = Folder / Name;
+			FString Text;
+			FSafeFileStatus Status;
+			TSharedPtr<FJsonObject> Lists;
+			if (!IsChangesFileName(Name))
+			{
+				Fail(Name, FString::Printf(TEXT("the state names %s, which is not a file of changes the module writes"), *Name), false);
+			}
+			else if (!SorvanixProjectFile::LoadOwnText(Path, FSorvanixModule::MaxDiffRecordBytes, Text, &Status))
+			{
+				Fail(Name, FString::Printf(TEXT("%s: %s"), *Path, *Status.Describe()), false);
+			}
+			else if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Lists) || !Lists.IsValid())
+			{
+				Fail(Name, FString::Printf(TEXT("%s is not a record of changes"), *Path), true);
+				Lists.Reset();
+			}
+			else
+			{
+				Named.Add(Name);
+				Files.Add(Name, Lists);
+			}
+			return Lists;
+		}
+
+		void Fail(const FString& Name, const FString& Why, bool bAtFault)
+		{
+			if (Problem.IsEmpty())
+			{
+				Problem = Why;
+				ProblemFile = Name;
+				bFileAtFault = bAtFault;
+			}
+		}
+
+		FString Folder;
+		TMap<FString, TSharedPtr<FJsonObject>> Files;
+	};
+
+	/** One reviewed graph's fields from Object (the graph and Blueprint are the caller's to take). */
+	void PartFromJson(const FJsonObject& Object, FAdditionalBlueprintDiff& Part, FChangeListReader& Changes)
+	{
+		Part.AddedNodeGuids = GuidsOf(Object, TEXT("added_node_guids"));
+		Part.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
+		ReadDeletedNodes(Object, Part);
+		Changes.Read(Object, Part);
 		// State files of earlier versions hold the baseline of an open run in the record itself.
 		ReadBaseline(Object, Part);
 		const TSharedPtr<FJsonObject>* Step = nullptr;
@@ -646,7 +900,8 @@ namespace
 		}
 	}
 
-	FDiffSession SessionFromJson(const FJsonObject& Object)
+	/** A record from Object; Changes tells whether the files of its change lists could all be read. */
+	FDiffSession SessionFromJson(const FJsonObject& Object, FChangeListReader& Changes)
 	{
 		FDiffSession Session;
 		Object.TryGetStringField(TEXT("blueprint"), Session.Blueprint);
@@ -654,7 +909,7 @@ namespace
 		Object.TryGetBoolField(TEXT("has_pending_diff"), Session.bHasPendingDiff);
 		Object.TryGetBoolField(TEXT("can_reapply"), Session.bCanReapply);
 		Object.TryGetBoolField(TEXT("run_open"), Session.bRunOpen);
-		PartFromJson(Object, Session);
+		PartFromJson(Object, Session, Changes);
 		Session.ArmedAt = FCString::Atoi64(*StringOf(Object, TEXT("armed_at")));
 		Session.TouchedPackages = StringMapOf(Object, TEXT("touched_packages"));
 		// Earlier versions name a file of whole baselines, with its size.
@@ -681,7 +936,7 @@ namespace
 					Part.Blueprint = Member.Key;
 					(*PartObject)->TryGetStringField(TEXT("blueprint"), Part.Blueprint);
 					(*PartObject)->TryGetStringField(TEXT("graph"), Part.Graph);
-					PartFromJson(**PartObject, Part);
+					PartFromJson(**PartObject, Part, Changes);
 				}
 			}
 		}
@@ -689,7 +944,7 @@ namespace
 		const TSharedPtr<FJsonObject>* Before = nullptr;
 		if (Object.TryGetObjectField(TEXT("step"), Step) && (*Step)->TryGetObjectField(TEXT("before"), Before))
 		{
-			Session.StepBefore = MakeShared<FDiffSession>(SessionFromJson(**Before));
+			Session.StepBefore = MakeShared<FDiffSession>(SessionFromJson(**Before, Changes));
 			Session.StepDecision = StringOf(**Step, TEXT("decision"));
 		}
 		return Session;
@@ -1305,7 +1560,7 @@ void FSorvanixModule::DeleteRecordFilesNotNamed()
 	IFileManager::Get().FindFiles(Files, *Folder, BaselineFileSuffix);
 	for (const FString& File : Files)
 	{
-		if (IsRecordFileName(File) && !Named.Contains(File))
+		if ((IsRecordFileName(File) && !Named.Contains(File)) || (IsChangesFileName(File) && !ChangeFiles.Contains(File)))
 		{
 			IFileManager::Get().Delete(*(Folder / File));
 		}
@@ -1318,11 +1573,13 @@ bool FSorvanixModule::SaveDiffStates()
 	// added to record by record. A conversation's record stays in the state file while it is small;
 	// a larger one (a review of many nodes) goes to a file of its own, written only when it changed.
 	// The state file names them all and is written last: a stop at any point leaves what it names whole.
+	// The long change lists of every record are files named by their content, written before what names them.
 	FString Reason;
 	TSet<FString> Named;
 	TMap<FString, FWrittenRecord> Records;
 	int32 InlineChars = 0;
 	const FString Folder = FPaths::GetPath(GetDiffStatePath());
+	FChangeListWriter Changes(Folder, ChangeFiles);
 	const auto IsWritten = [this, &Folder](const FString& Name) { return OwnBaselineFiles.Contains(Name) && FPaths::FileExists(Folder / Name); };
 	TSharedRef<FJsonObject> Sessions = MakeShared<FJsonObject>();
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
@@ -1342,7 +1599,12 @@ bool FSorvanixModule::SaveDiffStates()
 		{
 			continue;
 		}
-		const TSharedRef<FJsonObject> Object = SessionToJson(Session);
+		const TSharedRef<FJsonObject> Object = SessionToJson(Session, Changes);
+		if (!Changes.Reason.IsEmpty())
+		{
+			Reason = Changes.Reason;
+			continue;
+		}
 		FString RecordText;
 		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&RecordText));
 		if (RecordText.Len() <= MaxInlineRecordChars && InlineChars + RecordText.Len() <= MaxInlineStateChars)
@@ -1374,6 +1636,7 @@ bool FSorvanixModule::SaveDiffStates()
 	{
 		WrittenStateText = MoveTemp(Text);
 		WrittenRecords = MoveTemp(Records);
+		ChangeFiles = MoveTemp(Changes.Named);
 		DeleteRecordFilesNotNamed();
 		DeleteBaselineFilesNotNamedBy(Named);
 		ReportWriteOutcome(ReviewStateProblemKey, FString());
@@ -1410,7 +1673,7 @@ bool FSorvanixModule::SaveWaitingDecision(const FString& SessionId)
 	return true;
 }
 
-bool FSorvanixModule::ReadSessionRecord(const FString& SessionId, const FString& File, FDiffSession& OutSession, FString& OutProblem)
+bool FSorvanixModule::ReadSessionRecord(const FString& SessionId, const FString& File, TSharedPtr<FJsonObject>& OutRecord, FString& OutProblem)
 {
 	if (!IsRecordFileName(File))
 	{
@@ -1425,13 +1688,11 @@ bool FSorvanixModule::ReadSessionRecord(const FString& SessionId, const FString&
 		OutProblem = FString::Printf(TEXT("%s: %s"), *Path, *Status.Describe());
 		return false;
 	}
-	TSharedPtr<FJsonObject> Object;
-	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Object) || !Object.IsValid())
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), OutRecord) || !OutRecord.IsValid())
 	{
 		OutProblem = FString::Printf(TEXT("%s is not a review record"), *Path);
 		return false;
 	}
-	OutSession = SessionFromJson(*Object);
 	// Kept as read until a save finds the record changed.
 	WrittenRecords.Add(SessionId, {File, DigestOfRecord(Text)});
 	return true;
@@ -1521,7 +1782,7 @@ void FSorvanixModule::ReportUnloadedReviewState(const FString& Path, const TCHAR
 		"so they cannot be accepted, rejected or reapplied. %s"), *FPaths::ConvertRelativePathToFull(Path), *Problem, *Where));
 }
 
-void FSorvanixModule::LoadDiffStates()
+bool FSorvanixModule::ReadReviewRecords(TArray<TPair<FString, FDiffSession>>& OutLoaded)
 {
 	FString Text;
 	FSafeFileStatus Status;
@@ -1533,7 +1794,7 @@ void FSorvanixModule::LoadDiffStates()
 			// A file that is too large is moved aside; one that is not a regular file of the project's is left where it is.
 			ReportUnloadedReviewState(Path, Status.Error == ESafeFileError::TooLarge ? TEXT("too-large") : nullptr, Status.Describe());
 		}
-		return;
+		return false;
 	}
 	TSharedPtr<FJsonObject> Root;
 	const TSharedPtr<FJsonObject>* Sessions = nullptr;
@@ -1541,47 +1802,53 @@ void FSorvanixModule::LoadDiffStates()
 	{
 		// A file cut short (a full disk, a copy stopped half way) or written by something else.
 		ReportUnloadedReviewState(Path, TEXT("unreadable"), TEXT("it is not a review state (a JSON object with \"sessions\")"));
-		return;
+		return false;
 	}
-	bool bSettled = false;
-	TArray<FString> Interrupted;
-	TArray<TPair<FString, FDiffSession>> Loaded;
+	const FString Folder = FPaths::GetPath(Path);
+	FChangeListReader Changes(Folder);
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Sessions)->Values)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
-		FString RecordFile;
 		if (!Member.Value.IsValid() || !Member.Value->TryGetObject(Object))
 		{
 			continue;
 		}
-		// State files of earlier versions hold each record in place.
-		if (!(*Object)->TryGetStringField(TEXT("record"), RecordFile))
-		{
-			Loaded.Add({Member.Key, SessionFromJson(**Object)});
-			Loaded.Last().Value.WaitingDecision = WaitingDecisionOf(**Object);
-			continue;
-		}
-		FDiffSession Session;
+		// State files of earlier versions hold each record in place; so does this one a short record.
+		FString RecordFile;
+		TSharedPtr<FJsonObject> Record = *Object;
 		FString Problem;
-		if (ReadSessionRecord(Member.Key, RecordFile, Session, Problem))
-		{
-			Session.WaitingDecision = WaitingDecisionOf(**Object);
-			Loaded.Add({Member.Key, MoveTemp(Session)});
-		}
-		else
+		if ((*Object)->TryGetStringField(TEXT("record"), RecordFile) && !ReadSessionRecord(Member.Key, RecordFile, Record, Problem))
 		{
 			// The other conversations' reviews are loaded; this one is named, and its file kept aside for a look.
-			const FString RecordPath = FPaths::GetPath(Path) / RecordFile;
+			const FString RecordPath = Folder / RecordFile;
 			ReportUnloadedReviewState(RecordPath, IsRecordFileName(RecordFile) && FPaths::FileExists(RecordPath) ? TEXT("unusable") : nullptr,
 				FString::Printf(TEXT("the review of conversation %s: %s"), *Member.Key, *Problem));
+			continue;
 		}
+		Changes.ResetProblem();
+		FDiffSession Session = SessionFromJson(*Record, Changes);
+		Session.WaitingDecision = WaitingDecisionOf(**Object);
+		if (!Changes.Problem.IsEmpty())
+		{
+			// Without its change lists the review cannot be decided: it is named like a record that cannot be read.
+			WrittenRecords.Remove(Member.Key);
+			const FString ChangesPath = Folder / Changes.ProblemFile;
+			ReportUnloadedReviewState(ChangesPath, Changes.bFileAtFault ? TEXT("unusable") : nullptr,
+				FString::Printf(TEXT("the review of conversation %s: %s"), *Member.Key, *Changes.Problem));
+			continue;
+		}
+		OutLoaded.Add({Member.Key, MoveTemp(Session)});
 	}
 	WrittenStateText = Text;
+	ChangeFiles = MoveTemp(Changes.Named);
 	DeleteRecordFilesNotNamed();
-	// A decision the editor stopped in (between its saves, or before them) is made where it is not
-	// yet, before any record is settled: a record that took over a reject's step then agrees too.
+	return true;
+}
+
+TSet<FString> FSorvanixModule::CompleteInterruptedDecisions(TArray<TPair<FString, FDiffSession>>& Loaded)
+{
+	// Made where it is not yet, before any record is settled: a record that took over a reject's step then agrees too.
 	TSet<FString> Unsaved;
-	TArray<FString> Unread;
 	for (TPair<FString, FDiffSession>& Entry : Loaded)
 	{
 		if (!Entry.Value.StepDecision.IsEmpty() && Entry.Value.StepBefore.IsValid() && !CompleteInterruptedDecision(Entry.Key, Entry.Value))
@@ -1589,6 +1856,14 @@ void FSorvanixModule::LoadDiffStates()
 			Unsaved.Add(Entry.Key);
 		}
 	}
+	return Unsaved;
+}
+
+void FSorvanixModule::SettleLoadedRecords(TArray<TPair<FString, FDiffSession>>& Loaded, const TSet<FString>& Unsaved)
+{
+	bool bSettled = false;
+	TArray<FString> Interrupted;
+	TArray<FString> Unread;
 	for (TPair<FString, FDiffSession>& Entry : Loaded)
 	{
 		FDiffSession& Session = Entry.Value;
@@ -1632,4 +1907,16 @@ void FSorvanixModule::LoadDiffStates()
 	{
 		SaveDiffStates();
 	}
+}
+
+void FSorvanixModule::LoadDiffStates()
+{
+	TArray<TPair<FString, FDiffSession>> Loaded;
+	if (!ReadReviewRecords(Loaded))
+	{
+		return;
+	}
+	// A decision the editor stopped in (between its saves, or before them) is made first.
+	const TSet<FString> Unsaved = CompleteInterruptedDecisions(Loaded);
+	SettleLoadedRecords(Loaded, Unsaved);
 }

@@ -553,9 +553,23 @@ private:
 	/** Writes the record text of one session to its file when it changed since its last write; false (and why) when it could not. */
 	bool WriteSessionRecord(const FString& SessionId, const FString& Text, FWrittenRecord& OutRecord, FString& OutReason);
 	/** Reads the record file the state file names for a session; false (and why) when it cannot be used. */
-	bool ReadSessionRecord(const FString& SessionId, const FString& File, FDiffSession& OutSession, FString& OutProblem);
-	/** Deletes the record files of this module that the state file no longer names. */
+	bool ReadSessionRecord(const FString& SessionId, const FString& File, TSharedPtr<FJsonObject>& OutRecord, FString& OutProblem);
+	/**
+	 * The files of long change lists (a review of many nodes) that the state names, each named by its
+	 * content: written once, and named by every record that holds those lists.
+	 */
+	TSet<FString> ChangeFiles;
+	/** Deletes the record files and files of change lists of this module that the state file no longer names. */
 	void DeleteRecordFilesNotNamed();
+	/**
+	 * The phases of loading the state file: the records it holds (false when it cannot be used, which
+	 * is named; so is each record that cannot be read whole, the others loaded), the decisions the
+	 * editor stopped in made whole (the records whose Blueprints could not be saved so), and the
+	 * records settled against the Blueprints, taken in, and told to their pages.
+	 */
+	bool ReadReviewRecords(TArray<TPair<FString, FDiffSession>>& OutLoaded);
+	TSet<FString> CompleteInterruptedDecisions(TArray<TPair<FString, FDiffSession>>& Loaded);
+	void SettleLoadedRecords(TArray<TPair<FString, FDiffSession>>& Loaded, const TSet<FString>& Unsaved);
 	/**
 	 * Notes, in the journal of the record's baselines, a graph or member the runs (bOwn) or another source
 	 * touched, or a package the run changed with its digest from before: the cost of a change is its own record.
