@@ -736,6 +736,12 @@ namespace SorvanixSecretScrub
 			}
 			for (int32 At = FMath::Max(0, Text.Len() - Longest + 1); At < Text.Len(); ++At)
 			{
+				if (Text.Len() - At >= HeadLength)
+				{
+					// A core begun here has its whole head here: most places of base64 begin none.
+					HoldBegunCoresWithHead(Unwrapped, At, OutHold);
+					continue;
+				}
 				const TCHAR Char = Text[At];
 				const TCHAR Lowered = TCHAR(LowerAscii(Char));
 				if (Char < 128 && !FirstChars.Has(Char) && !FirstChars.Has(Lowered))
@@ -746,17 +752,44 @@ namespace SorvanixSecretScrub
 				{
 					for (const int32 Index : Candidates != nullptr ? *Candidates : NoCores)
 					{
-						const FEncodedSpelling& Spelling = *All[Index];
-						const int32 Rest = Text.Len() - At;
-						if (Rest < Spelling.Core.Len() && SameAt(*Text + At, Spelling, Rest))
-						{
-							int32 Start = At;
-							int32 End = Text.Len();
-							WidenWithin(Text, Spelling, Start, End);
-							OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
-						}
+						HoldBegunCore(Unwrapped, At, *All[Index], OutHold);
 					}
 				}
+			}
+		}
+
+		/** The cores begun at At, HeadLength or more characters before the text's end, that it ends inside. */
+		void HoldBegunCoresWithHead(const FUnwrapped& Unwrapped, int32 At, int32& OutHold) const
+		{
+			const FString& Text = Unwrapped.Text;
+			const uint64 Head = HeadOf(*Text + At, false);
+			const uint64 Lowered = HeadOf(*Text + At, true);
+			// A core of hex is kept by its head lowered, any other by its head as written.
+			for (const uint64 Candidate : {Head, Lowered})
+			{
+				const TArray<int32>* Cores = MayBeHead(Candidate) ? ByHead.Find(Candidate) : nullptr;
+				for (const int32 Index : Cores != nullptr ? *Cores : NoCores)
+				{
+					HoldBegunCore(Unwrapped, At, *All[Index], OutHold);
+				}
+				if (Lowered == Head)
+				{
+					break;
+				}
+			}
+		}
+
+		/** Lowers OutHold to the start of Spelling's core where the text ends inside it, begun at At. */
+		static void HoldBegunCore(const FUnwrapped& Unwrapped, int32 At, const FEncodedSpelling& Spelling, int32& OutHold)
+		{
+			const FString& Text = Unwrapped.Text;
+			const int32 Rest = Text.Len() - At;
+			if (Rest < Spelling.Core.Len() && SameAt(*Text + At, Spelling, Rest))
+			{
+				int32 Start = At;
+				int32 End = Text.Len();
+				WidenWithin(Text, Spelling, Start, End);
+				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 			}
 		}
 
