@@ -72,6 +72,18 @@ describe('change review on the chat page', () => {
     await page.keyboard.press('Enter');
   };
   const visibleButtons = (page) => page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.textContent));
+  // A run that sets the last print's text, reviewed on the page it returns.
+  const reviewedTextChange = async (id, value) => {
+    await mock.script([
+      toolTurn(id, 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value }] }),
+      textReply('Changed the text.'),
+    ]);
+    const page = await openPage(browser, host.url);
+    await pickDemoActor(page);
+    await send(page, 'please');
+    await bannerShows(page, /^1 node\(s\) changed/);
+    return page;
+  };
 
   test('reject restores the graph, reapply brings the edits back, a later run joins the review and accept clears the banner', async () => {
     const before = await describeGraph();
@@ -921,14 +933,7 @@ describe('change review on the chat page', () => {
   // ended the reject takes back both runs' changes, the node the run made after the click too.
   test('a reject pressed while a follow-up run works waits for its end, then rejects its changes too', async () => {
     const before = await exportGraph();
-    await mock.script([
-      toolTurn('toolu_w1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'First run' }] }),
-      textReply('Changed the text.'),
-    ]);
-    const page = await openPage(browser, host.url);
-    await pickDemoActor(page);
-    await send(page, 'please');
-    await bannerShows(page, /^1 node\(s\) changed/);
+    const page = await reviewedTextChange('toolu_w1', 'First run');
     const requestsBefore = (await mock.requests()).requests.length;
     await mock.script([
       toolTurn('toolu_w2', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
@@ -952,14 +957,7 @@ describe('change review on the chat page', () => {
   // the next start makes it on both runs' changes, so the page opened after the restart shows it made.
   test('a reject that waits for a run is made at the next start when the editor is killed during the run', async () => {
     const before = await exportGraph();
-    await mock.script([
-      toolTurn('toolu_k1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Before the kill' }] }),
-      textReply('Changed the text.'),
-    ]);
-    let page = await openPage(browser, host.url);
-    await pickDemoActor(page);
-    await send(page, 'please');
-    await bannerShows(page, /^1 node\(s\) changed/);
+    let page = await reviewedTextChange('toolu_k1', 'Before the kill');
     const requestsBefore = (await mock.requests()).requests.length;
     await mock.script([
       toolTurn('toolu_k2', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
@@ -987,14 +985,7 @@ describe('change review on the chat page', () => {
   // not be read whole, where it is kept, and that a later run is reviewed on its own.
   test('a cut run record of a review that waits is named on the page after a restart', async () => {
     const before = await exportGraph();
-    await mock.script([
-      toolTurn('toolu_c1', 'edit_blueprint', { blueprint: DemoActor, graph: 'EventGraph', operations: [{ action: 'set_pin_default', node: LastPrint, pin: 'InString', value: 'Cut record' }] }),
-      textReply('Changed the text.'),
-    ]);
-    let page = await openPage(browser, host.url);
-    await pickDemoActor(page);
-    await send(page, 'please');
-    await bannerShows(page, /^1 node\(s\) changed/);
+    let page = await reviewedTextChange('toolu_c1', 'Cut record');
     await page.close();
     const saved = path.join(host.project, 'Saved', 'Sorvanix');
     host.signal('SIGKILL');

@@ -1008,6 +1008,38 @@ namespace
 		EXPECT_TEXT_CONTAINS(LastScript(), Unreviewable);
 	}
 
+	/**
+	 * The journal of the review that waits, cut after it was written: the review is still decided from
+	 * the state, and its pages are told the record could not be read whole, also after a further restart.
+	 */
+	void ExpectACutJournalOfAWaitingReviewNamed(SSorvanixPanel& Panel, const FString& Folder, const FString& Kept)
+	{
+		TArray<uint8> PendingJournal;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(PendingJournal, *(Folder / Kept)));
+		// The test's rows put the journal back without the count of its bytes written whole that the module keeps beside it.
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(FString::Printf(TEXT("%d"), PendingJournal.Num()), *(Folder / Kept + TEXT(".written"))));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(PendingJournal.GetData(), PendingJournal.Num() / 2), *(Folder / Kept)));
+		const FString ProblemNamed = TEXT("\"record_problem\":\"") + (Folder / Kept).Replace(TEXT("\\"), TEXT("\\\\")) + TEXT(" holds ");
+		for (const bool bAgain : {false, true})
+		{
+			SCOPED_TRACE(bAgain ? "a further restart" : "the restart");
+			Panel.PendingScripts.Reset();
+			FSorvanixModule Waiting;
+			Waiting.PanelBrowsers.Add(&Panel);
+			EXPECT_EQ(WarningsWhileLoading(Waiting), bAgain ? 0 : 1);
+			Waiting.SetCurrentSessionId(SessionId);
+			EXPECT_TRUE(Waiting.HasPendingDiff());
+			if (bAgain)
+			{
+				Waiting.PushDiffStateFor(SessionId, &Panel);
+			}
+			ASSERT_GT(Panel.PendingScripts.Num(), 0);
+			EXPECT_TRUE(Panel.PendingScripts.Last().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(")));
+			EXPECT_TEXT_CONTAINS(Panel.PendingScripts.Last(), ProblemNamed);
+			EXPECT_TEXT_CONTAINS(Panel.PendingScripts.Last(), TEXT(".unusable-"));
+		}
+	}
+
 	/** The restarted module reviews the run's added node and set value, and does again after a further restart. */
 	void ExpectTheRunReviewed(const FSorvanixModule& Restarted, const FString& Added)
 	{
@@ -1025,8 +1057,9 @@ namespace
 // An open run's baseline is a journal of its own beside the state file, which names it: arming writes
 // nothing that grows with the graph, each record is added before the change it precedes (a node of
 // megabytes too: the state stays small), and a start-up reads only the journal the state names, a
-// last record cut short by the crash skipped; a journal cut below what was written is named. State files of earlier versions (the baseline in the
-// record, or in a file of whole baselines named with its size) still load.
+// last record cut short by the crash skipped; a journal cut below what was written is named. State
+// files of earlier versions (the baseline in the record, or in a file of whole baselines named with
+// its size) still load.
 TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWasWritten)
 {
 	// A record over the state file's cap: one default of six million characters, kept as a value and in the node's text.
@@ -1120,32 +1153,8 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 	// The run as written was reviewed last: its journal stays while the review awaits a decision, and goes once it is decided.
 	const FString Kept = RecordInStateFile(StatePath)->GetStringField(TEXT("baseline_journal"));
 	EXPECT_TRUE(BaselineFilesIn(Folder).Contains(Kept));
-	// The journal of the review that waits, cut after it was written: the review is still decided from
-	// the state, and its pages are told the record could not be read whole, also after a further restart.
-	TArray<uint8> PendingJournal;
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(PendingJournal, *(Folder / Kept)));
-	// The rows above put the journal back without the count of its bytes written whole that the module keeps beside it.
-	ASSERT_TRUE(FFileHelper::SaveStringToFile(FString::Printf(TEXT("%d"), PendingJournal.Num()), *(Folder / Kept + TEXT(".written"))));
-	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArray<uint8>(PendingJournal.GetData(), PendingJournal.Num() / 2), *(Folder / Kept)));
-	const FString ProblemNamed = TEXT("\"record_problem\":\"") + (Folder / Kept).Replace(TEXT("\\"), TEXT("\\\\")) + TEXT(" holds ");
-	for (const bool bAgain : {false, true})
-	{
-		SCOPED_TRACE(bAgain ? "a further restart" : "the restart");
-		Panel->PendingScripts.Reset();
-		FSorvanixModule Waiting;
-		Waiting.PanelBrowsers.Add(Panel.Get());
-		EXPECT_EQ(WarningsWhileLoading(Waiting), bAgain ? 0 : 1);
-		Waiting.SetCurrentSessionId(SessionId);
-		EXPECT_TRUE(Waiting.HasPendingDiff());
-		if (bAgain)
-		{
-			Waiting.PushDiffStateFor(SessionId, Panel.Get());
-		}
-		ASSERT_GT(Panel->PendingScripts.Num(), 0);
-		EXPECT_TRUE(Panel->PendingScripts.Last().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(")));
-		EXPECT_TEXT_CONTAINS(Panel->PendingScripts.Last(), ProblemNamed);
-		EXPECT_TEXT_CONTAINS(Panel->PendingScripts.Last(), TEXT(".unusable-"));
-	}
+	ExpectACutJournalOfAWaitingReviewNamed(*Panel, Folder, Kept);
+	ASSERT_FALSE(HasFatalFailure());
 	ExpectKeptAsideAndClear(Folder, *Kept);
 	FSorvanixModule Restarted;
 	Restarted.LoadDiffStates();
