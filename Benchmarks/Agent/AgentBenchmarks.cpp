@@ -339,7 +339,11 @@ namespace
 
 	// ---- A 20 MB answer streamed with keys configured and with none ----
 
-	/** Four providers' keys of their real shapes, or keys too short to be scrubbed (keys:0). */
+	/**
+	 * Four providers' keys of their real shapes, or one short key (keys:0). Keys configured once stay
+	 * remembered for the process, so the keys:0 rows are no keyless measure: StreamedAnswerCostBenchmarks
+	 * gives that ratio.
+	 */
 	void ConfigureKeys(FSorvanixAgentConfig& Config, bool bKeys)
 	{
 		Config.AnthropicApiKey = bKeys ? TEXT("sk-ant-api03-Zq9_x1Lw8Rt2Vb6Nc4Md0Pf7Gh3Jk5Ls1Qa9We8Ry2Ui4Op6As3Df7Gh1Jk0Lz5Xc9Vb2Nm8Qw4Er6Ty-AAx") : TEXT("sk-none");

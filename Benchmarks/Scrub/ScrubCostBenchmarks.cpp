@@ -3,7 +3,7 @@
 // as that reply leaves, with keys of every kind configured (four providers' and a signed token, and
 // short proxy keys of 7 to 15 characters) and with none, for prose, number tables and base64 text; a
 // long answer of each kind streamed in pieces of 64 characters as a model's answer reaches the page,
-// the same way; the whole reply of the conversation route (its file read and parsed too); the scrub
+// the same way; the whole reply of the conversation route (its file read and parsed too) of each kind; the scrub
 // alone on the same text, whole and streamed in pieces; and an answer that ends in a run of 100,000 or
 // 200,000 blanks, streamed. The ratios to read: each "keys:1" row against its "keys:0" row; the rows
 // with every kind of key also report it as "x_keyless" (the fastest run with the keys against the
@@ -189,7 +189,8 @@ namespace
 
 	/**
 	 * What the local API does for a conversation of 20 MB asked for by id: its file read and parsed,
-	 * the reply written, then scrubbed as it leaves, with four keys configured (keys:1) or none.
+	 * the reply written, then scrubbed as it leaves, with keys of every kind (keys:1) or none; its
+	 * answers are prose, number tables or base64 (text:0, 1, 2).
 	 */
 	void BM_SessionReply20MB(benchmark::State& State)
 	{
@@ -197,12 +198,12 @@ namespace
 		FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(Folder.c_str())) / TEXT("Project/"));
 		const FString Id = TEXT("0f3c2a7d-81e4-4b6c-9b2e-4d61c8a7f035");
 		FString Conversation;
-		const FString Paragraph = AnswerParagraph();
-		for (int64 Size = 0; Size < TwentyMB; Size += 40 * Paragraph.Len())
+		const int64 EntryLength = 40 * AnswerParagraph().Len();
+		for (int64 Size = 0; Size < TwentyMB; Size += EntryLength)
 		{
 			TSharedPtr<FJsonObject> Block = MakeShared<FJsonObject>();
 			Block->SetStringField(TEXT("type"), TEXT("text"));
-			Block->SetStringField(TEXT("text"), AnswerOf(40 * Paragraph.Len()));
+			Block->SetStringField(TEXT("text"), EntryTextOf(State, EntryLength));
 			TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
 			Entry->SetStringField(TEXT("type"), TEXT("assistant_message"));
 			Entry->SetArrayField(TEXT("content"), {MakeShared<FJsonValueObject>(Block)});
@@ -215,22 +216,22 @@ namespace
 			State.SkipWithError("cannot write the conversation");
 			return;
 		}
-		const TArray<FString> Keys = KeysFor(State);
-		for (auto _ : State)
-		{
-			TArray<TSharedPtr<FJsonValue>> Entries;
-			for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(Id))
+		RunAgainstKeyless(State, EveryKindFor(State),
+			[&Id](const TArray<FString>& Keys)
 			{
-				Entries.Add(MakeShared<FJsonValueObject>(Entry));
-			}
-			const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
-			Data->SetStringField(TEXT("session_id"), Id);
-			Data->SetNumberField(TEXT("count"), Entries.Num());
-			Data->SetArrayField(TEXT("entries"), MoveTemp(Entries));
-			TArray<uint8> Body = FSorvanixModule::WriteSuccessEnvelope(Data);
-			SorvanixSecretScrub::ScrubUtf8(Body, Keys);
-			benchmark::DoNotOptimize(Body);
-		}
+				TArray<TSharedPtr<FJsonValue>> Entries;
+				for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(Id))
+				{
+					Entries.Add(MakeShared<FJsonValueObject>(Entry));
+				}
+				const TSharedPtr<FJsonObject> Data = MakeShared<FJsonObject>();
+				Data->SetStringField(TEXT("session_id"), Id);
+				Data->SetNumberField(TEXT("count"), Entries.Num());
+				Data->SetArrayField(TEXT("entries"), MoveTemp(Entries));
+				TArray<uint8> Body = FSorvanixModule::WriteSuccessEnvelope(Data);
+				SorvanixSecretScrub::ScrubUtf8(Body, Keys);
+				benchmark::DoNotOptimize(Body);
+			});
 		IFileManager::Get().DeleteDirectory(UTF8_TO_TCHAR(Folder.c_str()), false, true);
 	}
 
@@ -299,7 +300,7 @@ namespace
 }
 
 BENCHMARK(BM_ConversationReply20MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SessionReply20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionReply20MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scrub20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamScrub20MB)->ArgsProduct({{0, 1}, {100, 4096}})->ArgNames({"keys", "piece"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamAnswer4MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
