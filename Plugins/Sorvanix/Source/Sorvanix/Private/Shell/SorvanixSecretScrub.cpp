@@ -852,12 +852,17 @@ namespace SorvanixSecretScrub
 			return uint32((Gram * 0x9E3779B97F4A7C15ull) >> 48) & (GramBits - 1);
 		}
 
+		static FORCEINLINE bool IsLineBreak(TCHAR Char)
+		{
+			return Char == TEXT('\r') || Char == TEXT('\n');
+		}
+
 		/**
 		 * The stretches of the text where a core may stand: around each place that begins one, wide
 		 * enough for its line breaks, a character beside it that carries some of its bits and its
 		 * padding; and the text's end, where one may begin that the next piece goes on with.
 		 */
-		void AddWindows(const FString& Text, TArray<FSpan>& OutWindows) const
+		FORCENOINLINE void AddWindows(const FString& Text, TArray<FSpan>& OutWindows) const
 		{
 			if (IsEmpty())
 			{
@@ -866,23 +871,33 @@ namespace SorvanixSecretScrub
 			constexpr int32 Beside = 8;
 			const int32 Reach = 2 * Longest + Beside;
 			const TCHAR* const Chars = *Text;
+			const int32 Len = Text.Len();
 			uint64 Gram = 0;
-			int32 Read = 0;
+			int32 At = 0;
+			// The first characters past line breaks end no whole gram: read apart, so that the loop
+			// below, which reads every character of the text, looks at each gram it ends and nothing more.
+			for (int32 Read = 0; At < Len && Read < GramLength - 1; ++At)
+			{
+				if (!IsLineBreak(Chars[At]))
+				{
+					Gram = (Gram << 16) | Chars[At];
+					++Read;
+				}
+			}
 			int32 Covered = 0;
-			for (int32 At = 0; At < Text.Len(); ++At)
+			for (; At < Len; ++At)
 			{
 				const TCHAR Char = Chars[At];
-				if (Char == TEXT('\r') || Char == TEXT('\n'))
+				if (IsLineBreak(Char))
 				{
 					continue;
 				}
 				Gram = (Gram << 16) | Char;
-				++Read;
 				const uint32 Bit = GramBit(Gram);
-				if (Read >= GramLength && At >= Covered && ((Grams[Bit / 64] >> (Bit % 64)) & 1) != 0)
+				if (((Grams[Bit / 64] >> (Bit % 64)) & 1) != 0 && At >= Covered)
 				{
 					// The gram ended here; its first character stands a few places back, or a line break more.
-					const FSpan Window = {FMath::Max(0, At - 2 * GramLength - Beside), FMath::Min(Text.Len(), At + Reach)};
+					const FSpan Window = {FMath::Max(0, At - 2 * GramLength - Beside), FMath::Min(Len, At + Reach)};
 					OutWindows.Add(Window);
 					Covered = Window.End - 2 * Longest;
 				}
@@ -928,15 +943,10 @@ namespace SorvanixSecretScrub
 	 * Which pairs of ASCII characters may begin a spelling of one of the secrets: its first two
 	 * characters (in either case), its first one before an escape, or an escape that may still spell
 	 * a character. Most of a long text begins nothing and is passed over with one look at its pair;
-	 * what may begin one is told apart for each secret by MayStartSpelling.
+	 * what may begin one is told apart for the secrets it may begin by MayStartSpelling.
 	 */
 	struct FBeginnings
 	{
-		/** For each first character, the second characters that may follow it, as bits. */
-		uint64 Follow[128][2] = {};
-		/** Whether a secret begins with a character outside ASCII. */
-		bool bNonAsciiFirst = false;
-
 		explicit FBeginnings(const TArray<FString>& All)
 		{
 			AllowAll('%');
@@ -952,8 +962,10 @@ namespace SorvanixSecretScrub
 					Allow('=', Next);
 				}
 			}
-			for (const FString& Secret : All)
+			bool bNonAsciiFirst = false;
+			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
+				const FString& Secret = All[Index];
 				bNonAsciiFirst |= Secret[0] >= 128;
 				for (const int32 First : {LowerAscii(Secret[0]), UpperAscii(Secret[0])})
 				{
@@ -962,39 +974,76 @@ namespace SorvanixSecretScrub
 						AllowAfter(First, Secret[1]);
 					}
 				}
+				const int32 First = LowerAscii(Secret[0]);
+				if (First < 128)
+				{
+					ByLoweredFirst[First].Add(Index);
+				}
+				Every.Add(Index);
 			}
-		}
-
-		/** Whether a spelling may begin at At; a character outside ASCII is left to the secrets' own looks. */
-		FORCEINLINE bool MayBegin(const TCHAR* Chars, int32 At, int32 Len) const
-		{
-			const TCHAR Char = Chars[At];
-			if (Char >= 128)
-			{
-				return bNonAsciiFirst;
-			}
-			if ((Follow[Char][0] | Follow[Char][1]) == 0)
-			{
-				return false;
-			}
-			const TCHAR Next = At + 1 < Len ? Chars[At + 1] : TCHAR(128);
-			return Next >= 128 || ((Follow[Char][Next >> 6] >> (Next & 63)) & 1) != 0;
+			FillPairs(bNonAsciiFirst);
 		}
 
 		/**
 		 * The first place from At on where a spelling may begin, or Len: most of a text is passed
-		 * here, in a loop of its own that keeps its place in a register.
+		 * here, four places a round with one branch for the four, each told by its pair alone.
 		 */
 		FORCENOINLINE int32 NextBeginning(const TCHAR* Chars, int32 At, int32 Len) const
 		{
-			while (At < Len && !MayBegin(Chars, At, Len))
+			if (At + 4 < Len)
 			{
-				++At;
+				int32 First = CodeOf(Chars[At]);
+				for (; At + 4 < Len; At += 4)
+				{
+					const int32 Second = CodeOf(Chars[At + 1]);
+					const int32 Third = CodeOf(Chars[At + 2]);
+					const int32 Fourth = CodeOf(Chars[At + 3]);
+					const int32 Fifth = CodeOf(Chars[At + 4]);
+					const bool bFirst = MayBeginPair(First, Second);
+					const bool bSecond = MayBeginPair(Second, Third);
+					const bool bThird = MayBeginPair(Third, Fourth);
+					if (bFirst | bSecond | bThird | MayBeginPair(Fourth, Fifth))
+					{
+						return At + (bFirst ? 0 : bSecond ? 1 : bThird ? 2 : 3);
+					}
+					First = Fifth;
+				}
 			}
-			return At;
+			for (; At < Len; ++At)
+			{
+				if (MayBeginPair(CodeOf(Chars[At]), At + 1 < Len ? CodeOf(Chars[At + 1]) : NonAscii))
+				{
+					return At;
+				}
+			}
+			return Len;
+		}
+
+		/**
+		 * The secrets MayStartSpelling may let begin at a place that holds Char: an escape, or a
+		 * character outside ASCII, may begin any of them; any other character only those that begin
+		 * with it (in either case), as MayStartSpelling compares a first character.
+		 */
+		const TArray<int32>& SecretsBegunBy(TCHAR Char) const
+		{
+			return Char >= 128 || BeginsEscape(Char) ? Every : ByLoweredFirst[LowerAscii(Char)];
 		}
 
 	private:
+		/** A character's place in the table of pairs: itself in ASCII; all others, and the text's end, share one. */
+		static constexpr int32 NonAscii = 128;
+
+		static FORCEINLINE int32 CodeOf(TCHAR Char)
+		{
+			return Char < 128 ? int32(Char) : NonAscii;
+		}
+
+		FORCEINLINE bool MayBeginPair(int32 First, int32 Next) const
+		{
+			const int32 Bit = (First << 8) | Next;
+			return ((Pairs[Bit >> 6] >> (Bit & 63)) & 1) != 0;
+		}
+
 		static int32 UpperAscii(int32 Char)
 		{
 			return Char >= 'a' && Char <= 'z' ? Char - 'a' + 'A' : Char;
@@ -1021,6 +1070,35 @@ namespace SorvanixSecretScrub
 				}
 			}
 		}
+
+		/**
+		 * Each pair's answer: a character outside ASCII may begin a spelling when a secret begins with
+		 * one; an ASCII one that begins none never does; one that begins one does before a character
+		 * outside ASCII (or the text's end), which the secrets' own looks tell apart, and before the
+		 * characters it allows.
+		 */
+		void FillPairs(bool bNonAsciiFirst)
+		{
+			for (int32 First = 0; First <= NonAscii; ++First)
+			{
+				const bool bBeginsAny = First < NonAscii && (Follow[First][0] | Follow[First][1]) != 0;
+				for (int32 Next = 0; Next <= NonAscii; ++Next)
+				{
+					const bool bMay = First == NonAscii ? bNonAsciiFirst
+														: bBeginsAny && (Next == NonAscii || ((Follow[First][Next >> 6] >> (Next & 63)) & 1) != 0);
+					const int32 Bit = (First << 8) | Next;
+					Pairs[Bit >> 6] |= bMay ? uint64(1) << (Bit & 63) : 0;
+				}
+			}
+		}
+
+		/** For each first character, the second characters that may follow it, as bits. */
+		uint64 Follow[128][2] = {};
+		/** Whether a pair (each character by CodeOf, the first shifted by 8) may begin a spelling, as bits. */
+		uint64 Pairs[((NonAscii << 8) | NonAscii) / 64 + 1] = {};
+		/** The secrets by their first character, lowered; and all of them. */
+		TArray<int32> ByLoweredFirst[128];
+		TArray<int32> Every;
 	};
 
 	/**
@@ -1089,7 +1167,7 @@ namespace SorvanixSecretScrub
 		const int32 Len = Scan.Len();
 		for (int32 At = Beginnings.NextBeginning(Chars, 0, Len); At < Len; At = Beginnings.NextBeginning(Chars, At + 1, Len))
 		{
-			for (int32 Index = 0; Index < All.Num(); ++Index)
+			for (const int32 Index : Beginnings.SecretsBegunBy(Chars[At]))
 			{
 				if (At < From[Index] || !MayStartSpelling(Scan, At, All[Index]))
 				{
