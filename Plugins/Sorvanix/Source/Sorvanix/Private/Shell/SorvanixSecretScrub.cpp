@@ -387,17 +387,27 @@ namespace SorvanixSecretScrub
 		return Next;
 	}
 
+	/** The characters HTML names (lowered), as bits: asked at every "&" of a long text for each key. */
+	struct FNamedCharacters
+	{
+		uint64 Bits[2] = {0, 0};
+
+		FNamedCharacters()
+		{
+			for (const FNamedReference& Reference : NamedReferences)
+			{
+				const int32 Char = LowerAscii(Reference.Char);
+				Bits[Char / 64] |= uint64(1) << (Char % 64);
+			}
+		}
+	};
+
 	/** Whether First is a character that HTML names (compared as SameCharacter compares a key's). */
 	static bool IsNamedCharacter(TCHAR First)
 	{
-		for (const FNamedReference& Reference : NamedReferences)
-		{
-			if (LowerAscii(First) == LowerAscii(Reference.Char))
-			{
-				return true;
-			}
-		}
-		return false;
+		static const FNamedCharacters Named;
+		const int32 Lowered = LowerAscii(First);
+		return Lowered < 128 && ((Named.Bits[Lowered / 64] >> (Lowered % 64)) & 1) != 0;
 	}
 
 	/**
@@ -858,6 +868,23 @@ namespace SorvanixSecretScrub
 		}
 
 		/**
+		 * Whether one of the four characters of Four may be a line break: any below "\r"+1 is told
+		 * (the lowest such always; one above it may be told too, and is then read alone).
+		 */
+		static FORCEINLINE bool MayHoldLineBreak(uint64 Four)
+		{
+			constexpr uint64 Ones = 0x0001000100010001ull;
+			constexpr uint64 Highs = 0x8000800080008000ull;
+			return ((Four - Ones * (TEXT('\r') + 1)) & ~Four & Highs) != 0;
+		}
+
+		FORCEINLINE bool MayBeginCore(uint64 Gram) const
+		{
+			const uint32 Bit = GramBit(Gram);
+			return ((Grams[Bit / 64] >> (Bit % 64)) & 1) != 0;
+		}
+
+		/**
 		 * The stretches of the text where a core may stand: around each place that begins one, wide
 		 * enough for its line breaks, a character beside it that carries some of its bits and its
 		 * padding; and the text's end, where one may begin that the next piece goes on with.
@@ -885,21 +912,39 @@ namespace SorvanixSecretScrub
 				}
 			}
 			int32 Covered = 0;
-			for (; At < Len; ++At)
+			while (At < Len)
 			{
-				const TCHAR Char = Chars[At];
-				if (IsLineBreak(Char))
+				if (At + 4 <= Len)
 				{
-					continue;
+					// Four characters a round: the grams each ends made apart from one another, and one
+					// branch for the four where none is a line break and no gram may begin a core.
+					const uint64 Two = (uint64(Chars[At]) << 16) | Chars[At + 1];
+					const uint64 Three = (Two << 16) | Chars[At + 2];
+					const uint64 Four = (Three << 16) | Chars[At + 3];
+					if (!MayHoldLineBreak(Four)
+						&& !(MayBeginCore((Gram << 16) | Chars[At]) | MayBeginCore((Gram << 32) | Two) | MayBeginCore((Gram << 48) | Three) | MayBeginCore(Four)))
+					{
+						Gram = Four;
+						At += 4;
+						continue;
+					}
 				}
-				Gram = (Gram << 16) | Char;
-				const uint32 Bit = GramBit(Gram);
-				if (((Grams[Bit / 64] >> (Bit % 64)) & 1) != 0 && At >= Covered)
+				// A line break, a gram that may begin a core, or the text's last characters: one at a time.
+				for (const int32 End = FMath::Min(At + 4, Len); At < End; ++At)
 				{
-					// The gram ended here; its first character stands a few places back, or a line break more.
-					const FSpan Window = {FMath::Max(0, At - 2 * GramLength - Beside), FMath::Min(Len, At + Reach)};
-					OutWindows.Add(Window);
-					Covered = Window.End - 2 * Longest;
+					const TCHAR Char = Chars[At];
+					if (IsLineBreak(Char))
+					{
+						continue;
+					}
+					Gram = (Gram << 16) | Char;
+					if (MayBeginCore(Gram) && At >= Covered)
+					{
+						// The gram ended here; its first character stands a few places back, or a line break more.
+						const FSpan Window = {FMath::Max(0, At - 2 * GramLength - Beside), FMath::Min(Len, At + Reach)};
+						OutWindows.Add(Window);
+						Covered = Window.End - 2 * Longest;
+					}
 				}
 			}
 			OutWindows.Add({FMath::Max(0, Text.Len() - Reach), Text.Len()});
@@ -986,32 +1031,36 @@ namespace SorvanixSecretScrub
 
 		/**
 		 * The first place from At on where a spelling may begin, or Len: most of a text is passed
-		 * here, four places a round with one branch for the four, each told by its pair alone.
+		 * here, four places a round with one branch for the four.
 		 */
 		FORCENOINLINE int32 NextBeginning(const TCHAR* Chars, int32 At, int32 Len) const
 		{
 			if (At + 4 < Len)
 			{
-				int32 First = CodeOf(Chars[At]);
+				uint32 First = FoldOf(Chars[At]);
 				for (; At + 4 < Len; At += 4)
 				{
-					const int32 Second = CodeOf(Chars[At + 1]);
-					const int32 Third = CodeOf(Chars[At + 2]);
-					const int32 Fourth = CodeOf(Chars[At + 3]);
-					const int32 Fifth = CodeOf(Chars[At + 4]);
-					const bool bFirst = MayBeginPair(First, Second);
-					const bool bSecond = MayBeginPair(Second, Third);
-					const bool bThird = MayBeginPair(Third, Fourth);
-					if (bFirst | bSecond | bThird | MayBeginPair(Fourth, Fifth))
+					const uint32 Second = FoldOf(Chars[At + 1]);
+					const uint32 Third = FoldOf(Chars[At + 2]);
+					const uint32 Fourth = FoldOf(Chars[At + 3]);
+					const uint32 Fifth = FoldOf(Chars[At + 4]);
+					if ((Folded[(First << 7) | Second] | Folded[(Second << 7) | Third] | Folded[(Third << 7) | Fourth] | Folded[(Fourth << 7) | Fifth]) != 0)
 					{
-						return At + (bFirst ? 0 : bSecond ? 1 : bThird ? 2 : 3);
+						// The folded table says yes wherever the exact look may: the four are asked again.
+						for (int32 Place = At; Place < At + 4; ++Place)
+						{
+							if (MayBeginAt(Chars, Place, Len))
+							{
+								return Place;
+							}
+						}
 					}
 					First = Fifth;
 				}
 			}
 			for (; At < Len; ++At)
 			{
-				if (MayBeginPair(CodeOf(Chars[At]), At + 1 < Len ? CodeOf(Chars[At + 1]) : NonAscii))
+				if (MayBeginAt(Chars, At, Len))
 				{
 					return At;
 				}
@@ -1036,6 +1085,18 @@ namespace SorvanixSecretScrub
 		static FORCEINLINE int32 CodeOf(TCHAR Char)
 		{
 			return Char < 128 ? int32(Char) : NonAscii;
+		}
+
+		/** Whether a spelling may begin at At, as the exact look tells it. */
+		FORCEINLINE bool MayBeginAt(const TCHAR* Chars, int32 At, int32 Len) const
+		{
+			return MayBeginPair(CodeOf(Chars[At]), At + 1 < Len ? CodeOf(Chars[At + 1]) : NonAscii);
+		}
+
+		/** A character folded to seven bits for the quick table: one outside ASCII shares NUL's place. */
+		static FORCEINLINE uint32 FoldOf(TCHAR Char)
+		{
+			return Char < 128 ? uint32(Char) : 0;
 		}
 
 		FORCEINLINE bool MayBeginPair(int32 First, int32 Next) const
@@ -1088,6 +1149,7 @@ namespace SorvanixSecretScrub
 														: bBeginsAny && (Next == NonAscii || ((Follow[First][Next >> 6] >> (Next & 63)) & 1) != 0);
 					const int32 Bit = (First << 8) | Next;
 					Pairs[Bit >> 6] |= bMay ? uint64(1) << (Bit & 63) : 0;
+					Folded[(FoldOf(TCHAR(First)) << 7) | FoldOf(TCHAR(Next))] |= bMay ? 1 : 0;
 				}
 			}
 		}
@@ -1096,6 +1158,8 @@ namespace SorvanixSecretScrub
 		uint64 Follow[128][2] = {};
 		/** Whether a pair (each character by CodeOf, the first shifted by 8) may begin a spelling, as bits. */
 		uint64 Pairs[((NonAscii << 8) | NonAscii) / 64 + 1] = {};
+		/** The same, each character folded by FoldOf: yes where any pair it folds stands for may begin one. */
+		uint8 Folded[128 * 128] = {};
 		/** The secrets by their first character, lowered; and all of them. */
 		TArray<int32> ByLoweredFirst[128];
 		TArray<int32> Every;
@@ -1571,15 +1635,19 @@ namespace SorvanixSecretScrub
 			int32 At = 0;
 			for (; At + 8 <= Count; At += 8)
 			{
+				// Copied out first: written from a copy of its own, the eight widen in one go (stores
+				// through Out might otherwise change In, as far as the compiler knows).
+				uint8 Bytes[8];
+				std::memcpy(Bytes, In + At, 8);
 				uint64 Eight;
-				std::memcpy(&Eight, In + At, 8);
+				std::memcpy(&Eight, Bytes, 8);
 				if ((Eight & 0x8080808080808080ull) != 0)
 				{
 					break;
 				}
 				for (int32 Byte = 0; Byte < 8; ++Byte)
 				{
-					Out[At + Byte] = TCHAR(In[At + Byte]);
+					Out[At + Byte] = TCHAR(Bytes[Byte]);
 				}
 			}
 			for (; At < Count && In[At] < 0x80; ++At)
