@@ -1225,7 +1225,8 @@ namespace SorvanixSecretScrub
 		const TArray<FString>& All = Set.All;
 		const FBeginnings& Beginnings = Set.Beginnings;
 		int32 Hold = Scan.Len();
-		TArray<int32> From;
+		// Kept on the stack for the few keys a process has: a stream reads its text again at each piece.
+		TArray<int32, TInlineAllocator<16>> From;
 		From.SetNumZeroed(All.Num());
 		const TCHAR* const Chars = *Scan.Text;
 		const int32 Len = Scan.Len();
