@@ -916,8 +916,9 @@ namespace SorvanixSecretScrub
 			{
 				if (At + 4 <= Len)
 				{
-					// Four characters a round: the grams each ends made apart from one another, and one
-					// branch for the four where none is a line break and no gram may begin a core.
+					// Four characters a round, the grams each ends made apart from one another, and one
+					// branch for the four: where none is a line break these are the grams the loop below
+					// would make, and where none may begin a core it would mark nothing.
 					const uint64 Two = (uint64(Chars[At]) << 16) | Chars[At + 1];
 					const uint64 Three = (Two << 16) | Chars[At + 2];
 					const uint64 Four = (Three << 16) | Chars[At + 3];
