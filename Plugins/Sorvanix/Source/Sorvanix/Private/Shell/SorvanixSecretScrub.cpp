@@ -387,17 +387,27 @@ namespace SorvanixSecretScrub
 		return Next;
 	}
 
+	/** The characters HTML names (lowered), as bits: asked at every "&" of a long text for each key. */
+	struct FNamedCharacters
+	{
+		uint64 Bits[2] = {0, 0};
+
+		FNamedCharacters()
+		{
+			for (const FNamedReference& Reference : NamedReferences)
+			{
+				const int32 Char = LowerAscii(Reference.Char);
+				Bits[Char / 64] |= uint64(1) << (Char % 64);
+			}
+		}
+	};
+
 	/** Whether First is a character that HTML names (compared as SameCharacter compares a key's). */
 	static bool IsNamedCharacter(TCHAR First)
 	{
-		for (const FNamedReference& Reference : NamedReferences)
-		{
-			if (LowerAscii(First) == LowerAscii(Reference.Char))
-			{
-				return true;
-			}
-		}
-		return false;
+		static const FNamedCharacters Named;
+		const int32 Lowered = LowerAscii(First);
+		return Lowered < 128 && ((Named.Bits[Lowered / 64] >> (Lowered % 64)) & 1) != 0;
 	}
 
 	/**
@@ -852,12 +862,34 @@ namespace SorvanixSecretScrub
 			return uint32((Gram * 0x9E3779B97F4A7C15ull) >> 48) & (GramBits - 1);
 		}
 
+		static FORCEINLINE bool IsLineBreak(TCHAR Char)
+		{
+			return Char == TEXT('\r') || Char == TEXT('\n');
+		}
+
+		/**
+		 * Whether one of the four characters of Four may be a line break: any below "\r"+1 is told
+		 * (the lowest such always; one above it may be told too, and is then read alone).
+		 */
+		static FORCEINLINE bool MayHoldLineBreak(uint64 Four)
+		{
+			constexpr uint64 Ones = 0x0001000100010001ull;
+			constexpr uint64 Highs = 0x8000800080008000ull;
+			return ((Four - Ones * (TEXT('\r') + 1)) & ~Four & Highs) != 0;
+		}
+
+		FORCEINLINE bool MayBeginCore(uint64 Gram) const
+		{
+			const uint32 Bit = GramBit(Gram);
+			return ((Grams[Bit / 64] >> (Bit % 64)) & 1) != 0;
+		}
+
 		/**
 		 * The stretches of the text where a core may stand: around each place that begins one, wide
 		 * enough for its line breaks, a character beside it that carries some of its bits and its
 		 * padding; and the text's end, where one may begin that the next piece goes on with.
 		 */
-		void AddWindows(const FString& Text, TArray<FSpan>& OutWindows) const
+		FORCENOINLINE void AddWindows(const FString& Text, TArray<FSpan>& OutWindows) const
 		{
 			if (IsEmpty())
 			{
@@ -866,25 +898,54 @@ namespace SorvanixSecretScrub
 			constexpr int32 Beside = 8;
 			const int32 Reach = 2 * Longest + Beside;
 			const TCHAR* const Chars = *Text;
+			const int32 Len = Text.Len();
 			uint64 Gram = 0;
-			int32 Read = 0;
-			int32 Covered = 0;
-			for (int32 At = 0; At < Text.Len(); ++At)
+			int32 At = 0;
+			// The first characters past line breaks end no whole gram: read apart, so that the loop
+			// below, which reads every character of the text, looks at each gram it ends and nothing more.
+			for (int32 Read = 0; At < Len && Read < GramLength - 1; ++At)
 			{
-				const TCHAR Char = Chars[At];
-				if (Char == TEXT('\r') || Char == TEXT('\n'))
+				if (!IsLineBreak(Chars[At]))
 				{
-					continue;
+					Gram = (Gram << 16) | Chars[At];
+					++Read;
 				}
-				Gram = (Gram << 16) | Char;
-				++Read;
-				const uint32 Bit = GramBit(Gram);
-				if (Read >= GramLength && At >= Covered && ((Grams[Bit / 64] >> (Bit % 64)) & 1) != 0)
+			}
+			int32 Covered = 0;
+			while (At < Len)
+			{
+				if (At + 4 <= Len)
 				{
-					// The gram ended here; its first character stands a few places back, or a line break more.
-					const FSpan Window = {FMath::Max(0, At - 2 * GramLength - Beside), FMath::Min(Text.Len(), At + Reach)};
-					OutWindows.Add(Window);
-					Covered = Window.End - 2 * Longest;
+					// Four characters a round, the grams each ends made apart from one another, and one
+					// branch for the four: where none is a line break these are the grams the loop below
+					// would make, and where none may begin a core it would mark nothing.
+					const uint64 Two = (uint64(Chars[At]) << 16) | Chars[At + 1];
+					const uint64 Three = (Two << 16) | Chars[At + 2];
+					const uint64 Four = (Three << 16) | Chars[At + 3];
+					if (!MayHoldLineBreak(Four)
+						&& !(MayBeginCore((Gram << 16) | Chars[At]) | MayBeginCore((Gram << 32) | Two) | MayBeginCore((Gram << 48) | Three) | MayBeginCore(Four)))
+					{
+						Gram = Four;
+						At += 4;
+						continue;
+					}
+				}
+				// A line break, a gram that may begin a core, or the text's last characters: one at a time.
+				for (const int32 End = FMath::Min(At + 4, Len); At < End; ++At)
+				{
+					const TCHAR Char = Chars[At];
+					if (IsLineBreak(Char))
+					{
+						continue;
+					}
+					Gram = (Gram << 16) | Char;
+					if (MayBeginCore(Gram) && At >= Covered)
+					{
+						// The gram ended here; its first character stands a few places back, or a line break more.
+						const FSpan Window = {FMath::Max(0, At - 2 * GramLength - Beside), FMath::Min(Len, At + Reach)};
+						OutWindows.Add(Window);
+						Covered = Window.End - 2 * Longest;
+					}
 				}
 			}
 			OutWindows.Add({FMath::Max(0, Text.Len() - Reach), Text.Len()});
@@ -928,15 +989,10 @@ namespace SorvanixSecretScrub
 	 * Which pairs of ASCII characters may begin a spelling of one of the secrets: its first two
 	 * characters (in either case), its first one before an escape, or an escape that may still spell
 	 * a character. Most of a long text begins nothing and is passed over with one look at its pair;
-	 * what may begin one is told apart for each secret by MayStartSpelling.
+	 * what may begin one is told apart for the secrets it may begin by MayStartSpelling.
 	 */
 	struct FBeginnings
 	{
-		/** For each first character, the second characters that may follow it, as bits. */
-		uint64 Follow[128][2] = {};
-		/** Whether a secret begins with a character outside ASCII. */
-		bool bNonAsciiFirst = false;
-
 		explicit FBeginnings(const TArray<FString>& All)
 		{
 			AllowAll('%');
@@ -952,8 +1008,10 @@ namespace SorvanixSecretScrub
 					Allow('=', Next);
 				}
 			}
-			for (const FString& Secret : All)
+			bool bNonAsciiFirst = false;
+			for (int32 Index = 0; Index < All.Num(); ++Index)
 			{
+				const FString& Secret = All[Index];
 				bNonAsciiFirst |= Secret[0] >= 128;
 				for (const int32 First : {LowerAscii(Secret[0]), UpperAscii(Secret[0])})
 				{
@@ -962,39 +1020,92 @@ namespace SorvanixSecretScrub
 						AllowAfter(First, Secret[1]);
 					}
 				}
+				const int32 First = LowerAscii(Secret[0]);
+				if (First < 128)
+				{
+					ByLoweredFirst[First].Add(Index);
+				}
+				Every.Add(Index);
 			}
-		}
-
-		/** Whether a spelling may begin at At; a character outside ASCII is left to the secrets' own looks. */
-		FORCEINLINE bool MayBegin(const TCHAR* Chars, int32 At, int32 Len) const
-		{
-			const TCHAR Char = Chars[At];
-			if (Char >= 128)
-			{
-				return bNonAsciiFirst;
-			}
-			if ((Follow[Char][0] | Follow[Char][1]) == 0)
-			{
-				return false;
-			}
-			const TCHAR Next = At + 1 < Len ? Chars[At + 1] : TCHAR(128);
-			return Next >= 128 || ((Follow[Char][Next >> 6] >> (Next & 63)) & 1) != 0;
+			FillPairs(bNonAsciiFirst);
 		}
 
 		/**
 		 * The first place from At on where a spelling may begin, or Len: most of a text is passed
-		 * here, in a loop of its own that keeps its place in a register.
+		 * here, four places a round with one branch for the four.
 		 */
 		FORCENOINLINE int32 NextBeginning(const TCHAR* Chars, int32 At, int32 Len) const
 		{
-			while (At < Len && !MayBegin(Chars, At, Len))
+			if (At + 4 < Len)
 			{
-				++At;
+				uint32 First = FoldOf(Chars[At]);
+				for (; At + 4 < Len; At += 4)
+				{
+					const uint32 Second = FoldOf(Chars[At + 1]);
+					const uint32 Third = FoldOf(Chars[At + 2]);
+					const uint32 Fourth = FoldOf(Chars[At + 3]);
+					const uint32 Fifth = FoldOf(Chars[At + 4]);
+					if ((Folded[(First << 7) | Second] | Folded[(Second << 7) | Third] | Folded[(Third << 7) | Fourth] | Folded[(Fourth << 7) | Fifth]) != 0)
+					{
+						// The folded table says yes wherever the exact look may: the four are asked again.
+						for (int32 Place = At; Place < At + 4; ++Place)
+						{
+							if (MayBeginAt(Chars, Place, Len))
+							{
+								return Place;
+							}
+						}
+					}
+					First = Fifth;
+				}
 			}
-			return At;
+			for (; At < Len; ++At)
+			{
+				if (MayBeginAt(Chars, At, Len))
+				{
+					return At;
+				}
+			}
+			return Len;
+		}
+
+		/**
+		 * The secrets MayStartSpelling may let begin at a place that holds Char: an escape, or a
+		 * character outside ASCII, may begin any of them; any other character only those that begin
+		 * with it (in either case), as MayStartSpelling compares a first character.
+		 */
+		const TArray<int32>& SecretsBegunBy(TCHAR Char) const
+		{
+			return Char >= 128 || BeginsEscape(Char) ? Every : ByLoweredFirst[LowerAscii(Char)];
 		}
 
 	private:
+		/** A character's place in the table of pairs: itself in ASCII; all others, and the text's end, share one. */
+		static constexpr int32 NonAscii = 128;
+
+		static FORCEINLINE int32 CodeOf(TCHAR Char)
+		{
+			return Char < 128 ? int32(Char) : NonAscii;
+		}
+
+		/** Whether a spelling may begin at At, as the exact look tells it. */
+		FORCEINLINE bool MayBeginAt(const TCHAR* Chars, int32 At, int32 Len) const
+		{
+			return MayBeginPair(CodeOf(Chars[At]), At + 1 < Len ? CodeOf(Chars[At + 1]) : NonAscii);
+		}
+
+		/** A character folded to seven bits for the quick table: one outside ASCII shares NUL's place. */
+		static FORCEINLINE uint32 FoldOf(TCHAR Char)
+		{
+			return Char < 128 ? uint32(Char) : 0;
+		}
+
+		FORCEINLINE bool MayBeginPair(int32 First, int32 Next) const
+		{
+			const int32 Bit = (First << 8) | Next;
+			return ((Pairs[Bit >> 6] >> (Bit & 63)) & 1) != 0;
+		}
+
 		static int32 UpperAscii(int32 Char)
 		{
 			return Char >= 'a' && Char <= 'z' ? Char - 'a' + 'A' : Char;
@@ -1021,6 +1132,38 @@ namespace SorvanixSecretScrub
 				}
 			}
 		}
+
+		/**
+		 * Each pair's answer: a character outside ASCII may begin a spelling when a secret begins with
+		 * one; an ASCII one that begins none never does; one that begins one does before a character
+		 * outside ASCII (or the text's end), which the secrets' own looks tell apart, and before the
+		 * characters it allows.
+		 */
+		void FillPairs(bool bNonAsciiFirst)
+		{
+			for (int32 First = 0; First <= NonAscii; ++First)
+			{
+				const bool bBeginsAny = First < NonAscii && (Follow[First][0] | Follow[First][1]) != 0;
+				for (int32 Next = 0; Next <= NonAscii; ++Next)
+				{
+					const bool bMay = First == NonAscii ? bNonAsciiFirst
+														: bBeginsAny && (Next == NonAscii || ((Follow[First][Next >> 6] >> (Next & 63)) & 1) != 0);
+					const int32 Bit = (First << 8) | Next;
+					Pairs[Bit >> 6] |= bMay ? uint64(1) << (Bit & 63) : 0;
+					Folded[(FoldOf(TCHAR(First)) << 7) | FoldOf(TCHAR(Next))] |= bMay ? 1 : 0;
+				}
+			}
+		}
+
+		/** For each first character, the second characters that may follow it, as bits. */
+		uint64 Follow[128][2] = {};
+		/** Whether a pair (each character by CodeOf, the first shifted by 8) may begin a spelling, as bits. */
+		uint64 Pairs[((NonAscii << 8) | NonAscii) / 64 + 1] = {};
+		/** The same, each character folded by FoldOf: yes where any pair it folds stands for may begin one. */
+		uint8 Folded[128 * 128] = {};
+		/** The secrets by their first character, lowered; and all of them. */
+		TArray<int32> ByLoweredFirst[128];
+		TArray<int32> Every;
 	};
 
 	/**
@@ -1083,13 +1226,14 @@ namespace SorvanixSecretScrub
 		const TArray<FString>& All = Set.All;
 		const FBeginnings& Beginnings = Set.Beginnings;
 		int32 Hold = Scan.Len();
-		TArray<int32> From;
+		// Kept on the stack for the few keys a process has: a stream reads its text again at each piece.
+		TArray<int32, TInlineAllocator<16>> From;
 		From.SetNumZeroed(All.Num());
 		const TCHAR* const Chars = *Scan.Text;
 		const int32 Len = Scan.Len();
 		for (int32 At = Beginnings.NextBeginning(Chars, 0, Len); At < Len; At = Beginnings.NextBeginning(Chars, At + 1, Len))
 		{
-			for (int32 Index = 0; Index < All.Num(); ++Index)
+			for (const int32 Index : Beginnings.SecretsBegunBy(Chars[At]))
 			{
 				if (At < From[Index] || !MayStartSpelling(Scan, At, All[Index]))
 				{
@@ -1493,15 +1637,19 @@ namespace SorvanixSecretScrub
 			int32 At = 0;
 			for (; At + 8 <= Count; At += 8)
 			{
+				// Copied out first: written from a copy of its own, the eight widen in one go (stores
+				// through Out might otherwise change In, as far as the compiler knows).
+				uint8 Bytes[8];
+				std::memcpy(Bytes, In + At, 8);
 				uint64 Eight;
-				std::memcpy(&Eight, In + At, 8);
+				std::memcpy(&Eight, Bytes, 8);
 				if ((Eight & 0x8080808080808080ull) != 0)
 				{
 					break;
 				}
 				for (int32 Byte = 0; Byte < 8; ++Byte)
 				{
-					Out[At + Byte] = TCHAR(In[At + Byte]);
+					Out[At + Byte] = TCHAR(Bytes[Byte]);
 				}
 			}
 			for (; At < Count && In[At] < 0x80; ++At)
