@@ -540,17 +540,11 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * Widens a core found at [InOutStart, InOutEnd) by the characters beside it that carry bits of the
-	 * key and by the padding after it; true when the text ends where the spelling may still go on.
+	 * Widens a core found at [InOutStart, InOutEnd) of Text (Len characters) by the characters beside
+	 * it that carry bits of the key and by the padding after it; true when the text ends where the
+	 * spelling may still go on.
 	 */
-	static bool WidenWithin(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd);
-
-	static bool WidenEncodedSpan(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd, bool bEndsText)
-	{
-		return WidenWithin(Text, Spelling, InOutStart, InOutEnd) && bEndsText;
-	}
-
-	static bool WidenWithin(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
+	static bool WidenWithin(const TCHAR* Text, int32 Len, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
 	{
 		if (!Spelling.bBase64)
 		{
@@ -560,42 +554,72 @@ namespace SorvanixSecretScrub
 		{
 			--InOutStart;
 		}
-		bool bOpen = Spelling.bPartlyAfter && InOutEnd >= Text.Len();
-		if (Spelling.bPartlyAfter && InOutEnd < Text.Len() && IsBase64Character(Text[InOutEnd], Spelling.bUrlAlphabet))
+		bool bOpen = Spelling.bPartlyAfter && InOutEnd >= Len;
+		if (Spelling.bPartlyAfter && InOutEnd < Len && IsBase64Character(Text[InOutEnd], Spelling.bUrlAlphabet))
 		{
 			++InOutEnd;
 		}
-		while (InOutEnd < Text.Len() && Text[InOutEnd] == TEXT('='))
+		while (InOutEnd < Len && Text[InOutEnd] == TEXT('='))
 		{
 			++InOutEnd;
 		}
-		return bOpen || InOutEnd >= Text.Len();
+		return bOpen || InOutEnd >= Len;
 	}
 
 	/**
 	 * A stretch [From, To) of the text without its line breaks, as encoders wrap base64 (every 76
 	 * characters, or fewer, with one line break), with where each character of it stands in the text.
+	 * A stretch without a line break is read where it stands; one with them is copied into memory kept
+	 * from stretch to stretch.
 	 */
 	struct FUnwrapped
 	{
-		FString Text;
-		TArray<int32> Origin;
+		const TCHAR* Chars = nullptr;
+		int32 Len = 0;
 		/** The stretch runs to the text's end: a spelling at its end may go on in what follows. */
 		bool bEndsText = false;
 
-		FUnwrapped(const FString& Wrapped, int32 From, int32 To)
+		void Read(const FString& Wrapped, int32 InFrom, int32 To)
 		{
 			bEndsText = To >= Wrapped.Len();
-			// Written in place: a NUL is a character like the rest, and each stands where Origin says.
-			TArray<TCHAR>& Units = Text.GetCharArray();
-			Units.SetNumUninitialized(To - From + 1);
-			Origin.SetNumUninitialized(To - From + 1);
-			const TCHAR* const Chars = *Wrapped;
-			int32 Kept = 0;
+			From = InFrom;
+			const TCHAR* const Text = *Wrapped;
+			int32 Break = From;
+			while (Break < To && Text[Break] != TEXT('\r') && Text[Break] != TEXT('\n'))
+			{
+				++Break;
+			}
+			bCopied = Break < To;
+			if (!bCopied)
+			{
+				Chars = Text + From;
+				Len = To - From;
+				return;
+			}
+			Copy(Text, To);
+		}
+
+		/** The span of the wrapped text that [Start, End) of this one stands for. */
+		FSpan ToWrapped(int32 Start, int32 End) const
+		{
+			if (!bCopied)
+			{
+				return {From + Start, From + End};
+			}
+			return {Origin[Start], End > Start ? Origin[End - 1] + 1 : Origin[Start]};
+		}
+
+	private:
+		void Copy(const TCHAR* Text, int32 To)
+		{
+			// A NUL is a character like the rest, and each stands where Origin says.
+			Kept.SetNumUninitialized(To - From, false);
+			Origin.SetNumUninitialized(To - From + 1, false);
+			int32 Count = 0;
 			for (int32 At = From; At < To;)
 			{
 				int32 BreakEnd = At;
-				while (BreakEnd < To && (Chars[BreakEnd] == TEXT('\r') || Chars[BreakEnd] == TEXT('\n')))
+				while (BreakEnd < To && (Text[BreakEnd] == TEXT('\r') || Text[BreakEnd] == TEXT('\n')))
 				{
 					++BreakEnd;
 				}
@@ -604,22 +628,20 @@ namespace SorvanixSecretScrub
 				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
 				for (; !bWrap && At < End; ++At)
 				{
-					Units[Kept] = Chars[At];
-					Origin[Kept++] = At;
+					Kept[Count] = Text[At];
+					Origin[Count++] = At;
 				}
 				At = End;
 			}
-			Units[Kept] = 0;
-			Units.SetNum(Kept + 1);
-			Origin.SetNum(Kept + 1);
-			Origin[Kept] = To;
+			Origin[Count] = To;
+			Chars = Kept.GetData();
+			Len = Count;
 		}
 
-		/** The span of the wrapped text that [Start, End) of this one stands for. */
-		FSpan ToWrapped(int32 Start, int32 End) const
-		{
-			return {Origin[Start], End > Start ? Origin[End - 1] + 1 : Origin[Start]};
-		}
+		int32 From = 0;
+		bool bCopied = false;
+		TArray<TCHAR> Kept;
+		TArray<int32> Origin;
 	};
 
 	/**
@@ -651,28 +673,40 @@ namespace SorvanixSecretScrub
 
 		/**
 		 * The whole cores in the stretch to OutSpans; where one may still go on past the text's end
-		 * (begun, or found whole but open), OutHold is lowered to its start.
+		 * (begun, or found whole but open), OutHold is lowered to its start. Each place is looked up
+		 * once by its head, kept as the stretch is read: a core the stretch holds whole is found there,
+		 * and one that the text's end cuts short (begun within the longest core of it) is held there.
 		 */
 		void Find(const FUnwrapped& Unwrapped, TArray<FSpan>& OutSpans, int32& OutHold) const
 		{
-			const FString& Text = Unwrapped.Text;
-			const TCHAR* const Chars = *Text;
-			for (int32 At = 0; At + ShortestCore <= Text.Len(); ++At)
+			const TCHAR* const Chars = Unwrapped.Chars;
+			const int32 Len = Unwrapped.Len;
+			const int32 BegunFrom = Unwrapped.bEndsText ? FMath::Max(0, Len - Longest + 1) : Len;
+			uint64 Head = 0;
+			uint64 Lowered = 0;
+			for (int32 Next = 0; Next < Len; ++Next)
 			{
-				const uint64 Head = HeadOf(Chars + At, false);
-				const uint64 Lowered = HeadOf(Chars + At, true);
+				// The head of the place HeadLength - 1 characters back: its oldest character shifted out.
+				Head = (Head << 16) | uint64(Chars[Next]);
+				Lowered = (Lowered << 16) | uint64(LowerAscii(Chars[Next]));
+				const int32 At = Next - (HeadLength - 1);
+				if (At < 0)
+				{
+					continue;
+				}
+				// A core of hex is kept by its head lowered, any other by its head as written.
 				if (MayBeHead(Head))
 				{
-					FindCores(Unwrapped, At, ByHead.Find(Head), OutSpans, OutHold);
+					LookAtCores(Unwrapped, At, ByHead.Find(Head), At >= BegunFrom, OutSpans, OutHold);
 				}
 				if (Lowered != Head && MayBeHead(Lowered))
 				{
-					FindCores(Unwrapped, At, ByHead.Find(Lowered), OutSpans, OutHold);
+					LookAtCores(Unwrapped, At, ByHead.Find(Lowered), At >= BegunFrom, OutSpans, OutHold);
 				}
 			}
-			if (Unwrapped.bEndsText && !Text.IsEmpty())
+			if (Unwrapped.bEndsText && Len > 0)
 			{
-				HoldBegunCores(Unwrapped, OutHold);
+				HoldBegunShortOfHead(Unwrapped, FMath::Max(BegunFrom, Len - (HeadLength - 1)), OutHold);
 			}
 		}
 
@@ -706,28 +740,44 @@ namespace SorvanixSecretScrub
 			return Spelling.bIgnoreCase ? FCString::Strnicmp(Chars, *Spelling.Core, Count) == 0 : FCString::Strncmp(Chars, *Spelling.Core, Count) == 0;
 		}
 
-		void FindCores(const FUnwrapped& Unwrapped, int32 At, const TArray<int32>* Candidates, TArray<FSpan>& OutSpans, int32& OutHold) const
+		/**
+		 * The Candidates begun at At: a core the stretch holds whole is found when it stands there; one
+		 * longer than what is left of the stretch (when bMayHold) is held when the stretch ends inside it.
+		 */
+		void LookAtCores(const FUnwrapped& Unwrapped, int32 At, const TArray<int32>* Candidates, bool bMayHold, TArray<FSpan>& OutSpans, int32& OutHold) const
 		{
 			if (Candidates == nullptr)
 			{
 				return;
 			}
-			const FString& Text = Unwrapped.Text;
+			const int32 Rest = Unwrapped.Len - At;
 			for (const int32 Index : *Candidates)
 			{
 				const FEncodedSpelling& Spelling = *All[Index];
-				if (At + Spelling.Core.Len() > Text.Len() || !SameAt(*Text + At, Spelling, Spelling.Core.Len()))
+				if (Rest >= Spelling.Core.Len())
 				{
-					continue;
+					FindCore(Unwrapped, At, Spelling, OutSpans, OutHold);
 				}
-				int32 Start = At;
-				int32 End = At + Spelling.Core.Len();
-				if (WidenEncodedSpan(Text, Spelling, Start, End, Unwrapped.bEndsText))
+				else if (bMayHold)
 				{
-					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
+					HoldBegunCore(Unwrapped, At, Spelling, OutHold);
 				}
-				OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 			}
+		}
+
+		static void FindCore(const FUnwrapped& Unwrapped, int32 At, const FEncodedSpelling& Spelling, TArray<FSpan>& OutSpans, int32& OutHold)
+		{
+			if (!SameAt(Unwrapped.Chars + At, Spelling, Spelling.Core.Len()))
+			{
+				return;
+			}
+			int32 Start = At;
+			int32 End = At + Spelling.Core.Len();
+			if (WidenWithin(Unwrapped.Chars, Unwrapped.Len, Spelling, Start, End) && Unwrapped.bEndsText)
+			{
+				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
+			}
+			OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 		}
 
 		const TArray<int32>* CoresBeginningWith(TCHAR First) const
@@ -735,23 +785,21 @@ namespace SorvanixSecretScrub
 			return First < 128 ? &ByAsciiFirst[First] : ByFirst.Find(First);
 		}
 
-		/** The text's end begins a core, or its last character may carry the first bits of one the next text begins. */
-		void HoldBegunCores(const FUnwrapped& Unwrapped, int32& OutHold) const
+		/**
+		 * The text's last character may carry the first bits of a core the next text begins, and the
+		 * cores begun at From or later, too near the end for their whole head, that it ends inside.
+		 */
+		void HoldBegunShortOfHead(const FUnwrapped& Unwrapped, int32 From, int32& OutHold) const
 		{
-			const FString& Text = Unwrapped.Text;
-			const TCHAR Last = Text[Text.Len() - 1];
+			const TCHAR* const Text = Unwrapped.Chars;
+			const int32 Len = Unwrapped.Len;
+			const TCHAR Last = Text[Len - 1];
 			if ((bPartlyBefore[0] && IsBase64Character(Last, false)) || (bPartlyBefore[1] && IsBase64Character(Last, true)))
 			{
-				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Text.Len() - 1, Text.Len()).Start);
+				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Len - 1, Len).Start);
 			}
-			for (int32 At = FMath::Max(0, Text.Len() - Longest + 1); At < Text.Len(); ++At)
+			for (int32 At = From; At < Len; ++At)
 			{
-				if (Text.Len() - At >= HeadLength)
-				{
-					// A core begun here has its whole head here: most places of base64 begin none.
-					HoldBegunCoresWithHead(Unwrapped, At, OutHold);
-					continue;
-				}
 				const TCHAR Char = Text[At];
 				const TCHAR Lowered = TCHAR(LowerAscii(Char));
 				if (Char < 128 && !FirstChars.Has(Char) && !FirstChars.Has(Lowered))
@@ -768,37 +816,15 @@ namespace SorvanixSecretScrub
 			}
 		}
 
-		/** The cores begun at At, HeadLength or more characters before the text's end, that it ends inside. */
-		void HoldBegunCoresWithHead(const FUnwrapped& Unwrapped, int32 At, int32& OutHold) const
-		{
-			const FString& Text = Unwrapped.Text;
-			const uint64 Head = HeadOf(*Text + At, false);
-			const uint64 Lowered = HeadOf(*Text + At, true);
-			// A core of hex is kept by its head lowered, any other by its head as written.
-			for (const uint64 Candidate : {Head, Lowered})
-			{
-				const TArray<int32>* Cores = MayBeHead(Candidate) ? ByHead.Find(Candidate) : nullptr;
-				for (const int32 Index : Cores != nullptr ? *Cores : NoCores)
-				{
-					HoldBegunCore(Unwrapped, At, *All[Index], OutHold);
-				}
-				if (Lowered == Head)
-				{
-					break;
-				}
-			}
-		}
-
 		/** Lowers OutHold to the start of Spelling's core where the text ends inside it, begun at At. */
 		static void HoldBegunCore(const FUnwrapped& Unwrapped, int32 At, const FEncodedSpelling& Spelling, int32& OutHold)
 		{
-			const FString& Text = Unwrapped.Text;
-			const int32 Rest = Text.Len() - At;
-			if (Rest < Spelling.Core.Len() && SameAt(*Text + At, Spelling, Rest))
+			const int32 Rest = Unwrapped.Len - At;
+			if (Rest < Spelling.Core.Len() && SameAt(Unwrapped.Chars + At, Spelling, Rest))
 			{
 				int32 Start = At;
-				int32 End = Text.Len();
-				WidenWithin(Text, Spelling, Start, End);
+				int32 End = Unwrapped.Len;
+				WidenWithin(Unwrapped.Chars, Unwrapped.Len, Spelling, Start, End);
 				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 			}
 		}
@@ -1442,9 +1468,11 @@ namespace SorvanixSecretScrub
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
+			FUnwrapped Unwrapped;
 			for (const FSpan& Window : EncodedWindows(Text, Pieces, *Set->ExactCores))
 			{
-				Set->EncodedIndex->Find(FUnwrapped(Text, Window.Start, Window.End), Spans, Hold);
+				Unwrapped.Read(Text, Window.Start, Window.End);
+				Set->EncodedIndex->Find(Unwrapped, Spans, Hold);
 			}
 		}
 		Hold = HoldBase64CharacterBefore(Text, Hold);
