@@ -599,12 +599,19 @@ namespace SorvanixSecretFragments
 		};
 		static FCache Cache;
 		static constexpr int32 KeptSets = 4;
+		// The last automaton of each thread, with its keys, is at hand without the lock: a stream asks at every piece.
+		static thread_local TPair<TArray<FString>, TSharedPtr<const FPieceAutomaton>> Last;
+		if (Last.Value.IsValid() && SameKeys(Last.Key, Keys))
+		{
+			return Last.Value;
+		}
 		FScopeLock Lock(&Cache.Lock);
 		for (int32 Index = 0; Index < Cache.Recent.Num(); ++Index)
 		{
 			if (SameKeys(Cache.Recent[Index].Key, Keys))
 			{
-				return Cache.Recent[Index].Value;
+				Last = Cache.Recent[Index];
+				return Last.Value;
 			}
 		}
 		TSharedPtr<const FPieceAutomaton> Built = MakeShared<FPieceAutomaton>(Keys);
@@ -613,6 +620,7 @@ namespace SorvanixSecretFragments
 			Cache.Recent.RemoveAt(0);
 		}
 		Cache.Recent.Add(TPair<TArray<FString>, TSharedPtr<const FPieceAutomaton>>(Keys, Built));
+		Last = Cache.Recent.Last();
 		return Built;
 	}
 

@@ -11,6 +11,7 @@
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace SorvanixSecretScrub
@@ -19,6 +20,8 @@ namespace SorvanixSecretScrub
 	{
 		FCriticalSection Lock;
 		TArray<FString> Secrets;
+		/** How many Secrets holds, set as one is added: a scrub that knows them all reads it without the lock. */
+		std::atomic<int32> Count{0};
 	};
 
 	static FRemembered& Remembered()
@@ -985,30 +988,31 @@ namespace SorvanixSecretScrub
 	 * beginning at the text's end is a run of the pieces, which they hold back. A core of a key
 	 * matched exactly is looked for by its first characters.
 	 */
-	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, const FExactCores& ExactCores)
+	static void EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, const FExactCores& ExactCores, TArray<FSpan>& OutWindows)
 	{
 		// Beside a core: a character that carries some of its bits, its padding, a line break or two.
 		constexpr int32 Beside = 8;
-		TArray<FSpan> Windows;
+		TArray<FSpan>& Windows = OutWindows;
 		for (const SorvanixSecretFragments::FRange& Piece : Pieces)
 		{
 			Windows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
 		}
 		ExactCores.AddWindows(Text, Windows);
 		Windows.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
-		TArray<FSpan> Merged;
+		// Made one in place: each kept window stands at or before the next one read.
+		int32 Kept = 0;
 		for (const FSpan& Window : Windows)
 		{
-			if (!Merged.IsEmpty() && Window.Start <= Merged.Last().End)
+			if (Kept > 0 && Window.Start <= Windows[Kept - 1].End)
 			{
-				Merged.Last().End = FMath::Max(Merged.Last().End, Window.End);
+				Windows[Kept - 1].End = FMath::Max(Windows[Kept - 1].End, Window.End);
 			}
 			else
 			{
-				Merged.Add(Window);
+				Windows[Kept++] = Window;
 			}
 		}
-		return Merged;
+		Windows.SetNum(Kept, false);
 	}
 
 	/**
@@ -1227,19 +1231,31 @@ namespace SorvanixSecretScrub
 		};
 		static FCache Cache;
 		static constexpr int32 KeptSets = 8;
+		// The last set of each thread is at hand without the lock: a stream asks at every piece.
+		static thread_local TSharedPtr<const FSecretSet> Last;
+		if (Last.IsValid() && SorvanixSecretFragments::SameKeys(Last->All, All))
+		{
+			return Last.ToSharedRef();
+		}
 		FScopeLock Lock(&Cache.Lock);
+		Last = nullptr;
 		for (const TSharedRef<const FSecretSet>& Set : Cache.Recent)
 		{
 			if (SorvanixSecretFragments::SameKeys(Set->All, All))
 			{
-				return Set;
+				Last = Set;
+				break;
 			}
 		}
-		if (Cache.Recent.Num() >= KeptSets)
+		if (!Last.IsValid())
 		{
-			Cache.Recent.RemoveAt(0);
+			if (Cache.Recent.Num() >= KeptSets)
+			{
+				Cache.Recent.RemoveAt(0);
+			}
+			Last = Cache.Recent.Add_GetRef(MakeShared<const FSecretSet>(All));
 		}
-		return Cache.Recent.Add_GetRef(MakeShared<const FSecretSet>(All));
+		return Last.ToSharedRef();
 	}
 
 	/**
@@ -1288,19 +1304,21 @@ namespace SorvanixSecretScrub
 	static TArray<FSpan> MergeSpans(TArray<FSpan> Spans)
 	{
 		Spans.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
-		TArray<FSpan> Merged;
+		// Made one in place: each kept span stands at or before the next one read.
+		int32 Kept = 0;
 		for (const FSpan& Span : Spans)
 		{
-			if (!Merged.IsEmpty() && Span.Start < Merged.Last().End)
+			if (Kept > 0 && Span.Start < Spans[Kept - 1].End)
 			{
-				Merged.Last().End = FMath::Max(Merged.Last().End, Span.End);
+				Spans[Kept - 1].End = FMath::Max(Spans[Kept - 1].End, Span.End);
 			}
 			else
 			{
-				Merged.Add(Span);
+				Spans[Kept++] = Span;
 			}
 		}
-		return Merged;
+		Spans.SetNum(Kept, false);
+		return Spans;
 	}
 
 	using SorvanixSecretFragments::LongestByteNumber;
@@ -1415,16 +1433,17 @@ namespace SorvanixSecretScrub
 			TSharedRef<const TArray<FString>> All = MakeShared<const TArray<FString>>();
 		};
 		static thread_local FLast Last;
+		FRemembered& State = Remembered();
+		// None is ever forgotten: while as many are remembered, they are the ones the last answer knew.
+		if (State.Count.load(std::memory_order_acquire) == Last.NumRemembered && SorvanixSecretFragments::SameKeys(Secrets, Last.Given))
+		{
+			return Last.All;
+		}
 		TArray<FString> All;
 		int32 NumRemembered = 0;
 		{
-			FRemembered& State = Remembered();
 			FScopeLock Lock(&State.Lock);
 			NumRemembered = State.Secrets.Num();
-			if (NumRemembered == Last.NumRemembered && SorvanixSecretFragments::SameKeys(Secrets, Last.Given))
-			{
-				return Last.All;
-			}
 			All = Secrets;
 			All.Append(State.Secrets);
 		}
@@ -1448,6 +1467,15 @@ namespace SorvanixSecretScrub
 	 * first place from which the text up to its end may still become one, moved back over a span
 	 * that runs past it.
 	 */
+	/** What FindAll reads a text's pieces and encoded stretches with. */
+	struct FFindMemory
+	{
+		TArray<SorvanixSecretFragments::FRange> Pieces;
+		TArray<FSpan> Windows;
+		FUnwrapped Unwrapped;
+		bool bInUse = false;
+	};
+
 	/** What FindAll has read on this thread. */
 	static thread_local int64 GCharactersRead = 0;
 
@@ -1461,18 +1489,25 @@ namespace SorvanixSecretScrub
 			const TSharedRef<const FSecretSet> Set = SecretSetFor(All);
 			const FScanText Scan(Text);
 			Hold = FMath::Min(Hold, FindSpellings(Scan, *Set, Spans));
+			// Memory kept on the thread from text to text (a stream reads a short one at every piece);
+			// a scrub nested in another on the thread takes its own.
+			static thread_local FFindMemory KeptMemory;
+			FFindMemory OwnMemory;
+			FFindMemory& Memory = KeptMemory.bInUse ? OwnMemory : KeptMemory;
+			TGuardValue<bool> InUse(Memory.bInUse, true);
+			Memory.Pieces.Reset();
+			Memory.Windows.Reset();
 			// The spellings above find a key whole; its pieces are found wherever they stand.
-			TArray<SorvanixSecretFragments::FRange> Pieces;
-			SorvanixSecretFragments::FindPieces(Text, All, Pieces, Hold, Lead);
-			for (const SorvanixSecretFragments::FRange& Piece : Pieces)
+			SorvanixSecretFragments::FindPieces(Text, All, Memory.Pieces, Hold, Lead);
+			for (const SorvanixSecretFragments::FRange& Piece : Memory.Pieces)
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
-			FUnwrapped Unwrapped;
-			for (const FSpan& Window : EncodedWindows(Text, Pieces, *Set->ExactCores))
+			EncodedWindows(Text, Memory.Pieces, *Set->ExactCores, Memory.Windows);
+			for (const FSpan& Window : Memory.Windows)
 			{
-				Unwrapped.Read(Text, Window.Start, Window.End);
-				Set->EncodedIndex->Find(Unwrapped, Spans, Hold);
+				Memory.Unwrapped.Read(Text, Window.Start, Window.End);
+				Set->EncodedIndex->Find(Memory.Unwrapped, Spans, Hold);
 			}
 		}
 		Hold = HoldBase64CharacterBefore(Text, Hold);
@@ -2184,6 +2219,7 @@ void SorvanixSecretScrub::RememberSecret(const FString& Secret)
 	if (!State.Secrets.ContainsByPredicate([&Secret](const FString& Known) { return Known.Equals(Secret, ESearchCase::CaseSensitive); }))
 	{
 		State.Secrets.Add(Secret);
+		State.Count.store(State.Secrets.Num(), std::memory_order_release);
 	}
 }
 
@@ -2249,54 +2285,73 @@ int32 FSorvanixStreamScrub::NumHeldCharacters() const
 TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 {
 	using namespace SorvanixSecretScrub;
-	TArray<FString> Texts;
-	for (const FRelease& Item : Held)
+	if (Held.IsEmpty())
 	{
-		Texts.Add(Item.Text);
+		return {};
 	}
-	TArray<int32> Starts;
-	const TArray<int32> Order = AllInOrder(Texts.Num());
-	const FString Joined = JoinInOrder(Texts, Order, Starts);
+	// One block's text, as most of an answer streams, is read where it is held; more are joined.
+	FString JoinedTexts;
+	for (int32 Index = 0; Held.Num() > 1 && Index < Held.Num(); ++Index)
+	{
+		JoinedTexts += Held[Index].Text;
+	}
+	const FString& Joined = Held.Num() > 1 ? JoinedTexts : Held[0].Text;
 	// Read at every piece: a key saved while the answer streams is held back from then on.
 	const TSharedRef<const TArray<FString>> Keys = AllSecrets(Secrets);
-	const TArray<FString>& All = *Keys;
 	int32 Hold = Joined.Len();
-	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, HeldLeadIn);
+	TArray<FSpan> Spans = FindAll(Joined, *Keys, &Hold, HeldLeadIn);
 	Hold = bAll ? Joined.Len() : Hold;
 	// What stays held is read next time from its first character, as the whole text reads it there.
 	HeldLeadIn = SorvanixSecretFragments::LeadInAt(Joined, Hold, HeldLeadIn);
 	// What is let go is scrubbed by this one reading of what is held, blocks joined: a span that
 	// runs past the hold has moved it back, and what lies beyond it is read again with what follows.
 	Spans.RemoveAll([Hold](const FSpan& Span) { return Span.Start >= Hold; });
+	return LetGo(Hold, Spans);
+}
+
+TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::LetGo(int32 Hold, const TArray<SorvanixSecretScrub::FSpan>& Spans)
+{
+	using namespace SorvanixSecretScrub;
 	TArray<TArray<FCut>> Cuts;
-	Cuts.SetNum(Texts.Num());
-	CutSpans(Texts, Order, Starts, Spans, Cuts);
-	TArray<FString> Going;
-	int32 Count = 0;
-	for (; Count < Held.Num() && Starts[Count] + Texts[Count].Len() <= Hold; ++Count)
+	if (!Spans.IsEmpty())
 	{
-		Going.Add(ApplyCuts(Texts[Count], Cuts[Count]));
-	}
-	FString Rest;
-	if (Count < Held.Num() && Starts[Count] < Hold)
-	{
-		const int32 Cut = Hold - Starts[Count];
-		Going.Add(ApplyCuts(Texts[Count].Left(Cut), Cuts[Count]));
-		Rest = Texts[Count].Mid(Cut);
-	}
-	TArray<FRelease> Released;
-	for (int32 Index = 0; Index < Going.Num(); ++Index)
-	{
-		const FRelease& Item = Held[Index];
-		if (Item.bBlockEnd || !Going[Index].IsEmpty())
+		TArray<FString> Texts;
+		for (const FRelease& Item : Held)
 		{
-			Released.Add({Item.Block, Going[Index], Item.bBlockEnd});
+			Texts.Add(Item.Text);
+		}
+		TArray<int32> Starts;
+		const TArray<int32> Order = AllInOrder(Texts.Num());
+		JoinInOrder(Texts, Order, Starts);
+		Cuts.SetNum(Texts.Num());
+		CutSpans(Texts, Order, Starts, Spans, Cuts);
+	}
+	// Texts with nothing to cut go as they are held, without a copy.
+	const auto Scrubbed = [&Cuts](int32 Index, FString Text) { return Cuts.IsEmpty() ? MoveTemp(Text) : ApplyCuts(Text, Cuts[Index]); };
+	TArray<FRelease> Released;
+	int32 Count = 0;
+	int32 Start = 0;
+	for (; Count < Held.Num() && Start + Held[Count].Text.Len() <= Hold; ++Count)
+	{
+		FRelease& Item = Held[Count];
+		Start += Item.Text.Len();
+		FString Going = Scrubbed(Count, MoveTemp(Item.Text));
+		if (Item.bBlockEnd || !Going.IsEmpty())
+		{
+			Released.Add({Item.Block, MoveTemp(Going), Item.bBlockEnd});
 		}
 	}
-	Held.RemoveAt(0, Count);
-	if (Going.Num() > Count)
+	if (Count < Held.Num() && Start < Hold)
 	{
-		Held[0].Text = Rest;
+		FRelease& Item = Held[Count];
+		const int32 Cut = Hold - Start;
+		FString Going = Scrubbed(Count, Item.Text.Left(Cut));
+		if (!Going.IsEmpty())
+		{
+			Released.Add({Item.Block, MoveTemp(Going), false});
+		}
+		Item.Text.RemoveAt(0, Cut, false);
 	}
+	Held.RemoveAt(0, Count);
 	return Released;
 }
