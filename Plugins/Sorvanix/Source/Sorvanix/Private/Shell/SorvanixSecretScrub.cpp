@@ -587,12 +587,7 @@ namespace SorvanixSecretScrub
 			bEndsText = To >= Wrapped.Len();
 			From = InFrom;
 			const TCHAR* const Text = *Wrapped;
-			int32 Break = From;
-			while (Break < To && Text[Break] != TEXT('\r') && Text[Break] != TEXT('\n'))
-			{
-				++Break;
-			}
-			bCopied = Break < To;
+			bCopied = BreakFrom(Text, From, To) < To;
 			if (!bCopied)
 			{
 				Chars = Text + From;
@@ -621,24 +616,48 @@ namespace SorvanixSecretScrub
 			int32 Count = 0;
 			for (int32 At = From; At < To;)
 			{
-				int32 BreakEnd = At;
-				while (BreakEnd < To && (Text[BreakEnd] == TEXT('\r') || Text[BreakEnd] == TEXT('\n')))
+				const int32 LineEnd = BreakFrom(Text, At, To);
+				Keep(Text, At, LineEnd, Count);
+				int32 BreakEnd = LineEnd;
+				while (BreakEnd < To && IsLineBreak(Text[BreakEnd]))
 				{
 					++BreakEnd;
 				}
 				// An encoder wraps with one line break; a longer run of them ends the encoded text.
-				const bool bWrap = BreakEnd > At && BreakEnd - At <= 2;
-				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
-				for (; !bWrap && At < End; ++At)
+				if (BreakEnd - LineEnd > 2)
 				{
-					Kept[Count] = Text[At];
-					Origin[Count++] = At;
+					Keep(Text, LineEnd, BreakEnd, Count);
 				}
-				At = End;
+				At = BreakEnd;
 			}
 			Origin[Count] = To;
 			Chars = Kept.GetData();
 			Len = Count;
+		}
+
+		static bool IsLineBreak(TCHAR Char)
+		{
+			return Char == TEXT('\r') || Char == TEXT('\n');
+		}
+
+		/** The first line break from At on, or To. */
+		static int32 BreakFrom(const TCHAR* Text, int32 At, int32 To)
+		{
+			while (At < To && !IsLineBreak(Text[At]))
+			{
+				++At;
+			}
+			return At;
+		}
+
+		/** Copies Text[Start, End) after the Count characters kept. */
+		void Keep(const TCHAR* Text, int32 Start, int32 End, int32& Count)
+		{
+			std::memcpy(Kept.GetData() + Count, Text + Start, (End - Start) * sizeof(TCHAR));
+			for (int32 At = Start; At < End; ++At)
+			{
+				Origin[Count++] = At;
+			}
 		}
 
 		int32 From = 0;
