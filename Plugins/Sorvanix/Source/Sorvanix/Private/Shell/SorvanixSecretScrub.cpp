@@ -664,6 +664,19 @@ namespace SorvanixSecretScrub
 		bool bCopied = false;
 		TArray<TCHAR> Kept;
 		TArray<int32> Origin;
+
+	public:
+		/** Lets go of the copy's memory where it holds more than Most characters. */
+		void Trim(int32 Most)
+		{
+			if (Kept.Max() > Most)
+			{
+				Kept.Empty();
+				Origin.Empty();
+				Chars = nullptr;
+				Len = 0;
+			}
+		}
 	};
 
 	/**
@@ -1493,6 +1506,18 @@ namespace SorvanixSecretScrub
 		TArray<FSpan> Windows;
 		FUnwrapped Unwrapped;
 		bool bInUse = false;
+
+		/** Lets go of what a long text grew, so that what a thread keeps stays what a short text needs. */
+		void Trim()
+		{
+			constexpr int32 Kept = 16 * 1024;
+			if (Pieces.Max() > Kept || Windows.Max() > Kept)
+			{
+				Pieces.Empty();
+				Windows.Empty();
+			}
+			Unwrapped.Trim(Kept);
+		}
 	};
 
 	/** What FindAll has read on this thread. */
@@ -1528,6 +1553,7 @@ namespace SorvanixSecretScrub
 				Memory.Unwrapped.Read(Text, Window.Start, Window.End);
 				Set->EncodedIndex->Find(Memory.Unwrapped, Spans, Hold);
 			}
+			Memory.Trim();
 		}
 		Hold = HoldBase64CharacterBefore(Text, Hold);
 		Spans = WidenOverUnits(Text, MergeSpans(MoveTemp(Spans)), Lead.Digits);
