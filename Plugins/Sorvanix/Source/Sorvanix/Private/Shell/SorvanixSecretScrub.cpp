@@ -1014,37 +1014,36 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The stretches of the text an encoded spelling may stand in, made one where they overlap. A core
-	 * of a key long enough for pieces is read by the pieces as well, so it stands inside a stretch
-	 * they found (widened by the characters that carry its bits and its padding); and a core's
-	 * beginning at the text's end is a run of the pieces, which they hold back. A core of a key
-	 * matched exactly is looked for by its first characters.
+	 * The stretches of the text an encoded spelling may stand in, to OutWindows (memory the caller
+	 * keeps), made one where they overlap. A core of a key long enough for pieces is read by the
+	 * pieces as well, so it stands inside a stretch they found (widened by the characters that carry
+	 * its bits and its padding); and a core's beginning at the text's end is a run of the pieces,
+	 * which they hold back. A core of a key matched exactly is looked for by its first characters.
 	 */
 	static void EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, const FExactCores& ExactCores, TArray<FSpan>& OutWindows)
 	{
 		// Beside a core: a character that carries some of its bits, its padding, a line break or two.
 		constexpr int32 Beside = 8;
-		TArray<FSpan>& Windows = OutWindows;
 		for (const SorvanixSecretFragments::FRange& Piece : Pieces)
 		{
-			Windows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
+			OutWindows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
 		}
-		ExactCores.AddWindows(Text, Windows);
-		Windows.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
+		ExactCores.AddWindows(Text, OutWindows);
+		OutWindows.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
 		// Made one in place: each kept window stands at or before the next one read.
 		int32 Kept = 0;
-		for (const FSpan& Window : Windows)
+		for (const FSpan& Window : OutWindows)
 		{
-			if (Kept > 0 && Window.Start <= Windows[Kept - 1].End)
+			if (Kept > 0 && Window.Start <= OutWindows[Kept - 1].End)
 			{
-				Windows[Kept - 1].End = FMath::Max(Windows[Kept - 1].End, Window.End);
+				OutWindows[Kept - 1].End = FMath::Max(OutWindows[Kept - 1].End, Window.End);
 			}
 			else
 			{
-				Windows[Kept++] = Window;
+				OutWindows[Kept++] = Window;
 			}
 		}
-		Windows.SetNum(Kept, false);
+		OutWindows.SetNum(Kept, false);
 	}
 
 	/**
@@ -1494,11 +1493,6 @@ namespace SorvanixSecretScrub
 		return Last.All;
 	}
 
-	/**
-	 * The spans of every spelling of any of the secrets in Text, merged; OutHold (when given) is the
-	 * first place from which the text up to its end may still become one, moved back over a span
-	 * that runs past it.
-	 */
 	/** What FindAll reads a text's pieces and encoded stretches with. */
 	struct FFindMemory
 	{
@@ -1520,6 +1514,11 @@ namespace SorvanixSecretScrub
 		}
 	};
 
+	/**
+	 * The spans of every spelling of any of the secrets in Text, merged; OutHold (when given) is the
+	 * first place from which the text up to its end may still become one, moved back over a span
+	 * that runs past it.
+	 */
 	/** What FindAll has read on this thread. */
 	static thread_local int64 GCharactersRead = 0;
 
