@@ -241,6 +241,32 @@ TEST(StreamScrubTest, ABase64CharacterThatMayCarryAKeysFirstBitsIsHeldAtAPiecesE
 	EXPECT_TEXT_EQ(Page + Flush(Stream), Expected);
 }
 
+// A short key is matched exactly, so its base64 is found only by the first characters of its core:
+// a core begun in one piece and ended in a later one (its whole head in the first piece, or only a
+// few characters of it; wrapped over lines or not; after another byte) is cut as the whole text cuts it.
+TEST(StreamScrubTest, AShortKeysBase64BegunInOnePieceIsCutAsTheWholeTextWouldBe)
+{
+	using SorvanTestKeySpellings::Base64;
+	for (const std::string ShortKey : {"sk-1234", "proxy-key-12345"})
+	{
+		const std::vector<std::string> Spellings = {Base64(ShortKey, false, true), Base64("x" + ShortKey, true, false),
+			SorvanTestKeySpellings::Wrapped(Base64(SorvanTestKeySpellings::Utf16LittleEndian(ShortKey), false, true), 12, "\r\n")};
+		for (const std::string& Spelling : Spellings)
+		{
+			const FString Whole = Text("data: " + Spelling + " end");
+			const FString Expected = SorvanixSecretScrub::Scrub(Whole, {Text(ShortKey)});
+			ASSERT_TEXT_CONTAINS(Expected, FString(TEXT("[redacted]"))) << Spelling;
+			for (int32 Cut = 0; Cut <= Whole.Len(); ++Cut)
+			{
+				FSorvanixStreamScrub Stream({Text(ShortKey)});
+				FString Page = Push(Stream, Whole.Left(Cut));
+				Page += Push(Stream, Whole.Mid(Cut));
+				EXPECT_TEXT_EQ(Page + Flush(Stream), Expected) << Spelling << " cut at " << Cut;
+			}
+		}
+	}
+}
+
 // One piece a character: the tail held back is never longer than what may still become the key, so
 // the rest of the answer shows as it comes.
 TEST(StreamScrubTest, OnlyWhatMayStillBecomeAKeyIsHeldBack)

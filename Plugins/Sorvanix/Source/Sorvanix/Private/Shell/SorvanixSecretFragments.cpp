@@ -599,12 +599,19 @@ namespace SorvanixSecretFragments
 		};
 		static FCache Cache;
 		static constexpr int32 KeptSets = 4;
+		// The last automaton of each thread, with its keys, is at hand without the lock: a stream asks at every piece.
+		static thread_local TPair<TArray<FString>, TSharedPtr<const FPieceAutomaton>> Last;
+		if (Last.Value.IsValid() && SameKeys(Last.Key, Keys))
+		{
+			return Last.Value;
+		}
 		FScopeLock Lock(&Cache.Lock);
 		for (int32 Index = 0; Index < Cache.Recent.Num(); ++Index)
 		{
 			if (SameKeys(Cache.Recent[Index].Key, Keys))
 			{
-				return Cache.Recent[Index].Value;
+				Last = Cache.Recent[Index];
+				return Last.Value;
 			}
 		}
 		TSharedPtr<const FPieceAutomaton> Built = MakeShared<FPieceAutomaton>(Keys);
@@ -613,6 +620,7 @@ namespace SorvanixSecretFragments
 			Cache.Recent.RemoveAt(0);
 		}
 		Cache.Recent.Add(TPair<TArray<FString>, TSharedPtr<const FPieceAutomaton>>(Keys, Built));
+		Last = Cache.Recent.Last();
 		return Built;
 	}
 
@@ -826,18 +834,63 @@ namespace SorvanixSecretFragments
 		/** The text, TextLen characters long, has been read. */
 		void Finish(int32 TextLen)
 		{
-			CatchUp();
 			AddRun();
 			// A character that breaks runs after the last one ends whatever it began.
-			if (Matched > 0 && !bBreakNext && TextLen - LastEnd <= MaxSkippedRun)
+			if (!bBreakNext && TextLen - LastEnd <= MaxSkippedRun)
 			{
-				Hold = FMath::Min(Hold, StartOf(Count - Matched));
+				const int32 Run = RunAtEnd();
+				Hold = Run > 0 ? FMath::Min(Hold, StartOf(Count - Run)) : Hold;
 			}
 			Hold = FMath::Min(Hold, OpenFrom);
 		}
 
 	private:
 		int32 StartOf(int32 Index) const { return Starts[Index & Mask]; }
+
+		/** The longest run CatchUp finds at the end, up to which RunAtEnd walks each run from the automaton's root. */
+		static constexpr int32 ShortRunAtEnd = 6;
+
+		/**
+		 * How many of the last characters read (since the last break) stand in a spelling, as Matched
+		 * is once CatchUp has read them. Where that run is short, as at nearly every end of a text, it
+		 * is told by walking each shorter run from the automaton's root (a run stands in a spelling
+		 * only where each shorter run it ends with does): a few steps, the first of each from the
+		 * root's table, where CatchUp would step over a gram's length of characters, each step an edge
+		 * rarely in the cache.
+		 */
+		int32 RunAtEnd()
+		{
+			const int32 Reach = FMath::Min(Count - ReadFrom, Automaton.LongestSpelling());
+			for (int32 Length = 1; Length <= FMath::Min(Reach, ShortRunAtEnd); ++Length)
+			{
+				if (!StandsInSpelling(Length))
+				{
+					return Length - 1;
+				}
+			}
+			if (Reach <= ShortRunAtEnd)
+			{
+				return Reach;
+			}
+			CatchUp();
+			return Matched;
+		}
+
+		/** Whether the last Length characters read stand in a spelling: each step from the root finds its edge. */
+		bool StandsInSpelling(int32 Length) const
+		{
+			int32 WalkState = 0;
+			int32 WalkMatched = 0;
+			for (int32 Index = Count - Length; Index < Count; ++Index)
+			{
+				Automaton.Step(WalkState, WalkMatched, Chars[Index & Mask]);
+				if (WalkMatched != Index - (Count - Length) + 1)
+				{
+					return false;
+				}
+			}
+			return true;
+		}
 
 		void HoldOpenRun()
 		{

@@ -11,6 +11,7 @@
 #include "Misc/Parse.h"
 #include "Misc/ScopeLock.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace SorvanixSecretScrub
@@ -19,6 +20,8 @@ namespace SorvanixSecretScrub
 	{
 		FCriticalSection Lock;
 		TArray<FString> Secrets;
+		/** How many Secrets holds, set as one is added: a scrub that knows them all reads it without the lock. */
+		std::atomic<int32> Count{0};
 	};
 
 	static FRemembered& Remembered()
@@ -540,17 +543,11 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * Widens a core found at [InOutStart, InOutEnd) by the characters beside it that carry bits of the
-	 * key and by the padding after it; true when the text ends where the spelling may still go on.
+	 * Widens a core found at [InOutStart, InOutEnd) of Text (Len characters) by the characters beside
+	 * it that carry bits of the key and by the padding after it; true when the text ends where the
+	 * spelling may still go on.
 	 */
-	static bool WidenWithin(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd);
-
-	static bool WidenEncodedSpan(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd, bool bEndsText)
-	{
-		return WidenWithin(Text, Spelling, InOutStart, InOutEnd) && bEndsText;
-	}
-
-	static bool WidenWithin(const FString& Text, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
+	static bool WidenWithin(const TCHAR* Text, int32 Len, const FEncodedSpelling& Spelling, int32& InOutStart, int32& InOutEnd)
 	{
 		if (!Spelling.bBase64)
 		{
@@ -560,65 +557,125 @@ namespace SorvanixSecretScrub
 		{
 			--InOutStart;
 		}
-		bool bOpen = Spelling.bPartlyAfter && InOutEnd >= Text.Len();
-		if (Spelling.bPartlyAfter && InOutEnd < Text.Len() && IsBase64Character(Text[InOutEnd], Spelling.bUrlAlphabet))
+		bool bOpen = Spelling.bPartlyAfter && InOutEnd >= Len;
+		if (Spelling.bPartlyAfter && InOutEnd < Len && IsBase64Character(Text[InOutEnd], Spelling.bUrlAlphabet))
 		{
 			++InOutEnd;
 		}
-		while (InOutEnd < Text.Len() && Text[InOutEnd] == TEXT('='))
+		while (InOutEnd < Len && Text[InOutEnd] == TEXT('='))
 		{
 			++InOutEnd;
 		}
-		return bOpen || InOutEnd >= Text.Len();
+		return bOpen || InOutEnd >= Len;
 	}
 
 	/**
 	 * A stretch [From, To) of the text without its line breaks, as encoders wrap base64 (every 76
 	 * characters, or fewer, with one line break), with where each character of it stands in the text.
+	 * A stretch without a line break is read where it stands; one with them is copied into memory kept
+	 * from stretch to stretch.
 	 */
 	struct FUnwrapped
 	{
-		FString Text;
-		TArray<int32> Origin;
+		const TCHAR* Chars = nullptr;
+		int32 Len = 0;
 		/** The stretch runs to the text's end: a spelling at its end may go on in what follows. */
 		bool bEndsText = false;
 
-		FUnwrapped(const FString& Wrapped, int32 From, int32 To)
+		void Read(const FString& Wrapped, int32 InFrom, int32 To)
 		{
 			bEndsText = To >= Wrapped.Len();
-			// Written in place: a NUL is a character like the rest, and each stands where Origin says.
-			TArray<TCHAR>& Units = Text.GetCharArray();
-			Units.SetNumUninitialized(To - From + 1);
-			Origin.SetNumUninitialized(To - From + 1);
-			const TCHAR* const Chars = *Wrapped;
-			int32 Kept = 0;
-			for (int32 At = From; At < To;)
+			From = InFrom;
+			const TCHAR* const Text = *Wrapped;
+			bCopied = BreakFrom(Text, From, To) < To;
+			if (!bCopied)
 			{
-				int32 BreakEnd = At;
-				while (BreakEnd < To && (Chars[BreakEnd] == TEXT('\r') || Chars[BreakEnd] == TEXT('\n')))
-				{
-					++BreakEnd;
-				}
-				// An encoder wraps with one line break; a longer run of them ends the encoded text.
-				const bool bWrap = BreakEnd > At && BreakEnd - At <= 2;
-				const int32 End = BreakEnd > At ? BreakEnd : At + 1;
-				for (; !bWrap && At < End; ++At)
-				{
-					Units[Kept] = Chars[At];
-					Origin[Kept++] = At;
-				}
-				At = End;
+				Chars = Text + From;
+				Len = To - From;
+				return;
 			}
-			Units[Kept] = 0;
-			Units.SetNum(Kept + 1);
-			Origin.SetNum(Kept + 1);
-			Origin[Kept] = To;
+			Copy(Text, To);
 		}
 
 		/** The span of the wrapped text that [Start, End) of this one stands for. */
 		FSpan ToWrapped(int32 Start, int32 End) const
 		{
+			if (!bCopied)
+			{
+				return {From + Start, From + End};
+			}
 			return {Origin[Start], End > Start ? Origin[End - 1] + 1 : Origin[Start]};
+		}
+
+	private:
+		void Copy(const TCHAR* Text, int32 To)
+		{
+			// A NUL is a character like the rest, and each stands where Origin says.
+			Kept.SetNumUninitialized(To - From, false);
+			Origin.SetNumUninitialized(To - From + 1, false);
+			int32 Count = 0;
+			for (int32 At = From; At < To;)
+			{
+				const int32 LineEnd = BreakFrom(Text, At, To);
+				Keep(Text, At, LineEnd, Count);
+				int32 BreakEnd = LineEnd;
+				while (BreakEnd < To && IsLineBreak(Text[BreakEnd]))
+				{
+					++BreakEnd;
+				}
+				// An encoder wraps with one line break; a longer run of them ends the encoded text.
+				if (BreakEnd - LineEnd > 2)
+				{
+					Keep(Text, LineEnd, BreakEnd, Count);
+				}
+				At = BreakEnd;
+			}
+			Origin[Count] = To;
+			Chars = Kept.GetData();
+			Len = Count;
+		}
+
+		static bool IsLineBreak(TCHAR Char)
+		{
+			return Char == TEXT('\r') || Char == TEXT('\n');
+		}
+
+		/** The first line break from At on, or To. */
+		static int32 BreakFrom(const TCHAR* Text, int32 At, int32 To)
+		{
+			while (At < To && !IsLineBreak(Text[At]))
+			{
+				++At;
+			}
+			return At;
+		}
+
+		/** Copies Text[Start, End) after the Count characters kept. */
+		void Keep(const TCHAR* Text, int32 Start, int32 End, int32& Count)
+		{
+			std::memcpy(Kept.GetData() + Count, Text + Start, (End - Start) * sizeof(TCHAR));
+			for (int32 At = Start; At < End; ++At)
+			{
+				Origin[Count++] = At;
+			}
+		}
+
+		int32 From = 0;
+		bool bCopied = false;
+		TArray<TCHAR> Kept;
+		TArray<int32> Origin;
+
+	public:
+		/** Lets go of the copy's memory where it holds more than Most characters. */
+		void Trim(int32 Most)
+		{
+			if (Kept.Max() > Most)
+			{
+				Kept.Empty();
+				Origin.Empty();
+				Chars = nullptr;
+				Len = 0;
+			}
 		}
 	};
 
@@ -651,28 +708,40 @@ namespace SorvanixSecretScrub
 
 		/**
 		 * The whole cores in the stretch to OutSpans; where one may still go on past the text's end
-		 * (begun, or found whole but open), OutHold is lowered to its start.
+		 * (begun, or found whole but open), OutHold is lowered to its start. Each place is looked up
+		 * once by its head, kept as the stretch is read: a core the stretch holds whole is found there,
+		 * and one that the text's end cuts short (begun within the longest core of it) is held there.
 		 */
 		void Find(const FUnwrapped& Unwrapped, TArray<FSpan>& OutSpans, int32& OutHold) const
 		{
-			const FString& Text = Unwrapped.Text;
-			const TCHAR* const Chars = *Text;
-			for (int32 At = 0; At + ShortestCore <= Text.Len(); ++At)
+			const TCHAR* const Chars = Unwrapped.Chars;
+			const int32 Len = Unwrapped.Len;
+			const int32 BegunFrom = Unwrapped.bEndsText ? FMath::Max(0, Len - Longest + 1) : Len;
+			uint64 Head = 0;
+			uint64 Lowered = 0;
+			for (int32 Next = 0; Next < Len; ++Next)
 			{
-				const uint64 Head = HeadOf(Chars + At, false);
-				const uint64 Lowered = HeadOf(Chars + At, true);
+				// The head of the place HeadLength - 1 characters back: its oldest character shifted out.
+				Head = (Head << 16) | uint64(Chars[Next]);
+				Lowered = (Lowered << 16) | uint64(LowerAscii(Chars[Next]));
+				const int32 At = Next - (HeadLength - 1);
+				if (At < 0)
+				{
+					continue;
+				}
+				// A core of hex is kept by its head lowered, any other by its head as written.
 				if (MayBeHead(Head))
 				{
-					FindCores(Unwrapped, At, ByHead.Find(Head), OutSpans, OutHold);
+					LookAtCores(Unwrapped, At, ByHead.Find(Head), At >= BegunFrom, OutSpans, OutHold);
 				}
 				if (Lowered != Head && MayBeHead(Lowered))
 				{
-					FindCores(Unwrapped, At, ByHead.Find(Lowered), OutSpans, OutHold);
+					LookAtCores(Unwrapped, At, ByHead.Find(Lowered), At >= BegunFrom, OutSpans, OutHold);
 				}
 			}
-			if (Unwrapped.bEndsText && !Text.IsEmpty())
+			if (Unwrapped.bEndsText && Len > 0)
 			{
-				HoldBegunCores(Unwrapped, OutHold);
+				HoldBegunShortOfHead(Unwrapped, FMath::Max(BegunFrom, Len - (HeadLength - 1)), OutHold);
 			}
 		}
 
@@ -706,28 +775,44 @@ namespace SorvanixSecretScrub
 			return Spelling.bIgnoreCase ? FCString::Strnicmp(Chars, *Spelling.Core, Count) == 0 : FCString::Strncmp(Chars, *Spelling.Core, Count) == 0;
 		}
 
-		void FindCores(const FUnwrapped& Unwrapped, int32 At, const TArray<int32>* Candidates, TArray<FSpan>& OutSpans, int32& OutHold) const
+		/**
+		 * The Candidates begun at At: a core the stretch holds whole is found when it stands there; one
+		 * longer than what is left of the stretch (when bMayHold) is held when the stretch ends inside it.
+		 */
+		void LookAtCores(const FUnwrapped& Unwrapped, int32 At, const TArray<int32>* Candidates, bool bMayHold, TArray<FSpan>& OutSpans, int32& OutHold) const
 		{
 			if (Candidates == nullptr)
 			{
 				return;
 			}
-			const FString& Text = Unwrapped.Text;
+			const int32 Rest = Unwrapped.Len - At;
 			for (const int32 Index : *Candidates)
 			{
 				const FEncodedSpelling& Spelling = *All[Index];
-				if (At + Spelling.Core.Len() > Text.Len() || !SameAt(*Text + At, Spelling, Spelling.Core.Len()))
+				if (Rest >= Spelling.Core.Len())
 				{
-					continue;
+					FindCore(Unwrapped, At, Spelling, OutSpans, OutHold);
 				}
-				int32 Start = At;
-				int32 End = At + Spelling.Core.Len();
-				if (WidenEncodedSpan(Text, Spelling, Start, End, Unwrapped.bEndsText))
+				else if (bMayHold)
 				{
-					OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
+					HoldBegunCore(Unwrapped, At, Spelling, OutHold);
 				}
-				OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 			}
+		}
+
+		static void FindCore(const FUnwrapped& Unwrapped, int32 At, const FEncodedSpelling& Spelling, TArray<FSpan>& OutSpans, int32& OutHold)
+		{
+			if (!SameAt(Unwrapped.Chars + At, Spelling, Spelling.Core.Len()))
+			{
+				return;
+			}
+			int32 Start = At;
+			int32 End = At + Spelling.Core.Len();
+			if (WidenWithin(Unwrapped.Chars, Unwrapped.Len, Spelling, Start, End) && Unwrapped.bEndsText)
+			{
+				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
+			}
+			OutSpans.Add(Unwrapped.ToWrapped(Start, End));
 		}
 
 		const TArray<int32>* CoresBeginningWith(TCHAR First) const
@@ -735,23 +820,21 @@ namespace SorvanixSecretScrub
 			return First < 128 ? &ByAsciiFirst[First] : ByFirst.Find(First);
 		}
 
-		/** The text's end begins a core, or its last character may carry the first bits of one the next text begins. */
-		void HoldBegunCores(const FUnwrapped& Unwrapped, int32& OutHold) const
+		/**
+		 * The text's last character may carry the first bits of a core the next text begins, and the
+		 * cores begun at From or later, too near the end for their whole head, that it ends inside.
+		 */
+		void HoldBegunShortOfHead(const FUnwrapped& Unwrapped, int32 From, int32& OutHold) const
 		{
-			const FString& Text = Unwrapped.Text;
-			const TCHAR Last = Text[Text.Len() - 1];
+			const TCHAR* const Text = Unwrapped.Chars;
+			const int32 Len = Unwrapped.Len;
+			const TCHAR Last = Text[Len - 1];
 			if ((bPartlyBefore[0] && IsBase64Character(Last, false)) || (bPartlyBefore[1] && IsBase64Character(Last, true)))
 			{
-				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Text.Len() - 1, Text.Len()).Start);
+				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Len - 1, Len).Start);
 			}
-			for (int32 At = FMath::Max(0, Text.Len() - Longest + 1); At < Text.Len(); ++At)
+			for (int32 At = From; At < Len; ++At)
 			{
-				if (Text.Len() - At >= HeadLength)
-				{
-					// A core begun here has its whole head here: most places of base64 begin none.
-					HoldBegunCoresWithHead(Unwrapped, At, OutHold);
-					continue;
-				}
 				const TCHAR Char = Text[At];
 				const TCHAR Lowered = TCHAR(LowerAscii(Char));
 				if (Char < 128 && !FirstChars.Has(Char) && !FirstChars.Has(Lowered))
@@ -768,37 +851,15 @@ namespace SorvanixSecretScrub
 			}
 		}
 
-		/** The cores begun at At, HeadLength or more characters before the text's end, that it ends inside. */
-		void HoldBegunCoresWithHead(const FUnwrapped& Unwrapped, int32 At, int32& OutHold) const
-		{
-			const FString& Text = Unwrapped.Text;
-			const uint64 Head = HeadOf(*Text + At, false);
-			const uint64 Lowered = HeadOf(*Text + At, true);
-			// A core of hex is kept by its head lowered, any other by its head as written.
-			for (const uint64 Candidate : {Head, Lowered})
-			{
-				const TArray<int32>* Cores = MayBeHead(Candidate) ? ByHead.Find(Candidate) : nullptr;
-				for (const int32 Index : Cores != nullptr ? *Cores : NoCores)
-				{
-					HoldBegunCore(Unwrapped, At, *All[Index], OutHold);
-				}
-				if (Lowered == Head)
-				{
-					break;
-				}
-			}
-		}
-
 		/** Lowers OutHold to the start of Spelling's core where the text ends inside it, begun at At. */
 		static void HoldBegunCore(const FUnwrapped& Unwrapped, int32 At, const FEncodedSpelling& Spelling, int32& OutHold)
 		{
-			const FString& Text = Unwrapped.Text;
-			const int32 Rest = Text.Len() - At;
-			if (Rest < Spelling.Core.Len() && SameAt(*Text + At, Spelling, Rest))
+			const int32 Rest = Unwrapped.Len - At;
+			if (Rest < Spelling.Core.Len() && SameAt(Unwrapped.Chars + At, Spelling, Rest))
 			{
 				int32 Start = At;
-				int32 End = Text.Len();
-				WidenWithin(Text, Spelling, Start, End);
+				int32 End = Unwrapped.Len;
+				WidenWithin(Unwrapped.Chars, Unwrapped.Len, Spelling, Start, End);
 				OutHold = FMath::Min(OutHold, Unwrapped.ToWrapped(Start, End).Start);
 			}
 		}
@@ -953,36 +1014,36 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The stretches of the text an encoded spelling may stand in, made one where they overlap. A core
-	 * of a key long enough for pieces is read by the pieces as well, so it stands inside a stretch
-	 * they found (widened by the characters that carry its bits and its padding); and a core's
-	 * beginning at the text's end is a run of the pieces, which they hold back. A core of a key
-	 * matched exactly is looked for by its first characters.
+	 * The stretches of the text an encoded spelling may stand in, to OutWindows (memory the caller
+	 * keeps), made one where they overlap. A core of a key long enough for pieces is read by the
+	 * pieces as well, so it stands inside a stretch they found (widened by the characters that carry
+	 * its bits and its padding); and a core's beginning at the text's end is a run of the pieces,
+	 * which they hold back. A core of a key matched exactly is looked for by its first characters.
 	 */
-	static TArray<FSpan> EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, const FExactCores& ExactCores)
+	static void EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, const FExactCores& ExactCores, TArray<FSpan>& OutWindows)
 	{
 		// Beside a core: a character that carries some of its bits, its padding, a line break or two.
 		constexpr int32 Beside = 8;
-		TArray<FSpan> Windows;
 		for (const SorvanixSecretFragments::FRange& Piece : Pieces)
 		{
-			Windows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
+			OutWindows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
 		}
-		ExactCores.AddWindows(Text, Windows);
-		Windows.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
-		TArray<FSpan> Merged;
-		for (const FSpan& Window : Windows)
+		ExactCores.AddWindows(Text, OutWindows);
+		OutWindows.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
+		// Made one in place: each kept window stands at or before the next one read.
+		int32 Kept = 0;
+		for (const FSpan& Window : OutWindows)
 		{
-			if (!Merged.IsEmpty() && Window.Start <= Merged.Last().End)
+			if (Kept > 0 && Window.Start <= OutWindows[Kept - 1].End)
 			{
-				Merged.Last().End = FMath::Max(Merged.Last().End, Window.End);
+				OutWindows[Kept - 1].End = FMath::Max(OutWindows[Kept - 1].End, Window.End);
 			}
 			else
 			{
-				Merged.Add(Window);
+				OutWindows[Kept++] = Window;
 			}
 		}
-		return Merged;
+		OutWindows.SetNum(Kept, false);
 	}
 
 	/**
@@ -1201,19 +1262,31 @@ namespace SorvanixSecretScrub
 		};
 		static FCache Cache;
 		static constexpr int32 KeptSets = 8;
+		// The last set of each thread is at hand without the lock: a stream asks at every piece.
+		static thread_local TSharedPtr<const FSecretSet> Last;
+		if (Last.IsValid() && SorvanixSecretFragments::SameKeys(Last->All, All))
+		{
+			return Last.ToSharedRef();
+		}
 		FScopeLock Lock(&Cache.Lock);
+		Last = nullptr;
 		for (const TSharedRef<const FSecretSet>& Set : Cache.Recent)
 		{
 			if (SorvanixSecretFragments::SameKeys(Set->All, All))
 			{
-				return Set;
+				Last = Set;
+				break;
 			}
 		}
-		if (Cache.Recent.Num() >= KeptSets)
+		if (!Last.IsValid())
 		{
-			Cache.Recent.RemoveAt(0);
+			if (Cache.Recent.Num() >= KeptSets)
+			{
+				Cache.Recent.RemoveAt(0);
+			}
+			Last = Cache.Recent.Add_GetRef(MakeShared<const FSecretSet>(All));
 		}
-		return Cache.Recent.Add_GetRef(MakeShared<const FSecretSet>(All));
+		return Last.ToSharedRef();
 	}
 
 	/**
@@ -1262,19 +1335,21 @@ namespace SorvanixSecretScrub
 	static TArray<FSpan> MergeSpans(TArray<FSpan> Spans)
 	{
 		Spans.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
-		TArray<FSpan> Merged;
+		// Made one in place: each kept span stands at or before the next one read.
+		int32 Kept = 0;
 		for (const FSpan& Span : Spans)
 		{
-			if (!Merged.IsEmpty() && Span.Start < Merged.Last().End)
+			if (Kept > 0 && Span.Start < Spans[Kept - 1].End)
 			{
-				Merged.Last().End = FMath::Max(Merged.Last().End, Span.End);
+				Spans[Kept - 1].End = FMath::Max(Spans[Kept - 1].End, Span.End);
 			}
 			else
 			{
-				Merged.Add(Span);
+				Spans[Kept++] = Span;
 			}
 		}
-		return Merged;
+		Spans.SetNum(Kept, false);
+		return Spans;
 	}
 
 	using SorvanixSecretFragments::LongestByteNumber;
@@ -1389,16 +1464,17 @@ namespace SorvanixSecretScrub
 			TSharedRef<const TArray<FString>> All = MakeShared<const TArray<FString>>();
 		};
 		static thread_local FLast Last;
+		FRemembered& State = Remembered();
+		// None is ever forgotten: while as many are remembered, they are the ones the last answer knew.
+		if (State.Count.load(std::memory_order_acquire) == Last.NumRemembered && SorvanixSecretFragments::SameKeys(Secrets, Last.Given))
+		{
+			return Last.All;
+		}
 		TArray<FString> All;
 		int32 NumRemembered = 0;
 		{
-			FRemembered& State = Remembered();
 			FScopeLock Lock(&State.Lock);
 			NumRemembered = State.Secrets.Num();
-			if (NumRemembered == Last.NumRemembered && SorvanixSecretFragments::SameKeys(Secrets, Last.Given))
-			{
-				return Last.All;
-			}
 			All = Secrets;
 			All.Append(State.Secrets);
 		}
@@ -1416,6 +1492,27 @@ namespace SorvanixSecretScrub
 		Last = {Secrets, NumRemembered, MakeShared<const TArray<FString>>(MoveTemp(Unique))};
 		return Last.All;
 	}
+
+	/** What FindAll reads a text's pieces and encoded stretches with. */
+	struct FFindMemory
+	{
+		TArray<SorvanixSecretFragments::FRange> Pieces;
+		TArray<FSpan> Windows;
+		FUnwrapped Unwrapped;
+		bool bInUse = false;
+
+		/** Lets go of what a long text grew, so that what a thread keeps stays what a short text needs. */
+		void Trim()
+		{
+			constexpr int32 Kept = 16 * 1024;
+			if (Pieces.Max() > Kept || Windows.Max() > Kept)
+			{
+				Pieces.Empty();
+				Windows.Empty();
+			}
+			Unwrapped.Trim(Kept);
+		}
+	};
 
 	/**
 	 * The spans of every spelling of any of the secrets in Text, merged; OutHold (when given) is the
@@ -1435,17 +1532,27 @@ namespace SorvanixSecretScrub
 			const TSharedRef<const FSecretSet> Set = SecretSetFor(All);
 			const FScanText Scan(Text);
 			Hold = FMath::Min(Hold, FindSpellings(Scan, *Set, Spans));
+			// Memory kept on the thread from text to text (a stream reads a short one at every piece);
+			// a scrub nested in another on the thread takes its own.
+			static thread_local FFindMemory KeptMemory;
+			FFindMemory OwnMemory;
+			FFindMemory& Memory = KeptMemory.bInUse ? OwnMemory : KeptMemory;
+			TGuardValue<bool> InUse(Memory.bInUse, true);
+			Memory.Pieces.Reset();
+			Memory.Windows.Reset();
 			// The spellings above find a key whole; its pieces are found wherever they stand.
-			TArray<SorvanixSecretFragments::FRange> Pieces;
-			SorvanixSecretFragments::FindPieces(Text, All, Pieces, Hold, Lead);
-			for (const SorvanixSecretFragments::FRange& Piece : Pieces)
+			SorvanixSecretFragments::FindPieces(Text, All, Memory.Pieces, Hold, Lead);
+			for (const SorvanixSecretFragments::FRange& Piece : Memory.Pieces)
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
-			for (const FSpan& Window : EncodedWindows(Text, Pieces, *Set->ExactCores))
+			EncodedWindows(Text, Memory.Pieces, *Set->ExactCores, Memory.Windows);
+			for (const FSpan& Window : Memory.Windows)
 			{
-				Set->EncodedIndex->Find(FUnwrapped(Text, Window.Start, Window.End), Spans, Hold);
+				Memory.Unwrapped.Read(Text, Window.Start, Window.End);
+				Set->EncodedIndex->Find(Memory.Unwrapped, Spans, Hold);
 			}
+			Memory.Trim();
 		}
 		Hold = HoldBase64CharacterBefore(Text, Hold);
 		Spans = WidenOverUnits(Text, MergeSpans(MoveTemp(Spans)), Lead.Digits);
@@ -2156,6 +2263,7 @@ void SorvanixSecretScrub::RememberSecret(const FString& Secret)
 	if (!State.Secrets.ContainsByPredicate([&Secret](const FString& Known) { return Known.Equals(Secret, ESearchCase::CaseSensitive); }))
 	{
 		State.Secrets.Add(Secret);
+		State.Count.store(State.Secrets.Num(), std::memory_order_release);
 	}
 }
 
@@ -2221,54 +2329,73 @@ int32 FSorvanixStreamScrub::NumHeldCharacters() const
 TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::Release(bool bAll)
 {
 	using namespace SorvanixSecretScrub;
-	TArray<FString> Texts;
-	for (const FRelease& Item : Held)
+	if (Held.IsEmpty())
 	{
-		Texts.Add(Item.Text);
+		return {};
 	}
-	TArray<int32> Starts;
-	const TArray<int32> Order = AllInOrder(Texts.Num());
-	const FString Joined = JoinInOrder(Texts, Order, Starts);
+	// One block's text, as most of an answer streams, is read where it is held; more are joined.
+	FString JoinedTexts;
+	for (int32 Index = 0; Held.Num() > 1 && Index < Held.Num(); ++Index)
+	{
+		JoinedTexts += Held[Index].Text;
+	}
+	const FString& Joined = Held.Num() > 1 ? JoinedTexts : Held[0].Text;
 	// Read at every piece: a key saved while the answer streams is held back from then on.
 	const TSharedRef<const TArray<FString>> Keys = AllSecrets(Secrets);
-	const TArray<FString>& All = *Keys;
 	int32 Hold = Joined.Len();
-	TArray<FSpan> Spans = FindAll(Joined, All, &Hold, HeldLeadIn);
+	TArray<FSpan> Spans = FindAll(Joined, *Keys, &Hold, HeldLeadIn);
 	Hold = bAll ? Joined.Len() : Hold;
 	// What stays held is read next time from its first character, as the whole text reads it there.
 	HeldLeadIn = SorvanixSecretFragments::LeadInAt(Joined, Hold, HeldLeadIn);
 	// What is let go is scrubbed by this one reading of what is held, blocks joined: a span that
 	// runs past the hold has moved it back, and what lies beyond it is read again with what follows.
 	Spans.RemoveAll([Hold](const FSpan& Span) { return Span.Start >= Hold; });
+	return LetGo(Hold, Spans);
+}
+
+TArray<FSorvanixStreamScrub::FRelease> FSorvanixStreamScrub::LetGo(int32 Hold, const TArray<SorvanixSecretScrub::FSpan>& Spans)
+{
+	using namespace SorvanixSecretScrub;
 	TArray<TArray<FCut>> Cuts;
-	Cuts.SetNum(Texts.Num());
-	CutSpans(Texts, Order, Starts, Spans, Cuts);
-	TArray<FString> Going;
-	int32 Count = 0;
-	for (; Count < Held.Num() && Starts[Count] + Texts[Count].Len() <= Hold; ++Count)
+	if (!Spans.IsEmpty())
 	{
-		Going.Add(ApplyCuts(Texts[Count], Cuts[Count]));
-	}
-	FString Rest;
-	if (Count < Held.Num() && Starts[Count] < Hold)
-	{
-		const int32 Cut = Hold - Starts[Count];
-		Going.Add(ApplyCuts(Texts[Count].Left(Cut), Cuts[Count]));
-		Rest = Texts[Count].Mid(Cut);
-	}
-	TArray<FRelease> Released;
-	for (int32 Index = 0; Index < Going.Num(); ++Index)
-	{
-		const FRelease& Item = Held[Index];
-		if (Item.bBlockEnd || !Going[Index].IsEmpty())
+		TArray<FString> Texts;
+		for (const FRelease& Item : Held)
 		{
-			Released.Add({Item.Block, Going[Index], Item.bBlockEnd});
+			Texts.Add(Item.Text);
+		}
+		TArray<int32> Starts;
+		const TArray<int32> Order = AllInOrder(Texts.Num());
+		JoinInOrder(Texts, Order, Starts);
+		Cuts.SetNum(Texts.Num());
+		CutSpans(Texts, Order, Starts, Spans, Cuts);
+	}
+	// Texts with nothing to cut go as they are held, without a copy.
+	const auto Scrubbed = [&Cuts](int32 Index, FString Text) { return Cuts.IsEmpty() ? MoveTemp(Text) : ApplyCuts(Text, Cuts[Index]); };
+	TArray<FRelease> Released;
+	int32 Count = 0;
+	int32 Start = 0;
+	for (; Count < Held.Num() && Start + Held[Count].Text.Len() <= Hold; ++Count)
+	{
+		FRelease& Item = Held[Count];
+		Start += Item.Text.Len();
+		FString Going = Scrubbed(Count, MoveTemp(Item.Text));
+		if (Item.bBlockEnd || !Going.IsEmpty())
+		{
+			Released.Add({Item.Block, MoveTemp(Going), Item.bBlockEnd});
 		}
 	}
-	Held.RemoveAt(0, Count);
-	if (Going.Num() > Count)
+	if (Count < Held.Num() && Start < Hold)
 	{
-		Held[0].Text = Rest;
+		FRelease& Item = Held[Count];
+		const int32 Cut = Hold - Start;
+		FString Going = Scrubbed(Count, Item.Text.Left(Cut));
+		if (!Going.IsEmpty())
+		{
+			Released.Add({Item.Block, MoveTemp(Going), false});
+		}
+		Item.Text.RemoveAt(0, Cut, false);
 	}
+	Held.RemoveAt(0, Count);
 	return Released;
 }

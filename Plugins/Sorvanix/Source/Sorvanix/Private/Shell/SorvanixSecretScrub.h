@@ -22,6 +22,8 @@
  */
 namespace SorvanixSecretScrub
 {
+	struct FSpan;
+
 	/**
 	 * Shorter texts are no key: written exactly as they are, they stand in ordinary words and numbers.
 	 * A key as short as this (a local proxy's "sk-1234") is matched whole and exactly.
@@ -150,6 +152,9 @@ public:
 private:
 	/** Releases what no later piece can change (everything, with bAll). */
 	TArray<FRelease> Release(bool bAll);
+
+	/** Lets go of what is held before Hold, with Spans (of the held texts joined, each before Hold) cut out of it. */
+	TArray<FRelease> LetGo(int32 Hold, const TArray<SorvanixSecretScrub::FSpan>& Spans);
 
 	TArray<FString> Secrets;
 	TArray<FRelease> Held;
