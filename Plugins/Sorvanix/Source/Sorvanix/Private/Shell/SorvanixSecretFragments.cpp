@@ -243,6 +243,21 @@ namespace SorvanixSecretFragments
 		/** The keys matched only as written, compared in the lists of byte values. */
 		const TArray<FString>& GetExactKeys() const { return ExactKeys; }
 
+		/**
+		 * The fewest characters read since a view's last break that anything is found in: a run taken,
+		 * or a key matched exactly (in a view that compares those, bExact). A stretch of fewer, broken
+		 * on both sides, finds nothing.
+		 */
+		int32 FewestFound(bool bExact) const
+		{
+			int32 Fewest = ShortestTaken;
+			for (int32 Index = 0; bExact && Index < ExactKeys.Num(); ++Index)
+			{
+				Fewest = FMath::Min(Fewest, ExactKeys[Index].Len());
+			}
+			return FMath::Max(Fewest, 1);
+		}
+
 		/** Whether Char is the last character of a key matched exactly: only there may one end. */
 		bool MayEndExactKey(TCHAR Char) const { return ExactLastChars.Contains(Char); }
 
@@ -668,8 +683,15 @@ namespace SorvanixSecretFragments
 			, GramLength(InAutomaton.GramLength())
 			, CheckEvery(InAutomaton.GramCheckEvery())
 			, NextCheck(InAutomaton.GramLength())
+			, FewestFound(InAutomaton.FewestFound(Ring.RawChars != nullptr))
 		{
 		}
+
+		/** The fewest characters read since a break that anything is found in: see FPieceAutomaton::FewestFound. */
+		int32 GetFewestFound() const { return FewestFound; }
+
+		/** Whether the view reads on as it would have read the characters of a stretch it was spared (see SkipBrokenStretch). */
+		bool MaySkip() const { return OpenFrom == MAX_int32; }
 
 		FORCEINLINE void Add(int32 Start, int32 End, TCHAR Char)
 		{
@@ -979,6 +1001,7 @@ namespace SorvanixSecretFragments
 		 */
 		int32 NextCheck;
 		int32 HotUntil = 0;
+		int32 FewestFound;
 		/** The last characters read, as a gram; how many the automaton has read; where it reads from after a break; where the last character that made no gram stands. */
 		uint64 Gram = 0;
 		int32 Stepped = 0;
@@ -1493,6 +1516,61 @@ namespace SorvanixSecretFragments
 		FORCEINLINE bool Has(TCHAR Char) const { return ((Bits[Char >> 6] >> (Char & 63)) & 1) != 0; }
 	};
 
+	/** How a view reads a character of a stretch it may be spared reading (see SkipBrokenStretch). */
+	enum class EStretchClass : uint8
+	{
+		/** Anything else: the stretch ends before it. */
+		Other,
+		/** One more character of the view. */
+		Reads,
+		/** A break of the view's runs. */
+		Breaks,
+		/** Nothing the view reads, and no break. */
+		Parts,
+	};
+
+	/**
+	 * Where a view reading Text from At, a character that breaks its runs, goes on reading once its
+	 * break is set: after the last break before the last stretch of its characters that the scan
+	 * reaches (ClassOf tells how each character reads), or where the scan stops when it reaches none.
+	 * Every stretch of the view's characters before that is broken on both sides and shorter than
+	 * Fewest, the fewest anything is found in: it finds nothing, holds nothing (a break follows it
+	 * within the text) and leaves the view as the break after it does, so reading it changes nothing.
+	 * The last one is read as ever: the run held at an open end is the one read last before it,
+	 * across a break (a reader that may leave the view open past that one spares it no stretch).
+	 * Most of a text that is no hex (prose, base64) is spared so in the views of hex and numbers.
+	 */
+	template <typename FClassOf>
+	static FORCEINLINE int32 SkipBrokenStretch(const FChars& Text, int32 At, int32 Fewest, FClassOf&& ClassOf)
+	{
+		int32 Read = 0;
+		int32 LastBreak = At;
+		int32 ResumeAfter = -1;
+		int32 Index = At + 1;
+		for (; Index < Text.Len(); ++Index)
+		{
+			const EStretchClass Class = ClassOf(Index);
+			if (Class == EStretchClass::Other)
+			{
+				break;
+			}
+			if (Class == EStretchClass::Breaks)
+			{
+				Read = 0;
+				LastBreak = Index;
+			}
+			else if (Class == EStretchClass::Reads)
+			{
+				ResumeAfter = Read == 0 ? LastBreak : ResumeAfter;
+				if (++Read >= Fewest)
+				{
+					break;
+				}
+			}
+		}
+		return ResumeAfter >= 0 ? ResumeAfter + 1 : Index;
+	}
+
 	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
 	static FORCEINLINE bool PartsHexBytes(TCHAR Char)
 	{
@@ -1582,11 +1660,52 @@ namespace SorvanixSecretFragments
 		return !FChar::IsHexDigit(Char) && Char != TEXT('&') && Char != TEXT('\\') && Char != TEXT('[');
 	}
 
+	/**
+	 * How the hex view reads the character at At in a stretch it may be spared: a digit that begins
+	 * no prefix reads as itself; what begins a prefix, an escape or a scrub's mark ends the stretch.
+	 * An "x" reads as a break but after the "0" of a prefix or ending digits, which ends the stretch first.
+	 */
+	static FORCEINLINE EStretchClass HexStretchClass(const FChars& Text, int32 At)
+	{
+		struct FTable
+		{
+			EStretchClass Classes[128];
+
+			FTable()
+			{
+				for (TCHAR Char = 0; Char < 128; ++Char)
+				{
+					const bool bBegins = !FChar::IsHexDigit(Char) && !BeginsNothingHex(Char);
+					Classes[Char] = bBegins || Char == TEXT('0') ? EStretchClass::Other
+						: FChar::IsHexDigit(Char)				 ? EStretchClass::Reads
+						: PartsHexBytes(Char)					 ? EStretchClass::Parts
+																 : EStretchClass::Breaks;
+				}
+			}
+		};
+		static const FTable Table;
+		const TCHAR Char = Text[At];
+		if (Char == TEXT('0'))
+		{
+			// A digit, unless it begins a prefix or the text ends on it.
+			const bool bPrefix = At + 1 >= Text.Len() || Text[At + 1] == TEXT('x') || Text[At + 1] == TEXT('X');
+			return bPrefix ? EStretchClass::Other : EStretchClass::Reads;
+		}
+		return Char < 128 ? Table.Classes[Char] : EStretchClass::Other;
+	}
+
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
 	static void ReadHexView(const FChars& Text, FView& View)
 	{
+		const int32 Fewest = View.GetFewestFound();
 		for (int32 At = 0; At < Text.Len();)
 		{
+			if (View.MaySkip() && HexStretchClass(Text, At) == EStretchClass::Breaks && !IsXAfterHexDigits(Text, At))
+			{
+				At = SkipBrokenStretch(Text, At, Fewest, [&Text](int32 Index) { return HexStretchClass(Text, Index); });
+				View.bBreakNext = true;
+				continue;
+			}
 			if (IsPlainHexDigit(Text[At]))
 			{
 				// Digits that begin no prefix ("0x") are read as they are.
@@ -1664,6 +1783,87 @@ namespace SorvanixSecretFragments
 		return Value <= 255 ? Value : -1;
 	}
 
+	/** The byte a number [At, End) stands for in a list of decimal and of octal byte values, or -1 where it stands for none. */
+	struct FNumberBytes
+	{
+		int32 Decimal = -1;
+		int32 Octal = -1;
+	};
+
+	static FORCEINLINE FNumberBytes NumberBytes(const FChars& Text, int32 At, int32 End, bool bGoesOn)
+	{
+		FNumberBytes Bytes;
+		Bytes.Decimal = End - At <= 3 && !bGoesOn ? ByteValue(Text, At, End, 10) : -1;
+		Bytes.Octal = End - At >= 2 && End - At <= 4 && Text[At] == TEXT('0') && !bGoesOn ? ByteValue(Text, At, End, 8) : -1;
+		return Bytes;
+	}
+
+	/** How the views of numbers read the character at At in a stretch they may be spared: a number as one character at most (or a break), counted at its first digit. */
+	static FORCEINLINE EStretchClass NumberStretchClass(const FChars& Text, int32 At)
+	{
+		const TCHAR Char = Text[At];
+		if (FChar::IsDigit(Char))
+		{
+			return At > 0 && FChar::IsDigit(Text[At - 1]) ? EStretchClass::Parts : EStretchClass::Reads;
+		}
+		return Char >= 128 ? EStretchClass::Other : PartsNumbers(Char) ? EStretchClass::Parts : EStretchClass::Breaks;
+	}
+
+	/**
+	 * Where the views of numbers may no longer be spared a stretch (SkipBrokenStretch): a text that
+	 * ends in a number leaves them open there, and what each holds then is the run it read last
+	 * before it, however far back, so they read from the break before the last number before it
+	 * that each reads as a byte. The text's end when it ends in no number.
+	 */
+	static int32 NumberSkipsEnd(const FChars& Text, int32 LeadDigits)
+	{
+		int32 Start = Text.Len();
+		if (!FChar::IsDigit(Text[Start - 1]))
+		{
+			return Start;
+		}
+		const auto RunStart = [&Text](int32 End)
+		{
+			while (End > 0 && FChar::IsDigit(Text[End - 1]))
+			{
+				--End;
+			}
+			return End;
+		};
+		// A view that reads no number before it holds what it held before any was read, spared or not.
+		bool bDecimalRead = false;
+		bool bOctalRead = false;
+		int32 LastRead = Text.Len();
+		for (Start = RunStart(Start); Start > 0 && !(bDecimalRead && bOctalRead);)
+		{
+			int32 End = Start;
+			while (End > 0 && !FChar::IsDigit(Text[End - 1]))
+			{
+				--End;
+			}
+			if (End == 0)
+			{
+				break;
+			}
+			Start = RunStart(End);
+			const FNumberBytes Bytes = NumberBytes(Text, Start, End, Start == 0 && LeadDigits > 0);
+			LastRead = (!bDecimalRead && Bytes.Decimal >= 0) || (!bOctalRead && Bytes.Octal >= 0) ? Start : LastRead;
+			bDecimalRead |= Bytes.Decimal >= 0;
+			bOctalRead |= Bytes.Octal >= 0;
+		}
+		if (LastRead == Text.Len())
+		{
+			return LastRead;
+		}
+		Start = LastRead;
+		int32 Break = Start - 1;
+		while (Break > 0 && NumberStretchClass(Text, Break) != EStretchClass::Breaks && NumberStretchClass(Text, Break) != EStretchClass::Other)
+		{
+			--Break;
+		}
+		return FMath::Max(Break, 0);
+	}
+
 	/**
 	 * The text's byte values written as numbers, each read as the character of that byte: in decimal
 	 * ("115,107,45", Go's "[115 107 45]", a Buffer's JSON data, the engine's "(115,107,45)") into
@@ -1672,8 +1872,18 @@ namespace SorvanixSecretFragments
 	 */
 	static void ReadNumberViews(const FChars& Text, FView& Decimal, FView& Octal, int32 LeadDigits)
 	{
+		const int32 Fewest = FMath::Min(Decimal.GetFewestFound(), Octal.GetFewestFound());
+		const int32 SkipsEnd = NumberSkipsEnd(Text, LeadDigits);
+		const auto ClassOf = [&Text, SkipsEnd](int32 Index) { return Index < SkipsEnd ? NumberStretchClass(Text, Index) : EStretchClass::Other; };
 		for (int32 At = 0; At < Text.Len();)
 		{
+			if (At < SkipsEnd && NumberStretchClass(Text, At) == EStretchClass::Breaks)
+			{
+				At = SkipBrokenStretch(Text, At, Fewest, ClassOf);
+				Decimal.bBreakNext = true;
+				Octal.bBreakNext = true;
+				continue;
+			}
 			if (!FChar::IsDigit(Text[At]))
 			{
 				// The stretch up to the next digit breaks the lists' runs where one of it is no separator;
@@ -1702,10 +1912,9 @@ namespace SorvanixSecretFragments
 				Decimal.OpenAt(At);
 				Octal.OpenAt(At);
 			}
-			const int32 InDecimal = End - At <= 3 && !bGoesOn ? ByteValue(Text, At, End, 10) : -1;
-			const int32 InOctal = End - At >= 2 && End - At <= 4 && Text[At] == TEXT('0') && !bGoesOn ? ByteValue(Text, At, End, 8) : -1;
-			InDecimal >= 0 ? Decimal.Add(At, End, TCHAR(InDecimal)) : void(Decimal.bBreakNext = true);
-			InOctal >= 0 ? Octal.Add(At, End, TCHAR(InOctal)) : void(Octal.bBreakNext = true);
+			const FNumberBytes Bytes = NumberBytes(Text, At, End, bGoesOn);
+			Bytes.Decimal >= 0 ? Decimal.Add(At, End, TCHAR(Bytes.Decimal)) : void(Decimal.bBreakNext = true);
+			Bytes.Octal >= 0 ? Octal.Add(At, End, TCHAR(Bytes.Octal)) : void(Octal.bBreakNext = true);
 			At = End;
 		}
 	}
