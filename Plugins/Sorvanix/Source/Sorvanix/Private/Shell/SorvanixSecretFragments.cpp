@@ -1037,6 +1037,22 @@ namespace SorvanixSecretFragments
 		FORCEINLINE int32 Len() const { return Length; }
 	};
 
+	/** A set of ASCII characters, told in one look: the views ask of nearly every character of a text. */
+	struct FAsciiSet
+	{
+		uint64 Bits[2] = {0, 0};
+
+		constexpr explicit FAsciiSet(const char* Chars)
+		{
+			for (; *Chars; ++Chars)
+			{
+				Bits[*Chars >> 6] |= uint64(1) << (*Chars & 63);
+			}
+		}
+
+		FORCEINLINE bool Has(TCHAR Char) const { return ((Bits[Char >> 6] >> (Char & 63)) & 1) != 0; }
+	};
+
 	/**
 	 * A blank, or a control character (NUL, the other C0 and C1 controls, DEL): a page, a terminal or
 	 * a copied line shows none of them, so they part a key's characters no more than a blank does.
@@ -1368,7 +1384,18 @@ namespace SorvanixSecretFragments
 
 	static FORCEINLINE bool IsPlainAlnum(TCHAR Char)
 	{
-		return Char < 128 && FChar::IsAlnum(Char);
+		static constexpr FAsciiSet Alnum("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+		return Char < 128 && Alnum.Has(Char);
+	}
+
+	/**
+	 * Whether Char is ASCII and begins no escape or scrub's mark: it reads as itself (or as nothing,
+	 * where it parts literals), as ASCII is left as it is by normalising.
+	 */
+	static FORCEINLINE bool IsPlainAscii(TCHAR Char)
+	{
+		static constexpr FAsciiSet Begins("\\%&=[");
+		return Char < 128 && !Begins.Has(Char);
 	}
 
 	/** Reads one character of the text as a reader sees it: normalised, and nothing where it is a blank or parts literals. */
@@ -1467,6 +1494,16 @@ namespace SorvanixSecretFragments
 				++At;
 				continue;
 			}
+			if (IsPlainAscii(Text[At]))
+			{
+				// Punctuation, most of what is left: read as AddAsRead reads it, without the look-ups.
+				if (!PartsLiterals(Text[At]))
+				{
+					View.Add(At, At + 1, Text[At]);
+				}
+				++At;
+				continue;
+			}
 			const int32 Mark = Text[At] == TEXT('[') ? MarkEnd(Text, At, View) : At;
 			if (Mark > At)
 			{
@@ -1500,21 +1537,6 @@ namespace SorvanixSecretFragments
 		}
 	}
 
-	/** A set of ASCII characters, told in one look: the views ask of nearly every character of a text. */
-	struct FAsciiSet
-	{
-		uint64 Bits[2] = {0, 0};
-
-		constexpr explicit FAsciiSet(const char* Chars)
-		{
-			for (; *Chars; ++Chars)
-			{
-				Bits[*Chars >> 6] |= uint64(1) << (*Chars & 63);
-			}
-		}
-
-		FORCEINLINE bool Has(TCHAR Char) const { return ((Bits[Char >> 6] >> (Char & 63)) & 1) != 0; }
-	};
 
 	/** How a view reads a character of a stretch it may be spared reading (see SkipBrokenStretch). */
 	enum class EStretchClass : uint8
@@ -1541,35 +1563,49 @@ namespace SorvanixSecretFragments
 	 * Most of a text that is no hex (prose, base64) is spared so in the views of hex and numbers.
 	 */
 	template <typename FClassOf>
-	static FORCEINLINE int32 SkipBrokenStretch(const FChars& Text, int32 At, int32 Fewest, FClassOf&& ClassOf)
+	static FORCEINLINE int32 SkipBrokenStretch(int32 At, int32 End, int32 Fewest, FClassOf&& ClassOf)
 	{
 		int32 Read = 0;
 		int32 LastBreak = At;
 		int32 ResumeAfter = -1;
 		int32 Index = At + 1;
-		for (; Index < Text.Len(); ++Index)
+		for (; Index < End; ++Index)
 		{
 			const EStretchClass Class = ClassOf(Index);
 			if (Class == EStretchClass::Other)
 			{
 				break;
 			}
-			if (Class == EStretchClass::Breaks)
+			// No branch on the class: prose and base64 mix them at random.
+			const bool bBreaks = Class == EStretchClass::Breaks;
+			const bool bReads = Class == EStretchClass::Reads;
+			ResumeAfter = bReads && Read == 0 ? LastBreak : ResumeAfter;
+			LastBreak = bBreaks ? Index : LastBreak;
+			Read = bBreaks ? 0 : Read + int32(bReads);
+			if (Read >= Fewest)
 			{
-				Read = 0;
-				LastBreak = Index;
-			}
-			else if (Class == EStretchClass::Reads)
-			{
-				ResumeAfter = Read == 0 ? LastBreak : ResumeAfter;
-				if (++Read >= Fewest)
-				{
-					break;
-				}
+				break;
 			}
 		}
 		return ResumeAfter >= 0 ? ResumeAfter + 1 : Index;
 	}
+
+	/** How a view reads each ASCII character in a stretch, made once from the view's own tests of a character. */
+	struct FStretchClasses
+	{
+		EStretchClass Classes[128];
+
+		template <typename FClassOf>
+		explicit FStretchClasses(FClassOf&& ClassOf)
+		{
+			for (TCHAR Char = 0; Char < 128; ++Char)
+			{
+				Classes[Char] = ClassOf(Char);
+			}
+		}
+
+		FORCEINLINE EStretchClass Of(TCHAR Char) const { return Char < 128 ? Classes[Char] : EStretchClass::Other; }
+	};
 
 	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
 	static FORCEINLINE bool PartsHexBytes(TCHAR Char)
@@ -1667,23 +1703,15 @@ namespace SorvanixSecretFragments
 	 */
 	static FORCEINLINE EStretchClass HexStretchClass(const FChars& Text, int32 At)
 	{
-		struct FTable
-		{
-			EStretchClass Classes[128];
-
-			FTable()
+		static const FStretchClasses Classes(
+			[](TCHAR Char)
 			{
-				for (TCHAR Char = 0; Char < 128; ++Char)
-				{
-					const bool bBegins = !FChar::IsHexDigit(Char) && !BeginsNothingHex(Char);
-					Classes[Char] = bBegins || Char == TEXT('0') ? EStretchClass::Other
-						: FChar::IsHexDigit(Char)				 ? EStretchClass::Reads
-						: PartsHexBytes(Char)					 ? EStretchClass::Parts
-																 : EStretchClass::Breaks;
-				}
-			}
-		};
-		static const FTable Table;
+				const bool bBegins = !FChar::IsHexDigit(Char) && !BeginsNothingHex(Char);
+				return bBegins || Char == TEXT('0') ? EStretchClass::Other
+					: FChar::IsHexDigit(Char)		 ? EStretchClass::Reads
+					: PartsHexBytes(Char)			 ? EStretchClass::Parts
+													 : EStretchClass::Breaks;
+			});
 		const TCHAR Char = Text[At];
 		if (Char == TEXT('0'))
 		{
@@ -1691,7 +1719,7 @@ namespace SorvanixSecretFragments
 			const bool bPrefix = At + 1 >= Text.Len() || Text[At + 1] == TEXT('x') || Text[At + 1] == TEXT('X');
 			return bPrefix ? EStretchClass::Other : EStretchClass::Reads;
 		}
-		return Char < 128 ? Table.Classes[Char] : EStretchClass::Other;
+		return Classes.Of(Char);
 	}
 
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
@@ -1702,7 +1730,7 @@ namespace SorvanixSecretFragments
 		{
 			if (View.MaySkip() && HexStretchClass(Text, At) == EStretchClass::Breaks && !IsXAfterHexDigits(Text, At))
 			{
-				At = SkipBrokenStretch(Text, At, Fewest, [&Text](int32 Index) { return HexStretchClass(Text, Index); });
+				At = SkipBrokenStretch(At, Text.Len(), Fewest, [&Text](int32 Index) { return HexStretchClass(Text, Index); });
 				View.bBreakNext = true;
 				continue;
 			}
@@ -1801,12 +1829,13 @@ namespace SorvanixSecretFragments
 	/** How the views of numbers read the character at At in a stretch they may be spared: a number as one character at most (or a break), counted at its first digit. */
 	static FORCEINLINE EStretchClass NumberStretchClass(const FChars& Text, int32 At)
 	{
-		const TCHAR Char = Text[At];
-		if (FChar::IsDigit(Char))
-		{
-			return At > 0 && FChar::IsDigit(Text[At - 1]) ? EStretchClass::Parts : EStretchClass::Reads;
-		}
-		return Char >= 128 ? EStretchClass::Other : PartsNumbers(Char) ? EStretchClass::Parts : EStretchClass::Breaks;
+		static const FStretchClasses Classes(
+			[](TCHAR Char)
+			{
+				return FChar::IsDigit(Char) ? EStretchClass::Reads : PartsNumbers(Char) ? EStretchClass::Parts : EStretchClass::Breaks;
+			});
+		const EStretchClass Class = Classes.Of(Text[At]);
+		return Class == EStretchClass::Reads && At > 0 && FChar::IsDigit(Text[At - 1]) ? EStretchClass::Parts : Class;
 	}
 
 	/**
@@ -1874,12 +1903,11 @@ namespace SorvanixSecretFragments
 	{
 		const int32 Fewest = FMath::Min(Decimal.GetFewestFound(), Octal.GetFewestFound());
 		const int32 SkipsEnd = NumberSkipsEnd(Text, LeadDigits);
-		const auto ClassOf = [&Text, SkipsEnd](int32 Index) { return Index < SkipsEnd ? NumberStretchClass(Text, Index) : EStretchClass::Other; };
 		for (int32 At = 0; At < Text.Len();)
 		{
 			if (At < SkipsEnd && NumberStretchClass(Text, At) == EStretchClass::Breaks)
 			{
-				At = SkipBrokenStretch(Text, At, Fewest, ClassOf);
+				At = SkipBrokenStretch(At, SkipsEnd, Fewest, [&Text](int32 Index) { return NumberStretchClass(Text, Index); });
 				Decimal.bBreakNext = true;
 				Octal.bBreakNext = true;
 				continue;
