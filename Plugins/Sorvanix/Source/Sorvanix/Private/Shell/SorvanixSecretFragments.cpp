@@ -438,9 +438,11 @@ namespace SorvanixSecretFragments
 		/**
 		 * A table of every gram of the spellings small enough to stay in the cache: each sets four bits
 		 * of one word, so that a gram of no spelling is told in one look nearly always (two grams may
-		 * share bits, which only makes more grams seem to stand).
+		 * share bits, which only makes more grams seem to stand). 512 KiB: the spellings of a few long
+		 * keys have a quarter of a million grams, and each gram taken for one in error costs a score of
+		 * steps of the automaton, each a miss of the cache, far more than a look at a larger table.
 		 */
-		static constexpr int32 GramWordBits = 14;
+		static constexpr int32 GramWordBits = 16;
 		static constexpr uint32 GramWords = 1u << GramWordBits;
 
 		/** The word of the table a gram sets bits of, and those bits. */
