@@ -1539,7 +1539,6 @@ namespace SorvanixSecretFragments
 		}
 	}
 
-
 	/** How a view reads a character of a stretch it may be spared reading (see SkipBrokenStretch). */
 	enum class EStretchClass : uint8
 	{
@@ -1591,6 +1590,22 @@ namespace SorvanixSecretFragments
 		}
 		return ResumeAfter >= 0 ? ResumeAfter + 1 : Index;
 	}
+
+	/**
+	 * When a view tries to spare a stretch: a scan that spares little (a number table, prose full of
+	 * escapes) costs more than it saves, so the view reads on as ever for a while after one. Reading
+	 * a stretch or sparing it ends the same, so this only decides the cost.
+	 */
+	struct FSkipPacing
+	{
+		static constexpr int32 SparedLittle = 16;
+		static constexpr int32 PausedFor = 256;
+
+		int32 NextTry = 0;
+
+		FORCEINLINE bool MayTry(int32 At) const { return At >= NextTry; }
+		FORCEINLINE void Tried(int32 At, int32 Resume) { NextTry = Resume - At < SparedLittle ? Resume + PausedFor : 0; }
+	};
 
 	/** How a view reads each ASCII character in a stretch, made once from the view's own tests of a character. */
 	struct FStretchClasses
@@ -1728,12 +1743,15 @@ namespace SorvanixSecretFragments
 	static void ReadHexView(const FChars& Text, FView& View)
 	{
 		const int32 Fewest = View.GetFewestFound();
+		FSkipPacing Pacing;
 		for (int32 At = 0; At < Text.Len();)
 		{
-			if (View.MaySkip() && HexStretchClass(Text, At) == EStretchClass::Breaks && !IsXAfterHexDigits(Text, At))
+			if (Pacing.MayTry(At) && View.MaySkip() && HexStretchClass(Text, At) == EStretchClass::Breaks && !IsXAfterHexDigits(Text, At))
 			{
-				At = SkipBrokenStretch(At, Text.Len(), Fewest, [&Text](int32 Index) { return HexStretchClass(Text, Index); });
+				const int32 Resume = SkipBrokenStretch(At, Text.Len(), Fewest, [&Text](int32 Index) { return HexStretchClass(Text, Index); });
+				Pacing.Tried(At, Resume);
 				View.bBreakNext = true;
+				At = Resume;
 				continue;
 			}
 			if (IsPlainHexDigit(Text[At]))
@@ -1844,10 +1862,13 @@ namespace SorvanixSecretFragments
 	 * Where the views of numbers may no longer be spared a stretch (SkipBrokenStretch): a text that
 	 * ends in a number leaves them open there, and what each holds then is the run it read last
 	 * before it, however far back, so they read from the break before the last number before it
-	 * that each reads as a byte. The text's end when it ends in no number.
+	 * that each reads as a byte. The text's end when it ends in no number; its start (nothing
+	 * spared) where that number lies further back than LookedBackFor: a decimal table has no octal
+	 * number at all, and a stream asks at every piece.
 	 */
 	static int32 NumberSkipsEnd(const FChars& Text, int32 LeadDigits)
 	{
+		static constexpr int32 LookedBackFor = 512;
 		int32 Start = Text.Len();
 		if (!FChar::IsDigit(Text[Start - 1]))
 		{
@@ -1875,6 +1896,10 @@ namespace SorvanixSecretFragments
 			if (End == 0)
 			{
 				break;
+			}
+			if (Text.Len() - End > LookedBackFor)
+			{
+				return 0;
 			}
 			Start = RunStart(End);
 			const FNumberBytes Bytes = NumberBytes(Text, Start, End, Start == 0 && LeadDigits > 0);
@@ -1905,13 +1930,16 @@ namespace SorvanixSecretFragments
 	{
 		const int32 Fewest = FMath::Min(Decimal.GetFewestFound(), Octal.GetFewestFound());
 		const int32 SkipsEnd = NumberSkipsEnd(Text, LeadDigits);
+		FSkipPacing Pacing;
 		for (int32 At = 0; At < Text.Len();)
 		{
-			if (At < SkipsEnd && NumberStretchClass(Text, At) == EStretchClass::Breaks)
+			if (At < SkipsEnd && Pacing.MayTry(At) && NumberStretchClass(Text, At) == EStretchClass::Breaks)
 			{
-				At = SkipBrokenStretch(At, SkipsEnd, Fewest, [&Text](int32 Index) { return NumberStretchClass(Text, Index); });
+				const int32 Resume = SkipBrokenStretch(At, SkipsEnd, Fewest, [&Text](int32 Index) { return NumberStretchClass(Text, Index); });
+				Pacing.Tried(At, Resume);
 				Decimal.bBreakNext = true;
 				Octal.bBreakNext = true;
+				At = Resume;
 				continue;
 			}
 			if (!FChar::IsDigit(Text[At]))
