@@ -1929,11 +1929,13 @@ namespace SorvanixSecretFragments
 	static void ReadNumberViews(const FChars& Text, FView& Decimal, FView& Octal, int32 LeadDigits)
 	{
 		const int32 Fewest = FMath::Min(Decimal.GetFewestFound(), Octal.GetFewestFound());
-		const int32 SkipsEnd = NumberSkipsEnd(Text, LeadDigits);
+		// Looked for at the first try: most short texts (a stream's pieces) never try.
+		int32 SkipsEnd = -1;
 		FSkipPacing Pacing;
 		for (int32 At = 0; At < Text.Len();)
 		{
-			if (At < SkipsEnd && Pacing.MayTry(At) && NumberStretchClass(Text, At) == EStretchClass::Breaks)
+			if (Pacing.MayTry(At) && NumberStretchClass(Text, At) == EStretchClass::Breaks
+				&& At < (SkipsEnd >= 0 ? SkipsEnd : SkipsEnd = NumberSkipsEnd(Text, LeadDigits)))
 			{
 				const int32 Resume = SkipBrokenStretch(At, SkipsEnd, Fewest, [&Text](int32 Index) { return NumberStretchClass(Text, Index); });
 				Pacing.Tried(At, Resume);
