@@ -243,6 +243,21 @@ namespace SorvanixSecretFragments
 		/** The keys matched only as written, compared in the lists of byte values. */
 		const TArray<FString>& GetExactKeys() const { return ExactKeys; }
 
+		/**
+		 * The fewest characters read since a view's last break that anything is found in: a run taken,
+		 * or a key matched exactly (in a view that compares those, bExact). A stretch of fewer, broken
+		 * on both sides, finds nothing.
+		 */
+		int32 FewestFound(bool bExact) const
+		{
+			int32 Fewest = ShortestTaken;
+			for (int32 Index = 0; bExact && Index < ExactKeys.Num(); ++Index)
+			{
+				Fewest = FMath::Min(Fewest, ExactKeys[Index].Len());
+			}
+			return FMath::Max(Fewest, 1);
+		}
+
 		/** Whether Char is the last character of a key matched exactly: only there may one end. */
 		bool MayEndExactKey(TCHAR Char) const { return ExactLastChars.Contains(Char); }
 
@@ -423,9 +438,11 @@ namespace SorvanixSecretFragments
 		/**
 		 * A table of every gram of the spellings small enough to stay in the cache: each sets four bits
 		 * of one word, so that a gram of no spelling is told in one look nearly always (two grams may
-		 * share bits, which only makes more grams seem to stand).
+		 * share bits, which only makes more grams seem to stand). 512 KiB: the spellings of a few long
+		 * keys have a quarter of a million grams, and each gram taken for one in error costs a score of
+		 * steps of the automaton, each a miss of the cache, far more than a look at a larger table.
 		 */
-		static constexpr int32 GramWordBits = 14;
+		static constexpr int32 GramWordBits = 16;
 		static constexpr uint32 GramWords = 1u << GramWordBits;
 
 		/** The word of the table a gram sets bits of, and those bits. */
@@ -668,8 +685,15 @@ namespace SorvanixSecretFragments
 			, GramLength(InAutomaton.GramLength())
 			, CheckEvery(InAutomaton.GramCheckEvery())
 			, NextCheck(InAutomaton.GramLength())
+			, FewestFound(InAutomaton.FewestFound(Ring.RawChars != nullptr))
 		{
 		}
+
+		/** The fewest characters read since a break that anything is found in: see FPieceAutomaton::FewestFound. */
+		int32 GetFewestFound() const { return FewestFound; }
+
+		/** Whether the view reads on as it would have read the characters of a stretch it was spared (see SkipBrokenStretch). */
+		bool MaySkip() const { return OpenFrom == MAX_int32; }
 
 		FORCEINLINE void Add(int32 Start, int32 End, TCHAR Char)
 		{
@@ -979,6 +1003,7 @@ namespace SorvanixSecretFragments
 		 */
 		int32 NextCheck;
 		int32 HotUntil = 0;
+		int32 FewestFound;
 		/** The last characters read, as a gram; how many the automaton has read; where it reads from after a break; where the last character that made no gram stands. */
 		uint64 Gram = 0;
 		int32 Stepped = 0;
@@ -1012,6 +1037,22 @@ namespace SorvanixSecretFragments
 
 		FORCEINLINE TCHAR operator[](int32 Index) const { return Data[Index]; }
 		FORCEINLINE int32 Len() const { return Length; }
+	};
+
+	/** A set of ASCII characters, told in one look: the views ask of nearly every character of a text. */
+	struct FAsciiSet
+	{
+		uint64 Bits[2] = {0, 0};
+
+		constexpr explicit FAsciiSet(const char* Chars)
+		{
+			for (; *Chars; ++Chars)
+			{
+				Bits[*Chars >> 6] |= uint64(1) << (*Chars & 63);
+			}
+		}
+
+		FORCEINLINE bool Has(TCHAR Char) const { return ((Bits[Char >> 6] >> (Char & 63)) & 1) != 0; }
 	};
 
 	/**
@@ -1345,7 +1386,18 @@ namespace SorvanixSecretFragments
 
 	static FORCEINLINE bool IsPlainAlnum(TCHAR Char)
 	{
-		return Char < 128 && FChar::IsAlnum(Char);
+		static constexpr FAsciiSet Alnum("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+		return Char < 128 && Alnum.Has(Char);
+	}
+
+	/**
+	 * Whether Char is ASCII and begins no escape or scrub's mark: it reads as itself (or as nothing,
+	 * where it parts literals), as ASCII is left as it is by normalising.
+	 */
+	static FORCEINLINE bool IsPlainAscii(TCHAR Char)
+	{
+		static constexpr FAsciiSet Begins("\\%&=[");
+		return Char < 128 && !Begins.Has(Char);
 	}
 
 	/** Reads one character of the text as a reader sees it: normalised, and nothing where it is a blank or parts literals. */
@@ -1444,6 +1496,16 @@ namespace SorvanixSecretFragments
 				++At;
 				continue;
 			}
+			if (IsPlainAscii(Text[At]))
+			{
+				// Punctuation, most of what is left: read as AddAsRead reads it, without the look-ups.
+				if (!PartsLiterals(Text[At]))
+				{
+					View.Add(At, At + 1, Text[At]);
+				}
+				++At;
+				continue;
+			}
 			const int32 Mark = Text[At] == TEXT('[') ? MarkEnd(Text, At, View) : At;
 			if (Mark > At)
 			{
@@ -1477,20 +1539,89 @@ namespace SorvanixSecretFragments
 		}
 	}
 
-	/** A set of ASCII characters, told in one look: the views ask of nearly every character of a text. */
-	struct FAsciiSet
+	/** How a view reads a character of a stretch it may be spared reading (see SkipBrokenStretch). */
+	enum class EStretchClass : uint8
 	{
-		uint64 Bits[2] = {0, 0};
+		/** Anything else: the stretch ends before it. */
+		Other,
+		/** One more character of the view. */
+		Reads,
+		/** A break of the view's runs. */
+		Breaks,
+		/** Nothing the view reads, and no break. */
+		Parts,
+	};
 
-		constexpr explicit FAsciiSet(const char* Chars)
+	/**
+	 * Where a view reading Text from At, a character that breaks its runs, goes on reading once its
+	 * break is set: after the last break before the last stretch of its characters that the scan
+	 * reaches (ClassOf tells how each character reads), or where the scan stops when it reaches none.
+	 * Every stretch of the view's characters before that is broken on both sides and shorter than
+	 * Fewest, the fewest anything is found in: it finds nothing, holds nothing (a break follows it
+	 * within the text) and leaves the view as the break after it does, so reading it changes nothing.
+	 * The last one is read as ever: the run held at an open end is the one read last before it,
+	 * across a break (a reader that may leave the view open past that one spares it no stretch).
+	 * Most of a text that is no hex (prose, base64) is spared so in the views of hex and numbers.
+	 */
+	template <typename FClassOf>
+	static FORCEINLINE int32 SkipBrokenStretch(int32 At, int32 End, int32 Fewest, FClassOf&& ClassOf)
+	{
+		int32 Read = 0;
+		int32 LastBreak = At;
+		int32 ResumeAfter = -1;
+		int32 Index = At + 1;
+		for (; Index < End; ++Index)
 		{
-			for (; *Chars; ++Chars)
+			const EStretchClass Class = ClassOf(Index);
+			if (Class == EStretchClass::Other)
 			{
-				Bits[*Chars >> 6] |= uint64(1) << (*Chars & 63);
+				break;
+			}
+			// No branch on the class: prose and base64 mix them at random.
+			const bool bBreaks = Class == EStretchClass::Breaks;
+			const bool bReads = Class == EStretchClass::Reads;
+			ResumeAfter = bReads && Read == 0 ? LastBreak : ResumeAfter;
+			LastBreak = bBreaks ? Index : LastBreak;
+			Read = bBreaks ? 0 : Read + int32(bReads);
+			if (Read >= Fewest)
+			{
+				break;
+			}
+		}
+		return ResumeAfter >= 0 ? ResumeAfter + 1 : Index;
+	}
+
+	/**
+	 * When a view tries to spare a stretch: a scan that spares little (a number table, prose full of
+	 * escapes) costs more than it saves, so the view reads on as ever for a while after one. Reading
+	 * a stretch or sparing it ends the same, so this only decides the cost.
+	 */
+	struct FSkipPacing
+	{
+		static constexpr int32 SparedLittle = 16;
+		static constexpr int32 PausedFor = 256;
+
+		int32 NextTry = 0;
+
+		FORCEINLINE bool MayTry(int32 At) const { return At >= NextTry; }
+		FORCEINLINE void Tried(int32 At, int32 Resume) { NextTry = Resume - At < SparedLittle ? Resume + PausedFor : 0; }
+	};
+
+	/** How a view reads each ASCII character in a stretch, made once from the view's own tests of a character. */
+	struct FStretchClasses
+	{
+		EStretchClass Classes[128];
+
+		template <typename FClassOf>
+		explicit FStretchClasses(FClassOf&& ClassOf)
+		{
+			for (TCHAR Char = 0; Char < 128; ++Char)
+			{
+				Classes[Char] = ClassOf(Char);
 			}
 		}
 
-		FORCEINLINE bool Has(TCHAR Char) const { return ((Bits[Char >> 6] >> (Char & 63)) & 1) != 0; }
+		FORCEINLINE EStretchClass Of(TCHAR Char) const { return Char < 128 ? Classes[Char] : EStretchClass::Other; }
 	};
 
 	/** Whether Char only parts the bytes of a hex dump ("73 6b", "73:6b", "0x73, 0x6b", "{0x73}"). */
@@ -1582,11 +1713,47 @@ namespace SorvanixSecretFragments
 		return !FChar::IsHexDigit(Char) && Char != TEXT('&') && Char != TEXT('\\') && Char != TEXT('[');
 	}
 
+	/**
+	 * How the hex view reads the character at At in a stretch it may be spared: a digit that begins
+	 * no prefix reads as itself; what begins a prefix, an escape or a scrub's mark ends the stretch.
+	 * An "x" reads as a break but after the "0" of a prefix or ending digits, which ends the stretch first.
+	 */
+	static FORCEINLINE EStretchClass HexStretchClass(const FChars& Text, int32 At)
+	{
+		static const FStretchClasses Classes(
+			[](TCHAR Char)
+			{
+				const bool bBegins = !FChar::IsHexDigit(Char) && !BeginsNothingHex(Char);
+				return bBegins || Char == TEXT('0') ? EStretchClass::Other
+					: FChar::IsHexDigit(Char)		 ? EStretchClass::Reads
+					: PartsHexBytes(Char)			 ? EStretchClass::Parts
+													 : EStretchClass::Breaks;
+			});
+		const TCHAR Char = Text[At];
+		if (Char == TEXT('0'))
+		{
+			// A digit, unless it begins a prefix or the text ends on it.
+			const bool bPrefix = At + 1 >= Text.Len() || Text[At + 1] == TEXT('x') || Text[At + 1] == TEXT('X');
+			return bPrefix ? EStretchClass::Other : EStretchClass::Reads;
+		}
+		return Classes.Of(Char);
+	}
+
 	/** The text's hex digits as they read, whatever parts its bytes; any other character breaks the run. */
 	static void ReadHexView(const FChars& Text, FView& View)
 	{
+		const int32 Fewest = View.GetFewestFound();
+		FSkipPacing Pacing;
 		for (int32 At = 0; At < Text.Len();)
 		{
+			if (Pacing.MayTry(At) && View.MaySkip() && HexStretchClass(Text, At) == EStretchClass::Breaks && !IsXAfterHexDigits(Text, At))
+			{
+				const int32 Resume = SkipBrokenStretch(At, Text.Len(), Fewest, [&Text](int32 Index) { return HexStretchClass(Text, Index); });
+				Pacing.Tried(At, Resume);
+				View.bBreakNext = true;
+				At = Resume;
+				continue;
+			}
 			if (IsPlainHexDigit(Text[At]))
 			{
 				// Digits that begin no prefix ("0x") are read as they are.
@@ -1664,6 +1831,95 @@ namespace SorvanixSecretFragments
 		return Value <= 255 ? Value : -1;
 	}
 
+	/** The byte a number [At, End) stands for in a list of decimal and of octal byte values, or -1 where it stands for none. */
+	struct FNumberBytes
+	{
+		int32 Decimal = -1;
+		int32 Octal = -1;
+	};
+
+	static FORCEINLINE FNumberBytes NumberBytes(const FChars& Text, int32 At, int32 End, bool bGoesOn)
+	{
+		FNumberBytes Bytes;
+		Bytes.Decimal = End - At <= 3 && !bGoesOn ? ByteValue(Text, At, End, 10) : -1;
+		Bytes.Octal = End - At >= 2 && End - At <= 4 && Text[At] == TEXT('0') && !bGoesOn ? ByteValue(Text, At, End, 8) : -1;
+		return Bytes;
+	}
+
+	/** How the views of numbers read the character at At in a stretch they may be spared: a number as one character at most (or a break), counted at its first digit. */
+	static FORCEINLINE EStretchClass NumberStretchClass(const FChars& Text, int32 At)
+	{
+		static const FStretchClasses Classes(
+			[](TCHAR Char)
+			{
+				return FChar::IsDigit(Char) ? EStretchClass::Reads : PartsNumbers(Char) ? EStretchClass::Parts : EStretchClass::Breaks;
+			});
+		const EStretchClass Class = Classes.Of(Text[At]);
+		return Class == EStretchClass::Reads && At > 0 && FChar::IsDigit(Text[At - 1]) ? EStretchClass::Parts : Class;
+	}
+
+	/**
+	 * Where the views of numbers may no longer be spared a stretch (SkipBrokenStretch): a text that
+	 * ends in a number leaves them open there, and what each holds then is the run it read last
+	 * before it, however far back, so they read from the break before the last number before it
+	 * that each reads as a byte. The text's end when it ends in no number; its start (nothing
+	 * spared) where that number lies further back than LookedBackFor: a decimal table has no octal
+	 * number at all, and a stream asks at every piece.
+	 */
+	static int32 NumberSkipsEnd(const FChars& Text, int32 LeadDigits)
+	{
+		static constexpr int32 LookedBackFor = 512;
+		int32 Start = Text.Len();
+		if (!FChar::IsDigit(Text[Start - 1]))
+		{
+			return Start;
+		}
+		const auto RunStart = [&Text](int32 End)
+		{
+			while (End > 0 && FChar::IsDigit(Text[End - 1]))
+			{
+				--End;
+			}
+			return End;
+		};
+		// A view that reads no number before it holds what it held before any was read, spared or not.
+		bool bDecimalRead = false;
+		bool bOctalRead = false;
+		int32 LastRead = Text.Len();
+		for (Start = RunStart(Start); Start > 0 && !(bDecimalRead && bOctalRead);)
+		{
+			int32 End = Start;
+			while (End > 0 && !FChar::IsDigit(Text[End - 1]))
+			{
+				--End;
+			}
+			if (End == 0)
+			{
+				break;
+			}
+			if (Text.Len() - End > LookedBackFor)
+			{
+				return 0;
+			}
+			Start = RunStart(End);
+			const FNumberBytes Bytes = NumberBytes(Text, Start, End, Start == 0 && LeadDigits > 0);
+			LastRead = (!bDecimalRead && Bytes.Decimal >= 0) || (!bOctalRead && Bytes.Octal >= 0) ? Start : LastRead;
+			bDecimalRead |= Bytes.Decimal >= 0;
+			bOctalRead |= Bytes.Octal >= 0;
+		}
+		if (LastRead == Text.Len())
+		{
+			return LastRead;
+		}
+		Start = LastRead;
+		int32 Break = Start - 1;
+		while (Break > 0 && NumberStretchClass(Text, Break) != EStretchClass::Breaks && NumberStretchClass(Text, Break) != EStretchClass::Other)
+		{
+			--Break;
+		}
+		return FMath::Max(Break, 0);
+	}
+
 	/**
 	 * The text's byte values written as numbers, each read as the character of that byte: in decimal
 	 * ("115,107,45", Go's "[115 107 45]", a Buffer's JSON data, the engine's "(115,107,45)") into
@@ -1672,8 +1928,22 @@ namespace SorvanixSecretFragments
 	 */
 	static void ReadNumberViews(const FChars& Text, FView& Decimal, FView& Octal, int32 LeadDigits)
 	{
+		const int32 Fewest = FMath::Min(Decimal.GetFewestFound(), Octal.GetFewestFound());
+		// Looked for at the first try: most short texts (a stream's pieces) never try.
+		int32 SkipsEnd = -1;
+		FSkipPacing Pacing;
 		for (int32 At = 0; At < Text.Len();)
 		{
+			if (Pacing.MayTry(At) && NumberStretchClass(Text, At) == EStretchClass::Breaks
+				&& At < (SkipsEnd >= 0 ? SkipsEnd : SkipsEnd = NumberSkipsEnd(Text, LeadDigits)))
+			{
+				const int32 Resume = SkipBrokenStretch(At, SkipsEnd, Fewest, [&Text](int32 Index) { return NumberStretchClass(Text, Index); });
+				Pacing.Tried(At, Resume);
+				Decimal.bBreakNext = true;
+				Octal.bBreakNext = true;
+				At = Resume;
+				continue;
+			}
 			if (!FChar::IsDigit(Text[At]))
 			{
 				// The stretch up to the next digit breaks the lists' runs where one of it is no separator;
@@ -1702,10 +1972,9 @@ namespace SorvanixSecretFragments
 				Decimal.OpenAt(At);
 				Octal.OpenAt(At);
 			}
-			const int32 InDecimal = End - At <= 3 && !bGoesOn ? ByteValue(Text, At, End, 10) : -1;
-			const int32 InOctal = End - At >= 2 && End - At <= 4 && Text[At] == TEXT('0') && !bGoesOn ? ByteValue(Text, At, End, 8) : -1;
-			InDecimal >= 0 ? Decimal.Add(At, End, TCHAR(InDecimal)) : void(Decimal.bBreakNext = true);
-			InOctal >= 0 ? Octal.Add(At, End, TCHAR(InOctal)) : void(Octal.bBreakNext = true);
+			const FNumberBytes Bytes = NumberBytes(Text, At, End, bGoesOn);
+			Bytes.Decimal >= 0 ? Decimal.Add(At, End, TCHAR(Bytes.Decimal)) : void(Decimal.bBreakNext = true);
+			Bytes.Octal >= 0 ? Octal.Add(At, End, TCHAR(Bytes.Octal)) : void(Octal.bBreakNext = true);
 			At = End;
 		}
 	}
