@@ -67,8 +67,9 @@ namespace
 
 	/**
 	 * Runs Work(Keys) as the benchmark's iterations, after one run that makes what the scrub keeps
-	 * for a set of keys; with keys, also reports the fastest iteration against the fastest of three
-	 * runs of Work with no key, as "x_keyless".
+	 * for a set of keys; with keys, also reports the fastest run with them against the fastest with no
+	 * key, as "x_keyless". Both are timed three more times, taking turns, so that each side has as many
+	 * tries and a change in the machine's load falls on both.
 	 */
 	template <typename FWork>
 	void RunAgainstKeyless(benchmark::State& State, const TArray<FString>& Keys, FWork&& Work)
@@ -81,7 +82,12 @@ namespace
 		}
 		if (!Keys.IsEmpty())
 		{
-			const double Keyless = FastestSeconds(3, [&]() { Work(TArray<FString>()); });
+			double Keyless = 1e30;
+			for (int32 Turn = 0; Turn < 3; ++Turn)
+			{
+				Keyless = std::min(Keyless, FastestSeconds(1, [&]() { Work(TArray<FString>()); }));
+				Fastest = std::min(Fastest, FastestSeconds(1, [&]() { Work(Keys); }));
+			}
 			State.counters["x_keyless"] = Fastest / Keyless;
 		}
 	}
