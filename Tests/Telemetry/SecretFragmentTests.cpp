@@ -214,6 +214,19 @@ namespace
 		return Out;
 	}
 
+	/** The key's bytes written in Format, in lists of four joined by "+" as code joins byte arrays (the outer brackets left to the frame). */
+	std::string ByteListsJoinedByPlus(const char* Format)
+	{
+		std::string Out;
+		for (size_t At = 0; At < Key.size(); ++At)
+		{
+			char Number[8];
+			std::snprintf(Number, sizeof(Number), Format, static_cast<unsigned char>(Key[At]));
+			Out += (At == 0 ? "" : At % 4 == 0 ? "] + [" : ", ") + std::string(Number);
+		}
+		return Out;
+	}
+
 	/** The key in fullwidth forms, as an East Asian input method writes it. */
 	FString Fullwidth()
 	{
@@ -254,6 +267,8 @@ TEST(SecretFragmentTest, KeysAReaderStillReadsAreTakenOutAndTheirFrameKept)
 		{"a NUL every 8 characters, JSON-escaped", TEXT("\""), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\\u0000")), TEXT("\"")},
 		{"a bell, DEL and a C1 control every 8 characters", TEXT("<"), Text(SorvanTestKeySpellings::InterleavedWith(Key, 8, "\a\x7F\u009F")), TEXT(">")},
 		{"hex after a NUL and a tab", Text(std::string("\0\t", 2)), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%02x", "")), TEXT(";")},
+		{"decimal bytes in lists joined by +", TEXT("key = ["), Text(ByteListsJoinedByPlus("%d")), TEXT("];")},
+		{"C octal bytes in lists joined by +", TEXT("key = ["), Text(ByteListsJoinedByPlus("0%o")), TEXT("];")},
 		{"decimal bytes parted by NULs", TEXT("Secret=("), Text(SorvanTestKeySpellings::EachByteJoined(Key, "%d", std::string(1, '\0'))), TEXT(")")},
 		{"fullwidth", TEXT("<"), Fullwidth(), TEXT(">")},
 		{"8-character literals joined by commas", TEXT("['"), Text(Literals(8, "'", ", ")), TEXT("']")},

@@ -8,6 +8,7 @@
 #include "Shell/SorvanixServiceRequest.h"
 
 #include "SorvanTestKeySpellings.h"
+#include "SorvanTestScrubStream.h"
 #include "SorvanTestTempDir.h"
 
 #include "Dom/JsonObject.h"
@@ -92,6 +93,7 @@ namespace
 			{"phrases like the short keys", Text("Change Me, CHANGEME, change me please; Local Proxy, LOCALPROXY, Local-Proxy; SK-1234, sk 1234, s k - 1 2 3 4, Proxy Key 12345")},
 			{"fullwidth letters like a short key", FString(TEXT("\xFF53\xFF4B\xFF0D\xFF11\xFF12\xFF13\xFF14 and \xFF43\xFF48\xFF41\xFF4E\xFF47\xFF45\xFF4D\xFF45"))},
 			{"a number table", Text("115, 107, 45, 49, 50, 51\n99, 104, 97, 110, 103, 101, 109\n108, 111, 99, 97, 108, 112, 114, 111, 120\n")},
+			{"sums and lists joined by +", Text("115 + 107 + 45 + 49 + 50 + 51 = 417; [99, 104, 97, 110] + [103, 101, 109] + [0154, 0157]\n")},
 		};
 	}
 
@@ -101,25 +103,6 @@ namespace
 		const char* Sink;
 		FString Out;
 	};
-
-	FString Streamed(const FString& Whole, const TArray<FString>& Keys)
-	{
-		FSorvanixStreamScrub Stream(Keys);
-		FString Out;
-		const auto Take = [&Out](const TArray<FSorvanixStreamScrub::FRelease>& Released)
-		{
-			for (const FSorvanixStreamScrub::FRelease& Piece : Released)
-			{
-				Out += Piece.Text;
-			}
-		};
-		for (int32 At = 0; At < Whole.Len(); At += 7)
-		{
-			Take(Stream.Push(0, Whole.Mid(At, 7)));
-		}
-		Take(Stream.Flush());
-		return Out;
-	}
 
 	FString AsBody(const FString& Whole, const TArray<FString>& Keys)
 	{
@@ -174,7 +157,7 @@ namespace
 			{"head", SorvanixSecretScrub::ScrubHead(Whole, Half, Keys) + Whole.Mid(Half)},
 			{"tail", Whole.Left(Whole.Len() - Half) + SorvanixSecretScrub::ScrubTail(Whole, Half, Keys)},
 			{"pieces", Pieces[0] + Pieces[1]},
-			{"stream", Streamed(Whole, Keys)},
+			{"stream", SorvanTestScrubStream::Streamed(Whole, Keys, 7)},
 			{"reply body", AsBody(Whole, Keys)},
 			{"json", SorvanixSecretScrub::ScrubJson(MakeShared<FJsonValueString>(Whole), Keys)->AsString()},
 			{"answer blocks", AsAnswer(Whole, Keys)},

@@ -1798,11 +1798,14 @@ namespace SorvanixSecretFragments
 		}
 	}
 
-	/** Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"). */
+	/**
+	 * Whether Char only parts the numbers of a list of byte values ("115,107", "[115 107]", "(115, 107)"):
+	 * a semicolon, and whatever parts literals joined in code, so that lists joined by "+" read on as
+	 * strings joined so do.
+	 */
 	static FORCEINLINE bool PartsNumbers(TCHAR Char)
 	{
-		static constexpr FAsciiSet Parting(",;\"'{}[]()");
-		return IsBlank(Char) || (Char < 128 && Parting.Has(Char));
+		return IsBlank(Char) || Char == TEXT(';') || PartsLiterals(Char);
 	}
 
 	/** The first digit at or after At, or the text's end. */
