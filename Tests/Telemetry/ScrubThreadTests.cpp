@@ -7,6 +7,7 @@
 #include "Shell/SorvanixSecretScrub.h"
 
 #include "SorvanTestKeySpellings.h"
+#include "SorvanTestScrubStream.h"
 
 #include <gtest/gtest.h>
 
@@ -51,26 +52,6 @@ namespace
 		}
 		Out.push_back(Text("An answer with no key: BP_Enemy spawns every 2.5 s; 115, 107, 45 and 0x73 0x6b.\n"));
 		return Out;
-	}
-
-	/** The text streamed in pieces of 64 characters, the releases joined. */
-	FString Streamed(const FString& Whole, const TArray<FString>& Keys)
-	{
-		FSorvanixStreamScrub Stream(Keys);
-		FString Shown;
-		const auto Take = [&Shown](const TArray<FSorvanixStreamScrub::FRelease>& Released)
-		{
-			for (const FSorvanixStreamScrub::FRelease& Piece : Released)
-			{
-				Shown += Piece.Text;
-			}
-		};
-		for (int32 At = 0; At < Whole.Len(); At += 64)
-		{
-			Take(Stream.Push(0, Whole.Mid(At, 64)));
-		}
-		Take(Stream.Flush());
-		return Shown;
 	}
 
 	/** The text's UTF-8 scrubbed in small windows, as the local API scrubs a reply, read back as text. */
@@ -119,7 +100,7 @@ TEST(ScrubThreadTest, ScrubsOnManyThreadsWhileKeysAreRememberedAnswerAsOneThread
 					const size_t Set = (Step + Reader) % Sets.size();
 					const size_t Input = Step / Sets.size();
 					const FString& Want = Expected[Set][Input];
-					const bool bSame = SorvanixSecretScrub::Scrub(Inputs[Input], Sets[Set]) == Want && Streamed(Inputs[Input], Sets[Set]) == Want
+					const bool bSame = SorvanixSecretScrub::Scrub(Inputs[Input], Sets[Set]) == Want && SorvanTestScrubStream::Streamed(Inputs[Input], Sets[Set], 64) == Want
 						&& ScrubbedBody(Inputs[Input], Sets[Set]) == Want;
 					Wrong += bSame ? 0 : 1;
 					++Checked;
