@@ -338,8 +338,12 @@ describe('a page whose editor hangs', () => {
   });
   const times = (text) => host.output().split(text).length - 1;
   const pageIdOf = (page) => new URL(page.url()).pathname.split('/')[3];
-  const live = (page) => page.waitForFunction(() => document.body.dataset.ready === 'true' && document.getElementById('editorGone').hidden
-    && !document.getElementById('sendBtn').disabled, null, { timeout: patience });
+  // Asked while a page may still be loading after it moved to a new address: what is not there yet is no answer.
+  const live = (page) => page.waitForFunction(() => {
+    const gone = document.getElementById('editorGone');
+    const send = document.getElementById('sendBtn');
+    return document.body?.dataset.ready === 'true' && gone !== null && gone.hidden && send !== null && !send.disabled;
+  }, null, { timeout: patience });
 
   test('a page whose stream stays open while the editor hangs says the editor is not responding, and goes on when it answers', async () => {
     const context = await browser.newContext();
