@@ -11,6 +11,7 @@
 #include "FuzzSupport.h"
 
 #include "Shell/SorvanixSecretScrub.h"
+#include "SorvanTestScrubStream.h"
 
 #include <cstring>
 
@@ -99,25 +100,6 @@ namespace
 		}
 		return View;
 	}
-
-	FString StreamedWhole(const FString& Text, int32 Piece)
-	{
-		FSorvanixStreamScrub Stream(Keys());
-		FString Released;
-		const auto Take = [&Released](const TArray<FSorvanixStreamScrub::FRelease>& Pieces)
-		{
-			for (const FSorvanixStreamScrub::FRelease& Release : Pieces)
-			{
-				Released += Release.Text;
-			}
-		};
-		for (int32 Offset = 0; Offset < Text.Len(); Offset += Piece)
-		{
-			Take(Stream.Push(0, Text.Mid(Offset, Piece)));
-		}
-		Take(Stream.Flush());
-		return Released;
-	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -138,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	checkf(SorvanixSecretScrub::ScrubHead(Text, FMath::Max(Cut, 1), Keys()) == Scrubbed.Left(FMath::Max(Cut, 1)),
 		TEXT("the head is not the whole text scrubbed, cut"));
 	// What the stream shows holds nothing a scrub of it would find.
-	const FString Streamed = StreamedWhole(Text, static_cast<int32>(Data[0] % 17) + 1);
+	const FString Streamed = SorvanTestScrubStream::Streamed(Text, Keys(), static_cast<int32>(Data[0] % 17) + 1);
 	checkf(SorvanixSecretScrub::Scrub(Streamed, Keys()) == Streamed, TEXT("the stream's releases still hold a spelling: '%s' (the whole text scrubbed: '%s')"), *Streamed, *Scrubbed);
 
 	// The bytes scrubbed as a reply's body: where they are UTF-8, what comes out is the text scrubbed;

@@ -978,6 +978,14 @@ namespace
 		return SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning);
 	}
 
+	/** Restarted loads the review states with Panel registered (its earlier scripts cleared); the warnings it logged. */
+	int32 WarningsWhileRestarting(FSorvanixModule& Restarted, SSorvanixPanel& Panel)
+	{
+		Panel.PendingScripts.Reset();
+		Restarted.PanelBrowsers.Add(&Panel);
+		return WarningsWhileLoading(Restarted);
+	}
+
 	/** The files kept aside as unusable are KeptAside's alone (none when null); they are removed after. */
 	void ExpectKeptAsideAndClear(const FString& Folder, const TCHAR* KeptAside)
 	{
@@ -1023,10 +1031,8 @@ namespace
 		for (const bool bAgain : {false, true})
 		{
 			SCOPED_TRACE(bAgain ? "a further restart" : "the restart");
-			Panel.PendingScripts.Reset();
 			FSorvanixModule Waiting;
-			Waiting.PanelBrowsers.Add(&Panel);
-			EXPECT_EQ(WarningsWhileLoading(Waiting), bAgain ? 0 : 1);
+			EXPECT_EQ(WarningsWhileRestarting(Waiting, Panel), bAgain ? 0 : 1);
 			Waiting.SetCurrentSessionId(SessionId);
 			EXPECT_TRUE(Waiting.HasPendingDiff());
 			if (bAgain)
@@ -1129,10 +1135,8 @@ TEST_F(FReviewTest, AnOpenRunsBaselineIsAJournalBesideTheStateFileAndReadAsItWas
 		ASSERT_TRUE(FFileHelper::SaveStringToFile(State, *StatePath));
 		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Journal, *JournalPath));
 		Case.Change();
-		Panel->PendingScripts.Reset();
 		FSorvanixModule Restarted;
-		Restarted.PanelBrowsers.Add(Panel.Get());
-		const int32 Warnings = WarningsWhileLoading(Restarted);
+		const int32 Warnings = WarningsWhileRestarting(Restarted, *Panel);
 		Restarted.SetCurrentSessionId(SessionId);
 		EXPECT_EQ(Restarted.HasPendingDiff(), Case.bReviewed);
 		EXPECT_EQ(Warnings, Case.bReviewed ? 0 : 1);
@@ -1322,10 +1326,8 @@ TEST_F(FReviewTest, AReviewWhoseChangesCannotBeReadIsNamedAndTheOthersLoad)
 		ASSERT_TRUE(FFileHelper::SaveStringToFile(State, *StatePath));
 		ASSERT_TRUE(FFileHelper::SaveStringToFile(Changes, *ChangesPath));
 		Case.Change();
-		Panel->PendingScripts.Reset();
 		FSorvanixModule Restarted;
-		Restarted.PanelBrowsers.Add(Panel.Get());
-		EXPECT_EQ(WarningsWhileLoading(Restarted), 1);
+		EXPECT_EQ(WarningsWhileRestarting(Restarted, *Panel), 1);
 		EXPECT_FALSE(Restarted.DiffSessions.Contains(SessionId));
 		Restarted.SetCurrentSessionId(OtherSession);
 		EXPECT_TRUE(Restarted.HasPendingDiff()) << "the other conversation's review";
