@@ -872,6 +872,13 @@ namespace
 	 */
 	constexpr double AllowedSettledMiB = 20.0;
 
+	/** The model's replies for one run: one call editing the scratch Blueprint's event graph with Operations (a JSON list), then its answer. */
+	std::string EditRunScript(const FLongSessionProject& Scratch, int32 Run, const std::string& Operations)
+	{
+		return R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_review)" + std::to_string(Run) + R"(","name":"edit_blueprint","input":{"blueprint":")" +
+			Scratch.Package + R"(","graph":"EventGraph","operations":[)" + Operations + R"(]}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Done."}]}])";
+	}
+
 	/** The model's replies for one reviewed run: one call setting the Duration of 300 Print Strings to the run's own value, then its answer. */
 	std::string ReviewedRunScript(const FLongSessionProject& Scratch, int32 Run)
 	{
@@ -881,8 +888,26 @@ namespace
 			Sets += std::string(Value > 0 ? "," : "") + R"({"action":"set_pin_default","node":")" + Scratch.Prints[Value] + R"(","pin":"Duration","value":")" +
 				std::to_string(Run + 3) + ".5\"}";
 		}
-		return R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_review)" + std::to_string(Run) + R"(","name":"edit_blueprint","input":{"blueprint":")" +
-			Scratch.Package + R"(","graph":"EventGraph","operations":[)" + Sets + R"(]}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Set them."}]}])";
+		return EditRunScript(Scratch, Run, Sets);
+	}
+
+	/**
+	 * One run of the agent through the local API in a new conversation of its own, as the model's
+	 * Script has it; the conversation, whose review the run leaves pending. A failure is added to Failures.
+	 */
+	std::string RunInNewConversation(FLongSessionHost& Host, FSorvanMockModels& Mock, const std::string& Script, std::vector<std::string>& Failures)
+	{
+		const std::string Conversation = ToUtf8(FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower));
+		if (!Mock.Script(Script))
+		{
+			Failures.push_back("the model's replies for a run in " + Conversation + " were not taken");
+		}
+		const std::pair<int, std::string> Reply = Host.Send("POST", "/api/v1/agent/run", R"({"input":"Edit the Blueprint.","session_id":")" + Conversation + "\"}");
+		if (Reply.first != 200 || Reply.second.find("\"status\":\"completed\"") == std::string::npos)
+		{
+			Failures.push_back("run in " + Conversation + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
+		}
+		return Conversation;
 	}
 }
 
@@ -908,20 +933,7 @@ TEST(HostLongSessionMemory, SettledReviewsGiveBackWhatTheyTook)
 	ASSERT_TRUE(Page.IsStreaming());
 
 	std::vector<std::string> Failures;
-	const auto RunReviewed = [&](int32 Run)
-	{
-		const std::string Conversation = ToUtf8(FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower));
-		if (!Mock.Script(ReviewedRunScript(Scratch, Run)))
-		{
-			Failures.push_back("the model's replies for run " + std::to_string(Run) + " were not taken");
-		}
-		const std::pair<int, std::string> Reply = Host.Send("POST", "/api/v1/agent/run", R"({"input":"Set the durations.","session_id":")" + Conversation + "\"}");
-		if (Reply.first != 200 || Reply.second.find("\"status\":\"completed\"") == std::string::npos)
-		{
-			Failures.push_back("run " + std::to_string(Run) + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
-		}
-		return Conversation;
-	};
+	const auto RunReviewed = [&](int32 Run) { return RunInNewConversation(Host, Mock, ReviewedRunScript(Scratch, Run), Failures); };
 	// As the user does: the page shows the conversation, and its Accept decides the review.
 	const auto Accept = [&](const std::string& Conversation)
 	{
@@ -956,4 +968,140 @@ TEST(HostLongSessionMemory, SettledReviewsGiveBackWhatTheyTook)
 	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front() << "\n" << LastLines(Host.Log());
 	EXPECT_LE(Settled - Before, AllowedSettledMiB) << "before the runs " << Before << " MiB, with " << ReviewedRuns << " reviews pending " << Pending
 		<< " MiB, all settled " << Settled << " MiB";
+}
+
+namespace
+{
+	/** Runs of the agent left unreviewed, as a user who never presses Accept leaves them: each in a conversation of its own. */
+	constexpr int32 UnreviewedWarmUpRuns = 6;
+	constexpr int32 UnreviewedRuns = 60;
+	/**
+	 * What a review left pending may keep, in KiB: its index (its conversation, the graphs it watches,
+	 * where its record is), far below its record of five nodes moved in a graph of 2,000 (the graph's
+	 * node list and the nodes' text, some 230 KiB), above what the allocator places differently
+	 * between two readings sixty runs apart.
+	 */
+	constexpr double AllowedKiBPerPendingReview = 32.0;
+	/** Knots whose paste and deletion fill the small undo history before the readings (about 2.8 KB a knot). */
+	constexpr int32 UndoFillingKnots = 400;
+	/** Asset cycles before each reading and between the two readings of each phase. */
+	constexpr int32 AssetWarmUpCycles = 5;
+	constexpr int32 AssetCycles = 60;
+	/**
+	 * How much more an asset cycle may keep with sixty reviews pending than with none, in KiB: what
+	 * the allocator places differently between the readings. Each pending review recording the
+	 * cycle's packages kept some 300 KiB a cycle.
+	 */
+	constexpr double AllowedExtraKiBPerAssetCycle = 48.0;
+
+	/** The model's replies for a run that moves five of the graph's Print Strings, which ones and where by the run's number. */
+	std::string MoveFiveNodesScript(const FLongSessionProject& Scratch, int32 Run)
+	{
+		std::string Moves;
+		for (int32 Move = 0; Move < 5; ++Move)
+		{
+			Moves += std::string(Move > 0 ? "," : "") + R"({"action":"set_node_property","node":")" + Scratch.Prints[(Run * 5 + Move * 53) % Scratch.Prints.size()] +
+				R"(","property":"NodePosX","value":")" + std::to_string(Run * 16 + Move) + "\"}";
+		}
+		return EditRunScript(Scratch, Run, Moves);
+	}
+
+	/** Runs Count runs from run First on, each in a conversation of its own and left unreviewed; their conversations. */
+	std::vector<std::string> LeaveRunsUnreviewed(FLongSessionHost& Host, FSorvanMockModels& Mock, const FLongSessionProject& Scratch, int32 First, int32 Count,
+		std::vector<std::string>& Failures)
+	{
+		std::vector<std::string> Conversations;
+		for (int32 Run = First; Run < First + Count; ++Run)
+		{
+			Conversations.push_back(RunInNewConversation(Host, Mock, MoveFiveNodesScript(Scratch, Run), Failures));
+		}
+		return Conversations;
+	}
+
+	/** The conversations the review state file does not name: every pending review is in it. */
+	std::vector<std::string> NotInReviewState(const FLongSessionProject& Scratch, const std::vector<std::string>& Conversations)
+	{
+		const std::string State = SorvanTestHostLauncher::ReadFile(Scratch.Project / "Saved" / "Sorvanix" / "diff_state.json");
+		std::vector<std::string> Missing;
+		for (const std::string& Conversation : Conversations)
+		{
+			if (State.find("\"" + Conversation + "\"") == std::string::npos)
+			{
+				Missing.push_back(Conversation);
+			}
+		}
+		return Missing;
+	}
+
+	/** The small asset the cycles copy, rename, move and delete; no review covers it. */
+	const char* const CycledAsset = "/Game/Blueprints/BP_DemoDoor";
+
+	/** Runs Count asset cycles from cycle First on between two readings of the resident size; what each kept, in KiB. */
+	double KiBKeptPerAssetCycle(FLongSessionHost& Host, int32 First, int32 Count, std::vector<std::string>& Failures)
+	{
+		const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
+		for (int32 Cycle = First; Cycle < First + AssetWarmUpCycles; ++Cycle)
+		{
+			SorvanTestBlueprintRequests::AssetCycle(Post, CycledAsset, Cycle, Failures);
+		}
+		const double Before = Host.ResidentMiBAfterCollections();
+		for (int32 Cycle = First + AssetWarmUpCycles; Cycle < First + AssetWarmUpCycles + Count; ++Cycle)
+		{
+			SorvanTestBlueprintRequests::AssetCycle(Post, CycledAsset, Cycle, Failures);
+		}
+		return (Host.ResidentMiBAfterCollections() - Before) * 1024.0 / Count;
+	}
+}
+
+// Runs of the agent left unreviewed, each in a conversation of its own and each moving five nodes of
+// a graph of 2,000: what each pending review keeps in memory is its index, its record staying on disk
+// (the review state names every one of them).
+TEST(HostLongSessionMemory, ARunLeftUnreviewedKeepsOnlyItsReviewsIndex)
+{
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
+	FLongSessionProject Scratch;
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
+		<< Host.Log();
+	const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
+	std::vector<std::string> Failures;
+	std::vector<std::string> Conversations = LeaveRunsUnreviewed(Host, Mock, Scratch, 0, UnreviewedWarmUpRuns, Failures);
+	SorvanTestBlueprintRequests::PasteAndDelete(Post, BlueprintPackage, UndoFillingKnots, Failures);
+	const double Before = Host.ResidentMiBAfterCollections();
+	const std::vector<std::string> Measured = LeaveRunsUnreviewed(Host, Mock, Scratch, UnreviewedWarmUpRuns, UnreviewedRuns, Failures);
+	const double After = Host.ResidentMiBAfterCollections();
+	Conversations.insert(Conversations.end(), Measured.begin(), Measured.end());
+
+	const double KeptKiB = (After - Before) * 1024.0 / UnreviewedRuns;
+	::testing::Test::RecordProperty("kept_kib_per_pending_review", static_cast<int>(KeptKiB));
+	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front() << "\n" << LastLines(Host.Log());
+	EXPECT_TRUE(NotInReviewState(Scratch, Conversations).empty()) << "reviews missing from the state file, the first: " << NotInReviewState(Scratch, Conversations).front();
+	EXPECT_LE(KeptKiB, AllowedKiBPerPendingReview) << "before the runs " << Before << " MiB, with " << UnreviewedRuns << " more reviews pending " << After << " MiB";
+}
+
+// Small assets copied, renamed, moved and deleted keep no more with sixty reviews pending on another
+// Blueprint than with none: no pending review records the packages the user touches that it does not
+// review, and an asset made and deleted leaves nothing in any record.
+TEST(HostLongSessionMemory, AssetCyclesKeepNoMoreWithSixtyReviewsPending)
+{
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
+	FLongSessionProject Scratch;
+	ASSERT_TRUE(Scratch.Make());
+	FLongSessionHost Host;
+	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
+		<< Host.Log();
+	std::vector<std::string> Failures;
+	const double KeptWithNone = KiBKeptPerAssetCycle(Host, 0, AssetCycles, Failures);
+	const std::vector<std::string> Pending = LeaveRunsUnreviewed(Host, Mock, Scratch, 0, UnreviewedRuns, Failures);
+	const double KeptWithSixty = KiBKeptPerAssetCycle(Host, AssetWarmUpCycles + AssetCycles, AssetCycles, Failures);
+
+	::testing::Test::RecordProperty("kept_kib_per_cycle_none_pending", static_cast<int>(KeptWithNone));
+	::testing::Test::RecordProperty("kept_kib_per_cycle_sixty_pending", static_cast<int>(KeptWithSixty));
+	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front() << "\n" << LastLines(Host.Log());
+	EXPECT_TRUE(NotInReviewState(Scratch, Pending).empty()) << "the runs' reviews are pending";
+	EXPECT_LE(KeptWithSixty, KeptWithNone + AllowedExtraKiBPerAssetCycle) << "an asset cycle kept " << KeptWithNone << " KiB with no review pending, "
+		<< KeptWithSixty << " KiB with " << UnreviewedRuns << " pending";
 }

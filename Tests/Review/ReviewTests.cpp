@@ -173,9 +173,10 @@ namespace
 			return Panel->PendingScripts.Num() > 0 ? Panel->PendingScripts.Last() : FString();
 		}
 
-		const FDiffSession& Record() const
+		/** The conversation's record, read back from disk when it waits there. */
+		const FDiffSession& Record()
 		{
-			return Module.DiffSessions.FindChecked(SessionId);
+			return *Module.FindReview(SessionId);
 		}
 
 		UEdGraphNode* Node(const FString& Name) const
@@ -697,7 +698,7 @@ TEST_F(FReviewTest, StateFileCarriesPendingAndReapplyableReviewsAcrossARestart)
 	Restarted.LoadDiffStates();
 	Restarted.SetCurrentSessionId(SessionId);
 	ASSERT_TRUE(Restarted.HasPendingDiff());
-	const FDiffSession& Loaded = Restarted.DiffSessions.FindChecked(SessionId);
+	const FDiffSession& Loaded = (*Restarted.FindReview(SessionId));
 	ASSERT_EQ(Loaded.AddedNodeGuids.Num(), 1) << "GUIDs of nodes no longer in the graph are dropped";
 	EXPECT_NE(Loaded.AddedNodeGuids[0], GoneGuid);
 	EXPECT_EQ(Loaded.PinModifications.Num(), 1);
@@ -706,7 +707,7 @@ TEST_F(FReviewTest, StateFileCarriesPendingAndReapplyableReviewsAcrossARestart)
 	EXPECT_EQ(Node(First), nullptr);
 	EXPECT_EQ(Node(Second), Users) << "a node whose name was reused is the user's and stays";
 	EXPECT_TEXT_EQ(Node(TEXT("K2Node_CallFunction_0"))->FindPin(TEXT("InString"))->DefaultValue, TEXT("The door opened again"));
-	EXPECT_TRUE(Restarted.DiffSessions.FindChecked(SessionId).bCanReapply);
+	EXPECT_TRUE((*Restarted.FindReview(SessionId)).bCanReapply);
 
 	FSorvanixModule RestartedAgain;
 	RestartedAgain.LoadDiffStates();
@@ -739,7 +740,7 @@ TEST_F(FReviewTest, StateFileLoadSkipsWhatItCannotUse)
 		EXPECT_EQ(Loading.DiffSessions.Num(), Case.Sessions) << Case.Name;
 		if (Case.Sessions > 0)
 		{
-			EXPECT_EQ(Loading.DiffSessions.FindChecked(TEXT("s1")).AddedNodeGuids.Num(), Case.Guids) << Case.Name;
+			EXPECT_EQ(Loading.FindReview(TEXT("s1"))->AddedNodeGuids.Num(), Case.Guids) << Case.Name;
 		}
 	}
 }
@@ -1047,9 +1048,9 @@ namespace
 	}
 
 	/** The restarted module reviews the run's added node and set value, and does again after a further restart. */
-	void ExpectTheRunReviewed(const FSorvanixModule& Restarted, const FString& Added)
+	void ExpectTheRunReviewed(FSorvanixModule& Restarted, const FString& Added)
 	{
-		const FDiffSession& Reviewed = Restarted.DiffSessions.FindChecked(SessionId);
+		const FDiffSession& Reviewed = (*Restarted.FindReview(SessionId));
 		ASSERT_EQ(Reviewed.AddedNodeNames.Num(), 1);
 		EXPECT_TEXT_EQ(Reviewed.AddedNodeNames[0], Added);
 		EXPECT_EQ(Reviewed.ModifiedNodeGuids.Num(), 1) << "the node whose value the run set";
@@ -1282,7 +1283,7 @@ TEST_F(FReviewTest, EachChangeListOfALongRecordComesBackAsLastSaved)
 		ASSERT_TRUE(Module.SaveDiffStates());
 		FSorvanixModule Restarted;
 		Restarted.LoadDiffStates();
-		const FDiffSession* Loaded = Restarted.DiffSessions.Find(SessionId);
+		const FDiffSession* Loaded = Restarted.FindReview(SessionId);
 		ASSERT_NE(Loaded, nullptr);
 		EXPECT_TEXT_EQ(Case.Read(*Loaded), Case.Read(Module.DiffSessions.FindChecked(SessionId)));
 		EXPECT_EQ(ChangesFilesIn(FPaths::GetPath(FSorvanixModule::GetDiffStatePath())).Num(), 1) << "the file of the lists before goes";
@@ -1447,7 +1448,7 @@ TEST_F(FReviewTest, RejectLeavesAValueTheUserSetAfterTheRunAndSaysSo)
 	Restarted.LoadDiffStates();
 	Restarted.SetCurrentSessionId(SessionId);
 	EXPECT_TRUE(Restarted.CanReapplyChanges());
-	EXPECT_FALSE(Restarted.DiffSessions.FindChecked(SessionId).StepBefore.IsValid());
+	EXPECT_FALSE((*Restarted.FindReview(SessionId)).StepBefore.IsValid());
 }
 
 namespace
@@ -1525,7 +1526,7 @@ TEST_F(FReviewTest, ARunTheEditorDidNotSeeEndIsReviewedAtTheNextStart)
 		// A crash before the first edit finds the run's journal (a start without it says the run cannot
 		// be reviewed) and nothing to review: the record is settled and holds nothing of the graph.
 		EXPECT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 0);
-		const FDiffSession& Found = AtStart.DiffSessions.FindChecked(SessionId);
+		const FDiffSession& Found = (*AtStart.FindReview(SessionId));
 		EXPECT_FALSE(Found.bHasPendingDiff);
 		EXPECT_FALSE(Found.bRunOpen);
 		EXPECT_FALSE(Found.bHasBaseline);
@@ -1542,7 +1543,7 @@ TEST_F(FReviewTest, ARunTheEditorDidNotSeeEndIsReviewedAtTheNextStart)
 	FSorvanixModule Restarted;
 	Restarted.PanelBrowsers.Add(Panel.Get());
 	Restarted.LoadDiffStates();
-	const FDiffSession& Loaded = Restarted.DiffSessions.FindChecked(SessionId);
+	const FDiffSession& Loaded = (*Restarted.FindReview(SessionId));
 	EXPECT_TRUE(Loaded.bHasPendingDiff);
 	EXPECT_FALSE(Loaded.bRunOpen);
 	EXPECT_EQ(Loaded.AddedNodeGuids.Num(), 2);
@@ -1591,7 +1592,7 @@ TEST_F(FReviewTest, RejectingTwoRunsOfOneGraphInAnyOrderEndsWhereTheFirstBegan)
 		const FString Told = FString::Join(Panel->PendingScripts, TEXT("\n"));
 		EXPECT_TEXT_CONTAINS(Told, TEXT("K2Node_CallFunction_0.Duration kept \\'9.0\\', set after the run"));
 		Panel->PendingScripts.Reset();
-		ASSERT_EQ(Edit(SetDefault(Print, TEXT("Duration"), Module.DiffSessions.FindChecked(LaterSessionId).PinModifications.Last().Old)).Status, 200);
+		ASSERT_EQ(Edit(SetDefault(Print, TEXT("Duration"), Module.FindReview(LaterSessionId)->PinModifications.Last().Old)).Status, 200);
 		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 		Module.DiffSessions.Reset();
 	}
@@ -1644,7 +1645,7 @@ TEST_F(FReviewTest, EveryReviewedBlueprintIsRejectedAndWhatTheReviewLeavesIsName
 	Restarted.LoadDiffStates();
 	Restarted.SetCurrentSessionId(SessionId);
 	Restarted.ReapplyChanges();
-	EXPECT_EQ(Restarted.DiffSessions.FindChecked(SessionId).AdditionalBlueprints.FindChecked(OtherPath).AddedNodeGuids.Num(), 1);
+	EXPECT_EQ((*Restarted.FindReview(SessionId)).AdditionalBlueprints.FindChecked(OtherPath).AddedNodeGuids.Num(), 1);
 	EXPECT_TRUE(Restarted.HasPendingDiff());
 }
 
@@ -1685,7 +1686,7 @@ TEST_F(FReviewTest, ARejectDuringALaterRunOfTheGraphIsNotTakenForThatRunsChange)
 	Module.SetCurrentSessionId(LaterSessionId);
 	ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
 	Module.ComputeSessionDiff();
-	const FDiffSession& Later = Module.DiffSessions.FindChecked(LaterSessionId);
+	const FDiffSession& Later = *Module.FindReview(LaterSessionId);
 	EXPECT_EQ(Later.AddedNodeGuids.Num(), 1);
 	EXPECT_EQ(Later.ModifiedNodeGuids.Num(), 0);
 	EXPECT_EQ(Later.DeletedNodeNames.Num(), 0);

@@ -461,7 +461,7 @@ TEST(ReviewRoundTrip, AReviewOfHundredsOfNodesInTwoBlueprintsSurvivesARestartAnd
 	};
 	Run.Restart();
 	ASSERT_TRUE(Run.Review().HasPendingDiff()) << "the big review survives the restart";
-	EXPECT_EQ(Run.Review().DiffSessions.FindChecked(SessionId).AddedNodeGuids.Num(), 300);
+	EXPECT_EQ(Run.Review().FindReview(SessionId)->AddedNodeGuids.Num(), 300);
 	ExpectOtherReviewPending();
 
 	FSorvanixModule::ReviewStopHook = [](const TCHAR* Step) { return FCString::Strcmp(Step, TEXT("one blueprint saved")) == 0; };
@@ -492,7 +492,8 @@ TEST(ReviewRoundTrip, AReviewOfHundredsOfNodesInTwoBlueprintsSurvivesARestartAnd
 		EXPECT_TEXT_EQ(FileText(Assets[Index].Package), Baselines[Index]);
 	}
 	// The rejected review keeps its nodes' text for a reapply in one file of changes for each Blueprint,
-	// its record and the other's stay in the state file, and no earlier file is left.
+	// its record stays in the state file, the other conversation's, waiting for its decision, is a file
+	// of its own, and no earlier file is left.
 	const auto FilesStartingWith = [&Folder](const TCHAR* Prefix)
 	{
 		TArray<FString> Named;
@@ -501,5 +502,5 @@ TEST(ReviewRoundTrip, AReviewOfHundredsOfNodesInTwoBlueprintsSurvivesARestartAnd
 		return Named.Num();
 	};
 	EXPECT_EQ(FilesStartingWith(TEXT("diff_state.changes-")), 2);
-	EXPECT_EQ(FilesStartingWith(TEXT("diff_state.record-")), 0);
+	EXPECT_EQ(FilesStartingWith(TEXT("diff_state.record-")), 1);
 }

@@ -2,7 +2,8 @@
 
 // Blueprint editing through the local API as a long session does it: pastes of many nodes and their
 // deletion again (the clipboard text of a chain of reroute knots, the names a paste's reply lists), and
-// a round of every Blueprint request kind with an asset copied, renamed, moved and deleted, timed.
+// a round of every Blueprint request kind with an asset copied, renamed, moved and deleted, timed, and
+// that asset cycle alone.
 
 #include <algorithm>
 #include <chrono>
@@ -119,25 +120,25 @@ namespace SorvanTestBlueprintRequests
 		}
 	}
 
-	/**
-	 * One round of a mixed Blueprint session on Blueprint, whose graph holds the nodes Prints names:
-	 * a description, ten nodes moved and a value set (each saved), 150 knots pasted and deleted, a
-	 * compile, and copies of the small asset Copied renamed, moved and deleted (each timed, and its
-	 * objects visited read when LastVisits is given); the renamed and moved copies are then deleted
-	 * too, as a user tidies up, so the session holds no more assets at its end than at its start.
-	 */
-	inline FAssetTimings MixedBlueprintRound(const FPost& Post, const std::string& Blueprint, const std::vector<std::string>& Prints, const std::string& Copied, int Round,
-		std::vector<std::string>& Failures, const FLastRequestVisits& LastVisits = nullptr)
+	/** Posts Body to Route; a reply that is not a success is added to Failures with the route and reply. */
+	inline void ExpectSuccess(const FPost& Post, const std::string& Route, const std::string& Body, std::vector<std::string>& Failures)
 	{
-		const std::string Graph = "{\"blueprint\":\"" + Blueprint + R"(","graph":"EventGraph")";
-		const auto Expect = [&](const std::string& Route, const std::string& Body)
+		const std::pair<int, std::string> Reply = Post(Route, Body);
+		if (Reply.first != 200 || Reply.second.find("\"success\": false") != std::string::npos)
 		{
-			const std::pair<int, std::string> Reply = Post(Route, Body);
-			if (Reply.first != 200 || Reply.second.find("\"success\": false") != std::string::npos)
-			{
-				Failures.push_back(Route + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
-			}
-		};
+			Failures.push_back(Route + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
+		}
+	}
+
+	/**
+	 * Copies of the small asset Copied renamed, moved and deleted (each timed, and its objects visited
+	 * read when LastVisits is given); the renamed and moved copies are then deleted too, as a user
+	 * tidies up, so the project holds no more assets after the cycle than before it. A failure is
+	 * added to Failures with the route and reply.
+	 */
+	inline FAssetTimings AssetCycle(const FPost& Post, const std::string& Copied, int Round, std::vector<std::string>& Failures, const FLastRequestVisits& LastVisits = nullptr)
+	{
+		const auto Expect = [&](const std::string& Route, const std::string& Body) { ExpectSuccess(Post, Route, Body, Failures); };
 		const auto Timed = [&](const std::string& Body, double& OutVisited)
 		{
 			const auto Started = std::chrono::steady_clock::now();
@@ -146,19 +147,6 @@ namespace SorvanTestBlueprintRequests
 			OutVisited = LastVisits ? LastVisits() : -1.0;
 			return Ms;
 		};
-		std::string Moves;
-		for (int Move = 0; Move < 10; ++Move)
-		{
-			Moves += std::string(Move > 0 ? "," : "") + R"({"action":"set_node_property","node":")" + Prints[(Round * 10 + Move * 97) % Prints.size()] +
-				R"(","property":"NodePosX","value":")" + std::to_string(Round * 16 + Move) + "\"}";
-		}
-		Expect("/api/v1/describe_graph", Graph + "}");
-		Expect("/api/v1/edit_graph", Graph + ",\"operations\":[" + Moves + "]}");
-		Expect("/api/v1/edit_graph", Graph + R"(,"operations":[{"action":"set_pin_default","node":")" + Prints[(Round * 7) % Prints.size()] +
-			R"(","pin":"Duration","value":")" + std::to_string(Round) + ".5\"}]}");
-		PasteAndDelete(Post, Blueprint, 150, Failures);
-		Expect("/api/v1/compile", "{\"blueprint\":\"" + Blueprint + "\"}");
-
 		// Three copies, as a rename or move leaves a redirector behind that a delete would count as a referencer.
 		const std::string Folder = Copied.substr(0, Copied.rfind('/'));
 		const auto CopyNamed = [&](const char* Purpose)
@@ -178,6 +166,31 @@ namespace SorvanTestBlueprintRequests
 		Expect("/api/v1/manage_asset", R"({"action":"delete","asset_path":")" + Folder + "/" + RenamedTo + "\"}");
 		Expect("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/SessionMoved/)" + Moved.substr(Moved.rfind('/') + 1) + "\"}");
 		return Timings;
+	}
+
+	/**
+	 * One round of a mixed Blueprint session on Blueprint, whose graph holds the nodes Prints names:
+	 * a description, ten nodes moved and a value set (each saved), 150 knots pasted and deleted, a
+	 * compile, and an asset cycle of the small asset Copied.
+	 */
+	inline FAssetTimings MixedBlueprintRound(const FPost& Post, const std::string& Blueprint, const std::vector<std::string>& Prints, const std::string& Copied, int Round,
+		std::vector<std::string>& Failures, const FLastRequestVisits& LastVisits = nullptr)
+	{
+		const std::string Graph = "{\"blueprint\":\"" + Blueprint + R"(","graph":"EventGraph")";
+		const auto Expect = [&](const std::string& Route, const std::string& Body) { ExpectSuccess(Post, Route, Body, Failures); };
+		std::string Moves;
+		for (int Move = 0; Move < 10; ++Move)
+		{
+			Moves += std::string(Move > 0 ? "," : "") + R"({"action":"set_node_property","node":")" + Prints[(Round * 10 + Move * 97) % Prints.size()] +
+				R"(","property":"NodePosX","value":")" + std::to_string(Round * 16 + Move) + "\"}";
+		}
+		Expect("/api/v1/describe_graph", Graph + "}");
+		Expect("/api/v1/edit_graph", Graph + ",\"operations\":[" + Moves + "]}");
+		Expect("/api/v1/edit_graph", Graph + R"(,"operations":[{"action":"set_pin_default","node":")" + Prints[(Round * 7) % Prints.size()] +
+			R"(","pin":"Duration","value":")" + std::to_string(Round) + ".5\"}]}");
+		PasteAndDelete(Post, Blueprint, 150, Failures);
+		Expect("/api/v1/compile", "{\"blueprint\":\"" + Blueprint + "\"}");
+		return AssetCycle(Post, Copied, Round, Failures, LastVisits);
 	}
 
 	/** The median of some timings (0 for none). */

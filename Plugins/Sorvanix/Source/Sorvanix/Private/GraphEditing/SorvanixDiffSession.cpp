@@ -115,7 +115,7 @@ namespace
 
 FDiffSession* FSorvanixModule::GetActiveSession()
 {
-	return CurrentSessionId.IsEmpty() ? nullptr : DiffSessions.Find(CurrentSessionId);
+	return CurrentSessionId.IsEmpty() ? nullptr : FindReview(CurrentSessionId);
 }
 
 const FDiffSession* FSorvanixModule::GetActiveSession() const
@@ -125,7 +125,8 @@ const FDiffSession* FSorvanixModule::GetActiveSession() const
 
 FDiffSession& FSorvanixModule::GetOrAddDiffSession(const FString& SessionId)
 {
-	return DiffSessions.FindOrAdd(SessionId);
+	DiffSessions.FindOrAdd(SessionId);
+	return *FindReview(SessionId);
 }
 
 bool FSorvanixModule::HasPendingDiff() const
@@ -134,7 +135,7 @@ bool FSorvanixModule::HasPendingDiff() const
 	return Session && Session->bHasPendingDiff;
 }
 
-bool FSorvanixModule::CanReapplyChanges() const
+bool FSorvanixModule::CanReapplyChanges()
 {
 	const FDiffSession* Session = GetActiveSession();
 	// What the run changed in any graph of the review, a function's as well as the lead graph, is something to reapply.
@@ -147,7 +148,10 @@ void FSorvanixModule::SetCurrentSessionId(const FString& SessionId)
 	CurrentSessionId = SessionId;
 	if (bChanged)
 	{
+		// The current conversation's record is in memory; the one shown before waits for its decision on disk.
+		GetActiveSession();
 		SyncDiffHighlights();
+		ReleaseIdleReviews();
 	}
 }
 
@@ -165,60 +169,203 @@ void FSorvanixModule::NoteObjectModified(UObject* Object)
 	}
 	UEdGraphNode* Node = Cast<UEdGraphNode>(Object);
 	const UEdGraph* Graph = Node ? Cast<UEdGraph>(Node->GetOuter()) : Cast<UEdGraph>(Object);
+	// A decision's own changes are recorded only by the review it makes anew (a reapply's); a record
+	// otherwise records only its own run's tool calls, and only while that run is open.
+	const FString& OwnId = bDecidingReview ? RecordingDecisionOf : RunToolCallOf;
+	FDiffSession* Own = OwnId.IsEmpty() ? nullptr : DiffSessions.Find(OwnId);
+	if (Own && (Own->IsOnDisk() || !(bDecidingReview || Own->bRunOpen)))
+	{
+		Own = nullptr;
+	}
+	if (!bDecidingReview)
+	{
+		// Once for every review, however many wait: the graphs and members of reviewed Blueprints that anyone changes.
+		NoteReviewTouch(*Object, Own ? &OwnId : nullptr, Own);
+	}
+	if (Own)
+	{
+		NoteOwnChange(OwnId, *Own, *Object, Graph, Node);
+	}
+	// Every other change to a graph under review (open, or awaiting the user's decision) is the user's.
+	if (Graph == nullptr || bDecidingReview || !IsWatchedGraph(*Graph))
+	{
+		return;
+	}
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
-		// A decision's own changes are recorded only by the review it makes anew (a reapply's); a
-		// record otherwise records only its own run's tool calls, and only while that run is open.
-		// Every other change to a graph under review (open, or awaiting the user's decision) is the user's.
 		FDiffSession& Session = Entry.Value;
-		const bool bOwn = bDecidingReview ? Entry.Key.Equals(RecordingDecisionOf, ESearchCase::IgnoreCase)
-			: Session.bRunOpen && Entry.Key.Equals(RunToolCallOf, ESearchCase::IgnoreCase);
-		if (!bOwn && (bDecidingReview || !(Session.bRunOpen || Session.bHasPendingDiff)))
+		if (&Session == Own)
 		{
 			continue;
 		}
-		if (bOwn && !bDecidingReview && Graph == nullptr)
+		if (Session.IsOnDisk())
 		{
-			NoteRunMemberCall(Entry.Key, Session, *Object);
+			NoteOutsideChangeOnDisk(Entry.Key, Session, *Graph, Node);
 		}
-		if (!bDecidingReview)
+		else if (Session.bRunOpen || Session.bHasPendingDiff)
 		{
-			NoteTouch(*Object, Entry.Key, Session, bOwn);
+			NoteOutsideChange(Session, *Graph, Node);
 		}
-		if (Graph == nullptr)
+	}
+}
+
+void FSorvanixModule::NoteOwnChange(const FString& SessionId, FDiffSession& Session, UObject& Object, const UEdGraph* Graph, const UEdGraphNode* Node)
+{
+	if (!bDecidingReview && Graph == nullptr)
+	{
+		NoteRunMemberCall(SessionId, Session, Object);
+	}
+	if (Graph == nullptr)
+	{
+		return;
+	}
+	if (!bDecidingReview)
+	{
+		ArmTouchedBlueprint(SessionId, Session, *Graph);
+	}
+	// Every Modify of every graph passes here: the parts are looked at in place, nothing is allocated.
+	const auto Note = [this, &Session, Graph, Node](FAdditionalBlueprintDiff& Part)
+	{
+		if (Part.bHasBaseline && Part.WatchedGraph.Get() == Graph)
+		{
+			RecordFirstChange(Session, Part, *Graph, Node);
+			Part.bChangedInCall = true;
+		}
+	};
+	Note(Session);
+	for (TPair<FString, FAdditionalBlueprintDiff>& Additional : Session.AdditionalBlueprints)
+	{
+		Note(Additional.Value);
+	}
+}
+
+void FSorvanixModule::NoteOutsideChange(FDiffSession& Session, const UEdGraph& Graph, const UEdGraphNode* Node)
+{
+	const auto Note = [this, &Session, &Graph, Node](FAdditionalBlueprintDiff& Part)
+	{
+		if (!Part.bHasBaseline || Part.WatchedGraph.Get() != &Graph)
+		{
+			return;
+		}
+		const bool bWasChanged = Part.bChangedOutside;
+		const int32 NodesBefore = Part.EditedOutside.Num();
+		SorvanixReviewGraph::NoteOutsideChange(Part, Node);
+		if (!bWasChanged || Part.EditedOutside.Num() > NodesBefore)
+		{
+			// Kept at once, as the run's own records are: a crash before the run's next call leaves the user's edit the user's.
+			AppendOutsideRecord(Session, Part, Part.EditedOutside.Num() > NodesBefore ? Node : nullptr);
+		}
+	};
+	Note(Session);
+	for (TPair<FString, FAdditionalBlueprintDiff>& Additional : Session.AdditionalBlueprints)
+	{
+		Note(Additional.Value);
+	}
+}
+
+void FSorvanixModule::NoteOutsideChangeOnDisk(const FString& SessionId, FDiffSession& Session, const UEdGraph& Graph, const UEdGraphNode* Node)
+{
+	// Held here: reading the record back replaces the index.
+	const TSharedPtr<FReviewIndex> Index = Session.OnDisk;
+	for (FWatchedGraphIndex& Watched : Index->Graphs)
+	{
+		const bool bNode = Node && Watched.RecordedNotEdited.Contains(Node->NodeGuid);
+		if (Watched.Graph.Get() != &Graph || (Watched.bChangedOutside && !bNode))
 		{
 			continue;
 		}
-		if (bOwn && !bDecidingReview)
+		if (!AppendOutsideRecordOnDisk(Session, Watched, bNode ? Node : nullptr))
 		{
-			ArmTouchedBlueprint(Entry.Key, Session, *Graph);
+			// No journal to add to: the record is read back and notes the change as every record does.
+			if (FDiffSession* Loaded = FindReview(SessionId))
+			{
+				NoteOutsideChange(*Loaded, Graph, Node);
+			}
+			return;
 		}
-		// Every Modify of every graph passes here: the parts are looked at in place, nothing is allocated.
-		const auto Note = [this, &Session, Graph, Node, bOwn](FAdditionalBlueprintDiff& Part)
+		Watched.bChangedOutside = true;
+		if (bNode)
 		{
-			if (!Part.bHasBaseline || Part.WatchedGraph.Get() != Graph)
-			{
-				return;
-			}
-			if (bOwn)
-			{
-				RecordFirstChange(Session, Part, *Graph, Node);
-				Part.bChangedInCall = true;
-				return;
-			}
-			const bool bWasChanged = Part.bChangedOutside;
-			const int32 NodesBefore = Part.EditedOutside.Num();
-			SorvanixReviewGraph::NoteOutsideChange(Part, Node);
-			if (!bWasChanged || Part.EditedOutside.Num() > NodesBefore)
-			{
-				// Kept at once, as the run's own records are: a crash before the run's next call leaves the user's edit the user's.
-				AppendOutsideRecord(Session, Part, Part.EditedOutside.Num() > NodesBefore ? Node : nullptr);
-			}
-		};
-		Note(Session);
-		for (TPair<FString, FAdditionalBlueprintDiff>& Additional : Session.AdditionalBlueprints)
+			Watched.RecordedNotEdited.Remove(Node->NodeGuid);
+		}
+	}
+}
+
+void FSorvanixModule::RefreshWatchedByReviews()
+{
+	if (!WatchedByReviews.bStale)
+	{
+		return;
+	}
+	WatchedByReviews = FWatchedByReviews();
+	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		TSet<FObjectKey> Packages;
+		for (const UEdGraph* Graph : WatchedGraphsOf(Entry.Value))
 		{
-			Note(Additional.Value);
+			WatchedByReviews.Graphs.Add(FObjectKey(Graph));
+			Packages.Add(FObjectKey(Graph->GetPackage()));
+		}
+		for (const FObjectKey& Package : Packages)
+		{
+			++WatchedByReviews.Packages.FindOrAdd(Package);
+		}
+	}
+}
+
+TArray<const UEdGraph*> FSorvanixModule::WatchedGraphsOf(const FDiffSession& Session)
+{
+	TArray<const UEdGraph*> Graphs;
+	if (Session.IsOnDisk())
+	{
+		for (const FWatchedGraphIndex& Watched : Session.OnDisk->Graphs)
+		{
+			Graphs.Add(Watched.Graph.Get());
+		}
+	}
+	for (const FAdditionalBlueprintDiff* Part : !Session.IsOnDisk() && (Session.bRunOpen || Session.bHasPendingDiff) ? SorvanixReviewGraph::PartsOf(Session) : TArray<const FAdditionalBlueprintDiff*>())
+	{
+		Graphs.Add(Part->bHasBaseline ? Part->WatchedGraph.Get() : nullptr);
+	}
+	Graphs.Remove(nullptr);
+	return Graphs;
+}
+
+bool FSorvanixModule::IsWatchedGraph(const UEdGraph& Graph)
+{
+	RefreshWatchedByReviews();
+	return WatchedByReviews.Graphs.Contains(FObjectKey(&Graph));
+}
+
+int32 FSorvanixModule::CountReviewsOfPackage(const UPackage& Package)
+{
+	RefreshWatchedByReviews();
+	return WatchedByReviews.Packages.FindRef(FObjectKey(&Package));
+}
+
+bool FSorvanixModule::IsIdleReview(const FString& SessionId, const FDiffSession& Session) const
+{
+	return (Session.bHasPendingDiff || Session.bCanReapply) && !Session.bRunOpen && !Session.StepBefore.IsValid() && !Session.WaitingDecision.IsSet() && !bDecidingReview
+		&& !SessionId.Equals(CurrentSessionId, ESearchCase::IgnoreCase) && !IsRunOfConversationActive(SessionId);
+}
+
+void FSorvanixModule::ReleaseIdleReviews()
+{
+	bool bAny = false;
+	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		bAny |= !Entry.Value.IsOnDisk() && IsIdleReview(Entry.Key, Entry.Value);
+	}
+	// Only what the state names on disk is let go: a state that could not be saved keeps every record.
+	if (!bAny || !SaveDiffStates())
+	{
+		return;
+	}
+	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		if (!Entry.Value.IsOnDisk() && IsIdleReview(Entry.Key, Entry.Value))
+		{
+			KeepReviewOnDisk(Entry.Key, Entry.Value);
 		}
 	}
 }
@@ -230,7 +377,7 @@ void FSorvanixModule::BeginRunToolCall(const FString& SessionId)
 	{
 		return;
 	}
-	SettleMemberTouches(SessionId, *Session, false);
+	SettleMemberTouches(FString(), nullptr);
 	bool bFolded = false;
 	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
 	{
@@ -253,7 +400,7 @@ void FSorvanixModule::EndRunToolCall(const FString& SessionId)
 	{
 		return;
 	}
-	SettleMemberTouches(SessionId, *Session, true);
+	SettleMemberTouches(SessionId, Session);
 	for (FAdditionalBlueprintDiff* Part : SorvanixReviewGraph::PartsOf(*Session))
 	{
 		const UEdGraph* Graph = Part->WatchedGraph.Get();
@@ -297,6 +444,7 @@ void FSorvanixModule::RecordFirstChange(FDiffSession& Session, FAdditionalBluepr
 void FSorvanixModule::TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName)
 {
 	FDiffSession& Session = GetOrAddDiffSession(SessionId);
+	WatchedByReviews.bStale = true;
 	// A run's baselines changed: the next save writes its journal afresh.
 	Session.BaselineFile.Reset();
 	if (!Session.Blueprint.IsEmpty() && !SorvanixReviewGraph::IsSameBlueprint(Session.Blueprint, BlueprintPath))
@@ -343,7 +491,9 @@ FString FSorvanixModule::ArmDiffSessionForRun(const FString& SessionId, const FS
 
 void FSorvanixModule::ArmRunReview(const FString& SessionId, const TArray<FString>& BlueprintPaths)
 {
-	FDiffSession* Pending = DiffSessions.Find(SessionId);
+	// The reviews left waiting (the conversation before, a user who did not decide) wait on disk.
+	ReleaseIdleReviews();
+	FDiffSession* Pending = FindReview(SessionId);
 	if (Pending && Pending->bHasPendingDiff && Pending->bHasBaseline)
 	{
 		// A follow-up joins the review the user has not decided: the baseline stays the state before
@@ -422,14 +572,16 @@ void FSorvanixModule::ArmTouchedBlueprint(const FString& SessionId, FDiffSession
 	Part.Blueprint = BlueprintPath;
 	Part.Graph = GraphPath;
 	SorvanixReviewGraph::ArmGraph(Part, false);
+	WatchedByReviews.bStale = true;
 	// The journal is written afresh with the new graph's part.
 	Session.BaselineFile.Reset();
 }
 
 int64 FSorvanixModule::NextReviewTime() const
 {
-	// After every review there is, also within one clock tick: the order of reviews is the order of their changes.
-	int64 Latest = 0;
+	// After every review there is, and every change noted for them, also within one clock tick: the
+	// order of reviews is the order of their changes, and a review counts only what was changed after it began.
+	int64 Latest = LatestReviewTouch;
 	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
 		Latest = FMath::Max(Latest, Entry.Value.ArmedAt);
@@ -445,8 +597,12 @@ void FSorvanixModule::BeginRunReview(const FString& SessionId)
 	{
 		return;
 	}
+	// What the user changed before is in the baseline: the member changes noted so far are placed before the review.
+	SettleMemberTouches(FString(), nullptr);
 	Session->bRunOpen = true;
 	Session->ArmedAt = NextReviewTime();
+	LatestArmedAt = FMath::Max(LatestArmedAt, Session->ArmedAt);
+	WatchedByReviews.bStale = true;
 	Session->TouchedPackages.Reset();
 	Session->Uncovered.Reset();
 	Session->RecordProblem.Reset();
@@ -467,6 +623,7 @@ void FSorvanixModule::ResumeRunReview(const FString& SessionId)
 	}
 	// What the review names as not restored stays named; the new run's touched packages add to it.
 	Session->bRunOpen = true;
+	WatchedByReviews.bStale = true;
 	Session->TouchedPackages.Reset();
 	Session->BaselineFile.Reset();
 	WatchRunChanges();

@@ -227,6 +227,38 @@ struct FAdditionalBlueprintDiff
 };
 
 /**
+ * A graph of a review kept on disk, and when the review watches it (Graph), what tells without reading
+ * the record back whether another source's change to it is one its journal does not hold yet (the
+ * graph's first, or the first to a node the runs changed).
+ */
+struct FWatchedGraphIndex
+{
+	TWeakObjectPtr<UEdGraph> Graph;
+	/** The part's Blueprint and graph, as its journal's records name them. */
+	FString Blueprint;
+	FString GraphName;
+	bool bChangedOutside = false;
+	/** The nodes the runs changed (recorded in the baseline) that no other source has edited yet. */
+	TSet<FGuid> RecordedNotEdited;
+};
+
+/**
+ * What memory keeps of a review that waits for the user's decision while its record is on disk (its
+ * file beside the state file, which names it, and its journal): the graphs it watches. The record's
+ * flags, Blueprint, time and files stay in the record itself; everything else is read back when needed.
+ */
+struct FReviewIndex
+{
+	TArray<FWatchedGraphIndex> Graphs;
+	/** The files of long change lists the record names: kept while the record is. */
+	TArray<FString> ChangeFiles;
+	/** What the review covers as History names it ("2 node(s) in BP_DemoDoor"). */
+	FString Coverage;
+	/** A rejected review holds something a reapply brings back. */
+	bool bHoldsSomethingToReapply = false;
+};
+
+/**
  * The review record of one chat session: the primary Blueprint's graph before the run and what the
  * run added or changed there (the fields it shares with an additional Blueprint), the review's
  * state, the further Blueprints, what else the run changed, and the nodes it placed away from
@@ -297,4 +329,10 @@ struct FDiffSession : public FAdditionalBlueprintDiff
 	 * finds the run unfinished makes it once the run's changes have joined the review.
 	 */
 	TOptional<ESorvanixReviewDecision> WaitingDecision;
+	/**
+	 * Set while the record is on disk and memory holds its index alone (with the fields above that
+	 * say its state, Blueprint, time and journal); FSorvanixModule::FindReview reads it back.
+	 */
+	TSharedPtr<FReviewIndex> OnDisk;
+	bool IsOnDisk() const { return OnDisk.IsValid(); }
 };

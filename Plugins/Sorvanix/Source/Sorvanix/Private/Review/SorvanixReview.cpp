@@ -1549,14 +1549,14 @@ void FSorvanixModule::MakeDecisionsLeftWaiting()
 
 void FSorvanixModule::CompareRunOf(const FString& SessionId, const TArray<FString>& Kept, const TArray<FString>& Relinked, const TArray<FString>& NotSet)
 {
-	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
+	FDiffSession* Session = SessionId.IsEmpty() ? nullptr : FindReview(SessionId);
 	if (Session == nullptr)
 	{
 		return;
 	}
 	// What the user changed of members since the run's last call is the user's; a call the editor
 	// stopped in (found open in the journal) changed what differs from the members before it.
-	SettleMemberTouches(SessionId, *Session, false);
+	SettleMemberTouches(FString(), nullptr);
 	SettleRunMemberCalls(*Session);
 	// An empty graph is a baseline too (a new Blueprint's); a Blueprint that was not found is none.
 	// A run that touched no Blueprint still has what else it changed named.
@@ -1754,7 +1754,7 @@ void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
 {
 	// The record is settled or replaced: an undo of its earlier decisions no longer brings it back.
 	ForgetReviewUndoStepsOf(SessionId);
-	const FDiffSession* Existing = DiffSessions.Find(SessionId);
+	const FDiffSession* Existing = FindReview(SessionId);
 	if (Existing == nullptr)
 	{
 		return;
@@ -1769,10 +1769,8 @@ void FSorvanixModule::AcceptPendingReviewOf(const FString& SessionId)
 		}
 		return;
 	}
-	const FString Previous = CurrentSessionId;
-	CurrentSessionId = SessionId;
+	TGuardValue<FString> Deciding(CurrentSessionId, SessionId);
 	AcceptChanges();
-	CurrentSessionId = Previous;
 }
 
 namespace
@@ -2202,6 +2200,7 @@ void FSorvanixModule::RejectChanges()
 	const SorvanixAutoSave::FDirtiedPackages Dirtied;
 
 	// Later reviews of the same graphs, in other conversations: what this reject leaves is carried over into them.
+	ReadLaterReviewsBack(*Session);
 	TMap<FString, FDiffSession> OthersBefore;
 	TArray<TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>> Parts = FindLaterReviews(*Session, DiffSessions, OthersBefore);
 
@@ -2628,14 +2627,14 @@ bool FSorvanixModule::CompleteInterruptedDecision(const FString& SessionId, FDif
 	return false;
 }
 
-FString FSorvanixModule::MakeDiffStateScript() const
+FString FSorvanixModule::MakeDiffStateScript()
 {
 	return MakeDiffStateScriptOf(CurrentSessionId);
 }
 
-FString FSorvanixModule::MakeDiffStateScriptOf(const FString& SessionId) const
+FString FSorvanixModule::MakeDiffStateScriptOf(const FString& SessionId)
 {
-	const FDiffSession* Session = SessionId.IsEmpty() ? nullptr : DiffSessions.Find(SessionId);
+	const FDiffSession* Session = SessionId.IsEmpty() ? nullptr : FindReview(SessionId);
 	if (Session && Session->bHasPendingDiff)
 	{
 		return MakeReadyScript(*Session);
@@ -2710,6 +2709,8 @@ FString FSorvanixModule::PushDiffStateFor(const FString& ConversationId, SSorvan
 	{
 		Requester->ExecuteJS(Script);
 	}
+	// Read back to tell it, another conversation's review waits on disk again.
+	ReleaseIdleReviews();
 	return FString();
 }
 
@@ -2725,7 +2726,7 @@ FString FSorvanixModule::DecideReviewFor(const FString& ConversationId, ESorvani
 	{
 		return Refusal;
 	}
-	FDiffSession* Record = DiffSessions.Find(ConversationId);
+	FDiffSession* Record = FindReview(ConversationId);
 	if (Decision == ESorvanixReviewDecision::Reapply ? !(Record && Record->bCanReapply) : !(Record && Record->bHasPendingDiff))
 	{
 		return Decision == ESorvanixReviewDecision::Reapply ? TEXT("This conversation has no rejected changes to reapply.") : TEXT("This conversation has no changes to review.");
@@ -2751,6 +2752,8 @@ FString FSorvanixModule::DecideReviewFor(const FString& ConversationId, ESorvani
 		}
 	}
 	SyncDiffHighlights();
+	// The reviews the decision read back (later ones of the same graphs) wait on disk again.
+	ReleaseIdleReviews();
 	return FString();
 }
 
@@ -2759,12 +2762,45 @@ namespace
 	/** What a review covers, as History and the Delete's note name it: "2 node(s) in BP_DemoActor, BP_DemoDoor". */
 	FString DescribeCoverage(const FDiffSession& Session)
 	{
+		if (Session.IsOnDisk())
+		{
+			return Session.OnDisk->Coverage;
+		}
 		TArray<FString> Names;
 		for (const FString& Blueprint : ReviewedBlueprints(Session))
 		{
 			Names.AddUnique(FPackageName::GetShortName(SorvanixReviewGraph::PackageNameOf(Blueprint)));
 		}
 		return FString::Printf(TEXT("%d node(s) in %s"), CountChangedNodes(Session), *FString::Join(Names, TEXT(", ")));
+	}
+}
+
+FString FSorvanixModule::DescribeReviewCoverage(const FDiffSession& Session) const
+{
+	return DescribeCoverage(Session);
+}
+
+void FSorvanixModule::ReadLaterReviewsBack(const FDiffSession& Session)
+{
+	TArray<FString> Later;
+	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		const FDiffSession& Other = Entry.Value;
+		const bool bSharesAGraph = Other.IsOnDisk() && Other.OnDisk->Graphs.ContainsByPredicate([&Session](const FWatchedGraphIndex& Graph)
+		{
+			return PartsOf(Session).ContainsByPredicate([&Graph](const FAdditionalBlueprintDiff* Part)
+			{
+				return Graph.GraphName.Equals(Part->Graph, ESearchCase::IgnoreCase) && SorvanixReviewGraph::IsSameBlueprint(Graph.Blueprint, Part->Blueprint);
+			});
+		});
+		if (bSharesAGraph && Other.ArmedAt > Session.ArmedAt && Other.bHasPendingDiff)
+		{
+			Later.Add(Entry.Key);
+		}
+	}
+	for (const FString& Id : Later)
+	{
+		FindReview(Id);
 	}
 }
 
@@ -2787,7 +2823,7 @@ TSharedPtr<FJsonObject> FSorvanixModule::DescribeReviewForDelete(const FString& 
 
 FString FSorvanixModule::SettleReviewOfDeleted(const FString& SessionId, ESorvanixReviewDecision Choice)
 {
-	FDiffSession* Record = DiffSessions.Find(SessionId);
+	FDiffSession* Record = FindReview(SessionId);
 	if (Record == nullptr)
 	{
 		return FString();

@@ -57,21 +57,28 @@ namespace
 		return PathInBlueprint.Replace(TEXT(":"), TEXT("."), ESearchCase::CaseSensitive);
 	}
 
+	/** The graphs and members of reviewed Blueprints the record's runs touched, and those another source touched while the review was open or undecided. */
+	struct FWhoseTouches
+	{
+		const TSet<FString>& ByRun;
+		TSet<FString> Outside;
+	};
+
 	/**
 	 * How the notice names a change of another graph or member: as the run's, unless only another
 	 * source (the user) modified it while the review was open.
 	 */
-	FString NameChange(const FDiffSession& Session, const FString& Key, const FString& What, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
+	FString NameChange(const FWhoseTouches& Touches, const FString& Key, const FString& What, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
 	{
-		const bool bUsers = !Session.TouchedByRun.Contains(Key) && Session.TouchedOutside.Contains(Key);
+		const bool bUsers = !Touches.ByRun.Contains(Key) && Touches.Outside.Contains(Key);
 		return What + (bUsers ? UsersSuffix : RunsSuffix);
 	}
 
 	/** The key that tells whose change a member is: its own where its change was told apart, else its Blueprint's members'. */
-	FString MemberKeyOf(const FDiffSession& Session, const FString& PackageName, const FString& Member)
+	FString MemberKeyOf(const FWhoseTouches& Touches, const FString& PackageName, const FString& Member)
 	{
 		const FString Own = SorvanixReviewGraph::MemberTouchKey(PackageName, Member);
-		return Session.TouchedByRun.Contains(Own) || Session.TouchedOutside.Contains(Own) ? Own : SorvanixReviewGraph::TouchKey(PackageName, FString());
+		return Touches.ByRun.Contains(Own) || Touches.Outside.Contains(Own) ? Own : SorvanixReviewGraph::TouchKey(PackageName, FString());
 	}
 
 	/**
@@ -111,13 +118,13 @@ namespace
 	 * The graphs of a reviewed Blueprint that no part reviews whose text differs from the baseline's,
 	 * and those added or removed that the review does not restore as members.
 	 */
-	void DescribeOtherGraphs(const FDiffSession& Session, const UBlueprint& Blueprint, const UEdGraph* Lead, const TSet<FString>& Reviewed, const FAdditionalBlueprintDiff& Part, const FString& Name,
-		TArray<FString>& Out)
+	void DescribeOtherGraphs(const FWhoseTouches& Touches, const UBlueprint& Blueprint, const UEdGraph* Lead, const TSet<FString>& Reviewed, const FAdditionalBlueprintDiff& Part,
+		const FString& Name, TArray<FString>& Out)
 	{
 		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestOtherGraphs(Blueprint, Lead);
-		const auto Graph = [&Session, &Name](const FString& Path, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
+		const auto Graph = [&Touches, &Name](const FString& Path, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
 		{
-			return NameChange(Session, SorvanixReviewGraph::TouchKey(Name, Path), FString::Printf(TEXT("graph %s of %s"), *GraphLabel(Path), *Name), RunsSuffix, UsersSuffix);
+			return NameChange(Touches, SorvanixReviewGraph::TouchKey(Name, Path), FString::Printf(TEXT("graph %s of %s"), *GraphLabel(Path), *Name), RunsSuffix, UsersSuffix);
 		};
 		for (const TPair<FString, FString>& Before : Part.OtherGraphDigests)
 		{
@@ -148,12 +155,12 @@ namespace
 namespace
 {
 	/** The members of a reviewed Blueprint the run changed, added or removed that the review does not restore, each by its name. */
-	void DescribeMembers(const FDiffSession& Session, const UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
+	void DescribeMembers(const FWhoseTouches& Touches, const UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, const FString& Name, TArray<FString>& Out)
 	{
 		const TMap<FString, FString> Now = SorvanixReviewGraph::DigestsOfMembers(Blueprint);
-		const auto Member = [&Session, &Name](const FString& What, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
+		const auto Member = [&Touches, &Name](const FString& What, const TCHAR* RunsSuffix, const TCHAR* UsersSuffix)
 		{
-			return NameChange(Session, MemberKeyOf(Session, Name, What), FString::Printf(TEXT("%s of %s"), *What, *Name), RunsSuffix, UsersSuffix);
+			return NameChange(Touches, MemberKeyOf(Touches, Name, What), FString::Printf(TEXT("%s of %s"), *What, *Name), RunsSuffix, UsersSuffix);
 		};
 		for (const TPair<FString, FString>& Before : Part.MemberDigests)
 		{
@@ -202,7 +209,7 @@ void FSorvanixModule::WatchRunChanges()
 	RunChangeWatch.Modified = FCoreUObjectDelegates::OnObjectModified.AddLambda([this](UObject* Object) { NoteObjectModified(Object); });
 }
 
-void FSorvanixModule::NoteTouch(UObject& Object, const FString& SessionId, FDiffSession& Session, bool bOwn)
+void FSorvanixModule::NoteReviewTouch(UObject& Object, const FString* OwnId, FDiffSession* Own)
 {
 	// Graphs (and their nodes) by their paths in the Blueprint; anything else of a project Blueprint's package is one of its members.
 	const UPackage* Package = Object.GetPackage();
@@ -210,29 +217,62 @@ void FSorvanixModule::NoteTouch(UObject& Object, const FString& SessionId, FDiff
 	{
 		return;
 	}
+	// A package no review watches is nobody's concern: an asset made and deleted leaves nothing anywhere.
+	// The run's own change concerns the other reviews of the package alone.
+	const int32 Reviews = CountReviewsOfPackage(*Package);
 	const UEdGraphNode* Node = Cast<UEdGraphNode>(&Object);
 	const UEdGraph* Graph = Node ? Cast<UEdGraph>(Node->GetOuter()) : Cast<UEdGraph>(&Object);
+	const bool bReviewed = Reviews > (Own && WatchedGraphsOf(*Own).ContainsByPredicate([Package](const UEdGraph* Each) { return Each->GetPackage() == Package; }) ? 1 : 0);
+	if (Own == nullptr && !bReviewed)
+	{
+		return;
+	}
 	const UBlueprint* Blueprint = Graph ? FBlueprintEditorUtils::FindBlueprintForGraph(Graph) : nullptr;
 	const FString Key = SorvanixReviewGraph::TouchKey(Package->GetName(), Blueprint ? Graph->GetPathName(Blueprint) : FString());
-	TSet<FString>& Touched = bOwn ? Session.TouchedByRun : Session.TouchedOutside;
-	if (!Touched.Contains(Key))
+	if (Own && !Own->TouchedByRun.Contains(Key))
 	{
-		Touched.Add(Key);
+		Own->TouchedByRun.Add(Key);
 		// Kept with the review at once, as a record of its own: a crash later still names each change as whose it is.
-		AppendTouchRecord(Session, {Key}, bOwn);
+		AppendTouchRecord(*Own, {Key}, true);
+	}
+	if (bReviewed)
+	{
+		NoteTouchedKeys({Key});
 	}
 	if (Graph == nullptr)
 	{
-		NoteMemberTouch(SessionId, Session, *Package, bOwn);
+		NoteMemberTouch(Own ? *OwnId : FString(), Own, *Package);
+	}
+}
+
+void FSorvanixModule::NoteTouchedKeys(const TArray<FString>& Keys)
+{
+	// A review counts what was touched since it was armed: a key is noted again only for the reviews armed since its last note.
+	const int64 Now = FMath::Max(FDateTime::UtcNow().GetTicks(), LatestArmedAt);
+	bool bNoted = false;
+	for (const FString& Key : Keys)
+	{
+		int64& Time = ReviewTouches.FindOrAdd(Key);
+		if (Time < LatestArmedAt || Time == 0)
+		{
+			Time = Now;
+			bNoted = true;
+		}
+	}
+	if (bNoted)
+	{
+		LatestReviewTouch = FMath::Max(LatestReviewTouch, Now);
+		// Kept at once: a crash later still names each change as whose it is.
+		SaveDiffStates();
 	}
 }
 
 namespace
 {
-	/** The key of a source's turn of member changes: the session and the package. */
-	FString MemberTurnKey(const FString& SessionId, const FString& PackageName)
+	/** The key of a source's turn of member changes: the run's session (empty for any other source) and the package. */
+	FString MemberTurnKey(const FString& SourceId, const FString& PackageName)
 	{
-		return SessionId.ToLower() + TEXT("\n") + PackageName;
+		return SourceId.ToLower() + TEXT("\n") + PackageName;
 	}
 
 	/** The Blueprint a package holds; null for a package of another kind. */
@@ -269,21 +309,34 @@ namespace
 	}
 }
 
-void FSorvanixModule::NoteMemberTouch(const FString& SessionId, FDiffSession& Session, const UPackage& Package, bool bOwn)
+void FSorvanixModule::NoteMemberTouch(const FString& SourceId, FDiffSession* Own, const UPackage& Package)
 {
-	const FString Key = MemberTurnKey(SessionId, Package.GetName());
-	if (const FMembersBeforeTouch* Open = MembersBeforeTouch.Find(Key))
+	const FString Key = MemberTurnKey(SourceId, Package.GetName());
+	if (MembersBeforeTouch.Contains(Key))
 	{
-		if (Open->bOwn == bOwn)
+		return;
+	}
+	// The other sources' turns on this package end where this one's begins.
+	TArray<FString> OtherSources;
+	for (const TPair<FString, FMembersBeforeTouch>& Open : MembersBeforeTouch)
+	{
+		if (Open.Value.bOwn != (Own != nullptr) && Open.Key.EndsWith(MemberTurnKey(FString(), Package.GetName()), ESearchCase::CaseSensitive))
 		{
-			return;
+			OtherSources.Add(Open.Key.LeftChop(Package.GetName().Len() + 1));
 		}
-		// The other source's turn ends where this one's begins.
-		SettleMemberTouches(SessionId, Session, Open->bOwn);
+	}
+	for (const FString& Other : OtherSources)
+	{
+		// A run's own turn is its open record's: that record is in memory.
+		FDiffSession* OtherRun = Other.IsEmpty() ? nullptr : DiffSessions.Find(Other);
+		if (Other.IsEmpty() || OtherRun)
+		{
+			SettleMemberTouches(Other, OtherRun);
+		}
 	}
 	// A package of another kind keeps an empty turn: its next changes look no further.
 	const UBlueprint* Blueprint = BlueprintOfPackage(Package);
-	MembersBeforeTouch.Add(Key, {bOwn, Blueprint ? SorvanixReviewGraph::DigestsOfMembers(*Blueprint) : TMap<FString, FString>()});
+	MembersBeforeTouch.Add(Key, {Own != nullptr, Blueprint ? SorvanixReviewGraph::DigestsOfMembers(*Blueprint) : TMap<FString, FString>()});
 }
 
 namespace
@@ -370,18 +423,17 @@ void FSorvanixModule::SettleRunMemberCalls(FDiffSession& Session)
 	}
 }
 
-void FSorvanixModule::SettleMemberTouches(const FString& SessionId, FDiffSession& Session, bool bOwn)
+void FSorvanixModule::SettleMemberTouches(const FString& SourceId, FDiffSession* Own)
 {
-	if (bOwn)
+	if (Own)
 	{
-		SettleRunMemberCalls(Session);
+		SettleRunMemberCalls(*Own);
 	}
-	const FString Prefix = MemberTurnKey(SessionId, FString());
-	TSet<FString>& Touched = bOwn ? Session.TouchedByRun : Session.TouchedOutside;
+	const FString Prefix = MemberTurnKey(Own ? SourceId : FString(), FString());
 	TArray<FString> Noted;
 	for (auto It = MembersBeforeTouch.CreateIterator(); It; ++It)
 	{
-		if (It.Value().bOwn != bOwn || !It.Key().StartsWith(Prefix, ESearchCase::CaseSensitive))
+		if (!It.Key().StartsWith(Prefix, ESearchCase::CaseSensitive))
 		{
 			continue;
 		}
@@ -391,24 +443,35 @@ void FSorvanixModule::SettleMemberTouches(const FString& SessionId, FDiffSession
 		const TMap<FString, FString> Now = Blueprint ? SorvanixReviewGraph::DigestsOfMembers(*Blueprint) : It.Value().Digests;
 		for (const FString& Member : ChangedMembers(It.Value().Digests, Now))
 		{
-			bool bKnown = false;
-			const FString Key = SorvanixReviewGraph::MemberTouchKey(PackageName, Member);
-			Touched.Add(Key, &bKnown);
-			if (!bKnown)
-			{
-				Noted.Add(Key);
-			}
+			Noted.Add(SorvanixReviewGraph::MemberTouchKey(PackageName, Member));
 		}
 		It.RemoveCurrent();
 	}
+	TArray<FString> NewToRun;
+	for (const FString& Key : Own ? Noted : TArray<FString>())
+	{
+		bool bKnown = false;
+		Own->TouchedByRun.Add(Key, &bKnown);
+		if (!bKnown)
+		{
+			NewToRun.Add(Key);
+		}
+	}
+	if (NewToRun.Num() > 0)
+	{
+		AppendTouchRecord(*Own, NewToRun, true);
+	}
+	// Whoever changed them, every other review counts them as changed outside its runs.
 	if (Noted.Num() > 0)
 	{
-		AppendTouchRecord(Session, Noted, bOwn);
+		NoteTouchedKeys(Noted);
 	}
 }
 
 void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
 {
+	// A package made, renamed into or saved may hold a reviewed graph now: the packages reviews watch are found again.
+	WatchedByReviews.bStale = true;
 	// The records are the game thread's; editor and asset work happens there.
 	if (bDecidingReview || !IsInGameThread() || !IsProjectPackage(Package))
 	{
@@ -440,8 +503,23 @@ void FSorvanixModule::NoteRunChange(UPackage* Package, bool bBeforeChange)
 	}
 }
 
+TSet<FString> FSorvanixModule::TouchedOutsideOf(const FDiffSession& Session) const
+{
+	TSet<FString> Outside = Session.TouchedOutside;
+	for (const TPair<FString, int64>& Touch : ReviewTouches)
+	{
+		if (Touch.Value >= Session.ArmedAt)
+		{
+			Outside.Add(Touch.Key);
+		}
+	}
+	return Outside;
+}
+
 TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) const
 {
+	// What the runs touched is theirs; what anyone touched since the review began and the runs did not is another source's.
+	const FWhoseTouches Touches{Session.TouchedByRun, TouchedOutsideOf(Session)};
 	TArray<FString> Uncovered;
 	TSet<FString> Reviewed;
 	TArray<const FAdditionalBlueprintDiff*> Parts = {&Session};
@@ -484,8 +562,8 @@ TArray<FString> FSorvanixModule::DescribeUncovered(const FDiffSession& Session) 
 			Uncovered.Add(FString::Printf(TEXT("Blueprint %s, renamed or moved to %s"), *Given, *Name));
 			Reviewed.Add(Given);
 		}
-		DescribeOtherGraphs(Session, *Blueprint, Graph, ReviewedGraphPaths(Session, *Blueprint), *Part, Name, Uncovered);
-		DescribeMembers(Session, *Blueprint, *Part, Name, Uncovered);
+		DescribeOtherGraphs(Touches, *Blueprint, Graph, ReviewedGraphPaths(Session, *Blueprint), *Part, Name, Uncovered);
+		DescribeMembers(Touches, *Blueprint, *Part, Name, Uncovered);
 	}
 	for (const TPair<FString, FString>& Touched : Session.TouchedPackages)
 	{

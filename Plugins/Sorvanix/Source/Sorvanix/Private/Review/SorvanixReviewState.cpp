@@ -200,6 +200,7 @@ namespace
 		}
 		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
 		Record->SetStringField(TEXT("part"), Part.Blueprint);
+		Record->SetStringField(TEXT("graph"), Part.Graph);
 		Record->SetArrayField(TEXT("run_added"), GuidsToJson(SortedGuids(Added)));
 		Record->SetArrayField(TEXT("run_deleted"), GuidsToJson(SortedGuids(Deleted)));
 		if (bValues)
@@ -210,11 +211,15 @@ namespace
 		return CondensedLine(Record);
 	}
 
-	/** A record of another source's change to the graph: its first one (State null), or its first to a recorded node, with that node as the runs left it. */
-	FString MakeOutsideLine(const FAdditionalBlueprintDiff& Part, const FRunStateOfNode* State)
+	/**
+	 * A record of another source's change to a graph (by its Blueprint and name): its first one (State
+	 * null), or its first to a recorded node, with that node as the runs left it.
+	 */
+	FString MakeOutsideLine(const FString& Blueprint, const FString& Graph, const FRunStateOfNode* State)
 	{
 		TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
-		Record->SetStringField(TEXT("part"), Part.Blueprint);
+		Record->SetStringField(TEXT("part"), Blueprint);
+		Record->SetStringField(TEXT("graph"), Graph);
 		Record->SetBoolField(TEXT("outside"), true);
 		if (State)
 		{
@@ -250,11 +255,11 @@ namespace
 		FString Text;
 		if (Part.bChangedOutside)
 		{
-			Text += MakeOutsideLine(Part, nullptr);
+			Text += MakeOutsideLine(Part.Blueprint, Part.Graph, nullptr);
 		}
 		for (const TPair<FGuid, FRunStateOfNode>& Entry : Part.EditedOutside)
 		{
-			Text += MakeOutsideLine(Part, &Entry.Value);
+			Text += MakeOutsideLine(Part.Blueprint, Part.Graph, &Entry.Value);
 		}
 		return Text;
 	}
@@ -396,6 +401,13 @@ namespace
 	const TCHAR* const ChangesFilePrefix = TEXT("diff_state.changes-");
 	const TCHAR* const ChangesFileSuffix = TEXT(".json");
 
+	/** The file the graph's change lists go to, named by what they hold; empty for lists short enough (16 Ki characters) to stay in the record. */
+	FString ChangesFileNameOf(const FAdditionalBlueprintDiff& Part)
+	{
+		const FChangeListsDigest Digest(Part);
+		return Digest.Chars <= 16 * 1024 ? FString() : ChangesFilePrefix + Digest.ToString() + ChangesFileSuffix;
+	}
+
 	/**
 	 * Writes the kept change lists of a record's graphs: short ones into the record, a long one (a
 	 * review of many nodes) to a file of its own named by its content, written once and named by every
@@ -409,13 +421,12 @@ namespace
 
 		void Write(const FAdditionalBlueprintDiff& Part, FJsonObject& Object)
 		{
-			const FChangeListsDigest Digest(Part);
-			if (Digest.Chars <= MaxInlineChars)
+			const FString Name = ChangesFileNameOf(Part);
+			if (Name.IsEmpty())
 			{
 				ChangeListsToJson(Part, Object);
 				return;
 			}
-			const FString Name = ChangesFilePrefix + Digest.ToString() + ChangesFileSuffix;
 			Object.SetStringField(TEXT("changes_file"), Name);
 			bool bNamedAlready = false;
 			Named.Add(Name, &bNamedAlready);
@@ -434,8 +445,6 @@ namespace
 			}
 		}
 
-		/** Change lists up to this many characters stay in their record. */
-		static constexpr int64 MaxInlineChars = 16 * 1024;
 		TSet<FString> Named;
 		/** Why a file could not be written; empty while all were. */
 		FString Reason;
@@ -450,6 +459,11 @@ namespace
 	{
 		Object.SetArrayField(TEXT("added_node_guids"), GuidsToJson(Part.AddedNodeGuids));
 		Object.SetArrayField(TEXT("added_node_names"), FSorvanixModule::ToJsonStrings(Part.AddedNodeNames));
+		if (Part.ModifiedNodeGuids.Num() > 0)
+		{
+			// The nodes whose records the run changed, as the banner counts them: a record read back counts them again.
+			Object.SetArrayField(TEXT("modified_node_guids"), GuidsToJson(Part.ModifiedNodeGuids));
+		}
 		if (Part.DeletedNodeNames.Num() > 0)
 		{
 			Object.SetArrayField(TEXT("deleted_node_names"), FSorvanixModule::ToJsonStrings(Part.DeletedNodeNames));
@@ -462,6 +476,21 @@ namespace
 			Object.SetArrayField(TEXT("deleted_node_indices"), Indices);
 		}
 		Changes.Write(Part, Object);
+	}
+
+	/** Each parked node by its GUID, with the place it was parked at. */
+	TArray<TSharedPtr<FJsonValue>> ParkedNodesToJson(const TMap<FGuid, FIntPoint>& Parked)
+	{
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const TPair<FGuid, FIntPoint>& Entry : Parked)
+		{
+			TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			Object->SetStringField(TEXT("guid"), Entry.Key.ToString(EGuidFormats::Digits));
+			Object->SetNumberField(TEXT("x"), Entry.Value.X);
+			Object->SetNumberField(TEXT("y"), Entry.Value.Y);
+			Values.Add(MakeShared<FJsonValueObject>(Object));
+		}
+		return Values;
 	}
 
 	TSharedRef<FJsonObject> StepToJson(const FAdditionalBlueprintDiff& Part)
@@ -507,6 +536,10 @@ namespace
 		if (Session.Uncovered.Num() > 0)
 		{
 			Object->SetArrayField(TEXT("uncovered"), FSorvanixModule::ToJsonStrings(Session.Uncovered));
+		}
+		if (Session.ParkedNodes.Num() > 0)
+		{
+			Object->SetArrayField(TEXT("parked_nodes"), ParkedNodesToJson(Session.ParkedNodes));
 		}
 		if (Session.TouchedByRun.Num() > 0 || Session.TouchedOutside.Num() > 0)
 		{
@@ -799,96 +832,100 @@ namespace
 		}
 		return true;
 	}
+}
 
-	/**
-	 * Reads the change lists of the graphs of the records being loaded, from each record or from the
-	 * file it names (each file once). The first file that cannot be read is told by Problem, and
-	 * bFileAtFault says whether it is there but not what was written; Named gets the files read.
-	 */
-	class FChangeListReader
+/**
+ * Reads the change lists of the graphs of the records being loaded, from each record or from the
+ * file it names (each file once). The first file that cannot be read is told by Problem, and
+ * bFileAtFault says whether it is there but not what was written; Named gets the files read.
+ */
+class FReviewChangeListReader
+{
+public:
+	explicit FReviewChangeListReader(const FString& InFolder) : Folder(InFolder) {}
+
+	void Read(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
 	{
-	public:
-		explicit FChangeListReader(const FString& InFolder) : Folder(InFolder) {}
-
-		void Read(const FJsonObject& Object, FAdditionalBlueprintDiff& Part)
+		FString Name;
+		if (!Object.TryGetStringField(TEXT("changes_file"), Name))
 		{
-			FString Name;
-			if (!Object.TryGetStringField(TEXT("changes_file"), Name))
-			{
-				// Short lists, and every record of earlier versions, are in the record itself.
-				ChangeListsFromJson(Object, Part);
-				return;
-			}
-			if (const TSharedPtr<FJsonObject> Lists = Load(Name))
-			{
-				ChangeListsFromJson(*Lists, Part);
-			}
+			// Short lists, and every record of earlier versions, are in the record itself.
+			ChangeListsFromJson(Object, Part);
+			return;
 		}
-
-		/** Starts the next record: what was read of the files stays, the problem goes. */
-		void ResetProblem()
+		if (const TSharedPtr<FJsonObject> Lists = Load(Name))
 		{
-			Problem.Reset();
-			ProblemFile.Reset();
-			bFileAtFault = false;
+			ChangeListsFromJson(*Lists, Part);
 		}
+	}
 
-		TSet<FString> Named;
-		FString Problem;
-		FString ProblemFile;
-		bool bFileAtFault = false;
+	/** Starts the next record: what was read of the files stays, the problem goes. */
+	void ResetProblem()
+	{
+		Problem.Reset();
+		ProblemFile.Reset();
+		bFileAtFault = false;
+	}
 
-	private:
-		TSharedPtr<FJsonObject> Load(const FString& Name)
+	TSet<FString> Named;
+	FString Problem;
+	FString ProblemFile;
+	bool bFileAtFault = false;
+
+private:
+	TSharedPtr<FJsonObject> Load(const FString& Name)
+	{
+		if (const TSharedPtr<FJsonObject>* Read = Files.Find(Name))
 		{
-			if (const TSharedPtr<FJsonObject>* Read = Files.Find(Name))
-			{
-				return *Read;
-			}
-			const FString Path = Folder / Name;
-			FString Text;
-			FSafeFileStatus Status;
-			TSharedPtr<FJsonObject> Lists;
-			if (!IsChangesFileName(Name))
-			{
-				Fail(Name, FString::Printf(TEXT("the state names %s, which is not a file of changes the module writes"), *Name), false);
-			}
-			else if (!SorvanixProjectFile::LoadOwnText(Path, FSorvanixModule::MaxDiffRecordBytes, Text, &Status))
-			{
-				Fail(Name, FString::Printf(TEXT("%s: %s"), *Path, *Status.Describe()), false);
-			}
-			else if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Lists) || !Lists.IsValid())
-			{
-				Fail(Name, FString::Printf(TEXT("%s is not a record of changes"), *Path), true);
-				Lists.Reset();
-			}
-			else
-			{
-				Named.Add(Name);
-				Files.Add(Name, Lists);
-			}
-			return Lists;
+			return *Read;
 		}
-
-		void Fail(const FString& Name, const FString& Why, bool bAtFault)
+		const FString Path = Folder / Name;
+		FString Text;
+		FSafeFileStatus Status;
+		TSharedPtr<FJsonObject> Lists;
+		if (!IsChangesFileName(Name))
 		{
-			if (Problem.IsEmpty())
-			{
-				Problem = Why;
-				ProblemFile = Name;
-				bFileAtFault = bAtFault;
-			}
+			Fail(Name, FString::Printf(TEXT("the state names %s, which is not a file of changes the module writes"), *Name), false);
 		}
+		else if (!SorvanixProjectFile::LoadOwnText(Path, FSorvanixModule::MaxDiffRecordBytes, Text, &Status))
+		{
+			Fail(Name, FString::Printf(TEXT("%s: %s"), *Path, *Status.Describe()), false);
+		}
+		else if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Lists) || !Lists.IsValid())
+		{
+			Fail(Name, FString::Printf(TEXT("%s is not a record of changes"), *Path), true);
+			Lists.Reset();
+		}
+		else
+		{
+			Named.Add(Name);
+			Files.Add(Name, Lists);
+		}
+		return Lists;
+	}
 
-		FString Folder;
-		TMap<FString, TSharedPtr<FJsonObject>> Files;
-	};
+	void Fail(const FString& Name, const FString& Why, bool bAtFault)
+	{
+		if (Problem.IsEmpty())
+		{
+			Problem = Why;
+			ProblemFile = Name;
+			bFileAtFault = bAtFault;
+		}
+	}
 
+	FString Folder;
+	TMap<FString, TSharedPtr<FJsonObject>> Files;
+};
+
+namespace
+{
 	/** One reviewed graph's fields from Object (the graph and Blueprint are the caller's to take). */
-	void PartFromJson(const FJsonObject& Object, FAdditionalBlueprintDiff& Part, FChangeListReader& Changes)
+	void PartFromJson(const FJsonObject& Object, FAdditionalBlueprintDiff& Part, FReviewChangeListReader& Changes)
 	{
 		Part.AddedNodeGuids = GuidsOf(Object, TEXT("added_node_guids"));
 		Part.AddedNodeNames = StringsOf(Object, TEXT("added_node_names"));
+		Part.ModifiedNodeGuids = GuidsOf(Object, TEXT("modified_node_guids"));
 		ReadDeletedNodes(Object, Part);
 		Changes.Read(Object, Part);
 		// State files of earlier versions hold the baseline of an open run in the record itself.
@@ -900,8 +937,23 @@ namespace
 		}
 	}
 
+	TMap<FGuid, FIntPoint> ParkedNodesOf(const FJsonObject& Object)
+	{
+		TMap<FGuid, FIntPoint> Parked;
+		for (const TSharedPtr<FJsonObject>& Entry : ObjectsOf(Object, TEXT("parked_nodes")))
+		{
+			FIntPoint Place;
+			FGuid Guid;
+			if (FGuid::Parse(StringOf(*Entry, TEXT("guid")), Guid) && Entry->TryGetNumberField(TEXT("x"), Place.X) && Entry->TryGetNumberField(TEXT("y"), Place.Y))
+			{
+				Parked.Add(Guid, Place);
+			}
+		}
+		return Parked;
+	}
+
 	/** A record from Object; Changes tells whether the files of its change lists could all be read. */
-	FDiffSession SessionFromJson(const FJsonObject& Object, FChangeListReader& Changes)
+	FDiffSession SessionFromJson(const FJsonObject& Object, FReviewChangeListReader& Changes)
 	{
 		FDiffSession Session;
 		Object.TryGetStringField(TEXT("blueprint"), Session.Blueprint);
@@ -920,6 +972,7 @@ namespace
 			Session.BaselineBytes = FCString::Atoi64(*StringOf(Object, TEXT("baseline_bytes")));
 		}
 		Session.Uncovered = StringsOf(Object, TEXT("uncovered"));
+		Session.ParkedNodes = ParkedNodesOf(Object);
 		Session.TouchedByRun.Append(StringsOf(Object, TEXT("touched_by_run")));
 		Session.TouchedOutside.Append(StringsOf(Object, TEXT("touched_outside")));
 		Session.Unreviewable = StringOf(Object, TEXT("unreviewable"));
@@ -987,6 +1040,7 @@ namespace
 			}
 		}
 		Part.AddedNodeGuids.RemoveAll([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
+		Part.ModifiedNodeGuids.RemoveAll([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
 		const bool bDeletionsStand = Part.DeletedNodeGuids.ContainsByPredicate([&InGraph](const FGuid& Guid) { return !InGraph.Contains(Guid); });
 		// A member change is decided whatever the graph holds: a reject finds it as the run left it, or the user's.
 		return !Part.AddedNodeGuids.IsEmpty() || !Part.ModifiedNodeGuids.IsEmpty() || bDeletionsStand || !Part.MemberChanges.IsEmpty();
@@ -1166,7 +1220,8 @@ namespace
 			{
 				continue;
 			}
-			Text += MakeJournalLine(*Part, Part->bGraphRecorded, nullptr, Part->BaselineLinks, true);
+			// The digests of the Blueprint's other graphs and members are its lead part's: they say which part leads.
+			Text += MakeJournalLine(*Part, Part->bGraphRecorded, nullptr, Part->BaselineLinks, Part->bLeadsBlueprint);
 			for (const FNodeSnapshot& Node : Part->Baseline)
 			{
 				Text += MakeJournalLine(*Part, false, &Node, {});
@@ -1415,7 +1470,7 @@ void FSorvanixModule::AppendBaselineRecord(FDiffSession& Session, const FAdditio
 void FSorvanixModule::AppendOutsideRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, const UEdGraphNode* Node)
 {
 	const FRunStateOfNode* State = Node ? Part.EditedOutside.Find(Node->NodeGuid) : nullptr;
-	AppendJournalLine(Session, MakeOutsideLine(Part, State));
+	AppendJournalLine(Session, MakeOutsideLine(Part.Blueprint, Part.Graph, State));
 }
 
 void FSorvanixModule::AppendRunNodesRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, const TSet<FGuid>& Added, const TSet<FGuid>& Deleted)
@@ -1430,24 +1485,54 @@ void FSorvanixModule::AppendMemberCallRecord(FDiffSession& Session, const FAddit
 
 void FSorvanixModule::AppendJournalLine(FDiffSession& Session, const FString& Line)
 {
-	const FString Path = FPaths::GetPath(GetDiffStatePath()) / Session.BaselineFile;
-	if (Session.BaselineFile.IsEmpty() || !Session.bBaselineJournal || !OwnBaselineFiles.Contains(Session.BaselineFile) || !FPaths::FileExists(Path))
+	const FString Path = JournalPathOf(Session);
+	if (Path.IsEmpty())
 	{
 		// No journal of this run's records (yet, or any more): written whole, with the new records, and named.
 		Session.BaselineFile.Reset();
 		SaveDiffStates();
 		return;
 	}
-	if (SorvanixProjectFile::AppendText(Path, Line, SafeFile::FWriteOptions()))
-	{
-		NoteWrittenBytes(Path);
-	}
-	else
+	if (!AppendToJournal(Path, Line))
 	{
 		UE_LOG(LogSorvanix, Warning, TEXT("Could not add to the run's baseline journal %s"), *Path);
 		ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s. "
 			"It stays while the editor runs; a restart would lose it."), *FPaths::ConvertRelativePathToFull(Path)));
 	}
+}
+
+FString FSorvanixModule::JournalPathOf(const FDiffSession& Session) const
+{
+	const FString Path = FPaths::GetPath(GetDiffStatePath()) / Session.BaselineFile;
+	const bool bThere = !Session.BaselineFile.IsEmpty() && Session.bBaselineJournal && OwnBaselineFiles.Contains(Session.BaselineFile) && FPaths::FileExists(Path);
+	return bThere ? Path : FString();
+}
+
+bool FSorvanixModule::AppendToJournal(const FString& Path, const FString& Line)
+{
+	if (!SorvanixProjectFile::AppendText(Path, Line, SafeFile::FWriteOptions()))
+	{
+		return false;
+	}
+	NoteWrittenBytes(Path);
+	return true;
+}
+
+bool FSorvanixModule::AppendOutsideRecordOnDisk(FDiffSession& Session, const FWatchedGraphIndex& Watched, const UEdGraphNode* Node)
+{
+	const FString Path = JournalPathOf(Session);
+	if (Path.IsEmpty())
+	{
+		return false;
+	}
+	// The node as the runs left it, as a record in memory keeps it (SorvanixReviewGraph::NoteOutsideChange).
+	FRunStateOfNode State;
+	if (Node)
+	{
+		State.Node = SorvanixReviewGraph::RecordNode(*Node);
+		SorvanixReviewGraph::CollectLinksOf(*Node, State.Links);
+	}
+	return AppendToJournal(Path, MakeOutsideLine(Watched.Blueprint, Watched.GraphName, Node ? &State : nullptr));
 }
 
 void FSorvanixModule::DeleteBaselineFilesNotNamedBy(const TSet<FString>& Named)
@@ -1571,9 +1656,11 @@ bool FSorvanixModule::SaveDiffStates()
 {
 	// An open run's baseline records go to a journal of their own, written whole once per arming and
 	// added to record by record. A conversation's record stays in the state file while it is small;
-	// a larger one (a review of many nodes) goes to a file of its own, written only when it changed.
-	// The state file names them all and is written last: a stop at any point leaves what it names whole.
-	// The long change lists of every record are files named by their content, written before what names them.
+	// a larger one (a review of many nodes), and one that waits on disk, goes to a file of its own,
+	// written only when it changed. The state file names them all and is written last: a stop at any
+	// point leaves what it names whole. The long change lists of every record are files named by
+	// their content, written before what names them.
+	WatchedByReviews.bStale = true;
 	FString Reason;
 	TSet<FString> Named;
 	TMap<FString, FWrittenRecord> Records;
@@ -1585,6 +1672,13 @@ bool FSorvanixModule::SaveDiffStates()
 	for (TPair<FString, FDiffSession>& Entry : DiffSessions)
 	{
 		FDiffSession& Session = Entry.Value;
+		if (Session.IsOnDisk())
+		{
+			// Its files are as it left them: the state names them again.
+			NameRecordOnDisk(Entry.Key, Session, *Sessions, Records, Named);
+			Changes.Named.Append(Session.OnDisk->ChangeFiles);
+			continue;
+		}
 		if (KeepsBaselineJournal(Session))
 		{
 			// A record brought back by an undo may name a file since deleted.
@@ -1607,7 +1701,7 @@ bool FSorvanixModule::SaveDiffStates()
 		}
 		FString RecordText;
 		FJsonSerializer::Serialize(Object, TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&RecordText));
-		if (RecordText.Len() <= MaxInlineRecordChars && InlineChars + RecordText.Len() <= MaxInlineStateChars)
+		if (RecordText.Len() <= MaxInlineRecordChars && InlineChars + RecordText.Len() <= MaxInlineStateChars && !IsIdleReview(Entry.Key, Session))
 		{
 			// A small record stays in the state file itself.
 			InlineChars += RecordText.Len();
@@ -1625,8 +1719,38 @@ bool FSorvanixModule::SaveDiffStates()
 			Records.Add(Entry.Key, Record);
 		}
 	}
+	return WriteStateFile(Sessions, Reason, MoveTemp(Records), MoveTemp(Changes.Named), Named);
+}
+
+void FSorvanixModule::NameRecordOnDisk(const FString& SessionId, const FDiffSession& Session, FJsonObject& Sessions, TMap<FString, FWrittenRecord>& Records, TSet<FString>& Named) const
+{
+	if (KeepsBaselineJournal(Session) && !Session.BaselineFile.IsEmpty())
+	{
+		Named.Add(Session.BaselineFile);
+	}
+	// Kept on disk only once written to its file (KeepReviewOnDisk), which every save names again.
+	const FWrittenRecord& Written = WrittenRecords.FindChecked(SessionId);
+	TSharedRef<FJsonObject> Reference = MakeShared<FJsonObject>();
+	Reference->SetStringField(TEXT("record"), Written.File);
+	Sessions.SetObjectField(SessionId, Reference);
+	Records.Add(SessionId, Written);
+}
+
+bool FSorvanixModule::WriteStateFile(const TSharedRef<FJsonObject>& Sessions, FString Reason, TMap<FString, FWrittenRecord>&& Records, TSet<FString>&& ChangesNamed, const TSet<FString>& Named)
+{
 	TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
 	Root->SetObjectField(TEXT("sessions"), Sessions);
+	PruneReviewTouches();
+	if (ReviewTouches.Num() > 0)
+	{
+		TSharedRef<FJsonObject> Touched = MakeShared<FJsonObject>();
+		for (const TPair<FString, int64>& Touch : ReviewTouches)
+		{
+			// Ticks exceed what a JSON number keeps exactly.
+			Touched->SetStringField(Touch.Key, FString::Printf(TEXT("%lld"), (long long)Touch.Value));
+		}
+		Root->SetObjectField(TEXT("touched"), Touched);
+	}
 	FString Text;
 	FJsonSerializer::Serialize(Root, TJsonWriterFactory<TCHAR, TPrettyJsonPrintPolicy<TCHAR>>::Create(&Text));
 
@@ -1636,7 +1760,7 @@ bool FSorvanixModule::SaveDiffStates()
 	{
 		WrittenStateText = MoveTemp(Text);
 		WrittenRecords = MoveTemp(Records);
-		ChangeFiles = MoveTemp(Changes.Named);
+		ChangeFiles = MoveTemp(ChangesNamed);
 		DeleteRecordFilesNotNamed();
 		DeleteBaselineFilesNotNamedBy(Named);
 		ReportWriteOutcome(ReviewStateProblemKey, FString());
@@ -1646,6 +1770,26 @@ bool FSorvanixModule::SaveDiffStates()
 	ReportWriteOutcome(ReviewStateProblemKey, FString::Printf(TEXT("The review of Sorvan's changes could not be saved to %s: %s. "
 		"It stays while the editor runs; a restart would lose it."), *FPaths::ConvertRelativePathToFull(Path), *Reason));
 	return false;
+}
+
+void FSorvanixModule::PruneReviewTouches()
+{
+	// A touch noted before every open or waiting review began is none of theirs.
+	int64 Earliest = MAX_int64;
+	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		if (KeepsBaselineJournal(Entry.Value))
+		{
+			Earliest = FMath::Min(Earliest, Entry.Value.ArmedAt);
+		}
+	}
+	for (auto It = ReviewTouches.CreateIterator(); It; ++It)
+	{
+		if (It.Value() < Earliest)
+		{
+			It.RemoveCurrent();
+		}
+	}
 }
 
 bool FSorvanixModule::SaveWaitingDecision(const FString& SessionId)
@@ -1805,7 +1949,7 @@ bool FSorvanixModule::ReadReviewRecords(TArray<TPair<FString, FDiffSession>>& Ou
 		return false;
 	}
 	const FString Folder = FPaths::GetPath(Path);
-	FChangeListReader Changes(Folder);
+	FReviewChangeListReader Changes(Folder);
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Sessions)->Values)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
@@ -1815,35 +1959,135 @@ bool FSorvanixModule::ReadReviewRecords(TArray<TPair<FString, FDiffSession>>& Ou
 		}
 		// State files of earlier versions hold each record in place; so does this one a short record.
 		FString RecordFile;
-		TSharedPtr<FJsonObject> Record = *Object;
-		FString Problem;
-		if ((*Object)->TryGetStringField(TEXT("record"), RecordFile) && !ReadSessionRecord(Member.Key, RecordFile, Record, Problem))
+		(*Object)->TryGetStringField(TEXT("record"), RecordFile);
+		FDiffSession Session;
+		if (ReadRecordOf(Member.Key, **Object, RecordFile, Changes, Session))
 		{
-			// The other conversations' reviews are loaded; this one is named, and its file kept aside for a look.
-			const FString RecordPath = Folder / RecordFile;
-			ReportUnloadedReviewState(RecordPath, IsRecordFileName(RecordFile) && FPaths::FileExists(RecordPath) ? TEXT("unusable") : nullptr,
-				FString::Printf(TEXT("the review of conversation %s: %s"), *Member.Key, *Problem));
-			continue;
+			Session.WaitingDecision = WaitingDecisionOf(**Object);
+			OutLoaded.Add({Member.Key, MoveTemp(Session)});
 		}
-		Changes.ResetProblem();
-		FDiffSession Session = SessionFromJson(*Record, Changes);
-		Session.WaitingDecision = WaitingDecisionOf(**Object);
-		if (!Changes.Problem.IsEmpty())
-		{
-			// Without its change lists the review cannot be decided: it is named like a record that cannot be read.
-			WrittenRecords.Remove(Member.Key);
-			const FString ChangesPath = Folder / Changes.ProblemFile;
-			ReportUnloadedReviewState(ChangesPath, Changes.bFileAtFault ? TEXT("unusable") : nullptr,
-				FString::Printf(TEXT("the review of conversation %s: %s"), *Member.Key, *Changes.Problem));
-			continue;
-		}
-		OutLoaded.Add({Member.Key, MoveTemp(Session)});
 	}
 	WrittenStateText = Text;
 	ChangeFiles = MoveTemp(Changes.Named);
+	ReadReviewTouches(*Root);
 	DeleteRecordFilesNotNamed();
 	return true;
 }
+
+void FSorvanixModule::ReadReviewTouches(const FJsonObject& Root)
+{
+	ReviewTouches.Reset();
+	for (const TPair<FString, FString>& Touch : StringMapOf(Root, TEXT("touched")))
+	{
+		const int64 Time = FCString::Atoi64(*Touch.Value);
+		ReviewTouches.Add(Touch.Key, Time);
+		LatestReviewTouch = FMath::Max(LatestReviewTouch, Time);
+	}
+}
+
+bool FSorvanixModule::ReadRecordOf(const FString& SessionId, const FJsonObject& Member, const FString& RecordFile, FReviewChangeListReader& Changes, FDiffSession& OutSession)
+{
+	const FString Folder = FPaths::GetPath(GetDiffStatePath());
+	TSharedPtr<FJsonObject> Record = MakeShared<FJsonObject>(Member);
+	FString Problem;
+	if (!RecordFile.IsEmpty() && !ReadSessionRecord(SessionId, RecordFile, Record, Problem))
+	{
+		// The other conversations' reviews are loaded; this one is named, and its file kept aside for a look.
+		const FString RecordPath = Folder / RecordFile;
+		ReportUnloadedReviewState(RecordPath, IsRecordFileName(RecordFile) && FPaths::FileExists(RecordPath) ? TEXT("unusable") : nullptr,
+			FString::Printf(TEXT("the review of conversation %s: %s"), *SessionId, *Problem));
+		return false;
+	}
+	Changes.ResetProblem();
+	OutSession = SessionFromJson(*Record, Changes);
+	if (!Changes.Problem.IsEmpty())
+	{
+		// Without its change lists the review cannot be decided: it is named like a record that cannot be read.
+		WrittenRecords.Remove(SessionId);
+		const FString ChangesPath = Folder / Changes.ProblemFile;
+		ReportUnloadedReviewState(ChangesPath, Changes.bFileAtFault ? TEXT("unusable") : nullptr,
+			FString::Printf(TEXT("the review of conversation %s: %s"), *SessionId, *Changes.Problem));
+		return false;
+	}
+	return true;
+}
+
+void FSorvanixModule::KeepReviewOnDisk(const FString& SessionId, FDiffSession& Session)
+{
+	// Only a record the state names in a file of its own, with its journal written whole, is let go.
+	const bool bJournalWritten = !KeepsBaselineJournal(Session) || !JournalPathOf(Session).IsEmpty();
+	if (!WrittenRecords.Contains(SessionId) || !bJournalWritten)
+	{
+		return;
+	}
+	const TSharedRef<FReviewIndex> Index = MakeShared<FReviewIndex>();
+	for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
+	{
+		Index->bHoldsSomethingToReapply |= SorvanixReviewGraph::HoldsSomethingToReapply(*Part);
+		const FString ChangesFile = ChangesFileNameOf(*Part);
+		if (!ChangesFile.IsEmpty())
+		{
+			Index->ChangeFiles.AddUnique(ChangesFile);
+		}
+		// Every graph of the record, by name; one it watches also by the graph itself.
+		FWatchedGraphIndex& Watched = Index->Graphs.AddDefaulted_GetRef();
+		Watched.Graph = Part->bHasBaseline ? Part->WatchedGraph : nullptr;
+		Watched.Blueprint = Part->Blueprint;
+		Watched.GraphName = Part->Graph;
+		Watched.bChangedOutside = Part->bChangedOutside;
+		for (const FNodeSnapshot& Recorded : Part->Baseline)
+		{
+			if (!Part->EditedOutside.Contains(Recorded.NodeGuid))
+			{
+				Watched.RecordedNotEdited.Add(Recorded.NodeGuid);
+			}
+		}
+	}
+	Index->Coverage = DescribeReviewCoverage(Session);
+	// What says the record's state, Blueprint, time and journal stays; the rest is read back from its files.
+	FDiffSession Kept;
+	Kept.Blueprint = Session.Blueprint;
+	Kept.Graph = Session.Graph;
+	Kept.bHasBaseline = Session.bHasBaseline;
+	Kept.bHasPendingDiff = Session.bHasPendingDiff;
+	Kept.bCanReapply = Session.bCanReapply;
+	Kept.ArmedAt = Session.ArmedAt;
+	Kept.BaselineFile = Session.BaselineFile;
+	Kept.bBaselineJournal = Session.bBaselineJournal;
+	Kept.Unreviewable = Session.Unreviewable;
+	Kept.RecordProblem = Session.RecordProblem;
+	Kept.OnDisk = Index;
+	Session = MoveTemp(Kept);
+	WatchedByReviews.bStale = true;
+}
+
+FDiffSession* FSorvanixModule::FindReview(const FString& SessionId)
+{
+	FDiffSession* Session = DiffSessions.Find(SessionId);
+	if (Session == nullptr || !Session->IsOnDisk())
+	{
+		return Session;
+	}
+	WatchedByReviews.bStale = true;
+	// Kept on disk only once written to its file (KeepReviewOnDisk), which every save names again.
+	const FString RecordFile = WrittenRecords.FindChecked(SessionId).File;
+	FReviewChangeListReader Changes(FPaths::GetPath(GetDiffStatePath()));
+	FDiffSession Read;
+	// Read back in place (whoever walks the records keeps walking them); what cannot be read is named, and nothing is left to decide.
+	if (!ReadRecordOf(SessionId, FJsonObject(), RecordFile, Changes, Read))
+	{
+		*Session = FDiffSession();
+		return Session;
+	}
+	if ((Read.bRunOpen || Read.bHasPendingDiff) && !Read.BaselineFile.IsEmpty())
+	{
+		// A journal that cannot be read leaves the review to decide without its baselines, as at a start.
+		LoadPendingBaseline(SessionId, Read);
+	}
+	*Session = MoveTemp(Read);
+	return Session;
+}
+
 
 TSet<FString> FSorvanixModule::CompleteInterruptedDecisions(TArray<TPair<FString, FDiffSession>>& Loaded)
 {
@@ -1919,4 +2163,16 @@ void FSorvanixModule::LoadDiffStates()
 	// A decision the editor stopped in (between its saves, or before them) is made first.
 	const TSet<FString> Unsaved = CompleteInterruptedDecisions(Loaded);
 	SettleLoadedRecords(Loaded, Unsaved);
+	bool bWatched = false;
+	for (const TPair<FString, FDiffSession>& Entry : DiffSessions)
+	{
+		LatestArmedAt = FMath::Max(LatestArmedAt, Entry.Value.ArmedAt);
+		bWatched |= KeepsBaselineJournal(Entry.Value);
+	}
+	if (bWatched)
+	{
+		// A review that waits for a decision watches its graphs from the start: what the user changes there is the user's.
+		WatchRunChanges();
+	}
+	ReleaseIdleReviews();
 }

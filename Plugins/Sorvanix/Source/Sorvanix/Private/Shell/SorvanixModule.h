@@ -13,6 +13,7 @@
 #include "Modules/ModuleInterface.h"
 #include "Agent/SorvanixAgentConfig.h"
 #include "GraphEditing/SorvanixDiffSession.h"
+#include "UObject/ObjectKey.h"
 #include "Chat/SorvanixMessageQueue.h"
 #include "Async/Future.h"
 
@@ -26,6 +27,7 @@ class FBlueprintEditor;
 class FJsonObject;
 class FJsonValue;
 class FLayoutExtender;
+class FReviewChangeListReader;
 class FSorvanixAgent;
 struct FSorvanixApiRun;
 class FSpawnTabArgs;
@@ -370,12 +372,27 @@ public:
 	/** The run of POST /api/v1/agent/run while it is active; set and cleared on the game thread only. */
 	TSharedPtr<FSorvanixApiRun> ApiRun;
 
-	// Review records, one per chat session; the record of CurrentSessionId is the active one.
+	// Review records, one per chat session; the record of CurrentSessionId is the active one. A record
+	// whose review waits for the user's decision is kept on disk while no one works on it, memory
+	// holding its index alone (FDiffSession::OnDisk): FindReview reads it back.
 	TMap<FString, FDiffSession> DiffSessions;
-	/** The record of CurrentSessionId; null when the id is empty or has no record. */
+	/** The record of CurrentSessionId, read back from disk when it is there; null when the id is empty or has no record. */
 	FDiffSession* GetActiveSession();
+	/** The same without reading it back: a record on disk shows its state and Blueprint alone. */
 	const FDiffSession* GetActiveSession() const;
 	FDiffSession& GetOrAddDiffSession(const FString& SessionId);
+	/**
+	 * The session's record, read back in place when it is on disk; null when it has none. A record
+	 * that cannot be read back is named (ReviewStateLoadProblemKey) and left settled and empty.
+	 */
+	FDiffSession* FindReview(const FString& SessionId);
+	/**
+	 * Keeps on disk every record that waits for the user's decision and that nothing works on now (not
+	 * the current conversation's, no run open, no decision under way or waiting): the state is saved,
+	 * each such record to a file of its own, and memory keeps its index. Called where no operation
+	 * holds a record: as a run is armed, after a page's request, at start-up.
+	 */
+	void ReleaseIdleReviews();
 	/** Arms the graph in the session's record: as its primary Blueprint, or once as an additional one. */
 	void TakeSessionBaseline(const FString& SessionId, const FString& BlueprintPath, const FString& GraphName);
 	/** Makes the session current (a new id when empty) and arms the review of its run (ArmRunReview), with the Blueprint when one is given. */
@@ -487,7 +504,7 @@ public:
 	TSharedPtr<class FSorvanixDiffNodeFactory> DiffNodeFactory;
 	bool HasPendingDiff() const;
 	/** A rejected review whose added nodes, defaults or links a reapply would bring back. */
-	bool CanReapplyChanges() const;
+	bool CanReapplyChanges();
 	/** The rejects and reapplies whose records the editor's undo can still bring back. */
 	int32 NumReviewUndoSteps() const { return ReviewUndoSteps.Num(); }
 
@@ -550,6 +567,15 @@ private:
 	TMap<FString, FWrittenRecord> WrittenRecords;
 	/** The state file's text as last written or read; a save that would write it again does not. */
 	FString WrittenStateText;
+	/** Names in the state being saved the files of a record kept on disk: its record file, its journal. */
+	void NameRecordOnDisk(const FString& SessionId, const FDiffSession& Session, FJsonObject& Sessions, TMap<FString, FWrittenRecord>& Records, TSet<FString>& Named) const;
+	/**
+	 * Writes the state file naming Sessions, and the touches the reviews count, unless Reason says a
+	 * file it names could not be written; then keeps what the state names and deletes what it no longer does.
+	 */
+	bool WriteStateFile(const TSharedRef<FJsonObject>& Sessions, FString Reason, TMap<FString, FWrittenRecord>&& Records, TSet<FString>&& ChangesNamed, const TSet<FString>& Named);
+	/** Drops the touches no open or waiting review counts. */
+	void PruneReviewTouches();
 	/** Writes the record text of one session to its file when it changed since its last write; false (and why) when it could not. */
 	bool WriteSessionRecord(const FString& SessionId, const FString& Text, FWrittenRecord& OutRecord, FString& OutReason);
 	/** Reads the record file the state file names for a session; false (and why) when it cannot be used. */
@@ -595,8 +621,8 @@ private:
 	/** Names a state file that was not loaded (moved aside as AsideWhy says, unless null) in the log and to every page. */
 	void ReportUnloadedReviewState(const FString& Path, const TCHAR* AsideWhy, const FString& Problem);
 	/** The page script that tells the active record's state (empty when there is nothing to tell). */
-	FString MakeDiffStateScript() const;
-	FString MakeDiffStateScriptOf(const FString& SessionId) const;
+	FString MakeDiffStateScript();
+	FString MakeDiffStateScriptOf(const FString& SessionId);
 
 	/**
 	 * Package events while a run's review is open: the first change of each package is noted with a
@@ -605,23 +631,82 @@ private:
 	void WatchRunChanges();
 	void NoteRunChange(UPackage* Package, bool bBeforeChange);
 	void NoteObjectModified(UObject* Object);
-	/** Notes that the session's run (bOwn) or another source modified the graph or member of a project Blueprint that Object belongs to. */
-	void NoteTouch(UObject& Object, const FString& SessionId, FDiffSession& Session, bool bOwn);
+	/** The open run's own call (or the reapply being made) is about to change Object: its baselines and the Blueprints it arms. */
+	void NoteOwnChange(const FString& SessionId, FDiffSession& Session, UObject& Object, const UEdGraph* Graph, const UEdGraphNode* Node);
+	/** Another source is about to change Graph (Node in it, or the graph itself) that the record in memory reviews. */
+	void NoteOutsideChange(FDiffSession& Session, const UEdGraph& Graph, const UEdGraphNode* Node);
+	/** The same for a record on disk: its journal gets what it does not hold yet, the record stays on disk. */
+	void NoteOutsideChangeOnDisk(const FString& SessionId, FDiffSession& Session, const UEdGraph& Graph, const UEdGraphNode* Node);
+	/** Adds another source's change to a graph of a record on disk to its journal; false when it has no journal to add to. */
+	bool AppendOutsideRecordOnDisk(FDiffSession& Session, const FWatchedGraphIndex& Watched, const UEdGraphNode* Node);
+	/**
+	 * Notes that the graph or member of a project Blueprint that Object belongs to is modified: as the
+	 * open run's own (Own, the run's record), and, when a review watches the Blueprint, once for all
+	 * reviews (ReviewTouches).
+	 */
+	void NoteReviewTouch(UObject& Object, const FString* OwnId, FDiffSession* Own);
+	/**
+	 * Graphs and members of reviewed Blueprints (SorvanixReviewGraph::TouchKey, MemberTouchKey), each
+	 * with the time of its last note: a review counts those noted since it was armed as touched outside
+	 * its runs, however many reviews wait. A key is noted again only when a review was armed since
+	 * (the state file keeps them at once); those older than every open or waiting review go.
+	 */
+	TMap<FString, int64> ReviewTouches;
+	int64 LatestReviewTouch = 0;
+	/** The latest time a review was armed at. */
+	int64 LatestArmedAt = 0;
+	void NoteTouchedKeys(const TArray<FString>& Keys);
+	/** What another source than the record's runs touched while its review was open or undecided. */
+	TSet<FString> TouchedOutsideOf(const FDiffSession& Session) const;
 	/**
 	 * A Modify can say which Blueprint's members change, not which member: the digests of the members
-	 * are taken at the first such change of one source (the run's calls, or another), and compared when
-	 * that source's turn ends (SettleMemberTouches), which tells whose change each member is.
+	 * are taken at the first such change of one source (an open run's calls, Own; or any other), and
+	 * compared when that source's turn ends (SettleMemberTouches), which tells whose change each member is.
 	 */
-	void NoteMemberTouch(const FString& SessionId, FDiffSession& Session, const UPackage& Package, bool bOwn);
-	/** Notes each member that changed since the digests of that source's turn (bOwn: the run's) were taken, as that source's. */
-	void SettleMemberTouches(const FString& SessionId, FDiffSession& Session, bool bOwn);
-	/** The member digests of a package's Blueprint before a source's first change to them in its turn, by session and package (not saved). */
+	void NoteMemberTouch(const FString& SourceId, FDiffSession* Own, const UPackage& Package);
+	/** Notes each member that changed since the digests of that source's turn (Own: the run of SourceId) were taken, as that source's. */
+	void SettleMemberTouches(const FString& SourceId, FDiffSession* Own);
+	/** The member digests of a package's Blueprint before a source's first change to them in its turn, by source and package (not saved). */
 	struct FMembersBeforeTouch
 	{
 		bool bOwn = false;
 		TMap<FString, FString> Digests;
 	};
 	TMap<FString, FMembersBeforeTouch> MembersBeforeTouch;
+	/**
+	 * The graphs the open and waiting reviews watch, and their packages: what a Modify looks up before
+	 * anything else, so that work on other assets costs the same however many reviews wait. Found
+	 * again after records or packages change (bStale).
+	 */
+	struct FWatchedByReviews
+	{
+		TSet<FObjectKey> Graphs;
+		/** Each package with the number of reviews that watch a graph in it. */
+		TMap<FObjectKey, int32> Packages;
+		bool bStale = true;
+	};
+	FWatchedByReviews WatchedByReviews;
+	void RefreshWatchedByReviews();
+	/** The graphs an open or waiting review watches. */
+	static TArray<const UEdGraph*> WatchedGraphsOf(const FDiffSession& Session);
+	bool IsWatchedGraph(const UEdGraph& Graph);
+	int32 CountReviewsOfPackage(const UPackage& Package);
+	/** The record waits for the user's decision and nothing works on it now: ReleaseIdleReviews keeps it on disk. */
+	bool IsIdleReview(const FString& SessionId, const FDiffSession& Session) const;
+	/** Replaces the record, saved whole to its files, by its index. */
+	void KeepReviewOnDisk(const FString& SessionId, FDiffSession& Session);
+	/**
+	 * Reads a conversation's record from its entry in the state file (Member) or the file it names
+	 * (RecordFile, when not empty), with its change lists; false when it cannot be used, which is named
+	 * in the log and to every page.
+	 */
+	bool ReadRecordOf(const FString& SessionId, const FJsonObject& Member, const FString& RecordFile, FReviewChangeListReader& Changes, FDiffSession& OutSession);
+	/** The touches the reviews count, as the state file keeps them. */
+	void ReadReviewTouches(const FJsonObject& Root);
+	/** What a review covers, as History names it ("2 node(s) in BP_DemoDoor"). */
+	FString DescribeReviewCoverage(const FDiffSession& Session) const;
+	/** Reads back the reviews on disk armed after Session that share a graph with it: a reject of Session carries over into them. */
+	void ReadLaterReviewsBack(const FDiffSession& Session);
 	/** The run's own call is about to change Graph: its Blueprint joins the review, unless the review has it already. */
 	void ArmTouchedBlueprint(const FString& SessionId, FDiffSession& Session, const UEdGraph& Graph);
 	/**
@@ -646,6 +731,10 @@ private:
 	void AppendBaselineRecord(FDiffSession& Session, const FAdditionalBlueprintDiff& Part, bool bWithNodeList, const FNodeSnapshot* Node, const TArray<FLinkSnapshot>& Links);
 	/** Appends one record to the journal of the record's baselines (written whole first when it has none). */
 	void AppendJournalLine(FDiffSession& Session, const FString& Line);
+	/** The journal the record names, when it is this module's and there; empty otherwise. */
+	FString JournalPathOf(const FDiffSession& Session) const;
+	/** Adds one record to a journal and notes its bytes written whole; false when the file took nothing. */
+	static bool AppendToJournal(const FString& Path, const FString& Line);
 	/** During a reapply: the session whose review it makes anew, the only one that records its changes. */
 	FString RecordingDecisionOf;
 	/** The session whose run's tool call is running (FRunToolCallScope); empty between its calls. */
