@@ -994,18 +994,6 @@ namespace
 	 */
 	constexpr double AllowedExtraKiBPerAssetCycle = 48.0;
 
-	/** The model's replies for a run that moves five of the graph's Print Strings, which ones and where by the run's number. */
-	std::string MoveFiveNodesScript(const FLongSessionProject& Scratch, int32 Run)
-	{
-		std::string Moves;
-		for (int32 Move = 0; Move < 5; ++Move)
-		{
-			Moves += std::string(Move > 0 ? "," : "") + R"({"action":"set_node_property","node":")" + Scratch.Prints[(Run * 5 + Move * 53) % Scratch.Prints.size()] +
-				R"(","property":"NodePosX","value":")" + std::to_string(Run * 16 + Move) + "\"}";
-		}
-		return EditRunScript(Scratch, Run, Moves);
-	}
-
 	/** Runs Count runs from run First on, each in a conversation of its own and left unreviewed; their conversations. */
 	std::vector<std::string> LeaveRunsUnreviewed(FLongSessionHost& Host, FSorvanMockModels& Mock, const FLongSessionProject& Scratch, int32 First, int32 Count,
 		std::vector<std::string>& Failures)
@@ -1013,7 +1001,7 @@ namespace
 		std::vector<std::string> Conversations;
 		for (int32 Run = First; Run < First + Count; ++Run)
 		{
-			Conversations.push_back(RunInNewConversation(Host, Mock, MoveFiveNodesScript(Scratch, Run), Failures));
+			Conversations.push_back(RunInNewConversation(Host, Mock, SorvanTestBlueprintRequests::MoveNodesRunScript(Scratch.Package, Scratch.Prints, Run, 5), Failures));
 		}
 		return Conversations;
 	}

@@ -60,6 +60,8 @@ namespace
 	using SorvanTestHandlers::FReply;
 
 	const FString SessionId = TEXT("0badc0de-1234-4abc-8def-000000000001");
+	/** A conversation the page shows instead, with no review of its own. */
+	const FString OtherSessionId = TEXT("0badc0de-1234-4abc-8def-0000000000ff");
 
 	/** The graph as clipboard text without what layout and drawing change: positions and sizes. */
 	FString ExportWithoutPlacement(const UEdGraph* Graph)
@@ -241,6 +243,10 @@ namespace
 			{
 				ASSERT_EQ(T.Edit(TEXT("{\"action\":\"delete_node\",\"node\":\"K2Node_CallDelegate_0\"}")).Status, 200);
 			}, 0, 0, 1, true},
+		{"MoveExistingNode", [](FReviewScenarioTest& T)
+			{
+				ASSERT_EQ(T.Edit(TEXT("{\"action\":\"set_node_property\",\"node\":\"K2Node_CallFunction_0\",\"property\":\"NodePosX\",\"value\":\"4096\"}")).Status, 200);
+			}, 0, 1, 0, true},
 	};
 }
 
@@ -309,6 +315,62 @@ TEST_P(FReviewScenarioTest, DiffRejectUndoRedoAndReapply)
 	EXPECT_TRUE(Record().bCanReapply);
 	EXPECT_EQ(Graph->Nodes.Num(), NodesBefore);
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true, 0, '%s')"), *Path));
+}
+
+// A review left waiting while the page shows another conversation keeps its record on disk and only
+// its index in memory; read back, it is the same review: its counts and banner, across a restart too,
+// its reject, and the reapply of the rejected changes after they waited on disk in turn.
+TEST_P(FReviewScenarioTest, AReviewWaitingOnDiskIsReadBackWhole)
+{
+	const FScenario& Scenario = GetParam();
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	const FString AtArming = ExportWithoutPlacement(Graph);
+	Scenario.Run(*this);
+	if (HasFatalFailure())
+	{
+		return;
+	}
+	Module.ComputeSessionDiff();
+	const FString Ready = LastScript();
+	const FString Edited = ExportWithoutPlacement(Graph);
+	const auto WaitOnDisk = [this]()
+	{
+		Module.SetCurrentSessionId(OtherSessionId);
+		const FDiffSession& Kept = Module.DiffSessions.FindChecked(SessionId);
+		ASSERT_TRUE(Kept.IsOnDisk());
+		EXPECT_TRUE(Kept.Baseline.IsEmpty() && Kept.GraphNodeGuids.IsEmpty() && Kept.AddedNodeGuids.IsEmpty() && Kept.PinModifications.IsEmpty()
+			&& Kept.PropertyModifications.IsEmpty() && Kept.AddedNodesT3D.IsEmpty() && Kept.DeletedNodesT3D.IsEmpty() && Kept.AdditionalBlueprints.IsEmpty())
+			<< "memory keeps the index alone";
+		Module.SetCurrentSessionId(SessionId);
+	};
+	WaitOnDisk();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	EXPECT_EQ(Record().AddedNodeGuids.Num(), Scenario.Added);
+	EXPECT_EQ(Record().ModifiedNodeGuids.Num(), Scenario.Modified);
+	EXPECT_EQ(Record().DeletedNodeNames.Num(), Scenario.Deleted);
+	Module.PushDiffStateToPanel(Panel.Get());
+	EXPECT_TEXT_EQ(LastScript(), Ready);
+	{
+		FSorvanixModule Restarted;
+		Restarted.LoadDiffStates();
+		Restarted.SetCurrentSessionId(SessionId);
+		EXPECT_TRUE(Restarted.HasPendingDiff()) << "pending across a restart";
+		EXPECT_EQ(Restarted.FindReview(SessionId)->AddedNodeGuids.Num() + Restarted.FindReview(SessionId)->ModifiedNodeGuids.Num(), Scenario.Added + Scenario.Modified);
+	}
+
+	Module.RejectChanges();
+	if (Scenario.bRestoresGraph)
+	{
+		EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
+	}
+	if (!Record().bCanReapply)
+	{
+		return;
+	}
+	WaitOnDisk();
+	Module.ReapplyChanges();
+	EXPECT_TRUE(Module.HasPendingDiff());
+	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), Edited);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, FReviewScenarioTest, ::testing::ValuesIn(Scenarios),
@@ -1279,13 +1341,13 @@ TEST_F(FReviewTest, EachChangeListOfALongRecordComesBackAsLastSaved)
 	for (const auto& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
-		Case.Change(Module.DiffSessions.FindChecked(SessionId));
+		Case.Change((*Module.FindReview(SessionId)));
 		ASSERT_TRUE(Module.SaveDiffStates());
 		FSorvanixModule Restarted;
 		Restarted.LoadDiffStates();
 		const FDiffSession* Loaded = Restarted.FindReview(SessionId);
 		ASSERT_NE(Loaded, nullptr);
-		EXPECT_TEXT_EQ(Case.Read(*Loaded), Case.Read(Module.DiffSessions.FindChecked(SessionId)));
+		EXPECT_TEXT_EQ(Case.Read(*Loaded), Case.Read((*Module.FindReview(SessionId))));
 		EXPECT_EQ(ChangesFilesIn(FPaths::GetPath(FSorvanixModule::GetDiffStatePath())).Num(), 1) << "the file of the lists before goes";
 	}
 }
@@ -1363,7 +1425,7 @@ TEST_F(FReviewTest, ReapplyThatFailsValidationLeavesRecordAndFileAsTheyWere)
 	Insert(TEXT("Print String"));
 	Module.ComputeSessionDiff();
 	Module.RejectChanges();
-	FDiffSession& Session = Module.DiffSessions.FindChecked(SessionId);
+	FDiffSession& Session = (*Module.FindReview(SessionId));
 	Session.AddedNodesT3D.ReplaceInline(TEXT("PinId="), TEXT("PinId=XYZ"), ESearchCase::CaseSensitive);
 	Module.SaveDiffStates();
 	FString Before;
@@ -1403,9 +1465,9 @@ TEST_F(FReviewTest, WhatCannotBeDoneIsReportedAsAWarning)
 	Insert(TEXT("Print String"));
 	Module.ComputeSessionDiff();
 	// A Blueprint path reaches the page as script text only through the escaper.
-	Module.DiffSessions.FindChecked(SessionId).Blueprint = TEXT("/Game/Nowhere/BP_'Gone</script>");
+	(*Module.FindReview(SessionId)).Blueprint = TEXT("/Game/Nowhere/BP_'Gone</script>");
 	Module.RejectChanges();
-	const FString Added = Module.DiffSessions.FindChecked(SessionId).AddedNodeNames[0];
+	const FString Added = (*Module.FindReview(SessionId)).AddedNodeNames[0];
 	// The change that could not be reverted is named, and why.
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false, 1, '/Game/Nowhere/BP_\\'Gone\\x3C/script>', [], ")
 		TEXT("{\"not_reverted\":[\"the node %s the run added (/Game/Nowhere/BP_'Gone</script>/EventGraph is gone)\"]})"), *Added));
@@ -1720,13 +1782,13 @@ TEST_F(FReviewTest, EachPageDecidesOnlyItsOwnConversationsReview)
 	EXPECT_TEXT_EQ(Module.DecideReviewFor(LaterSessionId, ESorvanixReviewDecision::Reject, Panel.Get()), NotShown);
 	EXPECT_TEXT_EQ(Module.PushDiffStateFor(LaterSessionId, Panel.Get()), NotShown);
 	EXPECT_EQ(Panel->PendingScripts.Num(), 1);
-	EXPECT_TRUE(Module.DiffSessions.FindChecked(LaterSessionId).bHasPendingDiff);
+	EXPECT_TRUE((*Module.FindReview(LaterSessionId)).bHasPendingDiff);
 
 	// The other page's conversation is the current one; this page's reject is its own.
 	EXPECT_TEXT_EQ(Module.DecideReviewFor(SessionId, ESorvanixReviewDecision::Reject, Panel.Get()), TEXT(""));
 	EXPECT_TEXT_EQ(ExportWithoutPlacement(Graph), AtArming);
 	EXPECT_TRUE(Record().bCanReapply);
-	EXPECT_TRUE(Module.DiffSessions.FindChecked(LaterSessionId).bHasPendingDiff);
+	EXPECT_TRUE((*Module.FindReview(LaterSessionId)).bHasPendingDiff);
 	EXPECT_TEXT_EQ(Module.CurrentSessionId, LaterSessionId);
 	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', true"));
 	EXPECT_EQ(OtherPanel->PendingScripts.Num(), 1) << "the other page is not told of this page's review";
@@ -1741,7 +1803,7 @@ TEST_F(FReviewTest, EachPageDecidesOnlyItsOwnConversationsReview)
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path));
 	EXPECT_TEXT_EQ(Module.DecideReviewFor(SessionId, ESorvanixReviewDecision::Accept, Panel.Get()), TEXT(""));
 	EXPECT_TEXT_EQ(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('accepted')"));
-	EXPECT_TRUE(Module.DiffSessions.FindChecked(LaterSessionId).bHasPendingDiff);
+	EXPECT_TRUE((*Module.FindReview(LaterSessionId)).bHasPendingDiff);
 	EXPECT_EQ(OtherPanel->PendingScripts.Num(), 1);
 	EXPECT_TEXT_EQ(Module.CurrentSessionId, TEXT(""));
 }
@@ -3117,6 +3179,10 @@ namespace
 		BetweenRuns,
 		BetweenRunsThenRestart,
 		WhileTheRunWaitsThenKill,
+		/** While the page shows another conversation: the review waits on disk. */
+		WhileTheReviewWaitsOnDisk,
+		/** After a restart, before the follow-up run: the restarted editor watches the review's graphs. */
+		AfterARestart,
 	};
 
 	FString EditBodyOf(const FString& Path, const FString& Operations)
@@ -3189,11 +3255,21 @@ TEST_P(FUsersEditTest, AreKeptByRejectAndNamedWhereTheyMeetARunsChange)
 	{
 		Module.ComputeSessionDiff();
 		ASSERT_TRUE(Module.HasPendingDiff());
-		UsersEdit.Make(Module, Path);
+		if (Moment == EUsersMoment::AfterARestart)
+		{
+			Restart();
+		}
+		if (Moment == EUsersMoment::WhileTheReviewWaitsOnDisk)
+		{
+			Module.SetCurrentSessionId(OtherSessionId);
+			ASSERT_TRUE(Module.DiffSessions.FindChecked(SessionId).IsOnDisk());
+		}
+		UsersEdit.Make(*Active, Path);
 		if (Moment == EUsersMoment::BetweenRunsThenRestart)
 		{
 			Restart();
 		}
+		Active->SetCurrentSessionId(SessionId);
 		// The follow-up: another pin of the run's node.
 		Active->ArmDiffSessionForRun(SessionId, Path);
 		ASSERT_EQ(RunEdit(SetDefault(TEXT("K2Node_CallFunction_0"), TEXT("Duration"), TEXT("7.0"))), 200);
@@ -3222,13 +3298,14 @@ namespace
 {
 	std::string UsersEditCaseName(const ::testing::TestParamInfo<std::tuple<FUsersEdit, EUsersMoment>>& Info)
 	{
-		static const char* const Moments[] = {"BetweenRuns", "BetweenRunsThenRestart", "WhileTheRunWaitsThenKill"};
+		static const char* const Moments[] = {"BetweenRuns", "BetweenRunsThenRestart", "WhileTheRunWaitsThenKill", "WhileTheReviewWaitsOnDisk", "AfterARestart"};
 		return std::string(std::get<0>(Info.param).Name) + "_" + Moments[int32(std::get<1>(Info.param))];
 	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, FUsersEditTest, ::testing::Combine(::testing::ValuesIn(UsersEdits),
-	::testing::Values(EUsersMoment::BetweenRuns, EUsersMoment::BetweenRunsThenRestart, EUsersMoment::WhileTheRunWaitsThenKill)), UsersEditCaseName);
+	::testing::Values(EUsersMoment::BetweenRuns, EUsersMoment::BetweenRunsThenRestart, EUsersMoment::WhileTheRunWaitsThenKill, EUsersMoment::WhileTheReviewWaitsOnDisk,
+		EUsersMoment::AfterARestart)), UsersEditCaseName);
 
 // Every graph of a reviewed Blueprint is the review's, and what the user does in one of them is the
 // user's: the banner counts only the runs' changes, and a reject takes the runs' nodes out of the
@@ -3575,6 +3652,114 @@ TEST_F(FReviewTest, TheNoticeSaysWhichMembersTheUserChanged)
 		TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"RelativeLocation\", \"value\": \"(X=4.0,Y=5.0,Z=6.0)\"}]}"), *ActorPath)).Status, 200);
 	Module.ComputeSessionDiff();
 	EXPECT_TEXT_CONTAINS(Record().Uncovered, FString::Printf(TEXT("component Light of %s"), *Package));
+}
+
+// A waiting review whose file was damaged while it waited on disk cannot be read back: the log and the
+// pages name it, its file is kept aside, nothing is left to decide, and another conversation's review
+// on disk reads back whole.
+TEST_F(FReviewTest, AWaitingReviewThatCannotBeReadBackIsNamedAndTheOthersRead)
+{
+	for (const FString& Id : {SessionId, LaterSessionId})
+	{
+		Module.ArmDiffSessionForRun(Id, Path);
+		ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+		Module.ComputeSessionDiff();
+	}
+	Module.SetCurrentSessionId(OtherSessionId);
+	const FString Folder = FPaths::GetPath(FSorvanixModule::GetDiffStatePath());
+	TArray<FString> Records;
+	IFileManager::Get().FindFiles(Records, *Folder, TEXT(".json"));
+	Records.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT("diff_state.record-"), ESearchCase::CaseSensitive); });
+	ASSERT_EQ(Records.Num(), 2) << "each waiting review is a file of its own";
+	const FString Damaged = Records[0].Contains(FString::Printf(TEXT("%08x"), FCrc::StrCrc32(*SessionId.ToLower()))) ? Records[0] : Records[1];
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("{\"blueprint\": "), *(Folder / Damaged)));
+
+	FCaptureOutputDevice Log;
+	GLog->AddOutputDevice(&Log);
+	Module.SetCurrentSessionId(SessionId);
+	GLog->Flush();
+	GLog->RemoveOutputDevice(&Log);
+	EXPECT_FALSE(Module.HasPendingDiff());
+	ASSERT_EQ(SorvanTestLog::CountLines(Log, TEXT("LogSorvanix"), ELogVerbosity::Warning), 1);
+	EXPECT_TEXT_CONTAINS(Log.GetLines().Last().Text, FString::Printf(TEXT("the review of conversation %s"), *SessionId));
+	EXPECT_TEXT_CONTAINS(Module.GetWriteProblemsJson(), TEXT(".unusable-")) << "the pages are told where the file is kept";
+	EXPECT_FALSE(FPaths::FileExists(Folder / Damaged)) << "kept aside, under another name";
+
+	Module.SetCurrentSessionId(LaterSessionId);
+	EXPECT_TRUE(Module.HasPendingDiff());
+	EXPECT_EQ(Record().AddedNodeGuids.Num(), 0);
+	EXPECT_EQ(Module.FindReview(LaterSessionId)->AddedNodeGuids.Num(), 1);
+}
+
+namespace
+{
+	/** The text of each of the review's files beside the state file (records, journals, change lists), by name. */
+	TMap<FString, FString> ReviewFilesBesideTheState()
+	{
+		const FString Folder = FPaths::GetPath(FSorvanixModule::GetDiffStatePath());
+		TArray<FString> Names;
+		IFileManager::Get().FindFiles(Names, *Folder, nullptr);
+		TMap<FString, FString> Texts;
+		for (const FString& Name : Names)
+		{
+			FString Text;
+			const bool bBeside = Name.StartsWith(TEXT("diff_state."), ESearchCase::CaseSensitive) && Name != FPaths::GetCleanFilename(FSorvanixModule::GetDiffStatePath());
+			if (bBeside && FFileHelper::LoadFileToString(Text, *(Folder / Name)))
+			{
+				Texts.Add(Name, Text);
+			}
+		}
+		return Texts;
+	}
+}
+
+// Three conversations' reviews of one Blueprint wait on disk. What the user does elsewhere (an asset
+// copied, renamed and deleted) leaves nothing in any of the review's files, and what the user changes
+// in the reviewed Blueprint is noted once for all three, in the state file alone: the follow-up run of
+// any of them names it as the user's.
+TEST_F(FReviewTest, WhatTheUserTouchesIsNotedOnceForAllWaitingReviews)
+{
+	UBlueprint* Actor = CopySample(TEXT("Blueprints"), TEXT("BP_DemoActor"));
+	const FString ActorPath = Actor->GetPathName();
+	const FString Package = Actor->GetPackage()->GetName();
+	const auto SetLifeSpan = [this, &ActorPath](const FString& Id, int32 Seconds)
+	{
+		return SorvanTestHandlers::CallAsRun(Module, Id, &FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+			TEXT("{\"action\":\"set_class_default\",\"property\":\"InitialLifeSpan\",\"value\":\"%d.5\"}]}"), *ActorPath, Seconds)).Status;
+	};
+	const FString Conversations[] = {SessionId, LaterSessionId, TEXT("0badc0de-1234-4abc-8def-000000000003")};
+	for (int32 Index = 0; Index < UE_ARRAY_COUNT(Conversations); ++Index)
+	{
+		Module.ArmDiffSessionForRun(Conversations[Index], ActorPath);
+		ASSERT_EQ(SetLifeSpan(Conversations[Index], Index + 1), 200);
+		ASSERT_EQ(SorvanTestHandlers::CallAsRun(Module, Conversations[Index], &FSorvanixModule::HandleInsertNode,
+			FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"Print String\"}"), *ActorPath)).Status, 200);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+	}
+	Module.SetCurrentSessionId(OtherSessionId);
+
+	const auto Asset = [this](const FString& Body) { EXPECT_EQ(UserCall(&FSorvanixModule::HandleManageAsset, Body).Status, 200) << TCHAR_TO_UTF8(*Body); };
+	Asset(FString::Printf(TEXT("{\"action\":\"duplicate\",\"asset_path\":\"%s\",\"new_name\":\"BP_UsersCopy\"}"), *Blueprint->GetPackage()->GetName()));
+	Asset(TEXT("{\"action\":\"rename\",\"asset_path\":\"/Game/Review/BP_UsersCopy\",\"new_name\":\"BP_UsersCopyRenamed\"}"));
+	Asset(TEXT("{\"action\":\"delete\",\"asset_path\":\"/Game/Review/BP_UsersCopyRenamed\"}"));
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageComponents, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [")
+		TEXT("{\"action\": \"set_component_property\", \"name\": \"Light\", \"property\": \"RelativeLocation\", \"value\": \"(X=1.0,Y=2.0,Z=3.0)\"}]}"), *ActorPath)).Status, 200);
+
+	for (const TPair<FString, FString>& File : ReviewFilesBesideTheState())
+	{
+		// A compile reconstructs the runs' nodes: each review keeps them as its run left them, nothing else.
+		EXPECT_FALSE(File.Value.Contains(TEXT("BP_UsersCopy")) || File.Value.Contains(TEXT("touched_outside"))) << "the user's touches are not in " << TCHAR_TO_UTF8(*File.Key);
+	}
+	FString State;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *FSorvanixModule::GetDiffStatePath()));
+	EXPECT_FALSE(State.Contains(TEXT("BP_UsersCopy"))) << TCHAR_TO_UTF8(*State);
+	EXPECT_EQ(SorvanTestLog::CountOccurrences(TCHAR_TO_UTF8(*State), TCHAR_TO_UTF8(*(TEXT("\"") + Package + TEXT("\": \"")))), 1) << "noted once: " << TCHAR_TO_UTF8(*State);
+
+	Module.ArmDiffSessionForRun(LaterSessionId, ActorPath);
+	ASSERT_EQ(SetLifeSpan(LaterSessionId, 9), 200);
+	Module.ComputeSessionDiff();
+	EXPECT_TEXT_CONTAINS(Module.FindReview(LaterSessionId)->Uncovered, FString::Printf(TEXT("component Light of %s (changed by you)"), *Package));
 }
 
 namespace

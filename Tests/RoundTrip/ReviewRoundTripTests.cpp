@@ -440,7 +440,7 @@ TEST(ReviewRoundTrip, AReviewOfHundredsOfNodesInTwoBlueprintsSurvivesARestartAnd
 	ASSERT_TRUE(Run.Apply({PasteMany(300, 8000)}, &Assets[1]));
 	Run.Review().ComputeSessionDiff();
 	ASSERT_TRUE(Run.Review().HasPendingDiff());
-	const FDiffSession& Big = Run.Review().DiffSessions.FindChecked(SessionId);
+	const FDiffSession& Big = *Run.Review().FindReview(SessionId);
 	ASSERT_EQ(Big.AddedNodeGuids.Num(), 300);
 	const FString Folder = FPaths::GetPath(FSorvanixModule::GetDiffStatePath());
 	TArray<FString> Files;

@@ -541,9 +541,13 @@ namespace
 		{
 			Object->SetArrayField(TEXT("parked_nodes"), ParkedNodesToJson(Session.ParkedNodes));
 		}
-		if (Session.TouchedByRun.Num() > 0 || Session.TouchedOutside.Num() > 0)
+		if (Session.TouchedByRun.Num() > 0)
 		{
 			Object->SetArrayField(TEXT("touched_by_run"), FSorvanixModule::ToJsonStrings(Session.TouchedByRun.Array()));
+		}
+		if (Session.TouchedOutside.Num() > 0)
+		{
+			// Records of earlier versions each kept what others touched; the state keeps it for all now.
 			Object->SetArrayField(TEXT("touched_outside"), FSorvanixModule::ToJsonStrings(Session.TouchedOutside.Array()));
 		}
 		if (!Session.Unreviewable.IsEmpty())
