@@ -1597,6 +1597,12 @@ namespace UE::CoreUObject::Private
 		return FObjectWorld::Get().Objects.Num();
 	}
 
+	int32 GetLiveObjectCount()
+	{
+		const FObjectWorld& World = FObjectWorld::Get();
+		return World.Objects.Num() - World.FreeSlots.Num();
+	}
+
 	UObject* GetObjectAtIndex(int32 Index)
 	{
 		return FObjectWorld::Get().Objects[Index].Object;
