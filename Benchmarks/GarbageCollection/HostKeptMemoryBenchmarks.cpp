@@ -14,17 +14,13 @@
 //   moves and deletes of small assets took at its start and at its end;
 // - agent runs through POST /api/v1/agent/run in one conversation (the mock model answers a tool call
 //   reading the big Blueprint, then a text), and GET /api/v1/agent/session reads of that conversation.
-// - one read of a conversation of 60,000 entries, and what of it stays resident after collections;
-// - asset cycles (copy, rename, move, delete of a small Blueprint) with 0, 60 and 200 reviews pending
-//   on the 2,000-node Blueprint (runs moving five of its nodes, each in a conversation of its own,
-//   left unreviewed): their median time against none pending, and what a cycle keeps.
+// - one read of a conversation of 60,000 entries, and what of it stays resident after collections.
 // SORVAN_KEPT_HOST names another host program to measure (an older build, say).
 
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
 #include "Misc/GameThread.h"
-#include "Misc/Guid.h"
 #include "Misc/PackageName.h"
 #include "SorvanTestConversations.h"
 #include "SorvanTestGraphs.h"
@@ -434,72 +430,6 @@ namespace
 		}
 	}
 
-	/** Runs left unreviewed so far, each in a conversation of its own; and the asset cycles' median with none. */
-	int32 PendingReviews = 0;
-	double CycleMsWithNonePending = 0.0;
-	/** Asset cycles made so far: each copies under names of its own. */
-	int32 AssetCyclesMade = 0;
-
-	/** One run in a new conversation moving five nodes of the mixed session's Blueprint, left unreviewed as a user who never presses Accept leaves it. */
-	bool LeaveARunUnreviewed(int32 Run)
-	{
-		FKeptSession& Kept = Session();
-		Kept.Mock.Script(SorvanTestBlueprintRequests::MoveNodesRunScript(SessionPackage, Kept.Project.SessionPrints, Run, 5));
-		const std::string Conversation = ToUtf8(FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower));
-		return Kept.Host.Send("POST", "/api/v1/agent/run", R"({"input":"Move five nodes.","session_id":")" + Conversation + "\"}") == 200;
-	}
-
-	/**
-	 * Asset cycles (a small Blueprint copied, renamed, moved and deleted, through the local API) with as
-	 * many reviews pending on the mixed session's Blueprint as the argument says, topped up by runs left
-	 * unreviewed: the median cycle in milliseconds, what a cycle keeps, and "slowdown", the median against
-	 * the one with none pending (flat is 1; run the argument 0 first).
-	 */
-	void BM_HostAssetCycleWithReviewsPending(benchmark::State& State)
-	{
-		FKeptSession& Kept = Session();
-		if (!Kept.bReady)
-		{
-			State.SkipWithError("the host did not start");
-			return;
-		}
-		const auto Post = [](const std::string& Route, const std::string& Body) { return Session().Host.Post(Route, Body); };
-		int32 Failed = 0;
-		for (; PendingReviews < State.range(0); ++PendingReviews)
-		{
-			Failed += LeaveARunUnreviewed(PendingReviews) ? 0 : 1;
-		}
-		const int32 Cycles = MeasuredCycles(40);
-		for (auto _ : State)
-		{
-			std::vector<std::string> Failures;
-			const auto Cycle = [&]()
-			{
-				const auto Started = std::chrono::steady_clock::now();
-				SorvanTestBlueprintRequests::AssetCycle(Post, SessionCopied, 100000 + AssetCyclesMade++, Failures);
-				return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Started).count();
-			};
-			for (int32 WarmUp = 0; WarmUp < 5; ++WarmUp)
-			{
-				Cycle();
-			}
-			const double Before = Kept.Host.ResidentMiBAfterCollections();
-			std::vector<double> Times;
-			for (int32 Index = 0; Index < Cycles; ++Index)
-			{
-				Times.push_back(Cycle());
-			}
-			const double KeptKb = (Kept.Host.ResidentMiBAfterCollections() - Before) * 1024.0 / Cycles;
-			const double Median = SorvanTestBlueprintRequests::Median(Times);
-			CycleMsWithNonePending = State.range(0) == 0 ? Median : CycleMsWithNonePending;
-			State.counters["pending"] = PendingReviews;
-			State.counters["cycle_ms"] = Median;
-			State.counters["kept_kb_per_cycle"] = KeptKb;
-			State.counters["slowdown"] = CycleMsWithNonePending > 0.0 ? Median / CycleMsWithNonePending : 0.0;
-			State.counters["failed"] = Failed + double(Failures.size());
-		}
-	}
-
 	BENCHMARK(BM_HostKeptAfterABigConversationRead)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerCompile)->Arg(200)->Arg(BigNodes)->ArgName("nodes")->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerEditPastTheUndoCap)->Iterations(1)->Unit(benchmark::kSecond);
@@ -507,8 +437,6 @@ namespace
 	BENCHMARK(BM_HostMixedSession)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerAgentRun)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerConversationRead)->Iterations(1)->Unit(benchmark::kSecond);
-	// Last: the reviews it leaves pending stay for the rest of the program.
-	BENCHMARK(BM_HostAssetCycleWithReviewsPending)->Arg(0)->Arg(60)->Arg(200)->ArgName("pending")->Iterations(1)->Unit(benchmark::kSecond);
 }
 
 BENCHMARK_MAIN();

@@ -2067,6 +2067,73 @@ namespace
 		State.counters["large_lines"] = double(Lines.Num());
 	}
 
+	/**
+	 * Asset cycles beside reviews waiting for a decision: a copy of a small Blueprint made, renamed, moved
+	 * and deleted through manage_asset (as the user does it), with none, 60 and 200 conversations'
+	 * runs pending review on a mixed graph of 2,000 nodes (each an edit of 50 operations, waiting while
+	 * no page shows its conversation). "cycle_cpu_ms_<n>": the game thread's CPU time of a cycle, the
+	 * median of 20, with n reviews pending; "ratio_<n>" against none (goal: about 1, an asset operation
+	 * costs what it changes, not the reviews that wait).
+	 */
+	void BM_AssetCyclesBesideWaitingReviews(benchmark::State& State)
+	{
+		ForgetReviews();
+		UBlueprint* Reviewed = CreateMixedBlueprint(2000);
+		const FString Copied = CreateActorBlueprint(TEXT("BP_Cycled"))->GetPackage()->GetName();
+		const auto Manage = [](const FString& Body) { return AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageAsset, Body)); };
+		const auto CycleCpu = [&Manage, &Copied]()
+		{
+			const FString Name = NextName(TEXT("BP_CycledCopy"));
+			const double Start = ThreadCpuSeconds();
+			const bool bDone = Manage(FString::Printf(TEXT(R"({"action":"duplicate","asset_path":"%s","new_name":"%s"})"), *Copied, *Name))
+				&& Manage(FString::Printf(TEXT(R"({"action":"rename","asset_path":"%s/%s","new_name":"%s_R"})"), Folder, *Name, *Name))
+				&& Manage(FString::Printf(TEXT(R"({"action":"move","asset_path":"%s/%s_R","new_path":"%s/Moved"})"), Folder, *Name, Folder))
+				&& Manage(FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s/Moved/%s_R"})"), Folder, *Name));
+			return bDone ? ThreadCpuSeconds() - Start : -1.0;
+		};
+		int32 Pending = 0;
+		for (int32 WarmUp = 0; WarmUp < 10; ++WarmUp)
+		{
+			CycleCpu();
+		}
+		for (auto _ : State)
+		{
+			double Total = 0.0;
+			TMap<int32, double> Medians;
+			for (const int32 Wanted : {0, 60, 200})
+			{
+				for (; Pending < Wanted; ++Pending)
+				{
+					Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Reviewed->GetPathName());
+					if (!CallTool(State, &FSorvanixModule::HandleEditGraph, MixedGraphEdit(Reviewed, 2000, Pending)))
+					{
+						return;
+					}
+					Module().ComputeSessionDiff();
+				}
+				// The page shows another conversation: every review waits.
+				Module().SetCurrentSessionId(FString());
+				TArray<double> Cycles;
+				for (int32 Cycle = 0; Cycle < 20; ++Cycle)
+				{
+					Cycles.Add(CycleCpu());
+				}
+				Cycles.Sort();
+				if (Cycles[0] < 0.0)
+				{
+					State.SkipWithError("an asset cycle failed");
+					return;
+				}
+				Medians.Add(Wanted, Cycles[Cycles.Num() / 2] * 1e3);
+				Total += Cycles[Cycles.Num() / 2];
+				State.counters["cycle_cpu_ms_" + std::to_string(Wanted)] = Medians[Wanted];
+				State.counters["ratio_" + std::to_string(Wanted)] = Medians[Wanted] / Medians[0];
+			}
+			State.SetIterationTime(Total);
+		}
+		ForgetReviews();
+	}
+
 	void OneRun(benchmark::internal::Benchmark* Bench)
 	{
 		Bench->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -2124,6 +2191,7 @@ namespace
 	BENCHMARK(BM_FirstUserEditBesideABigPendingReview)->Apply(OneRun);
 	BENCHMARK(BM_RejectAndReapplyOfABigReview)->Arg(1000)->Arg(4000)->Apply(OneRun);
 	BENCHMARK(BM_FollowUpCallsBesideABigPendingReview)->Apply(OneRun);
+	BENCHMARK(BM_AssetCyclesBesideWaitingReviews)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }

@@ -19,6 +19,7 @@
 #include "SorvanTestGraphs.h"
 #include "SorvanTestHostLauncher.h"
 #include "SorvanTestLog.h"
+#include "SorvanTestMixedSession.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestTempDir.h"
@@ -1003,13 +1004,6 @@ namespace
 	 */
 	constexpr double AllowedSettledMiB = 20.0;
 
-	/** The model's replies for one run: one call editing the scratch Blueprint's event graph with Operations (a JSON list), then its answer. */
-	std::string EditRunScript(const FLongSessionProject& Scratch, int32 Run, const std::string& Operations)
-	{
-		return R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_review)" + std::to_string(Run) + R"(","name":"edit_blueprint","input":{"blueprint":")" +
-			Scratch.Package + R"(","graph":"EventGraph","operations":[)" + Operations + R"(]}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Done."}]}])";
-	}
-
 	/** The model's replies for one reviewed run: one call setting the Duration of 300 Print Strings to the run's own value, then its answer. */
 	std::string ReviewedRunScript(const FLongSessionProject& Scratch, int32 Run)
 	{
@@ -1019,26 +1013,8 @@ namespace
 			Sets += std::string(Value > 0 ? "," : "") + R"({"action":"set_pin_default","node":")" + Scratch.Prints[Value] + R"(","pin":"Duration","value":")" +
 				std::to_string(Run + 3) + ".5\"}";
 		}
-		return EditRunScript(Scratch, Run, Sets);
-	}
-
-	/**
-	 * One run of the agent through the local API in a new conversation of its own, as the model's
-	 * Script has it; the conversation, whose review the run leaves pending. A failure is added to Failures.
-	 */
-	std::string RunInNewConversation(FLongSessionHost& Host, FSorvanMockModels& Mock, const std::string& Script, std::vector<std::string>& Failures)
-	{
-		const std::string Conversation = ToUtf8(FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower));
-		if (!Mock.Script(Script))
-		{
-			Failures.push_back("the model's replies for a run in " + Conversation + " were not taken");
-		}
-		const std::pair<int, std::string> Reply = Host.Send("POST", "/api/v1/agent/run", R"({"input":"Edit the Blueprint.","session_id":")" + Conversation + "\"}");
-		if (Reply.first != 200 || Reply.second.find("\"status\":\"completed\"") == std::string::npos)
-		{
-			Failures.push_back("run in " + Conversation + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
-		}
-		return Conversation;
+		return R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_review)" + std::to_string(Run) + R"(","name":"edit_blueprint","input":{"blueprint":")" +
+			Scratch.Package + R"(","graph":"EventGraph","operations":[)" + Sets + R"(]}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Set them."}]}])";
 	}
 }
 
@@ -1064,7 +1040,20 @@ TEST(HostLongSessionMemory, SettledReviewsGiveBackWhatTheyTook)
 	ASSERT_TRUE(Page.IsStreaming());
 
 	std::vector<std::string> Failures;
-	const auto RunReviewed = [&](int32 Run) { return RunInNewConversation(Host, Mock, ReviewedRunScript(Scratch, Run), Failures); };
+	const auto RunReviewed = [&](int32 Run)
+	{
+		const std::string Conversation = ToUtf8(FGuid::NewGuid().ToString(EGuidFormats::DigitsWithHyphensLower));
+		if (!Mock.Script(ReviewedRunScript(Scratch, Run)))
+		{
+			Failures.push_back("the model's replies for run " + std::to_string(Run) + " were not taken");
+		}
+		const std::pair<int, std::string> Reply = Host.Send("POST", "/api/v1/agent/run", R"({"input":"Set the durations.","session_id":")" + Conversation + "\"}");
+		if (Reply.first != 200 || Reply.second.find("\"status\":\"completed\"") == std::string::npos)
+		{
+			Failures.push_back("run " + std::to_string(Run) + " " + std::to_string(Reply.first) + ": " + Reply.second.substr(0, 300));
+		}
+		return Conversation;
+	};
 	// As the user does: the page shows the conversation, and its Accept decides the review.
 	const auto Accept = [&](const std::string& Conversation)
 	{
@@ -1108,67 +1097,78 @@ namespace
 	constexpr int32 UnreviewedRuns = 60;
 	/**
 	 * What a review left pending may keep, in KiB: its index (its conversation, the graphs it watches,
-	 * where its record is), far below its record of five nodes moved in a graph of 2,000 (the graph's
-	 * node list and the nodes' text, some 230 KiB), above what the allocator places differently
-	 * between two readings sixty runs apart.
+	 * where its record is, some 3 KiB) and the heap's steps (it grows by some 64 KiB at a time: one
+	 * between two readings ten runs apart is 6.4 KiB a run), far below its record of five nodes moved
+	 * in a graph of 2,000 (the graph's node list and the nodes' text: some 230 KiB); the resident size
+	 * above what the allocator places differently between readings.
 	 */
-	constexpr double AllowedKiBPerPendingReview = 32.0;
+	constexpr double AllowedHeapKiBPerPendingReview = 16.0;
+	constexpr double AllowedResidentKiBPerPendingReview = 32.0;
 	/** Knots whose paste and deletion fill the small undo history before the readings (about 2.8 KB a knot). */
 	constexpr int32 UndoFillingKnots = 400;
-	/** Asset cycles before each reading and between the two readings of each phase. */
+	/** Asset cycles before the readings of each phase and between them. */
 	constexpr int32 AssetWarmUpCycles = 5;
 	constexpr int32 AssetCycles = 60;
 	/**
-	 * How much more an asset cycle may keep with sixty reviews pending than with none, in KiB: what
-	 * the allocator places differently between the readings. Each pending review recording the
-	 * cycle's packages kept some 300 KiB a cycle.
+	 * How much more an asset cycle may keep with sixty reviews pending than with none, in KiB: a step of
+	 * the heap between two readings ten cycles apart (6.4 KiB a cycle), and the allocator's placement for
+	 * the resident size. Each pending review recording the cycle's packages kept some 300 KiB a cycle.
 	 */
-	constexpr double AllowedExtraKiBPerAssetCycle = 48.0;
+	constexpr double AllowedExtraHeapKiBPerAssetCycle = 8.0;
+	constexpr double AllowedExtraResidentKiBPerAssetCycle = 48.0;
 
-	/** Runs Count runs from run First on, each in a conversation of its own and left unreviewed; their conversations. */
-	std::vector<std::string> LeaveRunsUnreviewed(FLongSessionHost& Host, FSorvanMockModels& Mock, const FLongSessionProject& Scratch, int32 First, int32 Count,
-		std::vector<std::string>& Failures)
-	{
-		std::vector<std::string> Conversations;
-		for (int32 Run = First; Run < First + Count; ++Run)
-		{
-			Conversations.push_back(RunInNewConversation(Host, Mock, SorvanTestBlueprintRequests::MoveNodesRunScript(Scratch.Package, Scratch.Prints, Run, 5), Failures));
-		}
-		return Conversations;
-	}
-
-	/** The conversations the review state file does not name: every pending review is in it. */
-	std::vector<std::string> NotInReviewState(const FLongSessionProject& Scratch, const std::vector<std::string>& Conversations)
+	/** The conversations of the rounds the review state file does not name: every pending review is in it. */
+	std::vector<std::string> NotInReviewState(const FLongSessionProject& Scratch, int32 Rounds)
 	{
 		const std::string State = SorvanTestHostLauncher::ReadFile(Scratch.Project / "Saved" / "Sorvanix" / "diff_state.json");
 		std::vector<std::string> Missing;
-		for (const std::string& Conversation : Conversations)
+		for (int32 Round = 0; Round < Rounds; ++Round)
 		{
-			if (State.find("\"" + Conversation + "\"") == std::string::npos)
+			if (State.find("\"" + SorvanTestMixedSession::ConversationOfRound(Round) + "\"") == std::string::npos)
 			{
-				Missing.push_back(Conversation);
+				Missing.push_back(SorvanTestMixedSession::ConversationOfRound(Round));
 			}
 		}
 		return Missing;
 	}
 
-	/** The small asset the cycles copy, rename, move and delete; no review covers it. */
-	const char* const CycledAsset = "/Game/Blueprints/BP_DemoDoor";
-
-	/** Runs Count asset cycles from cycle First on between two readings of the resident size; what each kept, in KiB. */
-	double KiBKeptPerAssetCycle(FLongSessionHost& Host, int32 First, int32 Count, std::vector<std::string>& Failures)
+	/** A host with the mock model service behind it, on the scratch project of the mixed 2,000-node Blueprint. */
+	struct FReviewedHost
 	{
-		const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
-		for (int32 Cycle = First; Cycle < First + AssetWarmUpCycles; ++Cycle)
+		FSorvanMockModels Mock;
+		FLongSessionProject Scratch;
+		FLongSessionHost Host;
+		std::vector<std::string> Failures;
+
+		bool Start()
 		{
-			SorvanTestBlueprintRequests::AssetCycle(Post, CycledAsset, Cycle, Failures);
+			return Mock.Start() && Scratch.Make()
+				&& Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"});
 		}
-		const double Before = Host.ResidentMiBAfterCollections();
-		for (int32 Cycle = First + AssetWarmUpCycles; Cycle < First + AssetWarmUpCycles + Count; ++Cycle)
+
+		SorvanTestBlueprintRequests::FPost Post()
 		{
-			SorvanTestBlueprintRequests::AssetCycle(Post, CycledAsset, Cycle, Failures);
+			return [this](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
 		}
-		return (Host.ResidentMiBAfterCollections() - Before) * 1024.0 / Count;
+
+		/** The run of Round in a conversation of its own, moving five nodes of the graph, left unreviewed. */
+		void LeaveRunUnreviewed(int32 Round)
+		{
+			SorvanTestMixedSession::AgentRun(Post(), [this](const std::string& Replies) { return Mock.Script(Replies); }, Scratch.Package, Scratch.Prints, Round, Failures);
+		}
+
+		/** Asset cycles (copies of a small Blueprint no review covers, renamed, moved and deleted) read through as a session, from cycle First on. */
+		FSessionReadings ReadAssetCycles(int32 First)
+		{
+			return ReadThroughSession(Host, AssetWarmUpCycles, AssetCycles, 1,
+				[this, First](int32 Cycle) { SorvanTestBlueprintRequests::AssetCycle(Post(), SorvanTestMixedSession::CopiedAsset, First + Cycle, Failures); });
+		}
+	};
+
+	/** A session's steady growth of one measure per request, in KiB. */
+	double KiBPerRequest(const FSessionReadings& Readings, double FMemoryReading::* Field)
+	{
+		return Readings.Span() > 0.0 ? Readings.Growth(Field) * 1024.0 / Readings.Span() : 0.0;
 	}
 }
 
@@ -1177,27 +1177,17 @@ namespace
 // (the review state names every one of them).
 TEST(HostLongSessionMemory, ARunLeftUnreviewedKeepsOnlyItsReviewsIndex)
 {
-	FSorvanMockModels Mock;
-	ASSERT_TRUE(Mock.Start());
-	FLongSessionProject Scratch;
-	ASSERT_TRUE(Scratch.Make());
-	FLongSessionHost Host;
-	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
-		<< Host.Log();
-	const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
-	std::vector<std::string> Failures;
-	std::vector<std::string> Conversations = LeaveRunsUnreviewed(Host, Mock, Scratch, 0, UnreviewedWarmUpRuns, Failures);
-	SorvanTestBlueprintRequests::PasteAndDelete(Post, BlueprintPackage, UndoFillingKnots, Failures);
-	const double Before = Host.ResidentMiBAfterCollections();
-	const std::vector<std::string> Measured = LeaveRunsUnreviewed(Host, Mock, Scratch, UnreviewedWarmUpRuns, UnreviewedRuns, Failures);
-	const double After = Host.ResidentMiBAfterCollections();
-	Conversations.insert(Conversations.end(), Measured.begin(), Measured.end());
+	FReviewedHost Reviewed;
+	ASSERT_TRUE(Reviewed.Start()) << Reviewed.Host.Log();
+	SorvanTestBlueprintRequests::PasteAndDelete(Reviewed.Post(), BlueprintPackage, UndoFillingKnots, Reviewed.Failures);
+	const FSessionReadings Readings = ReadThroughSession(Reviewed.Host, UnreviewedWarmUpRuns, UnreviewedRuns, 1, [&Reviewed](int32 Round) { Reviewed.LeaveRunUnreviewed(Round); });
 
-	const double KeptKiB = (After - Before) * 1024.0 / UnreviewedRuns;
-	::testing::Test::RecordProperty("kept_kib_per_pending_review", static_cast<int>(KeptKiB));
-	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front() << "\n" << LastLines(Host.Log());
-	EXPECT_TRUE(NotInReviewState(Scratch, Conversations).empty()) << "reviews missing from the state file, the first: " << NotInReviewState(Scratch, Conversations).front();
-	EXPECT_LE(KeptKiB, AllowedKiBPerPendingReview) << "before the runs " << Before << " MiB, with " << UnreviewedRuns << " more reviews pending " << After << " MiB";
+	Readings.Record();
+	EXPECT_TRUE(Reviewed.Failures.empty()) << Reviewed.Failures.size() << " failed, the first: " << Reviewed.Failures.front() << "\n" << LastLines(Reviewed.Host.Log());
+	EXPECT_TRUE(NotInReviewState(Reviewed.Scratch, UnreviewedWarmUpRuns + UnreviewedRuns).empty()) << "every run's review is pending";
+	EXPECT_TRUE(Readings.HasHeap()) << "the host logged no heap after its collections";
+	EXPECT_LE(KiBPerRequest(Readings, &FMemoryReading::HeapMiB), AllowedHeapKiBPerPendingReview) << "heap in use a pending review" << Readings.Describe();
+	EXPECT_LE(KiBPerRequest(Readings, &FMemoryReading::ResidentMiB), AllowedResidentKiBPerPendingReview) << "resident a pending review" << Readings.Describe();
 }
 
 // Small assets copied, renamed, moved and deleted keep no more with sixty reviews pending on another
@@ -1205,22 +1195,27 @@ TEST(HostLongSessionMemory, ARunLeftUnreviewedKeepsOnlyItsReviewsIndex)
 // review, and an asset made and deleted leaves nothing in any record.
 TEST(HostLongSessionMemory, AssetCyclesKeepNoMoreWithSixtyReviewsPending)
 {
-	FSorvanMockModels Mock;
-	ASSERT_TRUE(Mock.Start());
-	FLongSessionProject Scratch;
-	ASSERT_TRUE(Scratch.Make());
-	FLongSessionHost Host;
-	ASSERT_TRUE(Host.Start(Scratch, {"ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()), "SORVANIX_EVAL_MODEL=sonnet"}))
-		<< Host.Log();
-	std::vector<std::string> Failures;
-	const double KeptWithNone = KiBKeptPerAssetCycle(Host, 0, AssetCycles, Failures);
-	const std::vector<std::string> Pending = LeaveRunsUnreviewed(Host, Mock, Scratch, 0, UnreviewedRuns, Failures);
-	const double KeptWithSixty = KiBKeptPerAssetCycle(Host, AssetWarmUpCycles + AssetCycles, AssetCycles, Failures);
+	FReviewedHost Reviewed;
+	ASSERT_TRUE(Reviewed.Start()) << Reviewed.Host.Log();
+	const FSessionReadings None = Reviewed.ReadAssetCycles(0);
+	for (int32 Round = 0; Round < UnreviewedRuns; ++Round)
+	{
+		Reviewed.LeaveRunUnreviewed(Round);
+	}
+	const FSessionReadings Sixty = Reviewed.ReadAssetCycles(AssetWarmUpCycles + AssetCycles);
 
-	::testing::Test::RecordProperty("kept_kib_per_cycle_none_pending", static_cast<int>(KeptWithNone));
-	::testing::Test::RecordProperty("kept_kib_per_cycle_sixty_pending", static_cast<int>(KeptWithSixty));
-	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front() << "\n" << LastLines(Host.Log());
-	EXPECT_TRUE(NotInReviewState(Scratch, Pending).empty()) << "the runs' reviews are pending";
-	EXPECT_LE(KeptWithSixty, KeptWithNone + AllowedExtraKiBPerAssetCycle) << "an asset cycle kept " << KeptWithNone << " KiB with no review pending, "
-		<< KeptWithSixty << " KiB with " << UnreviewedRuns << " pending";
+	for (const auto& [Name, Readings] : {std::make_pair("none_pending", &None), std::make_pair("sixty_pending", &Sixty)})
+	{
+		::testing::Test::RecordProperty(std::string("heap_kib_per_cycle_") + Name, static_cast<int>(KiBPerRequest(*Readings, &FMemoryReading::HeapMiB)));
+		::testing::Test::RecordProperty(std::string("resident_kib_per_cycle_") + Name, static_cast<int>(KiBPerRequest(*Readings, &FMemoryReading::ResidentMiB)));
+	}
+	EXPECT_TRUE(Reviewed.Failures.empty()) << Reviewed.Failures.size() << " failed, the first: " << Reviewed.Failures.front() << "\n" << LastLines(Reviewed.Host.Log());
+	EXPECT_TRUE(NotInReviewState(Reviewed.Scratch, UnreviewedRuns).empty()) << "the runs' reviews are pending";
+	EXPECT_TRUE(None.HasHeap()) << "the host logged no heap after its collections";
+	for (const auto& [Name, Field, Allowed] : {std::make_tuple("heap in use", &FMemoryReading::HeapMiB, AllowedExtraHeapKiBPerAssetCycle),
+			 std::make_tuple("resident", &FMemoryReading::ResidentMiB, AllowedExtraResidentKiBPerAssetCycle)})
+	{
+		EXPECT_LE(KiBPerRequest(Sixty, Field), KiBPerRequest(None, Field) + Allowed) << Name << " an asset cycle with no review pending" << None.Describe()
+			<< "\nwith " << UnreviewedRuns << " pending" << Sixty.Describe();
+	}
 }

@@ -193,22 +193,6 @@ namespace SorvanTestBlueprintRequests
 		return AssetCycle(Post, Copied, Round, Failures, LastVisits);
 	}
 
-	/**
-	 * The mock model service's replies for an agent run that moves Count of the nodes Prints names in
-	 * Blueprint's event graph by one edit (which ones and where by the run's number), then answers.
-	 */
-	inline std::string MoveNodesRunScript(const std::string& Blueprint, const std::vector<std::string>& Prints, int Run, int Count)
-	{
-		std::string Moves;
-		for (int Move = 0; Move < Count; ++Move)
-		{
-			Moves += std::string(Move > 0 ? "," : "") + R"({"action":"set_node_property","node":")" + Prints[(Run * Count + Move * 53) % Prints.size()] +
-				R"(","property":"NodePosX","value":")" + std::to_string(Run * 16 + Move) + "\"}";
-		}
-		return R"([{"kind":"anthropic_stream","blocks":[{"type":"tool_use","id":"toolu_move)" + std::to_string(Run) + R"(","name":"edit_blueprint","input":{"blueprint":")" +
-			Blueprint + R"(","graph":"EventGraph","operations":[)" + Moves + R"(]}}]},{"kind":"anthropic_stream","blocks":[{"type":"text","text":"Moved them."}]}])";
-	}
-
 	/** The median of some timings (0 for none). */
 	inline double Median(std::vector<double> Values)
 	{
