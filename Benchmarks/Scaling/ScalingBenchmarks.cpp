@@ -2071,14 +2071,17 @@ namespace
 	 * Asset cycles beside reviews waiting for a decision: a copy of a small Blueprint made, renamed, moved
 	 * and deleted through manage_asset (as the user does it), with none, 60 and 200 conversations'
 	 * runs pending review on a mixed graph of 2,000 nodes (each an edit of 50 operations, waiting while
-	 * no page shows its conversation). "cycle_cpu_ms_<n>": the game thread's CPU time of a cycle, the
-	 * median of 20, with n reviews pending; "ratio_<n>" against none (goal: about 1, an asset operation
-	 * costs what it changes, not the reviews that wait).
+	 * no page shows its conversation), then none again once they are forgotten. "cycle_cpu_ms_<n>": the
+	 * game thread's CPU time of a cycle, the median of 20, with n reviews pending; "ratio_<n>" against
+	 * the slower of the two phases with none (goal: about 1, an asset operation costs what it changes,
+	 * not the reviews that wait).
 	 */
 	void BM_AssetCyclesBesideWaitingReviews(benchmark::State& State)
 	{
 		ForgetReviews();
 		UBlueprint* Reviewed = CreateMixedBlueprint(2000);
+		// Saved, as the runs' edits leave it: an unsaved package is one an asset operation looks through for references.
+		check(SorvanTestContent::SaveAssetPackage(Reviewed));
 		const FString Copied = CreateActorBlueprint(TEXT("BP_Cycled"))->GetPackage()->GetName();
 		const auto Manage = [](const FString& Body) { return AllSucceeded(SorvanTestHandlers::Call(Module(), &FSorvanixModule::HandleManageAsset, Body)); };
 		const auto CycleCpu = [&Manage, &Copied]()
@@ -2100,8 +2103,13 @@ namespace
 		{
 			double Total = 0.0;
 			TMap<int32, double> Medians;
-			for (const int32 Wanted : {0, 60, 200})
+			// The last phase (-1) has none again: the world has what the runs left, without their reviews.
+			for (const int32 Wanted : {0, 60, 200, -1})
 			{
+				if (Wanted < 0)
+				{
+					ForgetReviews();
+				}
 				for (; Pending < Wanted; ++Pending)
 				{
 					Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Reviewed->GetPathName());
@@ -2126,8 +2134,14 @@ namespace
 				}
 				Medians.Add(Wanted, Cycles[Cycles.Num() / 2] * 1e3);
 				Total += Cycles[Cycles.Num() / 2];
-				State.counters["cycle_cpu_ms_" + std::to_string(Wanted)] = Medians[Wanted];
-				State.counters["ratio_" + std::to_string(Wanted)] = Medians[Wanted] / Medians[0];
+			}
+			const double None = FMath::Max(Medians[0], Medians[-1]);
+			State.counters["cycle_cpu_ms_0"] = Medians[0];
+			State.counters["cycle_cpu_ms_0_again"] = Medians[-1];
+			for (const int32 Waiting : {60, 200})
+			{
+				State.counters["cycle_cpu_ms_" + std::to_string(Waiting)] = Medians[Waiting];
+				State.counters["ratio_" + std::to_string(Waiting)] = Medians[Waiting] / None;
 			}
 			State.SetIterationTime(Total);
 		}
