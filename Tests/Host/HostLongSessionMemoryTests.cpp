@@ -728,7 +728,7 @@ TEST(HostLongSessionMemory, PastesAndDeletesOfManyNodesInABigGraphKeepNothing)
 
 namespace
 {
-	/** The mixed Blueprint session: rounds on the 2,000-node graph, the first ones until what it holds levels off. */
+	/** The mixed session: rounds of every request kind, the first ones until what it holds levels off. */
 	constexpr int32 MixedWarmUpRounds = 6;
 	/**
 	 * Knots each round pastes and deletes before its other requests: their deletion alone passes the
@@ -737,6 +737,8 @@ namespace
 	 */
 	constexpr int32 HistoryFillingKnots = 400;
 	constexpr int32 MixedSessionRounds = 30;
+	/** A round's requests: the knots' paste and deletion, the Blueprint round's 14, the other kinds' 9, 7 reads, a fifth of a run. */
+	constexpr int32 MixedRequestsPerRound = 32;
 	/** Ten rounds' renames, moves and deletes at the start and at the end: their medians compare. */
 	constexpr int32 TimedRounds = 10;
 	/**
@@ -752,7 +754,6 @@ namespace
 	 */
 	constexpr double AllowedVisitedGrowth = 1.2;
 	constexpr double AllowedVisitedSlack = 50.0;
-	const char* const CopiedAsset = "/Game/Blueprints/BP_DemoDoor";
 
 	/**
 	 * From the host's log: the objects its walks visited for the last manage_asset request it
@@ -783,18 +784,25 @@ namespace
 	}
 }
 
-// A session of every Blueprint request kind on a graph of 2,000 nodes (descriptions, moves and values
-// set, pastes and deletes, compiles) with small assets copied, renamed, moved and deleted, its undo
-// history filled in every round: it keeps within a fifth of what it held after its first rounds, and
-// a rename, a move or a delete visits only what may refer to the asset, as many objects at the
-// session's end as at its start.
-TEST(HostLongSessionMemory, AMixedBlueprintSessionStaysLevelAndItsAssetChangesStayFast)
+// A session of every request kind: Blueprint requests on a graph of 2,000 nodes (descriptions, moves and
+// values set, pastes and deletes, compiles), material, widget and animation edits, reads and searches,
+// small assets copied, renamed, moved and deleted, its undo history filled in every round, and every
+// fifth round an agent run in a conversation of its own, left unreviewed as a user who never presses
+// Accept leaves it. It keeps within a fifth of what it held after its first rounds, its heap does not
+// grow with the requests, and a rename, a move or a delete visits only what may refer to the asset, as
+// many objects at the session's end as at its start.
+TEST(HostLongSessionMemory, AMixedSessionWithRunsLeftUnreviewedStaysLevelAndItsAssetChangesStayFast)
 {
+	FSorvanMockModels Mock;
+	ASSERT_TRUE(Mock.Start());
 	FLongSessionProject Scratch;
 	ASSERT_TRUE(Scratch.Make());
 	FLongSessionHost Host;
-	ASSERT_TRUE(Host.Start(Scratch, {"SORVAN_HOST_LOG_OBJECT_WALKS=1"})) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
+	ASSERT_TRUE(Host.Start(Scratch, {"SORVAN_HOST_LOG_OBJECT_WALKS=1", "ANTHROPIC_API_KEY=sk-long-session", "SORVAN_HOST_ANTHROPIC_BASE_URL=" + ToUtf8(Mock.BaseUrl()),
+		"SORVANIX_EVAL_MODEL=sonnet"}))
+		<< SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
 	const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
+	const SorvanTestMixedSession::FScriptModel ScriptModel = [&Mock](const std::string& Replies) { return Mock.Script(Replies); };
 	double MostSlots = 0.0;
 	const SorvanTestBlueprintRequests::FLastRequestVisits LastVisits = [&Host, &MostSlots]()
 	{
@@ -802,12 +810,15 @@ TEST(HostLongSessionMemory, AMixedBlueprintSessionStaysLevelAndItsAssetChangesSt
 		MostSlots = std::max(MostSlots, Slots);
 		return Visited;
 	};
+	std::vector<std::string> Failures;
+	SorvanTestMixedSession::MakeSessionAssets(Post, Failures);
 	std::vector<SorvanTestBlueprintRequests::FAssetTimings> Timings;
-	ExpectSessionKeepsNothing(Host, MixedWarmUpRounds, MixedSessionRounds, 16, [&](int32 Round, std::vector<std::string>& Failures)
+	ExpectSessionKeepsNothing(Host, MixedWarmUpRounds, MixedSessionRounds, MixedRequestsPerRound, [&](int32 Round, std::vector<std::string>& RoundFailures)
 		{
-			SorvanTestBlueprintRequests::PasteAndDelete(Post, BlueprintPackage, HistoryFillingKnots, Failures);
-			Timings.push_back(SorvanTestBlueprintRequests::MixedBlueprintRound(Post, BlueprintPackage, Scratch.Prints, CopiedAsset, Round, Failures, LastVisits));
+			SorvanTestBlueprintRequests::PasteAndDelete(Post, BlueprintPackage, HistoryFillingKnots, RoundFailures);
+			Timings.push_back(SorvanTestMixedSession::MixedSessionRound(Post, ScriptModel, BlueprintPackage, Scratch.Prints, Round, RoundFailures, LastVisits));
 		});
+	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front();
 
 	using FTimings = SorvanTestBlueprintRequests::FAssetTimings;
 	const std::tuple<const char*, double FTimings::*, double FTimings::*> Kinds[] = {
