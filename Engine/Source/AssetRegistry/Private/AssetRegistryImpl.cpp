@@ -2,6 +2,7 @@
 
 #include "Async/Async.h"
 #include "AssetRegistryTags.h"
+#include "DirectoryWatcherModule.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/FileHelper.h"
@@ -12,6 +13,7 @@
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+#include "Modules/ModuleManager.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogAssetRegistry, Log, All);
 
@@ -256,6 +258,7 @@ bool FAssetRegistryImpl::PassesFilter(const FRecord& Record, const FARFilter& Fi
 
 bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData, bool bSkipARFilteredAssets) const
 {
+	ReadDiskChanges();
 	(void)bSkipARFilteredAssets;
 	TSet<FTopLevelAssetPath> Classes;
 	if (Filter.ClassPaths.Num() > 0)
@@ -384,6 +387,7 @@ bool FAssetRegistryImpl::GetAssetsByClass(FTopLevelAssetPath ClassPathName, TArr
 
 FAssetData FAssetRegistryImpl::GetAssetByObjectPath(const FSoftObjectPath& ObjectPath, bool bIncludeOnlyOnDiskAssets, bool bSkipARFilteredAssets) const
 {
+	ReadDiskChanges();
 	(void)bSkipARFilteredAssets;
 	if (!ObjectPath.IsAsset())
 	{
@@ -414,8 +418,24 @@ bool FAssetRegistryImpl::HasAssets(FName PackagePath, bool bRecursive) const
 	return Found.Num() > 0;
 }
 
+bool FAssetRegistryImpl::DoesPackageExistOnDisk(FName PackageName, FString* OutCorrectCasePackageName, FString* OutExtension) const
+{
+	ReadDiskChanges();
+	const FPackageFile* File = PackageFiles.Find(PackageName);
+	if (File && OutCorrectCasePackageName)
+	{
+		*OutCorrectCasePackageName = File->PackageName;
+	}
+	if (File && OutExtension)
+	{
+		*OutExtension = FPaths::GetExtension(File->Filename, true);
+	}
+	return File != nullptr;
+}
+
 bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDependencies, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const
 {
+	ReadDiskChanges();
 	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
 	{
 		return false;
@@ -441,6 +461,7 @@ bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDe
 
 bool FAssetRegistryImpl::GetReferencers(FName PackageName, TArray<FName>& OutReferencers, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const
 {
+	ReadDiskChanges();
 	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
 	{
 		return false;
@@ -465,6 +486,7 @@ bool FAssetRegistryImpl::GetReferencers(FName PackageName, TArray<FName>& OutRef
 
 void FAssetRegistryImpl::GetSubPaths(const FName& InBasePath, TArray<FName>& OutPathList, bool bInRecurse) const
 {
+	ReadDiskChanges();
 	TSet<FName> Folders;
 	GatherFolders(FName(*TrimSlash(InBasePath.ToString())), bInRecurse, Folders);
 	if (!bInRecurse)
@@ -501,6 +523,7 @@ void FAssetRegistryImpl::GetSubPaths(const FString& InBasePath, TArray<FString>&
 
 void FAssetRegistryImpl::GetAllCachedPaths(TArray<FString>& OutPathList) const
 {
+	ReadDiskChanges();
 	for (const FName& Path : CachedPaths)
 	{
 		OutPathList.Add(Path.ToString());
@@ -558,12 +581,170 @@ void FAssetRegistryImpl::SearchAllAssets(bool bSynchronousSearch)
 	(void)bSynchronousSearch;
 	TArray<FString> Roots;
 	FPackageName::QueryRootContentPaths(Roots);
+	// Watched before they are read: nothing another program writes meanwhile is missed.
+	for (const FString& Root : Roots)
+	{
+		FString PackagePath;
+		FString Directory;
+		if (ResolveScanPath(Root, PackagePath, Directory))
+		{
+			WatchContentFolder(Directory);
+		}
+	}
 	ScanPathsSynchronous(Roots, true);
 	bSearchedAll = true;
 	if (bLoadingAssets)
 	{
 		bLoadingAssets = false;
 		FilesLoadedEvent.Broadcast();
+	}
+}
+
+// Changes other programs make on disk
+
+void FAssetRegistryImpl::FDiskChanges::Take(const TArray<FFileChangeData>& Changes)
+{
+	for (const FFileChangeData& Change : Changes)
+	{
+		std::u16string Name(*Change.Filename, Change.Filename.Len());
+		if (Change.Action == FFileChangeData::FCA_RescanRequired)
+		{
+			Rescans.insert(MoveTemp(Name));
+		}
+		else if (Change.bIsDirectory)
+		{
+			Folders.insert(MoveTemp(Name));
+		}
+		else if (FPackageName::IsPackageExtension(*FPaths::GetExtension(Change.Filename, true)))
+		{
+			Files.insert(MoveTemp(Name));
+		}
+	}
+}
+
+void FAssetRegistryImpl::WatchContentFolder(const FString& Directory)
+{
+	if (WatchedFolders.Contains(Directory))
+	{
+		return;
+	}
+	FDirectoryWatcherModule* Module = FModuleManager::LoadModulePtr<FDirectoryWatcherModule>(TEXT("DirectoryWatcher"));
+	Watcher = Module ? Module->Get() : nullptr;
+	if (!Watcher)
+	{
+		return;
+	}
+	FDelegateHandle Handle;
+	const TWeakPtr<FDiskChanges> Pending = PendingDiskChanges;
+	const bool bWatched = Watcher->RegisterDirectoryChangedCallback_Handle(Directory, IDirectoryWatcher::FDirectoryChanged::CreateLambda([Pending](const TArray<FFileChangeData>& Changes)
+		{
+			if (const TSharedPtr<FDiskChanges> Changed = Pending.Pin())
+			{
+				Changed->Take(Changes);
+			}
+		}),
+		Handle, IDirectoryWatcher::WatchOptions::IncludeDirectoryChanges);
+	if (bWatched)
+	{
+		WatchedFolders.Add(Directory);
+	}
+}
+
+void FAssetRegistryImpl::ReadDiskChanges() const
+{
+	FAssetRegistryImpl& Self = const_cast<FAssetRegistryImpl&>(*this);
+	// A query made while the changes are read (by a listener of the registry's events) answers from what is read so far.
+	if (!Watcher || bReadingDiskChanges)
+	{
+		return;
+	}
+	TGuardValue<bool> Reading(Self.bReadingDiskChanges, true);
+	Watcher->Tick(0.0f);
+	if (PendingDiskChanges->IsEmpty())
+	{
+		return;
+	}
+	FDiskChanges Changes = MoveTemp(*PendingDiskChanges);
+	*PendingDiskChanges = FDiskChanges();
+	Self.ApplyDiskChanges(MoveTemp(Changes));
+}
+
+void FAssetRegistryImpl::ApplyDiskChanges(FDiskChanges&& Changes)
+{
+	const auto ToText = [](const std::u16string& Name) { return FString(int32(Name.size()), Name.data()); };
+	for (const std::u16string& Root : Changes.Rescans)
+	{
+		UE_LOG(LogAssetRegistry, Warning, TEXT("Changes under %s came too fast to follow one by one: the folder is read again"), *ToText(Root));
+		ScanPathsSynchronous({ToText(Root)}, true);
+	}
+	for (const std::u16string& Folder : Changes.Folders)
+	{
+		ResyncFolder(ToText(Folder));
+	}
+	// Files gone first: a file renamed in letter case only is gone under one spelling and there under the other.
+	TArray<FFileToScan> Present;
+	for (const std::u16string& Name : Changes.Files)
+	{
+		FFileToScan File;
+		File.Filename = ToText(Name);
+		if (!FPackageName::TryConvertFilenameToLongPackageName(File.Filename, File.PackageName))
+		{
+			continue;
+		}
+		if (IFileManager::Get().FileExists(*File.Filename))
+		{
+			Present.Add(MoveTemp(File));
+		}
+		else if (!FPackageName::DoesPackageExist(File.PackageName))
+		{
+			DropDiskRecordsOfPackage(FName(*File.PackageName), TSet<FName>());
+			ClearDependencies(FName(*File.PackageName));
+		}
+	}
+	Present.Sort([](const FFileToScan& A, const FFileToScan& B) { return A.Filename.Compare(B.Filename, ESearchCase::CaseSensitive) < 0; });
+	UE_LOG(LogAssetRegistry, Log, TEXT("Reading %d package files and %d folders changed on disk"), Present.Num(), int32(Changes.Folders.size()));
+	ScanFiles(Present);
+}
+
+void FAssetRegistryImpl::ResyncFolder(const FString& Directory)
+{
+	FString PackagePath;
+	if (!FPackageName::TryConvertFilenameToLongPackageName(Directory, PackagePath))
+	{
+		return;
+	}
+	const bool bExists = IFileManager::Get().DirectoryExists(*Directory);
+	if (bExists)
+	{
+		AddFolder(FName(*PackagePath));
+	}
+	TSet<FName> Folders;
+	GatherFolders(FName(*PackagePath), true, Folders);
+	TSet<FName> Packages;
+	for (const FName& Folder : Folders)
+	{
+		if (const TArray<int32>* Indices = ByFolder.Find(Folder))
+		{
+			for (const int32 Index : *Indices)
+			{
+				if (Records[Index].bOnDisk)
+				{
+					Packages.Add(Records[Index].Data.PackageName);
+				}
+			}
+		}
+	}
+	for (const FName& Package : Packages)
+	{
+		if (!FPackageName::DoesPackageExist(Package.ToString()))
+		{
+			DropDiskRecordsOfPackage(Package, TSet<FName>());
+			ClearDependencies(Package);
+		}
+	}
+	if (!bExists)
+	{
+		RemovePath(PackagePath);
 	}
 }
 
@@ -793,6 +974,7 @@ void FAssetRegistryImpl::ScanFiles(const TArray<FFileToScan>& Files)
 void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSummary& Summary)
 {
 	const FName PackageName(*File.PackageName);
+	PackageFiles.Add(PackageName, FPackageFile{File.PackageName, File.Filename});
 	const FName Folder = FolderOf(File.PackageName);
 	AddFolder(Folder);
 	TSet<FName> Keep;
@@ -893,6 +1075,7 @@ void FAssetRegistryImpl::DropDiskRecordsOfPackage(FName PackageName, const TSet<
 
 void FAssetRegistryImpl::ClearDependencies(FName PackageName)
 {
+	PackageFiles.Remove(PackageName);
 	SetDependencies(PackageName, TArray<FName>());
 	Dependencies.Remove(PackageName);
 	PartialReads.Remove(PackageName);

@@ -2,7 +2,11 @@
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "CoreMinimal.h"
+#include "IDirectoryWatcher.h"
 #include "PackageFileReader.h"
+
+#include <string>
+#include <unordered_set>
 
 class UClass;
 
@@ -20,6 +24,7 @@ public:
 	virtual FAssetData GetAssetByObjectPath(const FSoftObjectPath& ObjectPath, bool bIncludeOnlyOnDiskAssets = false, bool bSkipARFilteredAssets = true) const override;
 	virtual bool GetAllAssets(TArray<FAssetData>& OutAssetData, bool bIncludeOnlyOnDiskAssets = false) const override;
 	virtual bool HasAssets(FName PackagePath, bool bRecursive = false) const override;
+	virtual bool DoesPackageExistOnDisk(FName PackageName, FString* OutCorrectCasePackageName = nullptr, FString* OutExtension = nullptr) const override;
 	virtual bool GetDependencies(FName PackageName, TArray<FName>& OutDependencies, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const override;
 	virtual bool GetReferencers(FName PackageName, TArray<FName>& OutReferencers, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const override;
 	virtual void GetSubPaths(const FString& InBasePath, TArray<FString>& OutPathList, bool bInRecurse) const override;
@@ -81,6 +86,7 @@ private:
 	void SetDependencies(FName PackageName, TArray<FName>&& NewDependencies, TSet<FName>&& Soft = TSet<FName>());
 	/** Whether the dependency of Referencer on Dependency has the properties the query asks for. */
 	bool PassesQuery(FName Referencer, FName Dependency, const UE::AssetRegistry::FDependencyQuery& Query) const;
+	/** Forgets what the registry read of the package's file, which is gone. */
 	void ClearDependencies(FName PackageName);
 	/** Drops on-disk records of PackageName that the last read of its file did not list. */
 	void DropDiskRecordsOfPackage(FName PackageName, const TSet<FName>& Keep);
@@ -89,6 +95,32 @@ private:
 	static FString PackageRootFolder(const FString& PackagePath);
 	const TSet<FString>& GetKnownRoots();
 	const UClass* FindClass(const FTopLevelAssetPath& ClassPath);
+
+	/**
+	 * The changes the directory watcher reported under the content folders and the registry has not
+	 * read yet, each file and folder once however often it changed (names kept as the file system
+	 * spells them). Shared with the watcher's callback, which does nothing once the registry is gone.
+	 */
+	struct FDiskChanges
+	{
+		std::unordered_set<std::u16string> Files;
+		std::unordered_set<std::u16string> Folders;
+		std::unordered_set<std::u16string> Rescans;
+
+		void Take(const TArray<FFileChangeData>& Changes);
+		bool IsEmpty() const { return Files.empty() && Folders.empty() && Rescans.empty(); }
+	};
+
+	/** Watches Directory, a mounted content folder, for what other programs change there. */
+	void WatchContentFolder(const FString& Directory);
+	/**
+	 * Reads what other programs changed under the content folders since the last query, before the
+	 * query answers: the files changed, added or removed, and the folders added or removed, no more.
+	 */
+	void ReadDiskChanges() const;
+	void ApplyDiskChanges(FDiskChanges&& Changes);
+	/** The on-disk records under a folder (and below it) whose files are gone go; the folder is listed while it exists. */
+	void ResyncFolder(const FString& Directory);
 
 	/** Brings the in-memory side of an object's record up to date (created, renamed, destroyed). */
 	void UpdateInMemoryAsset(UObject* Object);
@@ -118,6 +150,13 @@ private:
 		FString Filename;
 		FString Cut;
 	};
+	/** The package files read, by package name: the name as the file spells it, and the file. */
+	struct FPackageFile
+	{
+		FString PackageName;
+		FString Filename;
+	};
+	TMap<FName, FPackageFile> PackageFiles;
 	/** By package name; their other dependencies are read when a look-up needs them. */
 	TMap<FName, FPartialRead> PartialReads;
 	/** The package paths a scan has read; a scan that is not forced leaves them. */
@@ -127,6 +166,11 @@ private:
 	TMap<FName, TSet<FName>> SubPaths;
 
 	TSet<FString> KnownRoots;
+
+	IDirectoryWatcher* Watcher = nullptr;
+	TSharedRef<FDiskChanges> PendingDiskChanges = MakeShared<FDiskChanges>();
+	TSet<FString> WatchedFolders;
+	bool bReadingDiskChanges = false;
 	TMap<FTopLevelAssetPath, const UClass*> ClassCache;
 
 	bool bLoadingAssets = true;

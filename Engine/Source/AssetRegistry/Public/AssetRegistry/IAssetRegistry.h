@@ -68,6 +68,11 @@ public:
 	virtual bool GetAllAssets(TArray<FAssetData>& OutAssetData, bool bIncludeOnlyOnDiskAssets = false) const = 0;
 	/** Whether any asset lies in the folder or below it. */
 	virtual bool HasAssets(FName PackagePath, bool bRecursive = false) const = 0;
+	/**
+	 * Whether the registry has read a file of the package (by a scan or a save), letter case ignored:
+	 * OutCorrectCasePackageName gets the name as that file spells it, OutExtension its extension.
+	 */
+	virtual bool DoesPackageExistOnDisk(FName PackageName, FString* OutCorrectCasePackageName = nullptr, FString* OutExtension = nullptr) const = 0;
 
 	/** Packages PackageName refers to, in the order they were found. */
 	virtual bool GetDependencies(FName PackageName, TArray<FName>& OutDependencies, UE::AssetRegistry::EDependencyCategory Category = UE::AssetRegistry::EDependencyCategory::Package, const UE::AssetRegistry::FDependencyQuery& Flags = UE::AssetRegistry::FDependencyQuery()) const = 0;
