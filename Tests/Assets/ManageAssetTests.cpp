@@ -547,6 +547,58 @@ namespace
 		EXPECT_TRUE(IAssetRegistry::GetChecked().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/OldPath/SK_New.SK_New"))).IsValid());
 	}
 
+	/** A Blueprint package file deriving from ParentPackage's class, as another program (a sync, a source-control update) writes it. */
+	void WriteChildBlueprintAsAnotherProgram(const FString& PackageName, const FString& ParentPackage)
+	{
+		const FString Name = FPackageName::GetShortName(PackageName);
+		const FString Parent = FPackageName::GetShortName(ParentPackage);
+		const FString Text = FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin Object Class=/Script/Engine.Blueprint Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n")
+			TEXT("   ParentClass=\"/Script/Engine.BlueprintGeneratedClass'%s.%s_C'\"\nEnd Object\nEnd Package\n"), *PackageName, *Name, *ParentPackage, *Parent);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *AssetTest::PackageFile(PackageName)));
+	}
+
+	// A child Blueprint another program writes into the content folder while the editor runs keeps its
+	// parent from being deleted: not loaded (the registry reads the file before the delete's look-up),
+	// loaded by a tool, and loaded while another program has removed its file since (what is loaded
+	// counts whether the registry lists it or not).
+	TEST(ManageAsset, AReferencerAnotherProgramWroteKeepsTheAssetLoadedOrNot)
+	{
+		const struct
+		{
+			const char* Name;
+			bool bLoaded;
+			bool bFileRemovedSince;
+		} Cases[] = {
+			{"not loaded", false, false},
+			{"loaded", true, false},
+			{"loaded, its file removed since", true, true},
+		};
+		int32 Round = 0;
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const FString Folder = FString::Printf(TEXT("/Game/Written%d"), Round++);
+			const FString Parent = Folder + TEXT("/BP_Parent");
+			const FString Child = Folder + TEXT("/BP_WrittenChild");
+			ASSERT_EQ(CreateBlueprint(TEXT("BP_Parent"), *Folder, TEXT("Actor")).Status, 200);
+			ASSERT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *Parent)).Status, 200);
+			WriteChildBlueprintAsAnotherProgram(Child, Parent);
+			if (Case.bLoaded)
+			{
+				const SorvanTestHandlers::FReply Compiled = AssetTest::Call(&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Child));
+				ASSERT_EQ(Compiled.Status, 200) << TCHAR_TO_UTF8(*Compiled.Body);
+			}
+			if (Case.bFileRemovedSince)
+			{
+				ASSERT_TRUE(IFileManager::Get().Delete(*AssetTest::PackageFile(Child)));
+			}
+			const SorvanTestHandlers::FReply Refused = Manage(FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s"})"), *Parent));
+			EXPECT_EQ(Refused.Status, 409) << TCHAR_TO_UTF8(*Refused.Body);
+			EXPECT_TEXT_CONTAINS(Refused.ErrorMessage(), FString::Printf(TEXT("Referencers: %s"), *Child));
+			EXPECT_TRUE(FPaths::FileExists(AssetTest::PackageFile(Parent)));
+		}
+	}
+
 	/** How many objects the walks over objects visited for one manage_asset request, and its status. */
 	TPair<int32, uint64> StatusAndObjectsVisited(const FString& Body)
 	{
