@@ -519,10 +519,15 @@ namespace
 
 	// A delete of an old path takes the redirector there, never the asset it leads to. While the asset has
 	// no file of its own, the old path's file is its only copy on disk and stays; while a package on disk
-	// names the old path, the redirector stays too.
+	// names the old path (one the rename's save left as it was, one another program wrote), the
+	// redirector stays too.
 	TEST(ManageAsset, ADeleteOfAnOldPathTakesItsRedirectorNotTheAsset)
 	{
 		ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(MakeSkeleton(TEXT("/Game/OldPath/SK_Old"))));
+		// Its load loses a comment line, so the rename's save leaves it naming the old path.
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("Begin Package Name=\"/Game/OldPath/AS_Lossy\"\n; merged by hand\n")
+			TEXT("Begin Object Class=/Script/Engine.AnimSequence Name=\"AS_Lossy\" Flags=\"Public|Standalone|Transactional\"\n")
+			TEXT("   Skeleton=\"/Script/Engine.Skeleton'/Game/OldPath/SK_Old.SK_Old'\"\nEnd Object\nEnd Package\n"), *AssetTest::PackageFile(TEXT("/Game/OldPath/AS_Lossy"))));
 		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/OldPath/SK_Old","new_name":"SK_New"})")).Status, 200);
 		const SorvanTestHandlers::FReply Unsaved = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));
 		EXPECT_EQ(Unsaved.Status, 409) << TCHAR_TO_UTF8(*Unsaved.Body);
@@ -530,12 +535,18 @@ namespace
 		EXPECT_TEXT_CONTAINS(Unsaved.ErrorMessage(), TEXT("'/Game/OldPath/SK_New.SK_New'"));
 		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/OldPath/SK_Old")), TEXT("Class=/Script/Engine.Skeleton Name=\"SK_Old\""));
 
-		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_New"})")).Status, 200);
+		const SorvanTestHandlers::FReply Saved = Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_New"})"));
+		ASSERT_EQ(Saved.Status, 200) << TCHAR_TO_UTF8(*Saved.Body);
+		ASSERT_TEXT_CONTAINS(JoinedStrings(Saved, TEXT("not_saved")), TEXT("/Game/OldPath/AS_Lossy")) << TCHAR_TO_UTF8(*Saved.Body);
+		const SorvanTestHandlers::FReply LeftAsItWas = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));
+		EXPECT_EQ(LeftAsItWas.Status, 409) << TCHAR_TO_UTF8(*LeftAsItWas.Body);
+		EXPECT_TEXT_EQ(LeftAsItWas.ErrorMessage(), TEXT("Cannot delete '/Game/OldPath/SK_Old': 1 asset(s) reference it. Referencers: /Game/OldPath/AS_Lossy"));
+
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/AS_Lossy"})")).Status, 200);
 		AssetTest::WritePackageFile(TEXT("/Game/OldPath/AS_Stale"), TEXT("/Script/Engine.AnimSequence"), {}, {TEXT("/Game/OldPath/SK_Old")});
-		IAssetRegistry::GetChecked().ScanFilesSynchronous({AssetTest::PackageFile(TEXT("/Game/OldPath/AS_Stale"))}, true);
-		const SorvanTestHandlers::FReply Named = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));
-		EXPECT_EQ(Named.Status, 409) << TCHAR_TO_UTF8(*Named.Body);
-		EXPECT_TEXT_EQ(Named.ErrorMessage(), TEXT("Cannot delete '/Game/OldPath/SK_Old': 1 asset(s) reference it. Referencers: /Game/OldPath/AS_Stale"));
+		const SorvanTestHandlers::FReply Written = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));
+		EXPECT_EQ(Written.Status, 409) << TCHAR_TO_UTF8(*Written.Body);
+		EXPECT_TEXT_EQ(Written.ErrorMessage(), TEXT("Cannot delete '/Game/OldPath/SK_Old': 1 asset(s) reference it. Referencers: /Game/OldPath/AS_Stale"));
 
 		ASSERT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/AS_Stale"})")).Status, 200);
 		const SorvanTestHandlers::FReply Deleted = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));

@@ -9,6 +9,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
+#include "Misc/UnicodeForms.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
@@ -134,7 +135,12 @@ void FAssetRegistryImpl::IndexRecord(int32 Index)
 {
 	const FAssetData& Data = Records[Index].Data;
 	ByObjectPath.Add(FTopLevelAssetPath(Data.PackageName, Data.AssetName), Index);
-	ByPackage.FindOrAdd(Data.PackageName).Add(Index);
+	TArray<int32>& InPackage = ByPackage.FindOrAdd(Data.PackageName);
+	InPackage.Add(Index);
+	if (InPackage.Num() == 1)
+	{
+		NoteSpelling(Data.PackageName);
+	}
 	ByFolder.FindOrAdd(Data.PackagePath).Add(Index);
 	ByClass.FindOrAdd(Data.AssetClassPath).Add(Index);
 }
@@ -156,6 +162,108 @@ void FAssetRegistryImpl::UnindexRecord(int32 Index)
 	RemoveFrom(ByPackage, Data.PackageName);
 	RemoveFrom(ByFolder, Data.PackagePath);
 	RemoveFrom(ByClass, Data.AssetClassPath);
+	ForgetSpellingIfUnused(Data.PackageName);
+}
+
+void FAssetRegistryImpl::NoteSpelling(FName Name)
+{
+	const FString Text = Name.ToString();
+	if (UnicodeForms::HasNonAscii(Text))
+	{
+		SpellingsByKey.FindOrAdd(UnicodeForms::NameKey(Text)).AddUnique(Name);
+	}
+}
+
+void FAssetRegistryImpl::ForgetSpellingIfUnused(FName Name)
+{
+	const FString Text = Name.ToString();
+	if (!UnicodeForms::HasNonAscii(Text) || ByPackage.Contains(Name) || Referencers.Contains(Name))
+	{
+		return;
+	}
+	const FString Key = UnicodeForms::NameKey(Text);
+	if (TArray<FName>* Spellings = SpellingsByKey.Find(Key))
+	{
+		Spellings->Remove(Name);
+		if (Spellings->Num() == 0)
+		{
+			SpellingsByKey.Remove(Key);
+		}
+	}
+}
+
+TArray<FName> FAssetRegistryImpl::OtherSpellingsOf(FName Name) const
+{
+	TArray<FName> Others;
+	const FString Text = Name.ToString();
+	if (SpellingsByKey.Num() > 0 && UnicodeForms::HasNonAscii(Text))
+	{
+		if (const TArray<FName>* Spellings = SpellingsByKey.Find(UnicodeForms::NameKey(Text)))
+		{
+			for (const FName& Spelling : *Spellings)
+			{
+				if (Spelling != Name)
+				{
+					Others.Add(Spelling);
+				}
+			}
+		}
+	}
+	return Others;
+}
+
+FTopLevelAssetPath FAssetRegistryImpl::FindObjectPathInAnyForm(const FTopLevelAssetPath& Path) const
+{
+	if (ByObjectPath.Contains(Path))
+	{
+		return Path;
+	}
+	const FString AssetKey = UnicodeForms::NameKey(Path.GetAssetName().ToString());
+	for (const FName& Package : OtherSpellingsOf(Path.GetPackageName()))
+	{
+		if (const TArray<int32>* Indices = ByPackage.Find(Package))
+		{
+			for (const int32 Index : *Indices)
+			{
+				if (UnicodeForms::NameKey(Records[Index].Data.AssetName.ToString()) == AssetKey)
+				{
+					return FTopLevelAssetPath(Package, Records[Index].Data.AssetName);
+				}
+			}
+		}
+	}
+	return FTopLevelAssetPath();
+}
+
+TOptional<FARFilter> FAssetRegistryImpl::WithOtherSpellings(const FARFilter& Filter) const
+{
+	if (SpellingsByKey.Num() == 0)
+	{
+		return {};
+	}
+	FARFilter Spelled = Filter;
+	bool bAdded = false;
+	for (const FName& Name : Filter.PackageNames)
+	{
+		for (const FName& Other : OtherSpellingsOf(Name))
+		{
+			if (!Spelled.PackageNames.Contains(Other))
+			{
+				Spelled.PackageNames.Add(Other);
+				bAdded = true;
+			}
+		}
+	}
+	for (const FSoftObjectPath& Path : Filter.SoftObjectPaths)
+	{
+		const FTopLevelAssetPath Found = FindObjectPathInAnyForm(Path.GetAssetPath());
+		if (Found.IsValid() && !Spelled.SoftObjectPaths.ContainsByPredicate([&Found](const FSoftObjectPath& Known) { return Known.GetAssetPath() == Found; }))
+		{
+			Spelled.SoftObjectPaths.Add(FSoftObjectPath(Found));
+			bAdded = true;
+		}
+	}
+	return bAdded ? TOptional<FARFilter>(MoveTemp(Spelled)) : TOptional<FARFilter>();
 }
 
 void FAssetRegistryImpl::AddFolder(FName Folder)
@@ -259,6 +367,10 @@ bool FAssetRegistryImpl::PassesFilter(const FRecord& Record, const FARFilter& Fi
 bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData, bool bSkipARFilteredAssets) const
 {
 	ReadDiskChanges();
+	if (const TOptional<FARFilter> Spelled = WithOtherSpellings(Filter))
+	{
+		return GetAssets(*Spelled, OutAssetData, bSkipARFilteredAssets);
+	}
 	(void)bSkipARFilteredAssets;
 	TSet<FTopLevelAssetPath> Classes;
 	if (Filter.ClassPaths.Num() > 0)
@@ -393,7 +505,7 @@ FAssetData FAssetRegistryImpl::GetAssetByObjectPath(const FSoftObjectPath& Objec
 	{
 		return FAssetData();
 	}
-	const int32* Index = ByObjectPath.Find(ObjectPath.GetAssetPath());
+	const int32* Index = ByObjectPath.Find(FindObjectPathInAnyForm(ObjectPath.GetAssetPath()));
 	if (!Index)
 	{
 		return FAssetData();
@@ -422,6 +534,10 @@ bool FAssetRegistryImpl::DoesPackageExistOnDisk(FName PackageName, FString* OutC
 {
 	ReadDiskChanges();
 	const FPackageFile* File = PackageFiles.Find(PackageName);
+	for (const FName& Other : File ? TArray<FName>() : OtherSpellingsOf(PackageName))
+	{
+		File = File ? File : PackageFiles.Find(Other);
+	}
 	if (File && OutCorrectCasePackageName)
 	{
 		*OutCorrectCasePackageName = File->PackageName;
@@ -439,6 +555,17 @@ bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDe
 	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
 	{
 		return false;
+	}
+	if (!Dependencies.Contains(PackageName) && !ByPackage.Contains(PackageName))
+	{
+		for (const FName& Other : OtherSpellingsOf(PackageName))
+		{
+			if (Dependencies.Contains(Other) || ByPackage.Contains(Other))
+			{
+				PackageName = Other;
+				break;
+			}
+		}
 	}
 	// The scan's look at a big package's head is not the whole answer: the rest is read now, once.
 	if (PartialReads.Contains(PackageName))
@@ -466,22 +593,29 @@ bool FAssetRegistryImpl::GetReferencers(FName PackageName, TArray<FName>& OutRef
 	{
 		return false;
 	}
-	if (PartialReads.Num() > 0)
+	// A package that names another spelling of the name refers to the same package.
+	TArray<FName> Spellings = OtherSpellingsOf(PackageName);
+	Spellings.Insert(PackageName, 0);
+	bool bKnown = false;
+	TSet<FName> Listed;
+	for (const FName& Spelling : Spellings)
 	{
-		const_cast<FAssetRegistryImpl*>(this)->CompletePartialReadsThatName(PackageName);
-	}
-	const TSet<FName>* Found = Referencers.Find(PackageName);
-	if (Found)
-	{
-		for (const FName& Name : *Found)
+		if (PartialReads.Num() > 0)
 		{
-			if (PassesQuery(Name, PackageName, Flags))
+			const_cast<FAssetRegistryImpl*>(this)->CompletePartialReadsThatName(Spelling);
+		}
+		const TSet<FName>* Found = Referencers.Find(Spelling);
+		bKnown = bKnown || Found != nullptr || ByPackage.Contains(Spelling);
+		for (const FName& Name : Found ? *Found : TSet<FName>())
+		{
+			if (PassesQuery(Name, Spelling, Flags) && !Listed.Contains(Name))
 			{
+				Listed.Add(Name);
 				OutReferencers.Add(Name);
 			}
 		}
 	}
-	return Found != nullptr || ByPackage.Contains(PackageName);
+	return bKnown;
 }
 
 void FAssetRegistryImpl::GetSubPaths(const FName& InBasePath, TArray<FName>& OutPathList, bool bInRecurse) const
@@ -1146,12 +1280,23 @@ void FAssetRegistryImpl::SetDependencies(FName PackageName, TArray<FName>&& NewD
 			if (TSet<FName>* Set = Referencers.Find(Dependency))
 			{
 				Set->Remove(PackageName);
+				// A package no longer named by any is no longer kept as a key.
+				if (Set->Num() == 0)
+				{
+					Referencers.Remove(Dependency);
+					ForgetSpellingIfUnused(Dependency);
+				}
 			}
 		}
 	}
 	for (const FName& Dependency : NewDependencies)
 	{
-		Referencers.FindOrAdd(Dependency).Add(PackageName);
+		TSet<FName>& Named = Referencers.FindOrAdd(Dependency);
+		if (Named.Num() == 0)
+		{
+			NoteSpelling(Dependency);
+		}
+		Named.Add(PackageName);
 	}
 	Dependencies.Add(PackageName, MoveTemp(NewDependencies));
 }
@@ -1168,16 +1313,19 @@ void FAssetRegistryImpl::ReplaceDependency(FName ReferencerPackage, FName OldDep
 	{
 		Soft = *Found;
 	}
+	// The referencer's file names the old package until that file is written again (its save reads it
+	// anew): a delete of the old path must still find it.
 	const int32 OldIndex = Current.IndexOfByKey(OldDependency);
-	if (OldIndex != INDEX_NONE)
+	const bool bFileNamesOld = OldIndex != INDEX_NONE && PackageFiles.Contains(ReferencerPackage);
+	if (OldIndex != INDEX_NONE && !bFileNamesOld)
 	{
 		Current.RemoveAt(OldIndex);
 	}
 	// The reference keeps its kind when it follows the asset.
-	const bool bWasSoft = Soft.Remove(OldDependency) > 0;
+	const bool bWasSoft = bFileNamesOld ? Soft.Contains(OldDependency) : Soft.Remove(OldDependency) > 0;
 	if (!NewDependency.IsNone() && NewDependency != ReferencerPackage && !Current.Contains(NewDependency))
 	{
-		Current.Insert(NewDependency, OldIndex != INDEX_NONE ? OldIndex : Current.Num());
+		Current.Insert(NewDependency, OldIndex == INDEX_NONE ? Current.Num() : bFileNamesOld ? OldIndex + 1 : OldIndex);
 		if (bWasSoft)
 		{
 			Soft.Add(NewDependency);

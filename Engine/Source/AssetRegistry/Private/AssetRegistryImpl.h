@@ -70,6 +70,19 @@ private:
 	bool PassesFilter(const FRecord& Record, const FARFilter& Filter, const TSet<FTopLevelAssetPath>* Classes, const TSet<FTopLevelAssetPath>& Excluded, const TSet<FName>* Folders) const;
 	void GatherFolders(FName Root, bool bRecursive, TSet<FName>& OutFolders) const;
 
+	/**
+	 * Names that differ only in letter case or Unicode form are one name. FName already ignores letter
+	 * case; the other spellings the registry knows of a name that holds more than ASCII (as a package
+	 * of records or as a package others refer to) are found through SpellingsByKey.
+	 */
+	TArray<FName> OtherSpellingsOf(FName Name) const;
+	/** The record of the asset at Path under another spelling of its package and name; invalid when none. */
+	FTopLevelAssetPath FindObjectPathInAnyForm(const FTopLevelAssetPath& Path) const;
+	/** Filter with the other spellings of the packages and objects it names; unset when it names none that has any. */
+	TOptional<FARFilter> WithOtherSpellings(const FARFilter& Filter) const;
+	void NoteSpelling(FName Name);
+	void ForgetSpellingIfUnused(FName Name);
+
 	int32 AddRecord(FAssetData&& Data);
 	void RemoveRecord(int32 Index);
 	void IndexRecord(int32 Index);
@@ -166,6 +179,8 @@ private:
 	TMap<FName, TSet<FName>> SubPaths;
 
 	TSet<FString> KnownRoots;
+	/** The names holding more than ASCII, by the key every spelling of them shares (UnicodeForms::NameKey). */
+	TMap<FString, TArray<FName>> SpellingsByKey;
 
 	IDirectoryWatcher* Watcher = nullptr;
 	TSharedRef<FDiskChanges> PendingDiskChanges = MakeShared<FDiskChanges>();

@@ -112,7 +112,11 @@ public:
 	virtual void AssetRenamed(const UObject* RenamedAsset, const FString& OldObjectPath) = 0;
 	/** A package file was deleted. */
 	virtual void PackageDeleted(UPackage* DeletedPackage) = 0;
-	/** Replaces the package's recorded dependencies OldDependency with NewDependency (after a fix-up of references in memory). */
+	/**
+	 * Records that the package now depends on NewDependency in place of OldDependency (after a fix-up of
+	 * references in memory); while the package's file, which the registry read, still names OldDependency,
+	 * that stays recorded too, until the file is read again.
+	 */
 	virtual void ReplaceDependency(FName ReferencerPackage, FName OldDependency, FName NewDependency) = 0;
 
 	// Events.
