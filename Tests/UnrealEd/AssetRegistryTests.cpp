@@ -312,6 +312,8 @@ namespace
 				TEXT("Holder,Target"), TEXT("/Game/RegDisk/Moved/Inner/Holder"), 1},
 			{"folder removed", [&] { fs::remove_all(Content / "RegDisk" / "Moved"); }, TEXT("Target"), TEXT(""), 0},
 			{"renamed in letter case", [&] { fs::rename(Content / "RegDisk" / "Target.uasset", Content / "RegDisk" / "target.uasset"); }, TEXT("Target"), TEXT(""), 1},
+			// What this editor saves was read from the save's bytes: its file is not read again.
+			{"saved by the editor", [&] { ASSERT_TRUE(EdTest::Save(EdTest::MakeAsset(Folder + TEXT("/Saved")))); }, TEXT("Saved,Target"), TEXT(""), 0},
 		};
 		IFileManager::Get().MakeDirectory(*(EdTest::GetContentDir() / TEXT("RegDisk")), true);
 		// What earlier tests changed is read first, so each step counts its own files.

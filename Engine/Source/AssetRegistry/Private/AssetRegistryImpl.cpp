@@ -16,6 +16,8 @@
 #include "UObject/UObjectGlobals.h"
 #include "Modules/ModuleManager.h"
 
+#include <sys/stat.h>
+
 DEFINE_LOG_CATEGORY_STATIC(LogAssetRegistry, Log, All);
 
 namespace
@@ -532,7 +534,6 @@ bool FAssetRegistryImpl::HasAssets(FName PackagePath, bool bRecursive) const
 
 bool FAssetRegistryImpl::DoesPackageExistOnDisk(FName PackageName, FString* OutCorrectCasePackageName, FString* OutExtension) const
 {
-	ReadDiskChanges();
 	const FPackageFile* File = PackageFiles.Find(PackageName);
 	for (const FName& Other : File ? TArray<FName>() : OtherSpellingsOf(PackageName))
 	{
@@ -756,6 +757,19 @@ void FAssetRegistryImpl::FDiskChanges::Take(const TArray<FFileChangeData>& Chang
 	}
 }
 
+bool FAssetRegistryImpl::FFileStamp::Of(const FString& Filename, FFileStamp& OutStamp)
+{
+	struct stat Status;
+	if (::stat(TCHAR_TO_UTF8(*Filename), &Status) != 0)
+	{
+		return false;
+	}
+	OutStamp.Inode = uint64(Status.st_ino);
+	OutStamp.Size = int64(Status.st_size);
+	OutStamp.ModifiedNanoseconds = int64(Status.st_mtim.tv_sec) * 1000000000ll + int64(Status.st_mtim.tv_nsec);
+	return true;
+}
+
 void FAssetRegistryImpl::WatchContentFolder(const FString& Directory)
 {
 	if (WatchedFolders.Contains(Directory))
@@ -823,6 +837,13 @@ void FAssetRegistryImpl::ApplyDiskChanges(FDiskChanges&& Changes)
 		File.Filename = ToText(Name);
 		if (!FPackageName::TryConvertFilenameToLongPackageName(File.Filename, File.PackageName))
 		{
+			continue;
+		}
+		FFileStamp Now;
+		FFileStamp Saved;
+		if (OwnWrites.RemoveAndCopyValue(FName(*File.PackageName), Saved) && FFileStamp::Of(File.Filename, Now) && Now == Saved)
+		{
+			// The file this editor saved, read already from the save's bytes.
 			continue;
 		}
 		if (IFileManager::Get().FileExists(*File.Filename))
@@ -1210,6 +1231,7 @@ void FAssetRegistryImpl::DropDiskRecordsOfPackage(FName PackageName, const TSet<
 void FAssetRegistryImpl::ClearDependencies(FName PackageName)
 {
 	PackageFiles.Remove(PackageName);
+	OwnWrites.Remove(PackageName);
 	SetDependencies(PackageName, TArray<FName>());
 	Dependencies.Remove(PackageName);
 	PartialReads.Remove(PackageName);
@@ -1504,8 +1526,13 @@ void FAssetRegistryImpl::OnPackageLoaded(UPackage* Package)
 	}
 }
 
-void FAssetRegistryImpl::OnPackageWritten(const FString& Filename, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)
+void FAssetRegistryImpl::OnPackageWritten(const FString& Filename, const FString& WrittenFile, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)
 {
+	FFileStamp Written;
+	if (Watcher && FFileStamp::Of(WrittenFile, Written))
+	{
+		OwnWrites.Add(Package->GetFName(), Written);
+	}
 	FFileToScan File;
 	File.Filename = Filename;
 	File.PackageName = Package->GetName();

@@ -142,7 +142,7 @@ private:
 	void OnObjectDestroyed(UObject* Object);
 	void OnPackageLoaded(UPackage* Package);
 	/** A saved package is read from the bytes its save wrote, not from the file again. */
-	void OnPackageWritten(const FString& Filename, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount);
+	void OnPackageWritten(const FString& Filename, const FString& WrittenFile, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount);
 
 	TArray<FRecord> Records;
 	TArray<int32> FreeRecords;
@@ -182,7 +182,23 @@ private:
 	/** The names holding more than ASCII, by the key every spelling of them shares (UnicodeForms::NameKey). */
 	TMap<FString, TArray<FName>> SpellingsByKey;
 
+	/** Which file a path holds: the same file, unchanged, has the same stamp. */
+	struct FFileStamp
+	{
+		uint64 Inode = 0;
+		int64 Size = -1;
+		int64 ModifiedNanoseconds = 0;
+
+		static bool Of(const FString& Filename, FFileStamp& OutStamp);
+		bool operator==(const FFileStamp& Other) const { return Inode == Other.Inode && Size == Other.Size && ModifiedNanoseconds == Other.ModifiedNanoseconds; }
+	};
+
 	IDirectoryWatcher* Watcher = nullptr;
+	/**
+	 * The files this editor's saves wrote, by package, until the watcher reports them: what they hold
+	 * was read from the save's bytes, so the report reads nothing again while the file is the one saved.
+	 */
+	TMap<FName, FFileStamp> OwnWrites;
 	TSharedRef<FDiskChanges> PendingDiskChanges = MakeShared<FDiskChanges>();
 	TSet<FString> WatchedFolders;
 	bool bReadingDiskChanges = false;

@@ -34,9 +34,9 @@ TMulticastDelegate<void(UPackage*)> UPackage::PackageDirtyStateChangedEvent;
 TMulticastDelegate<void(UPackage*, bool)> UPackage::PackageMarkedDirtyEvent;
 TMulticastDelegate<void(const FString&, UPackage*)> UPackage::PackageSavedEvent;
 
-TMulticastDelegate<void(const FString&, UPackage*, const ANSICHAR*, int64)>& UE::SavePackage::OnPackageWritten()
+TMulticastDelegate<void(const FString&, const FString&, UPackage*, const ANSICHAR*, int64)>& UE::SavePackage::OnPackageWritten()
 {
-	static TMulticastDelegate<void(const FString&, UPackage*, const ANSICHAR*, int64)> Event;
+	static TMulticastDelegate<void(const FString&, const FString&, UPackage*, const ANSICHAR*, int64)> Event;
 	return Event;
 }
 
@@ -605,7 +605,7 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	InOuter->ClearPackageFlags(PKG_NewlyCreated);
 	Result.Result = ESavePackageResult::Success;
 	Result.TotalFileSize = Bytes.Length();
-	UE::SavePackage::OnPackageWritten().Broadcast(FString(Filename), InOuter, Bytes.Get(), (int64)Bytes.Length());
+	UE::SavePackage::OnPackageWritten().Broadcast(FString(Filename), Temporary.IsEmpty() ? SavedFile : Temporary, InOuter, Bytes.Get(), (int64)Bytes.Length());
 	PackageSavedEvent.Broadcast(FString(Filename), InOuter);
 	return Result;
 }

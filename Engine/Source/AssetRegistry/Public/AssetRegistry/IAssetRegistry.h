@@ -70,7 +70,9 @@ public:
 	virtual bool HasAssets(FName PackagePath, bool bRecursive = false) const = 0;
 	/**
 	 * Whether the registry has read a file of the package (by a scan or a save), letter case ignored:
-	 * OutCorrectCasePackageName gets the name as that file spells it, OutExtension its extension.
+	 * OutCorrectCasePackageName gets the name as that file spells it, OutExtension its extension. It
+	 * answers from the files read so far, cheaply enough to be asked of every loaded package: the
+	 * other queries read first what other programs changed on disk, and one of them comes first.
 	 */
 	virtual bool DoesPackageExistOnDisk(FName PackageName, FString* OutCorrectCasePackageName = nullptr, FString* OutExtension = nullptr) const = 0;
 
