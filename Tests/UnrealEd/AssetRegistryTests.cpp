@@ -337,7 +337,7 @@ namespace
 				ReferencerNames.Add(Referencer.ToString());
 			}
 			EXPECT_TEXT_EQ(FString::Join(ReferencerNames, TEXT(",")), Step.Referencers);
-			int32 Read = -1;
+			int32 Read = 0;
 			for (const FCapturedLogLine& Line : Log.GetLines())
 			{
 				if (Line.Text.StartsWith(TEXT("Reading ")))

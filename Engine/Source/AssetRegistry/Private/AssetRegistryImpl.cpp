@@ -197,8 +197,12 @@ void FAssetRegistryImpl::ForgetSpellingIfUnused(FName Name)
 TArray<FName> FAssetRegistryImpl::OtherSpellingsOf(FName Name) const
 {
 	TArray<FName> Others;
+	if (SpellingsByKey.Num() == 0)
+	{
+		return Others;
+	}
 	const FString Text = Name.ToString();
-	if (SpellingsByKey.Num() > 0 && UnicodeForms::HasNonAscii(Text))
+	if (UnicodeForms::HasNonAscii(Text))
 	{
 		if (const TArray<FName>* Spellings = SpellingsByKey.Find(UnicodeForms::NameKey(Text)))
 		{
@@ -777,7 +781,7 @@ void FAssetRegistryImpl::WatchContentFolder(const FString& Directory)
 		return;
 	}
 	FDirectoryWatcherModule* Module = FModuleManager::LoadModulePtr<FDirectoryWatcherModule>(TEXT("DirectoryWatcher"));
-	Watcher = Module ? Module->Get() : nullptr;
+	IDirectoryWatcher* Watcher = Module ? Module->Get() : nullptr;
 	if (!Watcher)
 	{
 		return;
@@ -798,11 +802,23 @@ void FAssetRegistryImpl::WatchContentFolder(const FString& Directory)
 	}
 }
 
+IDirectoryWatcher* FAssetRegistryImpl::GetWatcher() const
+{
+	if (WatchedFolders.Num() == 0)
+	{
+		return nullptr;
+	}
+	static const FName ModuleName(TEXT("DirectoryWatcher"));
+	FDirectoryWatcherModule* Module = FModuleManager::GetModulePtr<FDirectoryWatcherModule>(ModuleName);
+	return Module ? Module->Get() : nullptr;
+}
+
 void FAssetRegistryImpl::ReadDiskChanges() const
 {
 	FAssetRegistryImpl& Self = const_cast<FAssetRegistryImpl&>(*this);
+	IDirectoryWatcher* Watcher = bReadingDiskChanges ? nullptr : GetWatcher();
 	// A query made while the changes are read (by a listener of the registry's events) answers from what is read so far.
-	if (!Watcher || bReadingDiskChanges)
+	if (!Watcher)
 	{
 		return;
 	}
@@ -857,7 +873,10 @@ void FAssetRegistryImpl::ApplyDiskChanges(FDiskChanges&& Changes)
 		}
 	}
 	Present.Sort([](const FFileToScan& A, const FFileToScan& B) { return A.Filename.Compare(B.Filename, ESearchCase::CaseSensitive) < 0; });
-	UE_LOG(LogAssetRegistry, Log, TEXT("Reading %d package files and %d folders changed on disk"), Present.Num(), int32(Changes.Folders.size()));
+	if (Present.Num() > 0)
+	{
+		UE_LOG(LogAssetRegistry, Log, TEXT("Reading %d package files changed on disk"), Present.Num());
+	}
 	ScanFiles(Present);
 }
 
@@ -1529,7 +1548,7 @@ void FAssetRegistryImpl::OnPackageLoaded(UPackage* Package)
 void FAssetRegistryImpl::OnPackageWritten(const FString& Filename, const FString& WrittenFile, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)
 {
 	FFileStamp Written;
-	if (Watcher && FFileStamp::Of(WrittenFile, Written))
+	if (WatchedFolders.Num() > 0 && FFileStamp::Of(WrittenFile, Written))
 	{
 		OwnWrites.Add(Package->GetFName(), Written);
 	}

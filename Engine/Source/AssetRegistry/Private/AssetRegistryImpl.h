@@ -126,6 +126,8 @@ private:
 
 	/** Watches Directory, a mounted content folder, for what other programs change there. */
 	void WatchContentFolder(const FString& Directory);
+	/** The directory watcher while its module runs (it stops at the editor's shut-down, before the registry goes); null when nothing is watched. */
+	IDirectoryWatcher* GetWatcher() const;
 	/**
 	 * Reads what other programs changed under the content folders since the last query, before the
 	 * query answers: the files changed, added or removed, and the folders added or removed, no more.
@@ -193,7 +195,6 @@ private:
 		bool operator==(const FFileStamp& Other) const { return Inode == Other.Inode && Size == Other.Size && ModifiedNanoseconds == Other.ModifiedNanoseconds; }
 	};
 
-	IDirectoryWatcher* Watcher = nullptr;
 	/**
 	 * The files this editor's saves wrote, by package, until the watcher reports them: what they hold
 	 * was read from the save's bytes, so the report reads nothing again while the file is the one saved.
