@@ -254,6 +254,9 @@ namespace
 				}
 			}
 		}
+		// A bare name in another form is the same name too.
+		const SorvanTestHandlers::FReply ByName = AssetTest::Call(&FSorvanixModule::HandleCompile, TEXT(R"({"blueprint":"bp_caf\u00e9"})"));
+		EXPECT_EQ(ByName.Status, 200) << TCHAR_TO_UTF8(*ByName.Body);
 		TArray<FString> Files;
 		IFileManager::Get().FindFiles(Files, *FPaths::GetPath(AssetTest::PackageFile(Stored)), TEXT("*.uasset"));
 		EXPECT_TEXT_EQ(Files, TArray<FString>{TEXT("BP_Cafe\u0301.uasset")}) << "one file for the name";

@@ -224,14 +224,14 @@ FTopLevelAssetPath FAssetRegistryImpl::FindObjectPathInAnyForm(const FTopLevelAs
 	{
 		return Path;
 	}
-	const FString AssetKey = UnicodeForms::NameKey(Path.GetAssetName().ToString());
+	const FString AssetName = Path.GetAssetName().ToString();
 	for (const FName& Package : OtherSpellingsOf(Path.GetPackageName()))
 	{
 		if (const TArray<int32>* Indices = ByPackage.Find(Package))
 		{
 			for (const int32 Index : *Indices)
 			{
-				if (UnicodeForms::NameKey(Records[Index].Data.AssetName.ToString()) == AssetKey)
+				if (UnicodeForms::SameName(Records[Index].Data.AssetName.ToString(), AssetName))
 				{
 					return FTopLevelAssetPath(Package, Records[Index].Data.AssetName);
 				}

@@ -440,11 +440,10 @@ namespace
 		TArray<FString> Entries;
 		IFileManager::Get().FindFiles(Entries, *(Folder / TEXT("*") + Extension), !bFolders, bFolders);
 		Entries.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::CaseSensitive) < 0; });
-		const FString Key = UnicodeForms::NameKey(Name);
 		for (const FString& Entry : Entries)
 		{
 			const FString EntryName = Extension.IsEmpty() ? Entry : FPaths::GetBaseFilename(Entry);
-			if ((Extension.IsEmpty() || Entry.EndsWith(Extension, ESearchCase::CaseSensitive)) && UnicodeForms::NameKey(EntryName) == Key)
+			if ((Extension.IsEmpty() || Entry.EndsWith(Extension, ESearchCase::CaseSensitive)) && UnicodeForms::SameName(EntryName, Name))
 			{
 				return EntryName;
 			}

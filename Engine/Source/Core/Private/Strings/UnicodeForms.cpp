@@ -37,4 +37,13 @@ namespace UnicodeForms
 	{
 		return (HasNonAscii(Text) ? ToComposed(Text) : Text).ToLower();
 	}
+
+	bool SameName(const FString& A, const FString& B)
+	{
+		if (!HasNonAscii(A) && !HasNonAscii(B))
+		{
+			return A.Equals(B, ESearchCase::IgnoreCase);
+		}
+		return NameKey(A).Equals(NameKey(B), ESearchCase::CaseSensitive);
+	}
 }

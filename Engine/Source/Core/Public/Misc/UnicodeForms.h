@@ -17,4 +17,7 @@ namespace UnicodeForms
 
 	/** The key under which every spelling of a name is one: composed form, lower case (the case mapping names compare with). */
 	FString NameKey(const FString& Text);
+
+	/** Whether A and B are one name: equal but for letter case and Unicode form. */
+	bool SameName(const FString& A, const FString& B);
 }
