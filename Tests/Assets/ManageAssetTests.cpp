@@ -387,6 +387,26 @@ namespace
 		EXPECT_TEXT_EQ(Child->ParentClass->GetPathName(), TEXT("/Game/Keep/BP_KeptRenamed.BP_KeptRenamed_C"));
 	}
 
+	// What a rename left to save goes with the renamed asset's delete: a later asset of the new
+	// name saves alone, and a new asset at the old path keeps its unsaved work out of that save.
+	TEST(ManageAsset, ARenamedAssetDeletedTakesWhatItsRenameLeftToSave)
+	{
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Gone"), TEXT("/Game/Gone"), TEXT("Actor")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Gone/BP_Gone"})")).Status, 200);
+		const SorvanTestHandlers::FReply Renamed = Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Gone/BP_Gone","new_name":"BP_GoneRenamed"})"));
+		ASSERT_EQ(Renamed.Status, 200) << TCHAR_TO_UTF8(*Renamed.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Renamed, TEXT("packages_to_save")), TEXT("/Game/Gone/BP_GoneRenamed, /Game/Gone/BP_Gone"));
+		ASSERT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Gone/BP_GoneRenamed"})")).Status, 200);
+
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Gone"), TEXT("/Game/Gone"), TEXT("Actor")).Status, 200);
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_GoneRenamed"), TEXT("/Game/Gone"), TEXT("Actor")).Status, 200);
+		const SorvanTestHandlers::FReply Saved = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Gone/BP_GoneRenamed"})"));
+		ASSERT_EQ(Saved.Status, 200) << TCHAR_TO_UTF8(*Saved.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Saved, TEXT("also_saved")), TEXT(""));
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Gone/BP_Gone")))) << "the new asset at the old path stays unsaved";
+		EXPECT_TRUE(FindPackage(nullptr, TEXT("/Game/Gone/BP_Gone"))->IsDirty());
+	}
+
 	// What a saved asset refers to and no file holds yet is saved first, and named.
 	TEST(ManageAsset, SaveWritesFirstTheUnsavedPackagesTheAssetNeeds)
 	{
@@ -556,6 +576,26 @@ namespace
 		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/OldPath/SK_New")), TEXT("Class=/Script/Engine.Skeleton Name=\"SK_New\""));
 		EXPECT_TRUE(IsValid(StaticFindObject(USkeleton::StaticClass(), nullptr, TEXT("/Game/OldPath/SK_New.SK_New"))));
 		EXPECT_TRUE(IAssetRegistry::GetChecked().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/OldPath/SK_New.SK_New"))).IsValid());
+
+		// Taken back onto a path whose file holds its saved redirector, the asset's only copy on disk is in
+		// the file of the path it left, whose new redirector is not saved yet.
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/OldPath/SK_New","new_name":"SK_Away"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_Away"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/OldPath/SK_Away","new_name":"SK_New"})")).Status, 200);
+		const SorvanTestHandlers::FReply LeftBehind = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Away"})"));
+		EXPECT_EQ(LeftBehind.Status, 409) << TCHAR_TO_UTF8(*LeftBehind.Body);
+		EXPECT_TEXT_EQ(LeftBehind.ErrorCode(), TEXT("OLD_PATH_HOLDS_ASSET"));
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/OldPath/SK_Away")), TEXT("Class=/Script/Engine.Skeleton Name=\"SK_Away\""));
+
+		// Its rename saved by the old path (which writes the asset first), the old path goes; an asset made
+		// there later is not saved with the one that left it.
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_Away"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Away"})")).Status, 200);
+		MakeSkeleton(TEXT("/Game/OldPath/SK_Away"));
+		const SorvanTestHandlers::FReply Alone = Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_New"})"));
+		ASSERT_EQ(Alone.Status, 200) << TCHAR_TO_UTF8(*Alone.Body);
+		EXPECT_FALSE(JoinedStrings(Alone, TEXT("also_saved")).Contains(TEXT("SK_Away"))) << TCHAR_TO_UTF8(*Alone.Body);
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/OldPath/SK_Away"))));
 	}
 
 	/** A Blueprint package file deriving from ParentPackage's class, as another program (a sync, a source-control update) writes it. */

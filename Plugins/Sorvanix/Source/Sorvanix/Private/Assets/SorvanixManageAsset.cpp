@@ -321,7 +321,10 @@ namespace
 			}
 		}
 		Companions.Remove(NewPackage->GetName());
-		PendingRenames().Add(NewPackage->GetName(), Companions);
+		if (Companions.Num() > 0)
+		{
+			PendingRenames().Add(NewPackage->GetName(), Companions);
+		}
 		Companions.Insert(NewPackage->GetName(), 0);
 		return Companions;
 	}
@@ -503,7 +506,13 @@ namespace
 		}
 		const FString OldPackageName = OldPackage->GetName();
 		FScopedTransaction Transaction(TransactionTitle(TEXT("Sorvan: Delete Asset")));
-		return DeletedOutcome(Request, ObjectTools::DeleteObjects(Redirectors, false), {OldPackageName});
+		const int32 Deleted = ObjectTools::DeleteObjects(Redirectors, false);
+		// A later asset at the old path is not the asset's to save.
+		if (TArray<FString>* Companions = Deleted > 0 ? PendingRenames().Find(AssetPackage->GetName()) : nullptr)
+		{
+			Companions->Remove(OldPackageName);
+		}
+		return DeletedOutcome(Request, Deleted, {OldPackageName});
 	}
 
 	/**
@@ -574,7 +583,17 @@ namespace
 			}
 		}
 		Objects.Append(Redirectors);
-		return DeletedOutcome(Request, ObjectTools::DeleteObjects(Objects, false), RedirectorPackages);
+		const int32 Deleted = ObjectTools::DeleteObjects(Objects, false);
+		if (Deleted > 0)
+		{
+			// What a rename of it left to save goes with it: a later asset of its name or of an old path saves alone.
+			PendingRenames().Remove(PackageName.ToString());
+			for (const FString& RedirectorPackage : RedirectorPackages)
+			{
+				PendingRenames().Remove(RedirectorPackage);
+			}
+		}
+		return DeletedOutcome(Request, Deleted, RedirectorPackages);
 	}
 
 	/** A level's package carries the map flag or holds a world; it is saved as a map, everything else as an asset package. */
