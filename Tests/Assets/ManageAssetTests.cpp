@@ -587,15 +587,22 @@ namespace
 		EXPECT_TEXT_EQ(LeftBehind.ErrorCode(), TEXT("OLD_PATH_HOLDS_ASSET"));
 		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/OldPath/SK_Away")), TEXT("Class=/Script/Engine.Skeleton Name=\"SK_Away\""));
 
-		// Its rename saved by the old path (which writes the asset first), the old path goes; an asset made
-		// there later is not saved with the one that left it.
-		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_Away"})")).Status, 200);
-		ASSERT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Away"})")).Status, 200);
-		MakeSkeleton(TEXT("/Game/OldPath/SK_Away"));
-		const SorvanTestHandlers::FReply Alone = Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_New"})"));
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_New"})")).Status, 200);
+		EXPECT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Away"})")).Status, 200);
+
+		// Its rename saved by the old path alone (which writes the asset first, as it has no file), the old
+		// path goes; an asset made there later is not saved with the one that left it.
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/OldPath/SK_New","new_name":"SK_Last"})")).Status, 200);
+		for (const TCHAR* Saved : {TEXT("/Game/OldPath/SK_New"), TEXT("/Game/OldPath/AS_Lossy")})
+		{
+			ASSERT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), Saved)).Status, 200);
+		}
+		ASSERT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_New"})")).Status, 200);
+		MakeSkeleton(TEXT("/Game/OldPath/SK_New"))->MarkPackageDirty();
+		const SorvanTestHandlers::FReply Alone = Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_Last"})"));
 		ASSERT_EQ(Alone.Status, 200) << TCHAR_TO_UTF8(*Alone.Body);
-		EXPECT_FALSE(JoinedStrings(Alone, TEXT("also_saved")).Contains(TEXT("SK_Away"))) << TCHAR_TO_UTF8(*Alone.Body);
-		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/OldPath/SK_Away"))));
+		EXPECT_FALSE(JoinedStrings(Alone, TEXT("also_saved")).Contains(TEXT("SK_New"))) << TCHAR_TO_UTF8(*Alone.Body);
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/OldPath/SK_New"))));
 	}
 
 	/** A Blueprint package file deriving from ParentPackage's class, as another program (a sync, a source-control update) writes it. */

@@ -483,19 +483,20 @@ namespace
 
 	/**
 	 * A delete of an old path of the asset takes the redirectors there, never the asset they lead to.
-	 * Refused while the asset has no file of its own (the old path's file is then its only copy on
-	 * disk) and while a project package still names the old path.
+	 * Refused while the rename that left them is not saved (the old path's file still holds what was
+	 * there before: the asset's only copy on disk, when its new path's file holds none) and while a
+	 * project package still names the old path.
 	 */
 	FAssetToolOutcome DeleteOldPath(const FManageRequest& Request, const TArray<UObject*>& Redirectors)
 	{
 		const UPackage* AssetPackage = Request.Asset->GetPackage();
 		UPackage* OldPackage = Redirectors[0]->GetPackage();
-		if (!FPackageName::DoesPackageExist(AssetPackage->GetName()))
+		if (OldPackage->IsDirty())
 		{
 			return FAssetToolOutcome::Error(409, TEXT("OLD_PATH_HOLDS_ASSET"),
-				FString::Printf(TEXT("Cannot delete '%s': it is an old path of '%s', which has no file of its own yet, so the old path's file is its only copy on disk"),
+				FString::Printf(TEXT("Cannot delete '%s': it is an old path of '%s', and the rename that left it is not saved yet, so its file still holds the asset as it was"),
 					*Request.AssetPath, *Request.Asset->GetPathName()),
-				{FString::Printf(TEXT("Save '%s' first (manage_asset save), then delete the old path"), *AssetPackage->GetName())});
+				{FString::Printf(TEXT("Save '%s' first (its save writes the old path too), then delete the old path"), *AssetPackage->GetName())});
 		}
 		TArray<FString> Referencers = ProjectReferencers(IAssetRegistry::GetChecked(), OldPackage->GetFName());
 		AddLoadedProjectReferencers(OldPackage, Referencers);
