@@ -1,6 +1,7 @@
-// Scan of a generated project of 20,000 package files, and class-filtered queries over it; scan of
-// one big package (50 MiB naming a million other packages, the shape that held the start-up for
-// seconds when the scan read every file whole).
+// Scan of a generated project of 20,000 package files, class-filtered queries over it, and a query
+// after another program rewrote some of its files (what the registry reads first is those files,
+// not the tree); scan of one big package (50 MiB naming a million other packages, the shape that
+// held the start-up for seconds when the scan read every file whole).
 #include "AssetRegistry/IAssetRegistry.h"
 #include "CoreUObject.h"
 #include "HAL/FileManager.h"
@@ -63,6 +64,29 @@ namespace
 	// The generated project (about 90 MB); removed when the benchmarks end.
 	std::unique_ptr<FSorvanScopedTempDir> GProject;
 
+	FString PackageNameOf(int32 Index)
+	{
+		return FString::Printf(TEXT("/Game/Area%03d/Group%d/Asset_%05d"), Index / 100, (Index / 10) % 10, Index);
+	}
+
+	/** The text of the project's package Index, its category Category, referring to the package before it. */
+	FString PackageText(int32 Index, const FString& Category)
+	{
+		const FString PackageName = PackageNameOf(Index);
+		const FString Name = FPackageName::GetLongPackageAssetName(PackageName);
+		const FString Previous = Index > 0 ? PackageNameOf(Index - 1) : FString();
+		FString Text = FString::Printf(TEXT("Begin Package Name=\"%s\"\n"), *PackageName);
+		Text += FString::Printf(TEXT("Begin Object Class=%s Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n"), Classes[Index % 10], *Name);
+		Text += TEXT("   Begin Object Class=/Script/AssetRegistryBench.BenchAsset Name=\"Inner\" Flags=\"Transactional\"\n      Category=\"inner\"\n   End Object\n");
+		Text += FString::Printf(TEXT("   Category=\"%s\"\n"), *Category);
+		if (!Previous.IsEmpty())
+		{
+			Text += FString::Printf(TEXT("   Ref=\"/Script/AssetRegistryBench.BenchAsset'%s.%s'\"\n"), *Previous, *FPackageName::GetLongPackageAssetName(Previous));
+		}
+		Text += TEXT("   Label=\"Some descriptive text that makes the file a little longer, as real assets are.\"\nEnd Object\nEnd Package\n");
+		return Text;
+	}
+
 	/** Writes the project once: 200 folders of 100 packages, each package referring to the one before it. */
 	void EnsureProject()
 	{
@@ -78,20 +102,7 @@ namespace
 		const FString Content = GProject->Path / TEXT("Content");
 		for (int32 Index = 0; Index < NumAssets; ++Index)
 		{
-			const FString Folder = FString::Printf(TEXT("Area%03d/Group%d"), Index / 100, (Index / 10) % 10);
-			const FString Name = FString::Printf(TEXT("Asset_%05d"), Index);
-			const FString PackageName = TEXT("/Game/") + Folder + TEXT("/") + Name;
-			const FString Previous = Index > 0 ? FString::Printf(TEXT("/Game/Area%03d/Group%d/Asset_%05d"), (Index - 1) / 100, ((Index - 1) / 10) % 10, Index - 1) : FString();
-			FString Text = FString::Printf(TEXT("Begin Package Name=\"%s\"\n"), *PackageName);
-			Text += FString::Printf(TEXT("Begin Object Class=%s Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n"), Classes[Index % 10], *Name);
-			Text += TEXT("   Begin Object Class=/Script/AssetRegistryBench.BenchAsset Name=\"Inner\" Flags=\"Transactional\"\n      Category=\"inner\"\n   End Object\n");
-			Text += FString::Printf(TEXT("   Category=\"Group%d\"\n"), Index % 7);
-			if (!Previous.IsEmpty())
-			{
-				Text += FString::Printf(TEXT("   Ref=\"/Script/AssetRegistryBench.BenchAsset'%s.%s'\"\n"), *Previous, *FPackageName::GetLongPackageAssetName(Previous));
-			}
-			Text += TEXT("   Label=\"Some descriptive text that makes the file a little longer, as real assets are.\"\nEnd Object\nEnd Package\n");
-			FFileHelper::SaveStringToFile(Text, *(Content / Folder / Name + TEXT(".uasset")));
+			FFileHelper::SaveStringToFile(PackageText(Index, FString::Printf(TEXT("Group%d"), Index % 7)), *(Content / PackageNameOf(Index).Mid(6) + TEXT(".uasset")));
 		}
 		FPackageName::RegisterMountPoint(TEXT("/Game/"), Content);
 		const double Start = FPlatformTime::Seconds();
@@ -147,6 +158,36 @@ namespace
 		State.counters["found"] = (double)Found;
 	}
 	BENCHMARK(BM_ClassAndTagQuery)->Unit(benchmark::kMicrosecond);
+
+	/**
+	 * A look-up after another program (a sync) rewrote range(0) of the project's files, each iteration
+	 * others: the registry reads those files before it answers. Its cost follows the files changed, not
+	 * the 20,000 of the tree (compare BM_ScanProject); with none changed it is the look-up alone.
+	 */
+	void BM_LookUpAfterFilesChanged(benchmark::State& State)
+	{
+		EnsureProject();
+		const int32 Changed = (int32)State.range(0);
+		const FString Content = GProject->Path / TEXT("Content");
+		IAssetRegistry& Registry = IAssetRegistry::GetChecked();
+		int32 Round = 0;
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			for (int32 Offset = 0; Offset < Changed; ++Offset)
+			{
+				const int32 Index = (Round * Changed + Offset) % NumAssets;
+				FFileHelper::SaveStringToFile(PackageText(Index, FString::Printf(TEXT("Changed%d"), Round)), *(Content / PackageNameOf(Index).Mid(6) + TEXT(".uasset")));
+			}
+			State.ResumeTiming();
+			TArray<FAssetData> Found;
+			Registry.GetAssetsByPackageName(FName(*PackageNameOf((Round * Changed) % NumAssets)), Found);
+			benchmark::DoNotOptimize(Found.GetData());
+			++Round;
+		}
+		State.counters["files_changed"] = (double)Changed;
+	}
+	BENCHMARK(BM_LookUpAfterFilesChanged)->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 	/** One package of about 50 MiB whose asset names a million packages, one per line; its file name. */
 	FString EnsureBigPackage()

@@ -1,7 +1,11 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "AssetTestWorld.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -186,5 +190,75 @@ namespace
 		const SorvanTestHandlers::FReply Freed = AssetTest::Call(&FSorvanixModule::HandleCreateAsset, TEXT(R"({"asset_type":"Blueprint","name":"BP_Caf\u00e9","path":"/Game/NameRulesCase"})"));
 		EXPECT_EQ(Freed.Status, 200) << TCHAR_TO_UTF8(*Freed.Body);
 		EXPECT_EQ(AssetTest::Call(&FSorvanixModule::HandleManageAsset, TEXT(R"({"action":"delete","asset_path":"/Game/NameRulesCase/BP_Caf\u00e9"})")).Status, 200);
+	}
+}
+
+namespace
+{
+	/** A Blueprint deriving from Actor, as another program (a sync, a source-control update) writes it into the content folder. */
+	void WriteBlueprintAsAnotherProgram(const FString& PackageName)
+	{
+		const FString Name = FPackageName::GetShortName(PackageName);
+		const FString Text = FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin Object Class=/Script/Engine.Blueprint Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n")
+			TEXT("   ParentClass=\"/Script/CoreUObject.Class'/Script/Engine.Actor'\"\nEnd Object\nEnd Package\n"), *PackageName, *Name);
+		const FString File = AssetTest::PackageFile(PackageName);
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(File), true);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *File, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+	}
+
+	// One asset has one name in every form: a path in another letter case or Unicode form reaches the
+	// asset the tools refuse that form as, in every tool that reads a path, loaded or not. The asset's
+	// name is decomposed (kept from before names were held to one form) and its file came from another
+	// program while the editor ran.
+	TEST(AssetNameRules, AnAssetIsReachedByItsNameInAnotherLetterCaseOrUnicodeForm)
+	{
+		AssetTest::EnsureWorld();
+		const FString Stored = TEXT("/Game/NameForms/BP_Cafe\u0301");
+		WriteBlueprintAsAnotherProgram(Stored);
+		// Its file came while the editor ran: the name is taken all the same, in every form.
+		const SorvanTestHandlers::FReply Created = AssetTest::Call(&FSorvanixModule::HandleCreateAsset, TEXT(R"({"asset_type":"Blueprint","name":"bp_caf\u00e9","path":"/Game/NameForms"})"));
+		EXPECT_EQ(Created.Status, 409) << TCHAR_TO_UTF8(*Created.Body);
+		EXPECT_TEXT_CONTAINS(Created.ErrorMessage(), FString::Printf(TEXT("'%s'"), *Stored));
+		const TCHAR* const Forms[] = {TEXT("/Game/NameForms/BP_Caf\u00e9"), TEXT("/game/nameforms/bp_cafe\u0301"), TEXT("/Game/NAMEFORMS/BP_CAF\u00c9")};
+		const struct
+		{
+			const char* Name;
+			FSorvanixModule::FToolHandler Handler;
+			/** %s stands for the path. */
+			const TCHAR* Body;
+			/** What the reply says of the asset it reached. */
+			const TCHAR* Said;
+		} Tools[] = {
+			{"manage_asset save", &FSorvanixModule::HandleManageAsset, TEXT(R"({"action":"save","asset_path":"%s"})"), TEXT("BP_Cafe\u0301.uasset")},
+			{"get_references", &FSorvanixModule::HandleGetReferences, TEXT(R"({"asset_path":"%s"})"), TEXT("\"referencers\"")},
+			{"compile", &FSorvanixModule::HandleCompile, TEXT(R"({"blueprint":"%s"})"), TEXT("\"compiled\"")},
+			{"inspect_class", &FSorvanixModule::HandleInspectClass, TEXT(R"({"class_name":"%s"})"), TEXT("BP_Cafe\u0301_C")},
+		};
+		for (const bool bLoaded : {false, true})
+		{
+			for (const TCHAR* Form : Forms)
+			{
+				for (const auto& Tool : Tools)
+				{
+					SCOPED_TRACE(std::string(Tool.Name) + (bLoaded ? ", loaded, " : ", not loaded, ") + TCHAR_TO_UTF8(Form));
+					if (!bLoaded)
+					{
+						if (UPackage* Loaded = FindPackage(nullptr, *Stored))
+						{
+							UnloadPackage(Loaded);
+						}
+					}
+					const SorvanTestHandlers::FReply Reply = AssetTest::Call(Tool.Handler, FString::Printf(Tool.Body, Form));
+					EXPECT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+					EXPECT_TEXT_CONTAINS(Reply.Body, Tool.Said);
+				}
+			}
+		}
+		// A bare name in another form is the same name too.
+		const SorvanTestHandlers::FReply ByName = AssetTest::Call(&FSorvanixModule::HandleCompile, TEXT(R"({"blueprint":"bp_caf\u00e9"})"));
+		EXPECT_EQ(ByName.Status, 200) << TCHAR_TO_UTF8(*ByName.Body);
+		TArray<FString> Files;
+		IFileManager::Get().FindFiles(Files, *FPaths::GetPath(AssetTest::PackageFile(Stored)), TEXT("*.uasset"));
+		EXPECT_TEXT_EQ(Files, TArray<FString>{TEXT("BP_Cafe\u0301.uasset")}) << "one file for the name";
 	}
 }

@@ -455,6 +455,208 @@ namespace
 		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Gone/SK_Once"))));
 	}
 
+	/** When a rename or move is taken back: before anything is saved, after its save, or after a save and a restart. */
+	enum class ETakenBack
+	{
+		Unsaved,
+		Saved,
+		Restarted,
+	};
+
+	// A rename or a move onto the path only the asset's own redirector holds takes it, as the engine's
+	// rename does: the asset is back where it began (in the letter case asked for), in memory, on disk
+	// and after a restart, and its child still derives from it.
+	TEST(ManageAsset, ARenameOrMoveIsTakenBackOntoThePathItsOwnRedirectorHolds)
+	{
+		const TCHAR* const Rename = TEXT(R"("action":"rename","new_name":"BP_BackAway")");
+		const TCHAR* const Move = TEXT(R"("action":"move","new_path":"%s/Away")");
+		const TCHAR* const RenameBack = TEXT(R"("action":"rename","asset_path":"%s/BP_BackAway","new_name":"%s")");
+		const TCHAR* const MoveBack = TEXT(R"("action":"move","asset_path":"%s/Away/BP_Back","new_path":"%s")");
+		const struct
+		{
+			const char* Name;
+			const TCHAR* There;
+			const TCHAR* Back;
+			const TCHAR* BackName;
+			ETakenBack When;
+		} Cases[] = {
+			{"rename, unsaved", Rename, RenameBack, TEXT("BP_Back"), ETakenBack::Unsaved},
+			{"rename, saved", Rename, RenameBack, TEXT("BP_Back"), ETakenBack::Saved},
+			{"rename, restarted", Rename, RenameBack, TEXT("BP_Back"), ETakenBack::Restarted},
+			{"rename, restarted, back in another letter case", Rename, RenameBack, TEXT("bp_back"), ETakenBack::Restarted},
+			{"move, unsaved", Move, MoveBack, TEXT("BP_Back"), ETakenBack::Unsaved},
+			{"move, saved", Move, MoveBack, TEXT("BP_Back"), ETakenBack::Saved},
+			{"move, restarted", Move, MoveBack, TEXT("BP_Back"), ETakenBack::Restarted},
+		};
+		int32 Round = 0;
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const FString Folder = FString::Printf(TEXT("/Game/Back%d"), Round++);
+			const FString Home = Folder + TEXT("/BP_Back");
+			const FString Child = Folder + TEXT("/BP_BackChild");
+			ASSERT_EQ(CreateBlueprint(TEXT("BP_Back"), *Folder, TEXT("Actor")).Status, 200);
+			ASSERT_EQ(CreateBlueprint(TEXT("BP_BackChild"), *Folder, *Home).Status, 200);
+			ASSERT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *Child)).Status, 200);
+
+			const SorvanTestHandlers::FReply There = Manage(FString::Printf(TEXT(R"({"asset_path":"%s",%s})"), *Home, *FString::Printf(Case.There, *Folder)));
+			ASSERT_EQ(There.Status, 200) << TCHAR_TO_UTF8(*There.Body);
+			const FString Away = There.DataText(TEXT("result_path"));
+			if (Case.When != ETakenBack::Unsaved)
+			{
+				ASSERT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *Away)).Status, 200);
+				ASSERT_TEXT_CONTAINS(FileText(Home), TEXT("ObjectRedirector"));
+			}
+			if (Case.When == ETakenBack::Restarted)
+			{
+				Restart({*Home, *Away, *Child});
+			}
+
+			const FString Back = Folder + TEXT("/") + Case.BackName;
+			const SorvanTestHandlers::FReply Reply = Manage(FString::Printf(TEXT("{%s}"), *FString::Printf(Case.Back, *Folder, Case.Back == MoveBack ? *Folder : Case.BackName)));
+			ASSERT_EQ(Reply.Status, 200) << TCHAR_TO_UTF8(*Reply.Body);
+			EXPECT_TEXT_EQ(Reply.DataText(TEXT("result_path")), Back);
+			const SorvanTestHandlers::FReply Saved = Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *Back));
+			ASSERT_EQ(Saved.Status, 200) << TCHAR_TO_UTF8(*Saved.Body);
+			EXPECT_TEXT_CONTAINS(FileText(Back), FString::Printf(TEXT("Class=/Script/Engine.Blueprint Name=\"%s\""), Case.BackName));
+			EXPECT_FALSE(FileText(Back).Contains(TEXT("ObjectRedirector"))) << TCHAR_TO_UTF8(*FileText(Back));
+			// One file for the name, and where it went holds nothing or (once saved there) the redirector back.
+			TArray<FString> Files;
+			IFileManager::Get().FindFiles(Files, *FPaths::GetPath(AssetTest::PackageFile(Home)), TEXT("*.uasset"));
+			EXPECT_EQ(Files.FilterByPredicate([](const FString& File) { return File.StartsWith(TEXT("BP_Back.")); }).Num(), 1) << TCHAR_TO_UTF8(*FString::Join(Files, TEXT(", ")));
+			EXPECT_FALSE(FileText(Away).Contains(TEXT("Class=/Script/Engine.Blueprint"))) << TCHAR_TO_UTF8(*FileText(Away));
+
+			Restart({*Back, *Away, *Child});
+			const UBlueprint* Reloaded = LoadObject<UBlueprint>(nullptr, *FString::Printf(TEXT("%s.%s"), *Back, Case.BackName));
+			ASSERT_NE(Reloaded, nullptr);
+			EXPECT_TEXT_EQ(Reloaded->GetPathName(), FString::Printf(TEXT("%s.%s"), *Back, Case.BackName));
+			const UBlueprint* Derived = LoadObject<UBlueprint>(nullptr, *(Child + TEXT(".BP_BackChild")));
+			ASSERT_NE(Derived, nullptr);
+			ASSERT_NE(Derived->ParentClass, nullptr);
+			EXPECT_TEXT_EQ(Derived->ParentClass->GetPathName(), FString::Printf(TEXT("%s.%s_C"), *Back, Case.BackName));
+		}
+	}
+
+	// A delete of an old path takes the redirector there, never the asset it leads to. While the asset has
+	// no file of its own, the old path's file is its only copy on disk and stays; while a package on disk
+	// names the old path (one the rename's save left as it was, one another program wrote), the
+	// redirector stays too.
+	TEST(ManageAsset, ADeleteOfAnOldPathTakesItsRedirectorNotTheAsset)
+	{
+		ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(MakeSkeleton(TEXT("/Game/OldPath/SK_Old"))));
+		// Its load loses a comment line, so the rename's save leaves it naming the old path.
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("Begin Package Name=\"/Game/OldPath/AS_Lossy\"\n; merged by hand\n")
+			TEXT("Begin Object Class=/Script/Engine.AnimSequence Name=\"AS_Lossy\" Flags=\"Public|Standalone|Transactional\"\n")
+			TEXT("   Skeleton=\"/Script/Engine.Skeleton'/Game/OldPath/SK_Old.SK_Old'\"\nEnd Object\nEnd Package\n"), *AssetTest::PackageFile(TEXT("/Game/OldPath/AS_Lossy"))));
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/OldPath/SK_Old","new_name":"SK_New"})")).Status, 200);
+		const SorvanTestHandlers::FReply Unsaved = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));
+		EXPECT_EQ(Unsaved.Status, 409) << TCHAR_TO_UTF8(*Unsaved.Body);
+		EXPECT_TEXT_EQ(Unsaved.ErrorCode(), TEXT("OLD_PATH_HOLDS_ASSET"));
+		EXPECT_TEXT_CONTAINS(Unsaved.ErrorMessage(), TEXT("'/Game/OldPath/SK_New.SK_New'"));
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/OldPath/SK_Old")), TEXT("Class=/Script/Engine.Skeleton Name=\"SK_Old\""));
+
+		const SorvanTestHandlers::FReply Saved = Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_New"})"));
+		ASSERT_EQ(Saved.Status, 200) << TCHAR_TO_UTF8(*Saved.Body);
+		ASSERT_TEXT_CONTAINS(JoinedStrings(Saved, TEXT("not_saved")), TEXT("/Game/OldPath/AS_Lossy")) << TCHAR_TO_UTF8(*Saved.Body);
+		const SorvanTestHandlers::FReply LeftAsItWas = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));
+		EXPECT_EQ(LeftAsItWas.Status, 409) << TCHAR_TO_UTF8(*LeftAsItWas.Body);
+		EXPECT_TEXT_EQ(LeftAsItWas.ErrorMessage(), TEXT("Cannot delete '/Game/OldPath/SK_Old': 1 asset(s) reference it. Referencers: /Game/OldPath/AS_Lossy"));
+
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/AS_Lossy"})")).Status, 200);
+		AssetTest::WritePackageFile(TEXT("/Game/OldPath/AS_Stale"), TEXT("/Script/Engine.AnimSequence"), {}, {TEXT("/Game/OldPath/SK_Old")});
+		const SorvanTestHandlers::FReply Written = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));
+		EXPECT_EQ(Written.Status, 409) << TCHAR_TO_UTF8(*Written.Body);
+		EXPECT_TEXT_EQ(Written.ErrorMessage(), TEXT("Cannot delete '/Game/OldPath/SK_Old': 1 asset(s) reference it. Referencers: /Game/OldPath/AS_Stale"));
+
+		ASSERT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/AS_Stale"})")).Status, 200);
+		const SorvanTestHandlers::FReply Deleted = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Old"})"));
+		ASSERT_EQ(Deleted.Status, 200) << TCHAR_TO_UTF8(*Deleted.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Deleted, TEXT("redirectors_deleted")), TEXT("/Game/OldPath/SK_Old"));
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/OldPath/SK_Old"))));
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/OldPath/SK_New")), TEXT("Class=/Script/Engine.Skeleton Name=\"SK_New\""));
+		EXPECT_TRUE(IsValid(StaticFindObject(USkeleton::StaticClass(), nullptr, TEXT("/Game/OldPath/SK_New.SK_New"))));
+		EXPECT_TRUE(IAssetRegistry::GetChecked().GetAssetByObjectPath(FSoftObjectPath(TEXT("/Game/OldPath/SK_New.SK_New"))).IsValid());
+
+		// Taken back onto a path whose file holds its saved redirector, the asset's only copy on disk is in
+		// the file of the path it left, whose new redirector is not saved yet.
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/OldPath/SK_New","new_name":"SK_Away"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_Away"})")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/OldPath/SK_Away","new_name":"SK_New"})")).Status, 200);
+		const SorvanTestHandlers::FReply LeftBehind = Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Away"})"));
+		EXPECT_EQ(LeftBehind.Status, 409) << TCHAR_TO_UTF8(*LeftBehind.Body);
+		EXPECT_TEXT_EQ(LeftBehind.ErrorCode(), TEXT("OLD_PATH_HOLDS_ASSET"));
+		EXPECT_TEXT_CONTAINS(FileText(TEXT("/Game/OldPath/SK_Away")), TEXT("Class=/Script/Engine.Skeleton Name=\"SK_Away\""));
+
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_New"})")).Status, 200);
+		EXPECT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_Away"})")).Status, 200);
+
+		// Its rename saved by the old path alone (which writes the asset first, as it has no file), the old
+		// path goes; an asset made there later is not saved with the one that left it.
+		ASSERT_EQ(Manage(TEXT(R"({"action":"rename","asset_path":"/Game/OldPath/SK_New","new_name":"SK_Last"})")).Status, 200);
+		for (const TCHAR* Saved : {TEXT("/Game/OldPath/SK_New"), TEXT("/Game/OldPath/AS_Lossy")})
+		{
+			ASSERT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), Saved)).Status, 200);
+		}
+		ASSERT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/OldPath/SK_New"})")).Status, 200);
+		MakeSkeleton(TEXT("/Game/OldPath/SK_New"))->MarkPackageDirty();
+		const SorvanTestHandlers::FReply Alone = Manage(TEXT(R"({"action":"save","asset_path":"/Game/OldPath/SK_Last"})"));
+		ASSERT_EQ(Alone.Status, 200) << TCHAR_TO_UTF8(*Alone.Body);
+		EXPECT_FALSE(JoinedStrings(Alone, TEXT("also_saved")).Contains(TEXT("SK_New"))) << TCHAR_TO_UTF8(*Alone.Body);
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/OldPath/SK_New"))));
+	}
+
+	/** A Blueprint package file deriving from ParentPackage's class, as another program (a sync, a source-control update) writes it. */
+	void WriteChildBlueprintAsAnotherProgram(const FString& PackageName, const FString& ParentPackage)
+	{
+		const FString Name = FPackageName::GetShortName(PackageName);
+		const FString Parent = FPackageName::GetShortName(ParentPackage);
+		const FString Text = FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin Object Class=/Script/Engine.Blueprint Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n")
+			TEXT("   ParentClass=\"/Script/Engine.BlueprintGeneratedClass'%s.%s_C'\"\nEnd Object\nEnd Package\n"), *PackageName, *Name, *ParentPackage, *Parent);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *AssetTest::PackageFile(PackageName)));
+	}
+
+	// A child Blueprint another program writes into the content folder while the editor runs keeps its
+	// parent from being deleted: not loaded (the registry reads the file before the delete's look-up),
+	// loaded by a tool, and loaded while another program has removed its file since (what is loaded
+	// counts whether the registry lists it or not).
+	TEST(ManageAsset, AReferencerAnotherProgramWroteKeepsTheAssetLoadedOrNot)
+	{
+		const struct
+		{
+			const char* Name;
+			bool bLoaded;
+			bool bFileRemovedSince;
+		} Cases[] = {
+			{"not loaded", false, false},
+			{"loaded", true, false},
+			{"loaded, its file removed since", true, true},
+		};
+		int32 Round = 0;
+		for (const auto& Case : Cases)
+		{
+			SCOPED_TRACE(Case.Name);
+			const FString Folder = FString::Printf(TEXT("/Game/Written%d"), Round++);
+			const FString Parent = Folder + TEXT("/BP_Parent");
+			const FString Child = Folder + TEXT("/BP_WrittenChild");
+			ASSERT_EQ(CreateBlueprint(TEXT("BP_Parent"), *Folder, TEXT("Actor")).Status, 200);
+			ASSERT_EQ(Manage(FString::Printf(TEXT(R"({"action":"save","asset_path":"%s"})"), *Parent)).Status, 200);
+			WriteChildBlueprintAsAnotherProgram(Child, Parent);
+			if (Case.bLoaded)
+			{
+				const SorvanTestHandlers::FReply Compiled = AssetTest::Call(&FSorvanixModule::HandleCompile, FString::Printf(TEXT(R"({"blueprint":"%s"})"), *Child));
+				ASSERT_EQ(Compiled.Status, 200) << TCHAR_TO_UTF8(*Compiled.Body);
+			}
+			if (Case.bFileRemovedSince)
+			{
+				ASSERT_TRUE(IFileManager::Get().Delete(*AssetTest::PackageFile(Child)));
+			}
+			const SorvanTestHandlers::FReply Refused = Manage(FString::Printf(TEXT(R"({"action":"delete","asset_path":"%s"})"), *Parent));
+			EXPECT_EQ(Refused.Status, 409) << TCHAR_TO_UTF8(*Refused.Body);
+			EXPECT_TEXT_CONTAINS(Refused.ErrorMessage(), FString::Printf(TEXT("Referencers: %s"), *Child));
+			EXPECT_TRUE(FPaths::FileExists(AssetTest::PackageFile(Parent)));
+		}
+	}
+
 	/** How many objects the walks over objects visited for one manage_asset request, and its status. */
 	TPair<int32, uint64> StatusAndObjectsVisited(const FString& Body)
 	{

@@ -1942,6 +1942,92 @@ TEST_F(HostEndToEndTest, OldPathsMoveAndCopyTheAssetBeforeAndAfterARestart)
 	EXPECT_NE(ReadAll(Blueprints / "BP_ModeCopy.uasset").find("Class=/Script/Engine.Blueprint Name=\"BP_ModeCopy\""), std::string::npos);
 }
 
+// A rename is taken back as a user takes it back, onto the path only its own redirector holds: before
+// anything is saved, after the save, and after a restart; the way there and back leaves one asset at its
+// first path, and a delete of the old path takes the redirector there, never the asset.
+TEST_F(HostEndToEndTest, ARenameIsTakenBackUnsavedSavedAndAfterARestart)
+{
+	const fs::path Blueprints = Project / "Content" / "Blueprints";
+	const char* const There = R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":"BP_DemoDoorX"})";
+	const char* const Back = R"({"action":"rename","asset_path":"/Game/Blueprints/BP_DemoDoorX","new_name":"BP_DemoDoor"})";
+	const char* const Compile = R"({"blueprint":"/Game/Blueprints/BP_DemoDoor"})";
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", There), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", Back), 200, {"\"result_path\":\"/Game/Blueprints/BP_DemoDoor\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", There), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoDoorX"})"), 200, {});
+	ASSERT_NE(ReadAll(Blueprints / "BP_DemoDoor.uasset").find("ObjectRedirector"), std::string::npos);
+	ExpectReply(PostJson("/api/v1/manage_asset", Back), 200, {"\"result_path\":\"/Game/Blueprints/BP_DemoDoor\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoDoor"})"), 200, {"\"also_saved\":[\"/Game/Blueprints/BP_DemoDoorX\"]"});
+	ExpectReply(PostJson("/api/v1/compile", Compile), 200, {"\"status\":\"compiled\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_NE(ReadAll(Blueprints / "BP_DemoDoor.uasset").find("Class=/Script/Engine.Blueprint Name=\"BP_DemoDoor\""), std::string::npos);
+	EXPECT_EQ(ReadAll(Blueprints / "BP_DemoDoor.uasset").find("ObjectRedirector"), std::string::npos);
+	EXPECT_NE(ReadAll(Blueprints / "BP_DemoDoorX.uasset").find("ObjectRedirector"), std::string::npos);
+
+	// After a restart the way there and back again, with the old path's own redirector now at BP_DemoDoorX.
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/compile", Compile), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", There), 200, {});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoDoorX"})"), 200, {});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/manage_asset", Back), 200, {"\"result_path\":\"/Game/Blueprints/BP_DemoDoor\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/Game/Blueprints/BP_DemoDoor"})"), 200, {});
+	// The old path's delete takes its redirector; the asset stays.
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"delete","asset_path":"/Game/Blueprints/BP_DemoDoorX"})"), 200,
+		{"\"redirectors_deleted\":[\"/Game/Blueprints/BP_DemoDoorX\"]"});
+	ExpectReply(PostJson("/api/v1/compile", Compile), 200, {"\"status\":\"compiled\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_FALSE(fs::exists(Blueprints / "BP_DemoDoorX.uasset"));
+	EXPECT_NE(ReadAll(Blueprints / "BP_DemoDoor.uasset").find("Class=/Script/Engine.Blueprint Name=\"BP_DemoDoor\""), std::string::npos);
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/compile", Compile), 200, {"\"status\":\"compiled\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+}
+
+// Files another program writes into Content/ while the editor runs (a sync, a source-control update)
+// count at once: a child Blueprint keeps its parent from being deleted, loaded or not, and still derives
+// from it after a restart; a decomposed name stops a create of its composed form, which reaches it.
+TEST_F(HostEndToEndTest, FilesAnotherProgramWritesWhileTheEditorRunsCountAtOnceInEveryNameForm)
+{
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const fs::path Blueprints = Project / "Content" / "Blueprints";
+	WriteFile(Blueprints / "BP_DoorChild.uasset", MinimalBlueprintFile("/Game/Blueprints/BP_DoorChild", "/Game/Blueprints/BP_DemoDoor.BP_DemoDoor_C"));
+	const char* const Delete = R"({"action":"delete","asset_path":"/Game/Blueprints/BP_DemoDoor"})";
+	ExpectReply(PostJson("/api/v1/manage_asset", Delete), 409, {"\"error_code\":\"HAS_REFERENCERS\"", "/Game/Blueprints/BP_DoorChild"});
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DoorChild"})"), 200, {"\"parent_class\":\"BP_DemoDoor_C\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", Delete), 409, {"\"error_code\":\"HAS_REFERENCERS\"", "/Game/Blueprints/BP_DoorChild"});
+
+	const std::string Decomposed = "BP_Cafe\xCC\x81";
+	const std::string Composed = "BP_Caf\xC3\xA9";
+	WriteFile(Project / "Content" / "Forms" / (Decomposed + ".uasset"), MinimalBlueprintFile("/Game/Forms/" + Decomposed, "/Game/Blueprints/BP_DemoDoor.BP_DemoDoor_C"));
+	ExpectReply(PostJson("/api/v1/create_asset", R"({"asset_type":"Blueprint","name":")" + Composed + R"(","path":"/Game/Forms","parent_class":"Actor"})"), 409,
+		{"\"error_code\":\"ASSET_ALREADY_EXISTS\"", "'/Game/Forms/" + Decomposed + "'"});
+	ExpectReply(PostJson("/api/v1/compile", R"({"blueprint":"/Game/Forms/)" + Composed + R"("})"), 200, {"\"status\":\"compiled\""});
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"save","asset_path":"/game/forms/bp_caf)" "\xC3\xA9" R"("})"), 200, {Decomposed + ".uasset"});
+	ExpectReply(PostJson("/api/v1/get_references", R"({"asset_path":"/Game/Blueprints/BP_DemoDoor"})"), 200,
+		{"\"path\":\"/Game/Blueprints/BP_DoorChild\"", "\"path\":\"/Game/Forms/" + Decomposed + "\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	std::vector<std::string> Forms;
+	for (const fs::directory_entry& Entry : fs::directory_iterator(Project / "Content" / "Forms"))
+	{
+		Forms.push_back(Entry.path().filename().string());
+	}
+	EXPECT_EQ(Forms, std::vector<std::string>{Decomposed + ".uasset"}) << "one file for the name";
+
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	ExpectReply(PostJson("/api/v1/inspect_class", R"({"class_name":"/Game/Blueprints/BP_DoorChild"})"), 200, {"\"parent_class\":\"BP_DemoDoor_C\""});
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+	EXPECT_TRUE(fs::exists(Blueprints / "BP_DemoDoor.uasset"));
+}
+
 // Packages saved before a rename name the old paths: a child Blueprint whose parent, interface, enum
 // and structure were all renamed (their redirectors saved, the child never touched) loads and compiles.
 TEST_F(HostEndToEndTest, AChildLoadsAndCompilesThroughTheRedirectorsOfEverythingItUses)

@@ -7,6 +7,7 @@
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Dom/JsonObject.h"
+#include "HAL/FileManager.h"
 #include "Misc/CaptureOutputDevice.h"
 #include "Misc/FileHelper.h"
 #include "Misc/OutputDeviceRedirector.h"
@@ -196,22 +197,32 @@ TEST(PackageScan, ABigPackageIsReadByItsHeadWithoutLosingAReference)
 
 // The start-up has searched every content root: a scan of a path in one of them that is not forced
 // reads nothing again (the host asks for "/Game/" once more after the registry's own search), a
-// forced one does.
+// forced one does. What other programs write there is read before the next query all the same.
 TEST(PackageScan, OnlyAForcedScanReadsAPathAgain)
 {
 	RoundTrip::EnsureWorld();
 	const FString Package = RoundTrip::CopySample(TEXT("/Game/Blueprints/E_DemoTeam"));
 	Unload(Package);
 	const FString Renamed = FPackageName::GetLongPackagePath(Package) + TEXT("/E_Rescanned");
-	ASSERT_TRUE(FFileHelper::SaveStringToFile(RoundTrip::FileText(Package).Replace(*Package, *Renamed, ESearchCase::CaseSensitive).Replace(
-		*FPackageName::GetLongPackageAssetName(Package), TEXT("E_Rescanned"), ESearchCase::CaseSensitive), *RoundTrip::PackageFile(Renamed), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
-	const auto IsListed = [&Renamed]() {
-		TArray<FAssetData> Listed;
-		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*Renamed), Listed, true);
-		return Listed.Num() == 1;
+	// Big enough to be read by its head only, it says in the log each time it is read.
+	const FString Text = RoundTrip::FileText(Package).Replace(*Package, *Renamed, ESearchCase::CaseSensitive).Replace(
+		*FPackageName::GetLongPackageAssetName(Package), TEXT("E_Rescanned"), ESearchCase::CaseSensitive);
+	const int32 ObjectEnd = Text.Find(TEXT("\nEnd Object"), ESearchCase::CaseSensitive);
+	ASSERT_NE(ObjectEnd, INDEX_NONE);
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(Text.Left(ObjectEnd) + TEXT("\n   Padding=\"") + FString::ChrN(9 * 1024 * 1024, TEXT('x')) + TEXT("\"") + Text.Mid(ObjectEnd),
+		*RoundTrip::PackageFile(Renamed), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+	TArray<FAssetData> Listed;
+	IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*Renamed), Listed, true);
+	EXPECT_EQ(Listed.Num(), 1);
+	const auto ReadsIt = [&Renamed](const FString& Path, bool bForce) {
+		FCaptureOutputDevice Log;
+		GLog->AddOutputDevice(&Log);
+		IAssetRegistry::GetChecked().ScanPathsSynchronous({Path}, bForce);
+		GLog->RemoveOutputDevice(&Log);
+		return Log.GetLines().ContainsByPredicate([&Renamed](const FCapturedLogLine& Line) {
+			return Line.Text.Contains(TEXT("Read only the head of")) && Line.Text.Contains(RoundTrip::PackageFile(Renamed)); });
 	};
-	IAssetRegistry::GetChecked().ScanPathsSynchronous({TEXT("/Game/")});
-	EXPECT_FALSE(IsListed());
-	IAssetRegistry::GetChecked().ScanPathsSynchronous({FPackageName::GetLongPackagePath(Renamed)}, true);
-	EXPECT_TRUE(IsListed());
+	EXPECT_FALSE(ReadsIt(TEXT("/Game/"), false));
+	EXPECT_TRUE(ReadsIt(FPackageName::GetLongPackagePath(Renamed), true));
+	IFileManager::Get().Delete(*RoundTrip::PackageFile(Renamed));
 }

@@ -1,12 +1,16 @@
 #include "AssetRegistry/AssetRegistryModule.h"
 #include "EditorTestTypes.h"
+#include "HAL/FileManager.h"
 #include "Misc/CaptureOutputDevice.h"
+#include "Misc/FileHelper.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/PackageName.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestStrings.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -254,5 +258,98 @@ namespace
 		TArray<FAssetData> Found;
 		Registry().GetAssetsByPath(FName(TEXT("/Game/RegHostile")), Found, true);
 		EXPECT_TEXT_EQ(Names(Found), TArray<FString>({TEXT("BP_Real")}));
+	}
+
+	/** Where another program writes: a content file by its package name, or a folder outside the content. */
+	FString DiskFileOf(const FString& PackageName)
+	{
+		return FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
+	}
+
+	/** A package file of one test asset, referring to Target (a package name) when given, written as another program writes it: the registry is told nothing. */
+	void WriteAsAnotherProgram(const FString& File, const FString& PackageName, const FString& Target = FString())
+	{
+		const FString Name = FPackageName::GetShortName(PackageName);
+		FString Text = FString::Printf(TEXT("Begin Package Name=\"%s\"\nBegin Object Class=%s Name=\"%s\" Flags=\"Public|Standalone|Transactional\"\n"), *PackageName,
+			*UEdTestAsset::StaticClass()->GetPathName(), *Name);
+		if (!Target.IsEmpty())
+		{
+			Text += FString::Printf(TEXT("   Ref=\"%s'%s.%s'\"\n"), *UEdTestAsset::StaticClass()->GetPathName(), *Target, *FPackageName::GetShortName(Target));
+		}
+		Text += TEXT("End Object\nEnd Package\n");
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *File));
+	}
+
+	// What other programs add, change, move and remove under the content folder while the editor runs
+	// (a sync, a source-control update) is read before the next query, and only that: each step reads the
+	// files it touched, not the folder, nor the tree.
+	TEST_F(FAssetRegistryTest, FollowsWhatOtherProgramsChangeOnDiskReadingOnlyThat)
+	{
+		namespace fs = std::filesystem;
+		const FString Folder = TEXT("/Game/RegDisk");
+		const FString Target = Folder + TEXT("/Target");
+		const fs::path Content = TCHAR_TO_UTF8(*EdTest::GetContentDir());
+		const fs::path Outside = Content.parent_path() / "Elsewhere";
+		const struct
+		{
+			const char* Name;
+			TFunction<void()> Change;
+			/** Asset names under the folder, and the referencers of Target, after the change. */
+			const TCHAR* Assets;
+			const TCHAR* Referencers;
+			int32 FilesRead;
+		} Steps[] = {
+			{"added", [&] { WriteAsAnotherProgram(DiskFileOf(Target), Target); WriteAsAnotherProgram(DiskFileOf(Folder + TEXT("/Child")), Folder + TEXT("/Child"), Target); },
+				TEXT("Child,Target"), TEXT("/Game/RegDisk/Child"), 2},
+			{"changed", [&] { WriteAsAnotherProgram(DiskFileOf(Folder + TEXT("/Child")), Folder + TEXT("/Child")); }, TEXT("Child,Target"), TEXT(""), 1},
+			{"removed", [&] { IFileManager::Get().Delete(*DiskFileOf(Folder + TEXT("/Child"))); }, TEXT("Target"), TEXT(""), 0},
+			{"folder moved in", [&]
+				{
+					fs::create_directories(Outside / "Inner");
+					WriteAsAnotherProgram(UTF8_TO_TCHAR((Outside / "Inner" / "Holder.uasset").c_str()), Folder + TEXT("/Moved/Inner/Holder"), Target);
+					fs::rename(Outside, Content / "RegDisk" / "Moved");
+				},
+				TEXT("Holder,Target"), TEXT("/Game/RegDisk/Moved/Inner/Holder"), 1},
+			{"folder removed", [&] { fs::remove_all(Content / "RegDisk" / "Moved"); }, TEXT("Target"), TEXT(""), 0},
+			{"renamed in letter case", [&] { fs::rename(Content / "RegDisk" / "Target.uasset", Content / "RegDisk" / "target.uasset"); }, TEXT("Target"), TEXT(""), 1},
+			// What this editor saves was read from the save's bytes: its file is not read again.
+			{"saved by the editor", [&] { ASSERT_TRUE(EdTest::Save(EdTest::MakeAsset(Folder + TEXT("/Saved")))); }, TEXT("Saved,Target"), TEXT(""), 0},
+		};
+		IFileManager::Get().MakeDirectory(*(EdTest::GetContentDir() / TEXT("RegDisk")), true);
+		// What earlier tests changed is read first, so each step counts its own files.
+		TArray<FString> Paths;
+		Registry().GetAllCachedPaths(Paths);
+		for (const auto& Step : Steps)
+		{
+			SCOPED_TRACE(Step.Name);
+			Step.Change();
+			FCaptureOutputDevice Log;
+			GLog->AddOutputDevice(&Log);
+			TArray<FAssetData> Found;
+			Registry().GetAssetsByPath(FName(*Folder), Found, true);
+			GLog->RemoveOutputDevice(&Log);
+			EXPECT_TEXT_EQ(FString::Join(Names(Found), TEXT(",")), Step.Assets);
+			TArray<FName> Referencers;
+			Registry().GetReferencers(FName(*Target), Referencers);
+			TArray<FString> ReferencerNames;
+			for (const FName& Referencer : Referencers)
+			{
+				ReferencerNames.Add(Referencer.ToString());
+			}
+			EXPECT_TEXT_EQ(FString::Join(ReferencerNames, TEXT(",")), Step.Referencers);
+			int32 Read = 0;
+			for (const FCapturedLogLine& Line : Log.GetLines())
+			{
+				if (Line.Text.StartsWith(TEXT("Reading ")))
+				{
+					Read = FCString::Atoi(*Line.Text.Mid(8));
+				}
+			}
+			EXPECT_EQ(Read, Step.FilesRead) << "package files read for the change";
+		}
+		EXPECT_FALSE(Registry().DoesPackageExistOnDisk(FName(*(Folder + TEXT("/Child")))));
+		FString Spelled;
+		EXPECT_TRUE(Registry().DoesPackageExistOnDisk(FName(*Target), &Spelled));
+		EXPECT_TEXT_EQ(Spelled, TEXT("/Game/RegDisk/target"));
 	}
 }

@@ -2,16 +2,21 @@
 
 #include "Async/Async.h"
 #include "AssetRegistryTags.h"
+#include "DirectoryWatcherModule.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
+#include "Misc/UnicodeForms.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/SavePackage.h"
 #include "UObject/UObjectGlobals.h"
+#include "Modules/ModuleManager.h"
+
+#include <sys/stat.h>
 
 DEFINE_LOG_CATEGORY_STATIC(LogAssetRegistry, Log, All);
 
@@ -132,7 +137,12 @@ void FAssetRegistryImpl::IndexRecord(int32 Index)
 {
 	const FAssetData& Data = Records[Index].Data;
 	ByObjectPath.Add(FTopLevelAssetPath(Data.PackageName, Data.AssetName), Index);
-	ByPackage.FindOrAdd(Data.PackageName).Add(Index);
+	TArray<int32>& InPackage = ByPackage.FindOrAdd(Data.PackageName);
+	InPackage.Add(Index);
+	if (InPackage.Num() == 1)
+	{
+		NoteSpelling(Data.PackageName);
+	}
 	ByFolder.FindOrAdd(Data.PackagePath).Add(Index);
 	ByClass.FindOrAdd(Data.AssetClassPath).Add(Index);
 }
@@ -154,6 +164,112 @@ void FAssetRegistryImpl::UnindexRecord(int32 Index)
 	RemoveFrom(ByPackage, Data.PackageName);
 	RemoveFrom(ByFolder, Data.PackagePath);
 	RemoveFrom(ByClass, Data.AssetClassPath);
+	ForgetSpellingIfUnused(Data.PackageName);
+}
+
+void FAssetRegistryImpl::NoteSpelling(FName Name)
+{
+	const FString Text = Name.ToString();
+	if (UnicodeForms::HasNonAscii(Text))
+	{
+		SpellingsByKey.FindOrAdd(UnicodeForms::NameKey(Text)).AddUnique(Name);
+	}
+}
+
+void FAssetRegistryImpl::ForgetSpellingIfUnused(FName Name)
+{
+	const FString Text = Name.ToString();
+	if (!UnicodeForms::HasNonAscii(Text) || ByPackage.Contains(Name) || Referencers.Contains(Name))
+	{
+		return;
+	}
+	const FString Key = UnicodeForms::NameKey(Text);
+	if (TArray<FName>* Spellings = SpellingsByKey.Find(Key))
+	{
+		Spellings->Remove(Name);
+		if (Spellings->Num() == 0)
+		{
+			SpellingsByKey.Remove(Key);
+		}
+	}
+}
+
+TArray<FName> FAssetRegistryImpl::OtherSpellingsOf(FName Name) const
+{
+	TArray<FName> Others;
+	if (SpellingsByKey.Num() == 0)
+	{
+		return Others;
+	}
+	const FString Text = Name.ToString();
+	if (UnicodeForms::HasNonAscii(Text))
+	{
+		if (const TArray<FName>* Spellings = SpellingsByKey.Find(UnicodeForms::NameKey(Text)))
+		{
+			for (const FName& Spelling : *Spellings)
+			{
+				if (Spelling != Name)
+				{
+					Others.Add(Spelling);
+				}
+			}
+		}
+	}
+	return Others;
+}
+
+FTopLevelAssetPath FAssetRegistryImpl::FindObjectPathInAnyForm(const FTopLevelAssetPath& Path) const
+{
+	if (ByObjectPath.Contains(Path))
+	{
+		return Path;
+	}
+	const FString AssetName = Path.GetAssetName().ToString();
+	for (const FName& Package : OtherSpellingsOf(Path.GetPackageName()))
+	{
+		if (const TArray<int32>* Indices = ByPackage.Find(Package))
+		{
+			for (const int32 Index : *Indices)
+			{
+				if (UnicodeForms::SameName(Records[Index].Data.AssetName.ToString(), AssetName))
+				{
+					return FTopLevelAssetPath(Package, Records[Index].Data.AssetName);
+				}
+			}
+		}
+	}
+	return FTopLevelAssetPath();
+}
+
+TOptional<FARFilter> FAssetRegistryImpl::WithOtherSpellings(const FARFilter& Filter) const
+{
+	if (SpellingsByKey.Num() == 0)
+	{
+		return {};
+	}
+	FARFilter Spelled = Filter;
+	bool bAdded = false;
+	for (const FName& Name : Filter.PackageNames)
+	{
+		for (const FName& Other : OtherSpellingsOf(Name))
+		{
+			if (!Spelled.PackageNames.Contains(Other))
+			{
+				Spelled.PackageNames.Add(Other);
+				bAdded = true;
+			}
+		}
+	}
+	for (const FSoftObjectPath& Path : Filter.SoftObjectPaths)
+	{
+		const FTopLevelAssetPath Found = FindObjectPathInAnyForm(Path.GetAssetPath());
+		if (Found.IsValid() && !Spelled.SoftObjectPaths.ContainsByPredicate([&Found](const FSoftObjectPath& Known) { return Known.GetAssetPath() == Found; }))
+		{
+			Spelled.SoftObjectPaths.Add(FSoftObjectPath(Found));
+			bAdded = true;
+		}
+	}
+	return bAdded ? TOptional<FARFilter>(MoveTemp(Spelled)) : TOptional<FARFilter>();
 }
 
 void FAssetRegistryImpl::AddFolder(FName Folder)
@@ -256,6 +372,11 @@ bool FAssetRegistryImpl::PassesFilter(const FRecord& Record, const FARFilter& Fi
 
 bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData, bool bSkipARFilteredAssets) const
 {
+	ReadDiskChanges();
+	if (const TOptional<FARFilter> Spelled = WithOtherSpellings(Filter))
+	{
+		return GetAssets(*Spelled, OutAssetData, bSkipARFilteredAssets);
+	}
 	(void)bSkipARFilteredAssets;
 	TSet<FTopLevelAssetPath> Classes;
 	if (Filter.ClassPaths.Num() > 0)
@@ -384,12 +505,13 @@ bool FAssetRegistryImpl::GetAssetsByClass(FTopLevelAssetPath ClassPathName, TArr
 
 FAssetData FAssetRegistryImpl::GetAssetByObjectPath(const FSoftObjectPath& ObjectPath, bool bIncludeOnlyOnDiskAssets, bool bSkipARFilteredAssets) const
 {
+	ReadDiskChanges();
 	(void)bSkipARFilteredAssets;
 	if (!ObjectPath.IsAsset())
 	{
 		return FAssetData();
 	}
-	const int32* Index = ByObjectPath.Find(ObjectPath.GetAssetPath());
+	const int32* Index = ByObjectPath.Find(FindObjectPathInAnyForm(ObjectPath.GetAssetPath()));
 	if (!Index)
 	{
 		return FAssetData();
@@ -414,11 +536,41 @@ bool FAssetRegistryImpl::HasAssets(FName PackagePath, bool bRecursive) const
 	return Found.Num() > 0;
 }
 
+bool FAssetRegistryImpl::DoesPackageExistOnDisk(FName PackageName, FString* OutCorrectCasePackageName, FString* OutExtension) const
+{
+	const FPackageFile* File = PackageFiles.Find(PackageName);
+	for (const FName& Other : File ? TArray<FName>() : OtherSpellingsOf(PackageName))
+	{
+		File = File ? File : PackageFiles.Find(Other);
+	}
+	if (File && OutCorrectCasePackageName)
+	{
+		*OutCorrectCasePackageName = File->PackageName;
+	}
+	if (File && OutExtension)
+	{
+		*OutExtension = FPaths::GetExtension(File->Filename, true);
+	}
+	return File != nullptr;
+}
+
 bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDependencies, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const
 {
+	ReadDiskChanges();
 	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
 	{
 		return false;
+	}
+	if (!Dependencies.Contains(PackageName) && !ByPackage.Contains(PackageName))
+	{
+		for (const FName& Other : OtherSpellingsOf(PackageName))
+		{
+			if (Dependencies.Contains(Other) || ByPackage.Contains(Other))
+			{
+				PackageName = Other;
+				break;
+			}
+		}
 	}
 	// The scan's look at a big package's head is not the whole answer: the rest is read now, once.
 	if (PartialReads.Contains(PackageName))
@@ -441,30 +593,39 @@ bool FAssetRegistryImpl::GetDependencies(FName PackageName, TArray<FName>& OutDe
 
 bool FAssetRegistryImpl::GetReferencers(FName PackageName, TArray<FName>& OutReferencers, UE::AssetRegistry::EDependencyCategory Category, const UE::AssetRegistry::FDependencyQuery& Flags) const
 {
+	ReadDiskChanges();
 	if (!EnumHasAnyFlags(Category, UE::AssetRegistry::EDependencyCategory::Package))
 	{
 		return false;
 	}
-	if (PartialReads.Num() > 0)
+	// A package that names another spelling of the name refers to the same package.
+	TArray<FName> Spellings = OtherSpellingsOf(PackageName);
+	Spellings.Insert(PackageName, 0);
+	bool bKnown = false;
+	TSet<FName> Listed;
+	for (const FName& Spelling : Spellings)
 	{
-		const_cast<FAssetRegistryImpl*>(this)->CompletePartialReadsThatName(PackageName);
-	}
-	const TSet<FName>* Found = Referencers.Find(PackageName);
-	if (Found)
-	{
-		for (const FName& Name : *Found)
+		if (PartialReads.Num() > 0)
 		{
-			if (PassesQuery(Name, PackageName, Flags))
+			const_cast<FAssetRegistryImpl*>(this)->CompletePartialReadsThatName(Spelling);
+		}
+		const TSet<FName>* Found = Referencers.Find(Spelling);
+		bKnown = bKnown || Found != nullptr || ByPackage.Contains(Spelling);
+		for (const FName& Name : Found ? *Found : TSet<FName>())
+		{
+			if (PassesQuery(Name, Spelling, Flags) && !Listed.Contains(Name))
 			{
+				Listed.Add(Name);
 				OutReferencers.Add(Name);
 			}
 		}
 	}
-	return Found != nullptr || ByPackage.Contains(PackageName);
+	return bKnown;
 }
 
 void FAssetRegistryImpl::GetSubPaths(const FName& InBasePath, TArray<FName>& OutPathList, bool bInRecurse) const
 {
+	ReadDiskChanges();
 	TSet<FName> Folders;
 	GatherFolders(FName(*TrimSlash(InBasePath.ToString())), bInRecurse, Folders);
 	if (!bInRecurse)
@@ -501,6 +662,7 @@ void FAssetRegistryImpl::GetSubPaths(const FString& InBasePath, TArray<FString>&
 
 void FAssetRegistryImpl::GetAllCachedPaths(TArray<FString>& OutPathList) const
 {
+	ReadDiskChanges();
 	for (const FName& Path : CachedPaths)
 	{
 		OutPathList.Add(Path.ToString());
@@ -558,12 +720,205 @@ void FAssetRegistryImpl::SearchAllAssets(bool bSynchronousSearch)
 	(void)bSynchronousSearch;
 	TArray<FString> Roots;
 	FPackageName::QueryRootContentPaths(Roots);
+	// Watched before they are read: nothing another program writes meanwhile is missed.
+	for (const FString& Root : Roots)
+	{
+		FString PackagePath;
+		FString Directory;
+		if (ResolveScanPath(Root, PackagePath, Directory))
+		{
+			WatchContentFolder(Directory);
+		}
+	}
 	ScanPathsSynchronous(Roots, true);
 	bSearchedAll = true;
 	if (bLoadingAssets)
 	{
 		bLoadingAssets = false;
 		FilesLoadedEvent.Broadcast();
+	}
+}
+
+// Changes other programs make on disk
+
+void FAssetRegistryImpl::FDiskChanges::Take(const TArray<FFileChangeData>& Changes)
+{
+	for (const FFileChangeData& Change : Changes)
+	{
+		std::u16string Name(*Change.Filename, Change.Filename.Len());
+		if (Change.Action == FFileChangeData::FCA_RescanRequired)
+		{
+			Rescans.insert(MoveTemp(Name));
+		}
+		else if (Change.bIsDirectory)
+		{
+			Folders.insert(MoveTemp(Name));
+		}
+		else if (FPackageName::IsPackageExtension(*FPaths::GetExtension(Change.Filename, true)))
+		{
+			Files.insert(MoveTemp(Name));
+		}
+	}
+}
+
+bool FAssetRegistryImpl::FFileStamp::Of(const FString& Filename, FFileStamp& OutStamp)
+{
+	struct stat Status;
+	if (::stat(TCHAR_TO_UTF8(*Filename), &Status) != 0)
+	{
+		return false;
+	}
+	OutStamp.Inode = uint64(Status.st_ino);
+	OutStamp.Size = int64(Status.st_size);
+	OutStamp.ModifiedNanoseconds = int64(Status.st_mtim.tv_sec) * 1000000000ll + int64(Status.st_mtim.tv_nsec);
+	return true;
+}
+
+void FAssetRegistryImpl::WatchContentFolder(const FString& Directory)
+{
+	if (WatchedFolders.Contains(Directory))
+	{
+		return;
+	}
+	FDirectoryWatcherModule* Module = FModuleManager::LoadModulePtr<FDirectoryWatcherModule>(TEXT("DirectoryWatcher"));
+	IDirectoryWatcher* Watcher = Module ? Module->Get() : nullptr;
+	if (!Watcher)
+	{
+		return;
+	}
+	FDelegateHandle Handle;
+	const TWeakPtr<FDiskChanges> Pending = PendingDiskChanges;
+	const bool bWatched = Watcher->RegisterDirectoryChangedCallback_Handle(Directory, IDirectoryWatcher::FDirectoryChanged::CreateLambda([Pending](const TArray<FFileChangeData>& Changes)
+		{
+			if (const TSharedPtr<FDiskChanges> Changed = Pending.Pin())
+			{
+				Changed->Take(Changes);
+			}
+		}),
+		Handle, IDirectoryWatcher::WatchOptions::IncludeDirectoryChanges);
+	if (bWatched)
+	{
+		WatchedFolders.Add(Directory);
+	}
+}
+
+IDirectoryWatcher* FAssetRegistryImpl::GetWatcher() const
+{
+	if (WatchedFolders.Num() == 0)
+	{
+		return nullptr;
+	}
+	static const FName ModuleName(TEXT("DirectoryWatcher"));
+	FDirectoryWatcherModule* Module = FModuleManager::GetModulePtr<FDirectoryWatcherModule>(ModuleName);
+	return Module ? Module->Get() : nullptr;
+}
+
+void FAssetRegistryImpl::ReadDiskChanges() const
+{
+	FAssetRegistryImpl& Self = const_cast<FAssetRegistryImpl&>(*this);
+	IDirectoryWatcher* Watcher = bReadingDiskChanges ? nullptr : GetWatcher();
+	// A query made while the changes are read (by a listener of the registry's events) answers from what is read so far.
+	if (!Watcher)
+	{
+		return;
+	}
+	TGuardValue<bool> Reading(Self.bReadingDiskChanges, true);
+	Watcher->Tick(0.0f);
+	if (PendingDiskChanges->IsEmpty())
+	{
+		return;
+	}
+	FDiskChanges Changes = MoveTemp(*PendingDiskChanges);
+	*PendingDiskChanges = FDiskChanges();
+	Self.ApplyDiskChanges(MoveTemp(Changes));
+}
+
+void FAssetRegistryImpl::ApplyDiskChanges(FDiskChanges&& Changes)
+{
+	const auto ToText = [](const std::u16string& Name) { return FString(int32(Name.size()), Name.data()); };
+	for (const std::u16string& Root : Changes.Rescans)
+	{
+		UE_LOG(LogAssetRegistry, Warning, TEXT("Changes under %s came too fast to follow one by one: the folder is read again"), *ToText(Root));
+		ScanPathsSynchronous({ToText(Root)}, true);
+	}
+	for (const std::u16string& Folder : Changes.Folders)
+	{
+		ResyncFolder(ToText(Folder));
+	}
+	// Files gone first: a file renamed in letter case only is gone under one spelling and there under the other.
+	TArray<FFileToScan> Present;
+	for (const std::u16string& Name : Changes.Files)
+	{
+		FFileToScan File;
+		File.Filename = ToText(Name);
+		if (!FPackageName::TryConvertFilenameToLongPackageName(File.Filename, File.PackageName))
+		{
+			continue;
+		}
+		FFileStamp Now;
+		FFileStamp Saved;
+		if (OwnWrites.RemoveAndCopyValue(FName(*File.PackageName), Saved) && FFileStamp::Of(File.Filename, Now) && Now == Saved)
+		{
+			// The file this editor saved, read already from the save's bytes.
+			continue;
+		}
+		if (IFileManager::Get().FileExists(*File.Filename))
+		{
+			Present.Add(MoveTemp(File));
+		}
+		else if (!FPackageName::DoesPackageExist(File.PackageName))
+		{
+			DropDiskRecordsOfPackage(FName(*File.PackageName), TSet<FName>());
+			ClearDependencies(FName(*File.PackageName));
+		}
+	}
+	Present.Sort([](const FFileToScan& A, const FFileToScan& B) { return A.Filename.Compare(B.Filename, ESearchCase::CaseSensitive) < 0; });
+	if (Present.Num() > 0)
+	{
+		UE_LOG(LogAssetRegistry, Log, TEXT("Reading %d package files changed on disk"), Present.Num());
+	}
+	ScanFiles(Present);
+}
+
+void FAssetRegistryImpl::ResyncFolder(const FString& Directory)
+{
+	FString PackagePath;
+	if (!FPackageName::TryConvertFilenameToLongPackageName(Directory, PackagePath))
+	{
+		return;
+	}
+	const bool bExists = IFileManager::Get().DirectoryExists(*Directory);
+	if (bExists)
+	{
+		AddFolder(FName(*PackagePath));
+	}
+	TSet<FName> Folders;
+	GatherFolders(FName(*PackagePath), true, Folders);
+	TSet<FName> Packages;
+	for (const FName& Folder : Folders)
+	{
+		if (const TArray<int32>* Indices = ByFolder.Find(Folder))
+		{
+			for (const int32 Index : *Indices)
+			{
+				if (Records[Index].bOnDisk)
+				{
+					Packages.Add(Records[Index].Data.PackageName);
+				}
+			}
+		}
+	}
+	for (const FName& Package : Packages)
+	{
+		if (!FPackageName::DoesPackageExist(Package.ToString()))
+		{
+			DropDiskRecordsOfPackage(Package, TSet<FName>());
+			ClearDependencies(Package);
+		}
+	}
+	if (!bExists)
+	{
+		RemovePath(PackagePath);
 	}
 }
 
@@ -793,6 +1148,7 @@ void FAssetRegistryImpl::ScanFiles(const TArray<FFileToScan>& Files)
 void FAssetRegistryImpl::ApplySummary(const FFileToScan& File, FPackageFileSummary& Summary)
 {
 	const FName PackageName(*File.PackageName);
+	PackageFiles.Add(PackageName, FPackageFile{File.PackageName, File.Filename});
 	const FName Folder = FolderOf(File.PackageName);
 	AddFolder(Folder);
 	TSet<FName> Keep;
@@ -893,6 +1249,8 @@ void FAssetRegistryImpl::DropDiskRecordsOfPackage(FName PackageName, const TSet<
 
 void FAssetRegistryImpl::ClearDependencies(FName PackageName)
 {
+	PackageFiles.Remove(PackageName);
+	OwnWrites.Remove(PackageName);
 	SetDependencies(PackageName, TArray<FName>());
 	Dependencies.Remove(PackageName);
 	PartialReads.Remove(PackageName);
@@ -963,12 +1321,23 @@ void FAssetRegistryImpl::SetDependencies(FName PackageName, TArray<FName>&& NewD
 			if (TSet<FName>* Set = Referencers.Find(Dependency))
 			{
 				Set->Remove(PackageName);
+				// A package no longer named by any is no longer kept as a key.
+				if (Set->Num() == 0)
+				{
+					Referencers.Remove(Dependency);
+					ForgetSpellingIfUnused(Dependency);
+				}
 			}
 		}
 	}
 	for (const FName& Dependency : NewDependencies)
 	{
-		Referencers.FindOrAdd(Dependency).Add(PackageName);
+		TSet<FName>& Named = Referencers.FindOrAdd(Dependency);
+		if (Named.Num() == 0)
+		{
+			NoteSpelling(Dependency);
+		}
+		Named.Add(PackageName);
 	}
 	Dependencies.Add(PackageName, MoveTemp(NewDependencies));
 }
@@ -985,16 +1354,19 @@ void FAssetRegistryImpl::ReplaceDependency(FName ReferencerPackage, FName OldDep
 	{
 		Soft = *Found;
 	}
+	// The referencer's file names the old package until that file is written again (its save reads it
+	// anew): a delete of the old path must still find it.
 	const int32 OldIndex = Current.IndexOfByKey(OldDependency);
-	if (OldIndex != INDEX_NONE)
+	const bool bFileNamesOld = OldIndex != INDEX_NONE && PackageFiles.Contains(ReferencerPackage);
+	if (OldIndex != INDEX_NONE && !bFileNamesOld)
 	{
 		Current.RemoveAt(OldIndex);
 	}
 	// The reference keeps its kind when it follows the asset.
-	const bool bWasSoft = Soft.Remove(OldDependency) > 0;
+	const bool bWasSoft = bFileNamesOld ? Soft.Contains(OldDependency) : Soft.Remove(OldDependency) > 0;
 	if (!NewDependency.IsNone() && NewDependency != ReferencerPackage && !Current.Contains(NewDependency))
 	{
-		Current.Insert(NewDependency, OldIndex != INDEX_NONE ? OldIndex : Current.Num());
+		Current.Insert(NewDependency, OldIndex == INDEX_NONE ? Current.Num() : bFileNamesOld ? OldIndex + 1 : OldIndex);
 		if (bWasSoft)
 		{
 			Soft.Add(NewDependency);
@@ -1173,8 +1545,13 @@ void FAssetRegistryImpl::OnPackageLoaded(UPackage* Package)
 	}
 }
 
-void FAssetRegistryImpl::OnPackageWritten(const FString& Filename, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)
+void FAssetRegistryImpl::OnPackageWritten(const FString& Filename, const FString& WrittenFile, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)
 {
+	FFileStamp Written;
+	if (WatchedFolders.Num() > 0 && FFileStamp::Of(WrittenFile, Written))
+	{
+		OwnWrites.Add(Package->GetFName(), Written);
+	}
 	FFileToScan File;
 	File.Filename = Filename;
 	File.PackageName = Package->GetName();

@@ -427,11 +427,21 @@ namespace
 			}
 			else
 			{
-				if (UPackage* Leftover = FindPackage(nullptr, *NewPackageName))
+				// Back on an old path of its own, the asset takes its package there again, and so its file
+				// (a save in another letter case replaces the file of the old spelling).
+				NewPackage = bBackToOwnRedirector ? FindPackage(nullptr, *NewPackageName) : nullptr;
+				if (NewPackage && !NewPackage->GetName().Equals(NewPackageName, ESearchCase::CaseSensitive) && !NewPackage->Rename(*NewPackageName, nullptr, REN_DontCreateRedirectors))
 				{
-					UnloadPackage(Leftover);
+					return false;
 				}
-				NewPackage = MakePackage(NewPackageName);
+				if (!NewPackage)
+				{
+					if (UPackage* Leftover = FindPackage(nullptr, *NewPackageName))
+					{
+						UnloadPackage(Leftover);
+					}
+					NewPackage = MakePackage(NewPackageName);
+				}
 				if (!NewPackage || !Asset->Rename(*NewName, NewPackage, REN_DontCreateRedirectors))
 				{
 					return false;

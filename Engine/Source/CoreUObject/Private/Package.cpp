@@ -34,9 +34,9 @@ TMulticastDelegate<void(UPackage*)> UPackage::PackageDirtyStateChangedEvent;
 TMulticastDelegate<void(UPackage*, bool)> UPackage::PackageMarkedDirtyEvent;
 TMulticastDelegate<void(const FString&, UPackage*)> UPackage::PackageSavedEvent;
 
-TMulticastDelegate<void(const FString&, UPackage*, const ANSICHAR*, int64)>& UE::SavePackage::OnPackageWritten()
+TMulticastDelegate<void(const FString&, const FString&, UPackage*, const ANSICHAR*, int64)>& UE::SavePackage::OnPackageWritten()
 {
-	static TMulticastDelegate<void(const FString&, UPackage*, const ANSICHAR*, int64)> Event;
+	static TMulticastDelegate<void(const FString&, const FString&, UPackage*, const ANSICHAR*, int64)> Event;
 	return Event;
 }
 
@@ -605,7 +605,7 @@ FSavePackageResultStruct UPackage::Save(UPackage* InOuter, UObject* InAsset, con
 	InOuter->ClearPackageFlags(PKG_NewlyCreated);
 	Result.Result = ESavePackageResult::Success;
 	Result.TotalFileSize = Bytes.Length();
-	UE::SavePackage::OnPackageWritten().Broadcast(FString(Filename), InOuter, Bytes.Get(), (int64)Bytes.Length());
+	UE::SavePackage::OnPackageWritten().Broadcast(FString(Filename), Temporary.IsEmpty() ? SavedFile : Temporary, InOuter, Bytes.Get(), (int64)Bytes.Length());
 	PackageSavedEvent.Broadcast(FString(Filename), InOuter);
 	return Result;
 }
@@ -1039,11 +1039,21 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: %s"), *Problem);
 			return nullptr;
 		}
-		if (!IsLoadQuiet(LoadFlags))
+		// The name in another letter case or Unicode form is the same name: it loads the package as its file spells it.
+		FString Stored;
+		if (!FPackageName::FindPackageFileInAnyForm(PackageName, Stored, Filename))
 		{
-			UE_LOG(LogUObject, Warning, TEXT("LoadPackage: no file for %s"), *PackageName);
+			if (!IsLoadQuiet(LoadFlags))
+			{
+				UE_LOG(LogUObject, Warning, TEXT("LoadPackage: no file for %s"), *PackageName);
+			}
+			return nullptr;
 		}
-		return nullptr;
+		if (UPackage* Existing = FindPackage(nullptr, *Stored))
+		{
+			return Existing;
+		}
+		PackageName = Stored;
 	}
 	return LoadPackageFile(PackageName, Filename);
 }
@@ -1077,6 +1087,24 @@ FString GetPackageFileProblem(const FString& LongPackageName)
 		return ReadPackageText(Filename, Bytes, Converted, Body, Length, AfterFooter, Problem) ? FString() : Problem;
 	}
 	return FString();
+}
+
+namespace
+{
+	/**
+	 * An object path whose package loaded under another spelling of its name, spelled as loaded: the
+	 * package part, and the asset's name (with its classes' suffixes) where it repeats the package's.
+	 */
+	FString SpelledAsLoaded(const FString& Path, const FString& AskedPackage, const FString& LoadedPackage)
+	{
+		FString Objects = Path.Mid(AskedPackage.Len());
+		const FString Asked = FPackageName::GetShortName(AskedPackage);
+		if (Objects.StartsWith(TEXT(".") + Asked))
+		{
+			Objects = TEXT(".") + FPackageName::GetShortName(LoadedPackage) + Objects.Mid(Asked.Len() + 1);
+		}
+		return LoadedPackage + Objects;
+	}
 }
 
 UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename, uint32 LoadFlags, void* Sandbox, bool bAllowObjectReconciliation, const void* InstancingContext)
@@ -1129,9 +1157,14 @@ UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, co
 	{
 		return Class && Class->IsChildOf(UPackage::StaticClass()) ? Accept(LoadPackage(nullptr, *PackageName, LoadFlags)) : nullptr;
 	}
-	if (!LoadPackage(nullptr, *PackageName, LoadFlags | LOAD_NoWarn))
+	const UPackage* Loaded = LoadPackage(nullptr, *PackageName, LoadFlags | LOAD_NoWarn);
+	if (!Loaded)
 	{
 		return nullptr;
+	}
+	if (!Loaded->GetName().Equals(PackageName, ESearchCase::CaseSensitive))
+	{
+		Path = SpelledAsLoaded(Path, PackageName, Loaded->GetName());
 	}
 	return Accept(StaticFindObject(nullptr, nullptr, *Path));
 }

@@ -1,6 +1,8 @@
 #include "Misc/PackageName.h"
 
+#include "HAL/FileManager.h"
 #include "Misc/Paths.h"
+#include "Misc/UnicodeForms.h"
 #include "ObjectWorldPrivate.h"
 
 namespace
@@ -424,6 +426,70 @@ bool FPackageName::DoesPackageExist(const FString& LongPackageName, FString* Out
 			{
 				*OutFilename = Filename;
 			}
+			return true;
+		}
+	}
+	return false;
+}
+
+namespace
+{
+	/** The entry of Folder that is Name in another letter case or Unicode form (the first in name order), or empty. */
+	FString FindEntryInAnyForm(const FString& Folder, const FString& Name, bool bFolders, const FString& Extension)
+	{
+		TArray<FString> Entries;
+		IFileManager::Get().FindFiles(Entries, *(Folder / TEXT("*") + Extension), !bFolders, bFolders);
+		Entries.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::CaseSensitive) < 0; });
+		for (const FString& Entry : Entries)
+		{
+			const FString EntryName = Extension.IsEmpty() ? Entry : FPaths::GetBaseFilename(Entry);
+			if ((Extension.IsEmpty() || Entry.EndsWith(Extension, ESearchCase::CaseSensitive)) && UnicodeForms::SameName(EntryName, Name))
+			{
+				return EntryName;
+			}
+		}
+		return FString();
+	}
+}
+
+bool FPackageName::FindPackageFileInAnyForm(const FString& LongPackageName, FString& OutPackageName, FString& OutFilename)
+{
+	if (DoesPackageExist(LongPackageName, &OutFilename))
+	{
+		OutPackageName = LongPackageName;
+		return true;
+	}
+	FString Probe;
+	const FMountPoint* Mount = FindMountFor(LongPackageName + TEXT("/"));
+	if (!Mount || !TryConvertLongPackageNameToFilename(LongPackageName, Probe))
+	{
+		return false;
+	}
+	TArray<FString> Parts;
+	LongPackageName.RightChop(Mount->Root.Len()).ParseIntoArray(Parts, TEXT("/"), true);
+	FString Folder = Mount->ContentPath.LeftChop(1);
+	FString Spelled = Mount->Root.LeftChop(1);
+	for (int32 Index = 0; Index + 1 < Parts.Num(); ++Index)
+	{
+		FString Part = Parts[Index];
+		if (!IFileManager::Get().DirectoryExists(*(Folder / Part)))
+		{
+			Part = FindEntryInAnyForm(Folder, Part, true, FString());
+			if (Part.IsEmpty())
+			{
+				return false;
+			}
+		}
+		Folder /= Part;
+		Spelled += TEXT("/") + Part;
+	}
+	for (const FString* Extension : {&GetAssetPackageExtension(), &GetMapPackageExtension()})
+	{
+		const FString Name = FindEntryInAnyForm(Folder, Parts.Last(), false, *Extension);
+		if (!Name.IsEmpty())
+		{
+			OutPackageName = Spelled + TEXT("/") + Name;
+			OutFilename = Folder / Name + *Extension;
 			return true;
 		}
 	}

@@ -164,7 +164,8 @@ namespace ObjectTools
 			{
 				continue;
 			}
-			if (Candidate->IsDirty() || Candidate->GetLoadedPath().IsEmpty() || Referencers.Contains(Candidate->GetFName()))
+			// A package loaded from a file the registry has not read refers to what that file says, which only its objects tell.
+			if (Candidate->IsDirty() || Candidate->GetLoadedPath().IsEmpty() || Referencers.Contains(Candidate->GetFName()) || !Registry.DoesPackageExistOnDisk(Candidate->GetFName()))
 			{
 				Candidates.Add(Candidate);
 			}

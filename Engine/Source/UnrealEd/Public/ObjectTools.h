@@ -26,9 +26,10 @@ namespace ObjectTools
 	/**
 	 * The loaded packages other than Package whose objects may point into it: those the asset
 	 * registry lists as referencers of it or of an old path of it (a redirector leading into it), and
-	 * those whose objects may differ from what the registry read (unsaved changes, never saved). A
-	 * clean package loaded from its file refers to what its file says, so it is not read: a look-up
-	 * costs what it touches, not every object loaded.
+	 * those whose objects may differ from what the registry read (unsaved changes, never saved, loaded
+	 * from a file the registry has not read). A clean package loaded from a file the registry read
+	 * refers to what the registry knows, so it is not read: a look-up costs what it touches, not every
+	 * object loaded.
 	 */
 	TArray<UPackage*> GatherLoadedPackagesThatMayRefer(const UPackage* Package);
 	/** Packages (per the asset registry) other than the object's own that depend on its package. */

@@ -68,6 +68,13 @@ public:
 	virtual bool GetAllAssets(TArray<FAssetData>& OutAssetData, bool bIncludeOnlyOnDiskAssets = false) const = 0;
 	/** Whether any asset lies in the folder or below it. */
 	virtual bool HasAssets(FName PackagePath, bool bRecursive = false) const = 0;
+	/**
+	 * Whether the registry has read a file of the package (by a scan or a save), letter case ignored:
+	 * OutCorrectCasePackageName gets the name as that file spells it, OutExtension its extension. It
+	 * answers from the files read so far, cheaply enough to be asked of every loaded package: the
+	 * other queries read first what other programs changed on disk, and one of them comes first.
+	 */
+	virtual bool DoesPackageExistOnDisk(FName PackageName, FString* OutCorrectCasePackageName = nullptr, FString* OutExtension = nullptr) const = 0;
 
 	/** Packages PackageName refers to, in the order they were found. */
 	virtual bool GetDependencies(FName PackageName, TArray<FName>& OutDependencies, UE::AssetRegistry::EDependencyCategory Category = UE::AssetRegistry::EDependencyCategory::Package, const UE::AssetRegistry::FDependencyQuery& Flags = UE::AssetRegistry::FDependencyQuery()) const = 0;
@@ -107,7 +114,11 @@ public:
 	virtual void AssetRenamed(const UObject* RenamedAsset, const FString& OldObjectPath) = 0;
 	/** A package file was deleted. */
 	virtual void PackageDeleted(UPackage* DeletedPackage) = 0;
-	/** Replaces the package's recorded dependencies OldDependency with NewDependency (after a fix-up of references in memory). */
+	/**
+	 * Records that the package now depends on NewDependency in place of OldDependency (after a fix-up of
+	 * references in memory); while the package's file, which the registry read, still names OldDependency,
+	 * that stays recorded too, until the file is read again.
+	 */
 	virtual void ReplaceDependency(FName ReferencerPackage, FName OldDependency, FName NewDependency) = 0;
 
 	// Events.

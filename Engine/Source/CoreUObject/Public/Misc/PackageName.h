@@ -74,6 +74,13 @@ public:
 	/** Whether the package's file exists (".uasset" or ".umap"); the file name when it does. */
 	static bool DoesPackageExist(const FString& LongPackageName, FString* OutFilename = nullptr);
 	static bool DoesPackageExist(const FString& LongPackageName, const FGuid* Guid, FString* OutFilename = nullptr) { (void)Guid; return DoesPackageExist(LongPackageName, OutFilename); }
+	/**
+	 * The package file that holds the package under its name in any letter case or Unicode form (as
+	 * a file system that ignores them would find it), the name spelled as the file and its folders
+	 * spell it; the name's own file first. Folders are listed only where the name's spelling finds no
+	 * entry. False when no file holds it.
+	 */
+	static bool FindPackageFileInAnyForm(const FString& LongPackageName, FString& OutPackageName, FString& OutFilename);
 
 	/** Mounts RootPath ("/Foo/") on ContentPath (a folder). Later mounts of the same root replace it. */
 	static void RegisterMountPoint(const FString& RootPath, const FString& ContentPath);

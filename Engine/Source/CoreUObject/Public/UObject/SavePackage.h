@@ -47,6 +47,8 @@ namespace UE::SavePackage
 	/**
 	 * Raised after UPackage::Save wrote a package file (before UPackage::PackageSavedEvent), with the
 	 * bytes it wrote: a listener that needs the file's content reads it here instead of from disk.
+	 * WrittenFile holds the bytes now: Filename itself, or the temporary file beside it that an open
+	 * save batch puts in its place later (the same file, renamed).
 	 */
-	TMulticastDelegate<void(const FString& Filename, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)>& OnPackageWritten();
+	TMulticastDelegate<void(const FString& Filename, const FString& WrittenFile, UPackage* Package, const ANSICHAR* Bytes, int64 ByteCount)>& OnPackageWritten();
 }

@@ -105,125 +105,6 @@ namespace SorvanixAssetArgs
 	}
 }
 
-namespace
-{
-	bool IsPlainAscii(const FString& Text)
-	{
-		for (const TCHAR Character : Text)
-		{
-			if (Character > 0x7f)
-			{
-				return false;
-			}
-		}
-		return true;
-	}
-
-	/**
-	 * The registry's assets whose names are not plain ASCII, by folder and name in composed form,
-	 * lower-cased: only such a name can be another Unicode form of a name the registry does not find
-	 * by itself. Read once from the registry and then kept by its events, so that a look-up costs
-	 * the names that match, not every asset of the folder. Game thread only.
-	 */
-	class FUnicodeNameIndex
-	{
-	public:
-		static FUnicodeNameIndex& Get()
-		{
-			static FUnicodeNameIndex Index;
-			return Index;
-		}
-
-		/** A package of an asset in Folder whose name is ComposedName in composed form, letter case ignored; empty when none. */
-		FString Find(const FString& Folder, const FString& ComposedName)
-		{
-			IAssetRegistry& Registry = IAssetRegistry::GetChecked();
-			if (Watched != &Registry)
-			{
-				Watch(Registry);
-			}
-			const TSet<FName>* Packages = PackagesByKey.Find(KeyOf(Folder, ComposedName));
-			if (!Packages)
-			{
-				return FString();
-			}
-			TArray<FName> Sorted = Packages->Array();
-			Sorted.Sort(FNameLexicalLess());
-			for (const FName& Package : Sorted)
-			{
-				TArray<FAssetData> Records;
-				if (Registry.GetAssetsByPackageName(Package, Records, false, true) && Records.Num() > 0)
-				{
-					return Records[0].PackageName.ToString();
-				}
-			}
-			return FString();
-		}
-
-	private:
-		static FString KeyOf(const FString& Folder, const FString& ComposedName)
-		{
-			return (Folder + TEXT("/") + ComposedName).ToLower();
-		}
-
-		static FString KeyOfPackage(const FString& PackageName)
-		{
-			return KeyOf(FPackageName::GetLongPackagePath(PackageName), SorvanixNameRules::ToComposedForm(FPackageName::GetShortName(PackageName)));
-		}
-
-		void Watch(IAssetRegistry& Registry)
-		{
-			PackagesByKey.Reset();
-			Watched = &Registry;
-			TArray<FAssetData> All;
-			Registry.GetAllAssets(All);
-			for (const FAssetData& Record : All)
-			{
-				Add(Record.PackageName);
-			}
-			Registry.OnAssetAdded().AddLambda([this](const FAssetData& Record) { Add(Record.PackageName); });
-			Registry.OnAssetRemoved().AddLambda([this](const FAssetData& Record) { Remove(Record.PackageName); });
-			Registry.OnAssetRenamed().AddLambda([this](const FAssetData& Record, const FString& OldObjectPath)
-				{
-					Remove(FName(*FPackageName::ObjectPathToPackageName(OldObjectPath)));
-					Add(Record.PackageName);
-				});
-		}
-
-		void Add(FName PackageName)
-		{
-			const FString Name = PackageName.ToString();
-			if (!IsPlainAscii(FPackageName::GetShortName(Name)))
-			{
-				PackagesByKey.FindOrAdd(KeyOfPackage(Name)).Add(PackageName);
-			}
-		}
-
-		/** A package that still holds another asset stays listed. */
-		void Remove(FName PackageName)
-		{
-			const FString Name = PackageName.ToString();
-			TArray<FAssetData> Remaining;
-			if (IsPlainAscii(FPackageName::GetShortName(Name)) || (Watched->GetAssetsByPackageName(PackageName, Remaining, false, false) && Remaining.Num() > 0))
-			{
-				return;
-			}
-			const FString Key = KeyOfPackage(Name);
-			if (TSet<FName>* Packages = PackagesByKey.Find(Key))
-			{
-				Packages->Remove(PackageName);
-				if (Packages->Num() == 0)
-				{
-					PackagesByKey.Remove(Key);
-				}
-			}
-		}
-
-		IAssetRegistry* Watched = nullptr;
-		TMap<FString, TSet<FName>> PackagesByKey;
-	};
-}
-
 namespace SorvanixAssetPaths
 {
 	namespace
@@ -332,9 +213,10 @@ namespace SorvanixAssetPaths
 
 	FString FindAssetAt(const FString& PackagePath)
 	{
-		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
+		// The registry knows every spelling of the name: in another letter case, and in another Unicode
+		// form (an asset kept from before the names were held to one form still counts).
 		TArray<FAssetData> Records;
-		Registry.GetAssetsByPackageName(FName(*PackagePath), Records, false, true);
+		IAssetRegistry::GetChecked().GetAssetsByPackageName(FName(*PackagePath), Records, false, true);
 		if (Records.Num() > 0)
 		{
 			return Records[0].PackageName.ToString();
@@ -352,16 +234,7 @@ namespace SorvanixAssetPaths
 				return Loaded->GetName();
 			}
 		}
-		// The same letters in another Unicode form are the same name: an asset kept from before the
-		// names were held to one form still counts. A plain name is its own composed form.
-		const FString Folder = FPackageName::GetLongPackagePath(PackagePath);
-		const FString Composed = SorvanixNameRules::ToComposedForm(FPackageName::GetShortName(PackagePath));
-		Registry.GetAssetsByPackageName(FName(*(Folder + TEXT("/") + Composed)), Records, false, true);
-		if (Records.Num() > 0)
-		{
-			return Records[0].PackageName.ToString();
-		}
-		return FUnicodeNameIndex::Get().Find(Folder, Composed);
+		return FString();
 	}
 
 	TOptional<FAssetToolOutcome> RefuseTakenPackage(const FString& PackagePath, const FString& Except)

@@ -21,7 +21,6 @@
 #include "UObject/SavePackageBatch.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectHash.h"
-#include "UObject/UObjectIterator.h"
 
 namespace
 {
@@ -92,13 +91,91 @@ namespace
 		return Registered;
 	}
 
+	/** Project packages other than the asset's own that depend on its package, in the registry's order. */
+	TArray<FString> ProjectReferencers(const IAssetRegistry& Registry, const FName& PackageName)
+	{
+		TArray<FName> Referencers;
+		Registry.GetReferencers(PackageName, Referencers, UE::AssetRegistry::EDependencyCategory::Package);
+		TArray<FString> Kept;
+		for (const FName& Referencer : Referencers)
+		{
+			if (SorvanixAssetSearch::IsProjectContentName(Referencer.ToString()) && Referencer != PackageName)
+			{
+				Kept.Add(Referencer.ToString());
+			}
+		}
+		return Kept;
+	}
+
+	/** Where a redirector, or a chain of them, leads; null when it leads nowhere. */
+	const UObject* RedirectorDestination(const UObjectRedirector* Redirector)
+	{
+		const UObject* Destination = Redirector;
+		for (int32 Hop = 0; Hop < 16 && Destination && Destination->IsA<UObjectRedirector>(); ++Hop)
+		{
+			Destination = static_cast<const UObjectRedirector*>(Destination)->DestinationObject;
+		}
+		return Destination && !Destination->IsA<UObjectRedirector>() ? Destination : nullptr;
+	}
+
+	/**
+	 * Whether the registry's records of a package not in memory are all redirectors: only such a
+	 * package can be an old path of the asset, so only such a one is worth loading to tell.
+	 */
+	bool RecordsOnlyRedirectors(const IAssetRegistry& Registry, const FString& PackageName)
+	{
+		TArray<FAssetData> Records;
+		Registry.GetAssetsByPackageName(FName(*PackageName), Records, true, false);
+		const FTopLevelAssetPath Redirector(UObjectRedirector::StaticClass());
+		return Records.Num() > 0 && !Records.ContainsByPredicate([&Redirector](const FAssetData& Record) { return Record.AssetClassPath != Redirector; });
+	}
+
+	/**
+	 * Whether the package holds nothing but redirectors to the asset's package (an old path of the
+	 * asset, left by a rename or move); they go into OutRedirectors. A package only on disk is loaded
+	 * when its records say it holds only redirectors, and decided from them otherwise: a refusal
+	 * for thousands of referrers loads none of them.
+	 */
+	bool CollectOwnRedirectors(const IAssetRegistry& Registry, const FString& PackageName, const UObject* Asset, TArray<UObject*>& OutRedirectors)
+	{
+		UPackage* Package = FindPackage(nullptr, *PackageName);
+		if (!Package && RecordsOnlyRedirectors(Registry, PackageName) && FPackageName::DoesPackageExist(PackageName))
+		{
+			Package = LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet);
+		}
+		if (!Package)
+		{
+			return false;
+		}
+		TArray<UObject*> TopLevel;
+		Package->GetTopLevelObjects(TopLevel);
+		TArray<UObject*> Found;
+		for (UObject* Object : TopLevel)
+		{
+			if (!IsValid(Object) || Object->HasAnyFlags(RF_ClassDefaultObject | RF_Transient))
+			{
+				continue;
+			}
+			const UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
+			const UObject* Destination = Redirector ? RedirectorDestination(Redirector) : nullptr;
+			if (!Destination || Destination->GetPackage() != Asset->GetPackage())
+			{
+				return false;
+			}
+			Found.Add(Object);
+		}
+		OutRedirectors.Append(Found);
+		return Found.Num() > 0;
+	}
+
 	/**
 	 * The refusal for a target the action cannot take: a path whose file the file system cannot hold,
 	 * a file there that is no readable package (the action would write over it), or another asset
-	 * already there (its name differing only in letter case or Unicode form included). Except is the
-	 * package the asset leaves, which a rename may take again in another letter case.
+	 * already there (its name differing only in letter case or Unicode form included). Mover is the
+	 * asset a rename or move takes there: it may take its own package again in another letter case,
+	 * and an old path of its own, whose redirectors give way to it.
 	 */
-	TOptional<FAssetToolOutcome> RefuseTarget(const FManageRequest& Request, const FString& Folder, const FString& Name, const FString& Except = FString())
+	TOptional<FAssetToolOutcome> RefuseTarget(const FManageRequest& Request, const FString& Folder, const FString& Name, const UObject* Mover = nullptr)
 	{
 		const FString Target = Folder + TEXT("/") + Name;
 		const FString Unstorable = SorvanixNameRules::WhyNotStorablePackage(Target, FPackageName::GetAssetPackageExtension());
@@ -111,7 +188,16 @@ namespace
 		{
 			return Unreadable;
 		}
-		return SorvanixAssetPaths::RefuseTakenPackage(Target, Except);
+		const FString Own = Mover ? Mover->GetPackage()->GetName() : FString();
+		const FString Held = Mover ? SorvanixAssetPaths::FindAssetAt(Target) : FString();
+		TArray<UObject*> OwnRedirectors;
+		// Another Unicode form of the old path would be a second file of one name: only its spelling in another letter case is the same package.
+		if (!Held.IsEmpty() && Held.Equals(Target, ESearchCase::IgnoreCase) && !Held.Equals(Own, ESearchCase::IgnoreCase)
+			&& CollectOwnRedirectors(IAssetRegistry::GetChecked(), Held, Mover, OwnRedirectors))
+		{
+			return {};
+		}
+		return SorvanixAssetPaths::RefuseTakenPackage(Target, Own);
 	}
 
 	FText TransactionTitle(const TCHAR* Title)
@@ -156,24 +242,13 @@ namespace
 		return Pending;
 	}
 
-	/**
-	 * Loaded project packages, Package's own left out, whose objects may point into Package: those
-	 * the registry names as its referencers, and those whose objects may differ from what the
-	 * registry read of their files (unsaved changes, never saved). A clean package loaded from its
-	 * file refers to what the registry knows, so it is not read: the look-up follows what refers to
-	 * the asset, not everything the session loaded.
-	 */
+	/** Loaded project packages, Package's own left out, whose objects may point into Package (as the object tools find them). */
 	TArray<const UPackage*> LoadedProjectPackagesThatMayRefer(const UPackage* Package)
 	{
-		TArray<FName> Named;
-		IAssetRegistry::GetChecked().GetReferencers(Package->GetFName(), Named);
-		const TSet<FName> Referencers(Named);
 		TArray<const UPackage*> Candidates;
-		for (TObjectIterator<UPackage> It; It; ++It)
+		for (const UPackage* Candidate : ObjectTools::GatherLoadedPackagesThatMayRefer(Package))
 		{
-			const UPackage* Candidate = *It;
-			if (Candidate != Package && SorvanixAssetSearch::IsProjectContentName(Candidate->GetName())
-				&& (Candidate->IsDirty() || Candidate->GetLoadedPath().IsEmpty() || Referencers.Contains(Candidate->GetFName())))
+			if (SorvanixAssetSearch::IsProjectContentName(Candidate->GetName()))
 			{
 				Candidates.Add(Candidate);
 			}
@@ -323,7 +398,7 @@ namespace
 	void StartRename(const FManageRequest& Request, const FHttpResultCallback& OnComplete)
 	{
 		const FRenameTarget Target = RenameTargetOf(Request);
-		if (TOptional<FAssetToolOutcome> Refused = RefuseTarget(Request, Target.Folder, Target.NewName, Request.Asset->GetPackage()->GetName()))
+		if (TOptional<FAssetToolOutcome> Refused = RefuseTarget(Request, Target.Folder, Target.NewName, Request.Asset))
 		{
 			Refused->Send(OnComplete);
 			return;
@@ -363,83 +438,6 @@ namespace
 			});
 	}
 
-	/** Project packages other than the asset's own that depend on its package, in the registry's order. */
-	TArray<FString> ProjectReferencers(const IAssetRegistry& Registry, const FName& PackageName)
-	{
-		TArray<FName> Referencers;
-		Registry.GetReferencers(PackageName, Referencers, UE::AssetRegistry::EDependencyCategory::Package);
-		TArray<FString> Kept;
-		for (const FName& Referencer : Referencers)
-		{
-			if (SorvanixAssetSearch::IsProjectContentName(Referencer.ToString()) && Referencer != PackageName)
-			{
-				Kept.Add(Referencer.ToString());
-			}
-		}
-		return Kept;
-	}
-
-	/** Where a redirector, or a chain of them, leads; null when it leads nowhere. */
-	const UObject* RedirectorDestination(const UObjectRedirector* Redirector)
-	{
-		const UObject* Destination = Redirector;
-		for (int32 Hop = 0; Hop < 16 && Destination && Destination->IsA<UObjectRedirector>(); ++Hop)
-		{
-			Destination = static_cast<const UObjectRedirector*>(Destination)->DestinationObject;
-		}
-		return Destination && !Destination->IsA<UObjectRedirector>() ? Destination : nullptr;
-	}
-
-	/**
-	 * Whether the registry's records of a package not in memory are all redirectors: only such a
-	 * package can be an old path of the asset, so only such a one is worth loading to tell.
-	 */
-	bool RecordsOnlyRedirectors(const IAssetRegistry& Registry, const FString& PackageName)
-	{
-		TArray<FAssetData> Records;
-		Registry.GetAssetsByPackageName(FName(*PackageName), Records, true, false);
-		const FTopLevelAssetPath Redirector(UObjectRedirector::StaticClass());
-		return Records.Num() > 0 && !Records.ContainsByPredicate([&Redirector](const FAssetData& Record) { return Record.AssetClassPath != Redirector; });
-	}
-
-	/**
-	 * Whether the package holds nothing but redirectors to the asset's package (an old path of the
-	 * asset, left by a rename or move); they go into OutRedirectors. A package only on disk is loaded
-	 * when its records say it holds only redirectors, and decided from them otherwise: a refusal
-	 * for thousands of referrers loads none of them.
-	 */
-	bool CollectOwnRedirectors(const IAssetRegistry& Registry, const FString& PackageName, const UObject* Asset, TArray<UObject*>& OutRedirectors)
-	{
-		UPackage* Package = FindPackage(nullptr, *PackageName);
-		if (!Package && RecordsOnlyRedirectors(Registry, PackageName) && FPackageName::DoesPackageExist(PackageName))
-		{
-			Package = LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet);
-		}
-		if (!Package)
-		{
-			return false;
-		}
-		TArray<UObject*> TopLevel;
-		Package->GetTopLevelObjects(TopLevel);
-		TArray<UObject*> Found;
-		for (UObject* Object : TopLevel)
-		{
-			if (!IsValid(Object) || Object->HasAnyFlags(RF_ClassDefaultObject | RF_Transient))
-			{
-				continue;
-			}
-			const UObjectRedirector* Redirector = Cast<UObjectRedirector>(Object);
-			const UObject* Destination = Redirector ? RedirectorDestination(Redirector) : nullptr;
-			if (!Destination || Destination->GetPackage() != Asset->GetPackage())
-			{
-				return false;
-			}
-			Found.Add(Object);
-		}
-		OutRedirectors.Append(Found);
-		return Found.Num() > 0;
-	}
-
 	/** Most referrers a refused delete names: thousands of names tell no more than the count does. */
 	constexpr int32 ListedReferencersCap = 50;
 
@@ -455,39 +453,116 @@ namespace
 		return Text;
 	}
 
-	FAssetToolOutcome Delete(const FManageRequest& Request)
+	FAssetToolOutcome RefusedForReferencers(const FManageRequest& Request, const TArray<FString>& Referencers)
 	{
-		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
-		const FName PackageName = Request.Asset->GetPackage()->GetFName();
+		return FAssetToolOutcome::Error(409, TEXT("HAS_REFERENCERS"),
+			FString::Printf(TEXT("Cannot delete '%s': %d asset(s) reference it. Referencers: %s"), *Request.AssetPath, Referencers.Num(), *ListedReferencers(Referencers)),
+			{TEXT("Use get_references to understand the full dependency graph"), TEXT("Remove references before deleting")});
+	}
+
+	/** The reply to a delete that the object tools carried out, RedirectorPackages being the old paths it took. */
+	FAssetToolOutcome DeletedOutcome(const FManageRequest& Request, int32 Deleted, const TArray<FString>& RedirectorPackages)
+	{
+		if (Deleted == 0)
+		{
+			return FAssetToolOutcome::Error(500, TEXT("DELETE_FAILED"), FString::Printf(TEXT("Nothing was deleted for '%s'"), *Request.AssetPath),
+				{TEXT("Loaded objects may still refer to the asset; check the output log for details")});
+		}
+		FAssetToolOutcome Outcome;
+		Outcome.Data = MakeShared<FJsonObject>();
+		Outcome.Data->SetStringField(TEXT("action"), TEXT("delete"));
+		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
+		Outcome.Data->SetNumberField(TEXT("deleted_count"), Deleted);
+		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Deleted '%s'"), *Request.AssetPath));
+		if (RedirectorPackages.Num() > 0)
+		{
+			Outcome.Data->SetArrayField(TEXT("redirectors_deleted"), FSorvanixModule::ToJsonStrings(RedirectorPackages));
+		}
+		return Outcome;
+	}
+
+	/**
+	 * A delete of an old path of the asset takes the redirectors there, never the asset they lead to.
+	 * Refused while the rename that left them is not saved (the old path's file still holds what was
+	 * there before: the asset's only copy on disk, when its new path's file holds none) and while a
+	 * project package still names the old path.
+	 */
+	FAssetToolOutcome DeleteOldPath(const FManageRequest& Request, const TArray<UObject*>& Redirectors)
+	{
+		const UPackage* AssetPackage = Request.Asset->GetPackage();
+		UPackage* OldPackage = Redirectors[0]->GetPackage();
+		if (OldPackage->IsDirty())
+		{
+			return FAssetToolOutcome::Error(409, TEXT("OLD_PATH_HOLDS_ASSET"),
+				FString::Printf(TEXT("Cannot delete '%s': it is an old path of '%s', and the rename that left it is not saved yet, so its file still holds the asset as it was"),
+					*Request.AssetPath, *Request.Asset->GetPathName()),
+				{FString::Printf(TEXT("Save '%s' first (its save writes the old path too), then delete the old path"), *AssetPackage->GetName())});
+		}
+		TArray<FString> Referencers = ProjectReferencers(IAssetRegistry::GetChecked(), OldPackage->GetFName());
+		AddLoadedProjectReferencers(OldPackage, Referencers);
+		Referencers.Remove(AssetPackage->GetName());
+		if (Referencers.Num() > 0)
+		{
+			return RefusedForReferencers(Request, Referencers);
+		}
+		const FString OldPackageName = OldPackage->GetName();
+		FScopedTransaction Transaction(TransactionTitle(TEXT("Sorvan: Delete Asset")));
+		const int32 Deleted = ObjectTools::DeleteObjects(Redirectors, false);
+		// A later asset at the old path is not the asset's to save.
+		if (TArray<FString>* Companions = Deleted > 0 ? PendingRenames().Find(AssetPackage->GetName()) : nullptr)
+		{
+			Companions->Remove(OldPackageName);
+		}
+		return DeletedOutcome(Request, Deleted, {OldPackageName});
+	}
+
+	/**
+	 * What refers to the asset and keeps it from being deleted; its own old paths, which lead only to
+	 * it, go into OutRedirectors and OutRedirectorPackages instead, to be deleted with it.
+	 */
+	TArray<FString> ReferencersOfDeleted(const IAssetRegistry& Registry, const UObject* Asset, TArray<UObject*>& OutRedirectors, TArray<FString>& OutRedirectorPackages)
+	{
+		const FName PackageName = Asset->GetPackage()->GetFName();
 		TArray<FString> Referencers = ProjectReferencers(Registry, PackageName);
-		AddLoadedProjectReferencers(Request.Asset->GetPackage(), Referencers);
-		// The asset's own old paths lead only to it: they are deleted with it, not counted against it.
-		TArray<UObject*> Redirectors;
-		TArray<FString> RedirectorPackages;
+		AddLoadedProjectReferencers(Asset->GetPackage(), Referencers);
 		for (const FString& Referencer : Referencers)
 		{
-			if (CollectOwnRedirectors(Registry, Referencer, Request.Asset, Redirectors))
+			if (CollectOwnRedirectors(Registry, Referencer, Asset, OutRedirectors))
 			{
-				RedirectorPackages.Add(Referencer);
+				OutRedirectorPackages.Add(Referencer);
 			}
 		}
-		Referencers.RemoveAll([&RedirectorPackages](const FString& Referencer) { return RedirectorPackages.Contains(Referencer); });
+		Referencers.RemoveAll([&OutRedirectorPackages](const FString& Referencer) { return OutRedirectorPackages.Contains(Referencer); });
 		// What still names an old path refers to the asset through it.
-		for (const FString& RedirectorPackage : RedirectorPackages)
+		for (const FString& RedirectorPackage : OutRedirectorPackages)
 		{
 			for (const FString& Referencer : ProjectReferencers(Registry, FName(*RedirectorPackage)))
 			{
-				if (!RedirectorPackages.Contains(Referencer) && Referencer != PackageName.ToString())
+				if (!OutRedirectorPackages.Contains(Referencer) && Referencer != PackageName.ToString())
 				{
 					Referencers.AddUnique(Referencer);
 				}
 			}
 		}
+		return Referencers;
+	}
+
+	FAssetToolOutcome Delete(const FManageRequest& Request)
+	{
+		const IAssetRegistry& Registry = IAssetRegistry::GetChecked();
+		const FName PackageName = Request.Asset->GetPackage()->GetFName();
+		const FString PathPackage = FPackageName::ObjectPathToPackageName(SorvanixAssetPaths::CanonicalProjectPath(Request.AssetPath));
+		TArray<UObject*> OldPathRedirectors;
+		if (!PathPackage.Equals(PackageName.ToString(), ESearchCase::IgnoreCase) && CollectOwnRedirectors(Registry, PathPackage, Request.Asset, OldPathRedirectors))
+		{
+			return DeleteOldPath(Request, OldPathRedirectors);
+		}
+		TArray<UObject*> Redirectors;
+		TArray<FString> RedirectorPackages;
+		const TArray<FString> Referencers = ReferencersOfDeleted(Registry, Request.Asset, Redirectors, RedirectorPackages);
 		if (Referencers.Num() > 0)
 		{
-			return FAssetToolOutcome::Error(409, TEXT("HAS_REFERENCERS"),
-				FString::Printf(TEXT("Cannot delete '%s': %d asset(s) reference it. Referencers: %s"), *Request.AssetPath, Referencers.Num(), *ListedReferencers(Referencers)),
-				{TEXT("Use get_references to understand the full dependency graph"), TEXT("Remove references before deleting")});
+			return RefusedForReferencers(Request, Referencers);
 		}
 		FScopedTransaction Transaction(TransactionTitle(TEXT("Sorvan: Delete Asset")));
 		TArray<FAssetData> ToDelete;
@@ -510,28 +585,16 @@ namespace
 		}
 		Objects.Append(Redirectors);
 		const int32 Deleted = ObjectTools::DeleteObjects(Objects, false);
-		if (Deleted == 0)
+		if (Deleted > 0)
 		{
-			return FAssetToolOutcome::Error(500, TEXT("DELETE_FAILED"), FString::Printf(TEXT("Nothing was deleted for '%s'"), *Request.AssetPath),
-				{TEXT("Loaded objects may still refer to the asset; check the output log for details")});
+			// What a rename of it left to save goes with it: a later asset of its name or of an old path saves alone.
+			PendingRenames().Remove(PackageName.ToString());
+			for (const FString& RedirectorPackage : RedirectorPackages)
+			{
+				PendingRenames().Remove(RedirectorPackage);
+			}
 		}
-		// What a rename of it left to save goes with it: a later asset of its name or of an old path saves alone.
-		PendingRenames().Remove(PackageName.ToString());
-		for (const FString& RedirectorPackage : RedirectorPackages)
-		{
-			PendingRenames().Remove(RedirectorPackage);
-		}
-		FAssetToolOutcome Outcome;
-		Outcome.Data = MakeShared<FJsonObject>();
-		Outcome.Data->SetStringField(TEXT("action"), TEXT("delete"));
-		Outcome.Data->SetStringField(TEXT("asset_path"), Request.AssetPath);
-		Outcome.Data->SetNumberField(TEXT("deleted_count"), Deleted);
-		Outcome.Data->SetStringField(TEXT("message"), FString::Printf(TEXT("Deleted '%s'"), *Request.AssetPath));
-		if (RedirectorPackages.Num() > 0)
-		{
-			Outcome.Data->SetArrayField(TEXT("redirectors_deleted"), FSorvanixModule::ToJsonStrings(RedirectorPackages));
-		}
-		return Outcome;
+		return DeletedOutcome(Request, Deleted, RedirectorPackages);
 	}
 
 	/** A level's package carries the map flag or holds a world; it is saved as a map, everything else as an asset package. */

@@ -4,11 +4,10 @@
 #include "Dom/JsonValue.h"
 #include "Kismet2/Kismet2NameValidators.h"
 #include "Misc/PackageName.h"
+#include "Misc/UnicodeForms.h"
 #include "Misc/Paths.h"
 #include "Shell/SorvanixToolArgs.h"
 #include "Shell/SorvanixUtils.h"
-
-#include <unicode/unorm2.h>
 
 #include <climits>
 
@@ -111,24 +110,6 @@ namespace
 
 namespace SorvanixNameRules
 {
-	/** Text in Unicode's composed form (NFC); Text itself when it is already, or when the library cannot say (so a name is then judged as written). */
-	FString ToComposedForm(const FString& Text)
-	{
-		UErrorCode Status = U_ZERO_ERROR;
-		const UNormalizer2* Composer = unorm2_getNFCInstance(&Status);
-		const UChar* Data = reinterpret_cast<const UChar*>(*Text);
-		if (U_FAILURE(Status) || unorm2_isNormalized(Composer, Data, Text.Len(), &Status) || U_FAILURE(Status))
-		{
-			return Text;
-		}
-		const int32 Needed = unorm2_normalize(Composer, Data, Text.Len(), nullptr, 0, &Status);
-		TArray<TCHAR> Composed;
-		Composed.SetNumZeroed(Needed + 1);
-		Status = U_ZERO_ERROR;
-		unorm2_normalize(Composer, Data, Text.Len(), reinterpret_cast<UChar*>(Composed.GetData()), Needed + 1, &Status);
-		return U_FAILURE(Status) ? Text : FString(Needed, Composed.GetData());
-	}
-
 	FString WhyNotAssetPathText(const FString& Text)
 	{
 		for (const TCHAR Char : Text)
@@ -142,7 +123,7 @@ namespace SorvanixNameRules
 				return FString::Printf(TEXT("it holds U+%04X, an invisible (zero-width) character"), uint32(Char));
 			}
 		}
-		const FString Composed = ToComposedForm(Text);
+		const FString Composed = UnicodeForms::ToComposed(Text);
 		if (!Composed.Equals(Text, ESearchCase::CaseSensitive))
 		{
 			return FString::Printf(TEXT("it is not in Unicode's composed form (NFC), in which the same letters always make the same name: write it as '%s'"), *Composed);

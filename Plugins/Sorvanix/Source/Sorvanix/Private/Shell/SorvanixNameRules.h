@@ -41,9 +41,6 @@ namespace SorvanixNameRules
 	 */
 	FString WhyNotAssetPathText(const FString& Text);
 
-	/** Text in Unicode's composed form (NFC), the one form names are compared in. */
-	FString ToComposedForm(const FString& Text);
-
 	/**
 	 * Why the file system could not hold the file of a package (or a folder) under the project's
 	 * content: a folder or file name in its path over 255 bytes, or the whole path over PATH_MAX.

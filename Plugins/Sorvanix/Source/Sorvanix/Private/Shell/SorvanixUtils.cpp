@@ -15,6 +15,7 @@
 #include "K2Node_Composite.h"
 #include "K2Node_Tunnel.h"
 #include "Misc/CString.h"
+#include "Misc/UnicodeForms.h"
 #include "Modules/ModuleManager.h"
 #include "Shell/SorvanixLoadReport.h"
 #include "Shell/SorvanixToolArgs.h"
@@ -123,7 +124,7 @@ namespace SorvanixUtils
 			TArray<const FAssetData*> Matches;
 			for (const FAssetData& Asset : Assets)
 			{
-				if (Asset.AssetName.ToString().Equals(ShortName, ESearchCase::IgnoreCase))
+				if (UnicodeForms::SameName(Asset.AssetName.ToString(), ShortName))
 				{
 					Matches.Add(&Asset);
 				}
