@@ -18,6 +18,7 @@
 #include "Engine/Blueprint.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CustomEvent.h"
+#include "K2Node_EditablePinBase.h"
 #include "EdGraphSchema_K2.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -3777,7 +3778,7 @@ TEST_F(FReviewTest, RejectKeepsTheRunsVariableTheUsersNodeReadsAndNamesIt)
 	Module.RejectChanges();
 	EXPECT_NE(Node(UsersNode), nullptr) << "the user's node stays";
 	EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(TEXT("variable RunSpeed"))) << "the variable it reads stays";
-	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable RunSpeed of %s (kept: %s in EventGraph use it)"), *Blueprint->GetPackage()->GetName(), *UsersNode));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable RunSpeed of %s (kept: Get RunSpeed (%s) in EventGraph uses it)"), *Blueprint->GetPackage()->GetName(), *UsersNode));
 	FKismetEditorUtilities::CompileBlueprint(Blueprint);
 	EXPECT_NE(Blueprint->Status, BS_Error);
 }
@@ -3821,8 +3822,8 @@ TEST_F(FReviewTest, RejectKeepsTheRunsFunctionAnotherBlueprintsNodeCallsAndNames
 	ASSERT_TRUE(Restarted.HasPendingDiff());
 	Restarted.RejectChanges();
 	EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(TEXT("function RunFunction"))) << "the function the user's node calls stays";
-	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("function RunFunction of %s (kept: %s in %s of %s use it)"), *Blueprint->GetPackage()->GetName(),
-		*Call->GetName(), *OtherGraph->GetName(), *Other->GetPackage()->GetName()));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("function RunFunction of %s (kept: %s's Run Function (%s) in %s uses it)"), *Blueprint->GetPackage()->GetName(),
+		*Other->GetName(), *Call->GetName(), *OtherGraph->GetName()));
 	for (UBlueprint* Each : {Blueprint, Other})
 	{
 		FKismetEditorUtilities::CompileBlueprint(Each);
@@ -3922,7 +3923,7 @@ TEST_F(FReviewTest, RejectKeepsTheRunsGraphMemberTheUsersNodesAreIn)
 		TArray<FString> Expected = Made;
 		Expected.Add(UsersLater);
 		EXPECT_TEXT_EQ(GraphNodes(Row.Member), Expected) << "the graph stays with what the run made it with and the user's node, not the run's";
-		EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("%s %s of %s (kept: it holds your %s)"), Row.Kind, Row.Member, *Blueprint->GetPackage()->GetName(), *UsersLater));
+		EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("%s %s of %s (kept: it holds your Print String (%s))"), Row.Kind, Row.Member, *Blueprint->GetPackage()->GetName(), *UsersLater));
 		FKismetEditorUtilities::CompileBlueprint(Blueprint);
 		EXPECT_NE(Blueprint->Status, BS_Error);
 		ASSERT_FALSE(HasFatalFailure());
@@ -4071,4 +4072,361 @@ TEST_F(FReviewTest, AMemberChangeOfACallTheEditorStoppedInIsReviewedAtTheNextSta
 	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(1, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*LastScript());
 	Restarted.RejectChanges();
 	ExpectSameGraphs(VariablesOf(*Blueprint), Before);
+}
+
+
+namespace
+{
+	/** The review's decisions on members, through the tools as a run and as the user. */
+	class FMemberDecisionTest : public FReviewTest
+	{
+	protected:
+		SorvanTestHandlers::FReply Manage(const FString& Operations, bool bAsRun, const FString& On = FString())
+		{
+			const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), On.IsEmpty() ? *Path : *On, *Operations);
+			return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+		}
+
+		void Compile(const FString& On, bool bAsRun)
+		{
+			const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *On);
+			ASSERT_EQ((bAsRun ? RunCall(&FSorvanixModule::HandleCompile, Body) : UserCall(&FSorvanixModule::HandleCompile, Body)).Status, 200);
+		}
+
+		/** A Blueprint the user makes whose class derives from the door's; its object path. */
+		FString MakeChild()
+		{
+			static int32 Counter = 0;
+			const SorvanTestHandlers::FReply Made = UserCall(&FSorvanixModule::HandleCreateAsset, FString::Printf(
+				TEXT("{\"asset_type\":\"Blueprint\",\"name\":\"BP_ReviewChild%d\",\"path\":\"/Game/Review\",\"parent_class\":\"%s\"}"), ++Counter, *Blueprint->GeneratedClass->GetPathName()));
+			EXPECT_EQ(Made.Status, 200) << TCHAR_TO_UTF8(*Made.Body);
+			return Made.DataText(TEXT("asset_path"));
+		}
+
+		/** The reject's notice in the page's words: what went with the run's members, and what stays and why. */
+		FString Notice() const
+		{
+			return LastScript().Replace(TEXT("\\'"), TEXT("'"));
+		}
+	};
+}
+
+// The user's work on a member the run added goes with it, and the notice says so in a user's words: a
+// parameter given to the run's function or macro, a value set on its node, a default given to the run's
+// variable. A member the user left alone goes without a word.
+TEST_F(FMemberDecisionTest, RejectNamesTheUsersWorkOnTheMembersTheRunAdded)
+{
+	const struct
+	{
+		const char* Name;
+		const TCHAR* RunsOperations;
+		const TCHAR* Member;
+		/** The user's edit, through the Blueprint tool (an edit of the graph when Graph is set). */
+		const TCHAR* UsersOperations;
+		const TCHAR* Graph;
+		const TCHAR* Named;
+	} Rows[] = {
+		{"an input on the run's function", TEXT("{\"action\":\"add_function\",\"name\":\"RunFn\"}"), TEXT("function RunFn"),
+			TEXT("{\"action\":\"add_function_param\",\"function\":\"RunFn\",\"param_name\":\"Amount\",\"type\":\"int\"}"), nullptr,
+			TEXT("your input Amount on RunFn went with it")},
+		{"an output on the run's macro", TEXT("{\"action\":\"add_macro\",\"name\":\"RunMacro\"}"), TEXT("macro RunMacro"),
+			TEXT("{\"action\":\"add_function_param\",\"function\":\"RunMacro\",\"param_name\":\"Done\",\"type\":\"bool\",\"direction\":\"output\"}"), nullptr,
+			TEXT("your output Done on RunMacro went with it")},
+		{"a value on the run's node", TEXT("{\"action\":\"add_function\",\"name\":\"RunOut\"},{\"action\":\"add_function_param\",\"function\":\"RunOut\",\"param_name\":\"Ok\",\"type\":\"bool\",\"direction\":\"output\"}"),
+			TEXT("function RunOut"), TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_FunctionResult_0\",\"pin\":\"Ok\",\"value\":\"true\"}"), TEXT("RunOut"),
+			TEXT("your value 'true' of ")},
+		{"a default of the run's variable", TEXT("{\"action\":\"add_variable\",\"name\":\"RunVar\",\"type\":\"float\",\"default_value\":\"1.5\"}"), TEXT("variable RunVar"),
+			TEXT("{\"action\":\"set_class_default\",\"property\":\"RunVar\",\"value\":\"5.25\"}"), nullptr,
+			TEXT("your default 5.25")},
+		{"the run's function left alone", TEXT("{\"action\":\"add_function\",\"name\":\"RunQuiet\"}"), TEXT("function RunQuiet"), nullptr, nullptr, nullptr},
+		{"the run's variable left alone", TEXT("{\"action\":\"add_variable\",\"name\":\"RunStill\",\"type\":\"float\",\"default_value\":\"2.5\"}"), TEXT("variable RunStill"), nullptr, nullptr, nullptr},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Manage(Row.RunsOperations, true).Status, 200);
+		Compile(Path, true);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		if (Row.UsersOperations && Row.Graph)
+		{
+			const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleEditGraph,
+				FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"operations\": [%s]}"), *Path, Row.Graph, Row.UsersOperations));
+			ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+		}
+		else if (Row.UsersOperations)
+		{
+			const SorvanTestHandlers::FReply Users = Manage(Row.UsersOperations, false);
+			ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+		}
+
+		Module.RejectChanges();
+		EXPECT_FALSE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(Row.Member)) << "the run's member goes";
+		if (Row.Named)
+		{
+			EXPECT_TEXT_CONTAINS(Notice(), Row.Named);
+			EXPECT_TEXT_CONTAINS(Notice(), TEXT("\"went_with\":["));
+		}
+		else
+		{
+			EXPECT_FALSE(Notice().Contains(TEXT("went_with"))) << TCHAR_TO_UTF8(*Notice());
+		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_NE(Blueprint->Status, BS_Error);
+		Module.DiffSessions.Reset();
+	}
+}
+
+// A node of another Blueprint that uses a member the run added keeps the member through a reject, and
+// the notice names it as a user reads it: a child Blueprint's Get of the run's variable and call of the
+// run's function, whether the child is open in the editor or only on disk (the asset registry names it
+// as the Blueprint's referencer), and a grandchild's. Every Blueprint compiles after the reject as before.
+TEST_F(FMemberDecisionTest, RejectKeepsTheRunsMembersAChildBlueprintUses)
+{
+	const struct
+	{
+		const char* Name;
+		/** The member the run adds (a variable or a function), and what the user's node is called in the menu and titled. */
+		const TCHAR* Member;
+		const TCHAR* UsersNode;
+		const TCHAR* Title;
+		/** The user's node is in a child of a child. */
+		bool bGrandchild;
+		/** The child is saved and unloaded before the reject: only the registry knows it. */
+		bool bOnlyOnDisk;
+	} Rows[] = {
+		{"a child's Get of the run's variable", TEXT("variable RunVar"), TEXT("Get RunVar"), TEXT("Get RunVar"), false, false},
+		{"a child's call of the run's function", TEXT("function RunFn"), TEXT("RunFn"), TEXT("Run Fn"), false, false},
+		{"a grandchild's Get of the run's variable", TEXT("variable RunNext"), TEXT("Get RunNext"), TEXT("Get RunNext"), true, false},
+		{"a child on disk that calls the run's function", TEXT("function RunOnDisk"), TEXT("RunOnDisk"), TEXT("Run On Disk"), false, true},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const FString Kind = FString(Row.Member).Left(FString(Row.Member).Find(TEXT(" ")));
+		const FString Member = FString(Row.Member).Mid(Kind.Len() + 1);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Manage(Kind == TEXT("variable") ? FString::Printf(TEXT("{\"action\":\"add_variable\",\"name\":\"%s\",\"type\":\"float\"}"), *Member)
+			: FString::Printf(TEXT("{\"action\":\"add_function\",\"name\":\"%s\"}"), *Member), true).Status, 200);
+		Compile(Path, true);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		// The user's child Blueprint, made and used after the run.
+		FString User = MakeChild();
+		if (Row.bGrandchild)
+		{
+			const SorvanTestHandlers::FReply Made = UserCall(&FSorvanixModule::HandleCreateAsset, FString::Printf(
+				TEXT("{\"asset_type\":\"Blueprint\",\"name\":\"%s_Child\",\"path\":\"/Game/Review\",\"parent_class\":\"%s\"}"),
+				*FPackageName::ObjectPathToObjectName(User), *SorvanixUtils::FindBlueprint(User)->GeneratedClass->GetPathName()));
+			ASSERT_EQ(Made.Status, 200) << TCHAR_TO_UTF8(*Made.Body);
+			User = Made.DataText(TEXT("asset_path"));
+		}
+		const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *User, Row.UsersNode));
+		ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+		const FString UsersNode = Users.DataText(TEXT("node_name"));
+		UBlueprint* UserBlueprint = SorvanixUtils::FindBlueprint(User);
+		FKismetEditorUtilities::CompileBlueprint(UserBlueprint);
+		ASSERT_NE(UserBlueprint->Status, BS_Error) << "the user's node compiles before the reject";
+		const FString UserPackage = UserBlueprint->GetPackage()->GetName();
+		const FString UserName = UserBlueprint->GetName();
+		if (Row.bOnlyOnDisk)
+		{
+			ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(UserBlueprint));
+			UnloadPackage(UserBlueprint->GetPackage());
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+			ASSERT_EQ(FindPackage(nullptr, *UserPackage), nullptr);
+		}
+
+		Module.RejectChanges();
+		EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(Row.Member)) << "the member the user's node uses stays";
+		EXPECT_TEXT_CONTAINS(Notice(), FString::Printf(TEXT("%s of %s (kept: %s's %s (%s) in EventGraph uses it)"), Row.Member, *Blueprint->GetPackage()->GetName(),
+			*UserName, Row.Title, *UsersNode));
+		UserBlueprint = SorvanixUtils::FindBlueprint(User);
+		ASSERT_NE(UserBlueprint, nullptr);
+		for (UBlueprint* Each : {Blueprint, UserBlueprint})
+		{
+			FKismetEditorUtilities::CompileBlueprint(Each);
+			EXPECT_NE(Each->Status, BS_Error) << TCHAR_TO_UTF8(*Each->GetName());
+		}
+		ASSERT_FALSE(HasFatalFailure());
+		Module.DiffSessions.Reset();
+	}
+}
+
+// Two conversations' runs change one variable (the later armed after the earlier's run), and both are
+// rejected, in either order: the Blueprint ends where the earlier run began, and neither notice takes
+// the other run's change for the user's.
+TEST_F(FMemberDecisionTest, RejectsOfTwoConversationsOnOneMemberEndWhereTheRunsBeganInAnyOrder)
+{
+	const auto Category = [](const TCHAR* Value)
+	{
+		return FString::Printf(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"category\",\"value\":\"%s\"}"), Value);
+	};
+	const FString Container = TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}");
+	const struct
+	{
+		const char* Name;
+		FString Earlier;
+		FString Later;
+	} Rows[] = {
+		{"both set the category", Category(TEXT("RunA")), Category(TEXT("RunB"))},
+		{"the later sets back the earlier's category", Category(TEXT("RunA")), Category(TEXT("Door"))},
+		{"each sets another setting", Container, Category(TEXT("RunB"))},
+		{"the later changes the variable the earlier added", TEXT("{\"action\":\"add_variable\",\"name\":\"RunAdded\",\"type\":\"float\"}"),
+			TEXT("{\"action\":\"set_variable_property\",\"name\":\"RunAdded\",\"property\":\"category\",\"value\":\"RunB\"}")},
+		{"the later removes the function the earlier added", TEXT("{\"action\":\"add_function\",\"name\":\"RunFunction\"}"), TEXT("{\"action\":\"remove_function\",\"name\":\"RunFunction\"}")},
+	};
+	const TMap<FString, FString> Before = SorvanixReviewGraph::RestorableMemberTexts(*Blueprint);
+	// Each conversation is shown, and decided, on a page of its own.
+	const TSharedPtr<SSorvanixPanel> LaterPage = MakeShared<SSorvanixPanel>();
+	LaterPage->ViewedSessionId = LaterSessionId;
+	Module.PanelBrowsers.Add(LaterPage.Get());
+	for (const auto& Row : Rows)
+	{
+		for (const bool bEarlierFirst : {true, false})
+		{
+			SCOPED_TRACE(::testing::Message() << Row.Name << (bEarlierFirst ? ", the earlier rejected first" : ", the later rejected first"));
+			Module.ArmDiffSessionForRun(SessionId, Path);
+			ASSERT_EQ(Manage(Row.Earlier, true).Status, 200);
+			Module.ComputeSessionDiff();
+			Module.ArmDiffSessionForRun(LaterSessionId, Path);
+			ASSERT_EQ(Manage(Row.Later, true).Status, 200);
+			Module.ComputeSessionDiff();
+			for (const FString& Id : bEarlierFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
+			{
+				SSorvanixPanel* Page = Id == SessionId ? Panel.Get() : LaterPage.Get();
+				if (!Module.DiffSessions.FindChecked(Id).bHasPendingDiff)
+				{
+					// The earlier's reject left the later's run nothing of its own (it had set back what the earlier set): its page was told.
+					EXPECT_TEXT_EQ(Page->PendingScripts.Last(), TEXT("window.onDiffResolved && window.onDiffResolved('unchanged')"));
+					continue;
+				}
+				ASSERT_TEXT_EQ(Module.DecideReviewFor(Id, ESorvanixReviewDecision::Reject, Page), TEXT(""));
+				const FString Notice = Page->PendingScripts.Last().Replace(TEXT("\\'"), TEXT("'"));
+				EXPECT_FALSE(Notice.Contains(TEXT("as you set them"))) << "no run's change is the user's: " << TCHAR_TO_UTF8(*Notice);
+				EXPECT_FALSE(Notice.Contains(TEXT("not_reverted"))) << TCHAR_TO_UTF8(*Notice);
+			}
+			ExpectSameGraphs(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint), Before);
+			ASSERT_FALSE(HasFatalFailure());
+			Module.DiffSessions.Reset();
+		}
+	}
+	Module.PanelBrowsers.Remove(LaterPage.Get());
+}
+
+// A signature the run and the user both changed is given back parameter by parameter: a reject takes
+// out the run's input and keeps the user's, saying nothing of the user's, and a reapply brings the
+// run's back beside it. A parameter of the run's the user changed stays, named.
+TEST_F(FMemberDecisionTest, ASignatureIsRejectedAndReappliedParameterByParameter)
+{
+	const auto Param = [](const TCHAR* Name, const TCHAR* Type)
+	{
+		return FString::Printf(TEXT("{\"action\":\"add_function_param\",\"function\":\"Signed\",\"param_name\":\"%s\",\"type\":\"%s\"}"), Name, Type);
+	};
+	const auto Inputs = [this]()
+	{
+		TArray<FString> Names;
+		const TObjectPtr<UEdGraph>* Function = Blueprint->FunctionGraphs.FindByPredicate([](const UEdGraph* Each) { return Each && Each->GetName() == TEXT("Signed"); });
+		for (const UEdGraphNode* Node : Function ? (*Function)->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			for (const TSharedPtr<FUserPinInfo>& Pin : Cast<UK2Node_EditablePinBase>(Node) ? Cast<UK2Node_EditablePinBase>(Node)->UserDefinedPins : TArray<TSharedPtr<FUserPinInfo>>())
+			{
+				Names.Add(Pin->PinName.ToString() + TEXT(":") + Pin->PinType.PinCategory.ToString());
+			}
+		}
+		return Names;
+	};
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"add_function\",\"name\":\"Signed\"},") + Param(TEXT("Kept"), TEXT("int")), false).Status, 200);
+	const struct
+	{
+		const char* Name;
+		/** The user's edit after the run: a parameter of their own, or the run's input made again with another type. */
+		FString Users;
+		TArray<FString> Rejected;
+		TArray<FString> Reapplied;
+		const TCHAR* Named;
+	} Rows[] = {
+		{"the user adds an input of their own", Param(TEXT("Mine"), TEXT("bool")), {TEXT("Kept:int"), TEXT("Mine:bool")}, {TEXT("Kept:int"), TEXT("Runs:real"), TEXT("Mine:bool")}, nullptr},
+		{"the user changes the run's input", TEXT("{\"action\":\"remove_function_param\",\"function\":\"Signed\",\"param_name\":\"Runs\"},") + Param(TEXT("Runs"), TEXT("bool")),
+			{TEXT("Kept:int"), TEXT("Runs:bool")}, {TEXT("Kept:int"), TEXT("Runs:bool")}, TEXT("the parameter Runs of ")},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const TArray<FString> AtArming = Inputs();
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Manage(Param(TEXT("Runs"), TEXT("float")), true).Status, 200);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		ASSERT_EQ(Manage(Row.Users, false).Status, 200);
+
+		Module.RejectChanges();
+		EXPECT_TEXT_EQ(Inputs(), Row.Rejected);
+		EXPECT_FALSE(Notice().Contains(TEXT("UserDefinedPin"))) << "a parameter is named, not its record: " << TCHAR_TO_UTF8(*Notice());
+		if (Row.Named)
+		{
+			EXPECT_TEXT_CONTAINS(Notice(), Row.Named);
+		}
+		else
+		{
+			EXPECT_FALSE(Notice().Contains(TEXT("Mine"))) << TCHAR_TO_UTF8(*Notice());
+		}
+		Module.ReapplyChanges();
+		EXPECT_TEXT_EQ(Inputs(), Row.Reapplied);
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_NE(Blueprint->Status, BS_Error);
+		ASSERT_FALSE(HasFatalFailure());
+		// The next row starts from the signature as it was.
+		Module.AcceptChanges();
+		Module.DiffSessions.Reset();
+		for (const FString& Input : Inputs())
+		{
+			if (!AtArming.Contains(Input))
+			{
+				ASSERT_EQ(Manage(FString::Printf(TEXT("{\"action\":\"remove_function_param\",\"function\":\"Signed\",\"param_name\":\"%s\"}"), *Input.Left(Input.Find(TEXT(":")))), false).Status, 200);
+			}
+		}
+	}
+}
+
+// A conversation's reject or reapply while another conversation's run works on the same Blueprint is
+// not that run's change: the member it takes out or puts back is neither counted on that run's banner
+// nor named there as something the run changed.
+TEST_F(FMemberDecisionTest, AnotherConversationsDecisionDuringARunIsNotThatRunsChange)
+{
+	for (const ESorvanixReviewDecision Decision : {ESorvanixReviewDecision::Reject, ESorvanixReviewDecision::Reapply})
+	{
+		SCOPED_TRACE(Decision == ESorvanixReviewDecision::Reject ? "reject" : "reapply");
+		Panel->ViewedSessionId = SessionId;
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Manage(TEXT("{\"action\":\"add_variable\",\"name\":\"RunVar\",\"type\":\"float\"},{\"action\":\"add_function\",\"name\":\"RunFn\"}"), true).Status, 200);
+		Compile(Path, true);
+		Module.ComputeSessionDiff();
+		if (Decision == ESorvanixReviewDecision::Reapply)
+		{
+			Module.RejectChanges();
+		}
+		// The other conversation's run starts on the Blueprint; meanwhile the first conversation's page decides.
+		const TSharedPtr<SSorvanixPanel> OtherPage = MakeShared<SSorvanixPanel>();
+		OtherPage->ViewedSessionId = LaterSessionId;
+		Module.PanelBrowsers.Add(OtherPage.Get());
+		Module.ArmDiffSessionForRun(LaterSessionId, Path);
+		ASSERT_TEXT_EQ(Module.DecideReviewFor(SessionId, Decision, Panel.Get()), TEXT(""));
+		Module.SetCurrentSessionId(LaterSessionId);
+		ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
+		Module.ComputeSessionDiff();
+		const FString Banner = OtherPage->PendingScripts.Num() > 0 ? OtherPage->PendingScripts.Last() : FString();
+		EXPECT_TRUE(Banner.StartsWith(TEXT("window.onDiffReady && window.onDiffReady(1, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Banner);
+		EXPECT_FALSE(Banner.Contains(TEXT("RunVar")) || Banner.Contains(TEXT("RunFn"))) << "banner: " << TCHAR_TO_UTF8(*Banner);
+		Module.PanelBrowsers.Remove(OtherPage.Get());
+		Module.RejectChanges();
+		Module.SetCurrentSessionId(SessionId);
+		if (Decision == ESorvanixReviewDecision::Reapply)
+		{
+			Module.RejectChanges();
+		}
+		ASSERT_FALSE(HasFatalFailure());
+		Module.DiffSessions.Reset();
+	}
 }

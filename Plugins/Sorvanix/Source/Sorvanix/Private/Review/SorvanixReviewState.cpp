@@ -267,6 +267,10 @@ namespace
 		Object->SetStringField(TEXT("after"), Change.After);
 		Object->SetNumberField(TEXT("before_index"), Change.BeforeIndex);
 		Object->SetNumberField(TEXT("after_index"), Change.AfterIndex);
+		if (!Change.AfterDefault.IsEmpty())
+		{
+			Object->SetStringField(TEXT("after_default"), Change.AfterDefault);
+		}
 		return Object;
 	}
 
@@ -381,6 +385,12 @@ namespace
 		void Add(const FMemberChange& Change)
 		{
 			Add(Change.Key); Add(Change.Before); Add(Change.After); Add(Change.BeforeIndex); Add(Change.AfterIndex);
+			if (!Change.AfterDefault.IsEmpty())
+			{
+				// Behind a mark no length takes, so the lists of earlier versions keep their digests.
+				Add(-1);
+				Add(Change.AfterDefault);
+			}
 		}
 		template <typename ItemType>
 		void Add(const TArray<ItemType>& Items)
@@ -779,6 +789,7 @@ namespace
 			FMemberChange& Change = Part.MemberChanges.Add_GetRef({StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("before")), StringOf(*Entry, TEXT("after"))});
 			Entry->TryGetNumberField(TEXT("before_index"), Change.BeforeIndex);
 			Entry->TryGetNumberField(TEXT("after_index"), Change.AfterIndex);
+			Entry->TryGetStringField(TEXT("after_default"), Change.AfterDefault);
 		}
 	}
 

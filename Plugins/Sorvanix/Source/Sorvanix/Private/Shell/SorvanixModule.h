@@ -676,6 +676,8 @@ private:
 		const TArray<FString>& NotSet);
 	/** A reject whose record's graph is gone: nothing to revert; the pages and the notice name what stays. */
 	void RejectWithGraphGone(FDiffSession& Session);
+	/** A reject that carried over into other conversations' reviews (as OthersBefore held them) tells the pages of each whose count it changed what it holds now. */
+	void TellReviewsTakenOver(const TMap<FString, FDiffSession>& OthersBefore);
 	/** Removes the package listeners when the module goes. */
 	struct FRunChangeWatch
 	{
