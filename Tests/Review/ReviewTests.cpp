@@ -1318,6 +1318,7 @@ TEST_F(FReviewTest, AReviewWhoseChangesCannotBeReadIsNamedAndTheOthersLoad)
 		const TCHAR* KeptAside;
 	} Cases[] = {
 		{"cut in half", [&]() { FFileHelper::SaveStringToFile(Changes.Left(Changes.Len() / 2), *ChangesPath); }, *ChangesName},
+		{"holding other changes than its name says", [&]() { FFileHelper::SaveStringToFile(Changes.Replace(TEXT("wwww"), TEXT("wxww")), *ChangesPath); }, *ChangesName},
 		{"gone", [&]() { IFileManager::Get().Delete(*ChangesPath); }, nullptr},
 		{"the state names a file elsewhere", [&]() { FFileHelper::SaveStringToFile(State.Replace(*ChangesName, TEXT("../Content/x.json")), *StatePath); }, nullptr},
 	};
@@ -4429,4 +4430,98 @@ TEST_F(FMemberDecisionTest, AnotherConversationsDecisionDuringARunIsNotThatRunsC
 		ASSERT_FALSE(HasFatalFailure());
 		Module.DiffSessions.Reset();
 	}
+}
+
+// A member of the state's "sessions" of any shape the module does not write is not loaded, never
+// dropped: a copy of the state file keeps it, a file it names is kept aside (a later save would take
+// it for nobody's), the log and every page name it, and the other conversations' reviews load.
+TEST_F(FReviewTest, AStateEntryOfAWrongShapeIsKeptAsideAndNamedAndTheOthersLoad)
+{
+	const FString StatePath = FSorvanixModule::GetDiffStatePath();
+	const FString Folder = FPaths::GetPath(StatePath);
+	const FString Other = TEXT("0badc0de-1234-4abc-8def-0000000000f3");
+	// A record's file of another conversation, which only the damaged entry names.
+	const FString RecordName = TEXT("diff_state.record-0badc0de-1.json");
+	const FString RecordText = TEXT("{\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"can_reapply\": true, \"added_nodes_t3d\": \"x\"}");
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	FString Written;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Written, *StatePath));
+	const struct
+	{
+		const char* Name;
+		FString Entry;
+		/** The entry names the record's file. */
+		bool bNamesFile;
+	} Rows[] = {
+		{"the name of its record's file", FString::Printf(TEXT("\"%s\""), *RecordName), true},
+		{"a number", TEXT("3"), false},
+		{"a reference whose record is a list", FString::Printf(TEXT("{\"record\": [\"%s\"]}"), *RecordName), true},
+		{"a reference whose waiting decision is none", FString::Printf(TEXT("{\"record\": \"%s\", \"waiting_decision\": \"maybe\"}"), *RecordName), true},
+		{"a record whose flag is a text", TEXT("{\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"has_pending_diff\": \"yes\"}"), false},
+		{"a record whose value change is a number", TEXT("{\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"can_reapply\": true, \"pin_modifications\": [7]}"), false},
+		{"a record whose member change has a text for a place", TEXT("{\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"can_reapply\": true, ")
+			TEXT("\"member_changes\": [{\"key\": \"variable V\", \"before\": \"\", \"after\": \"(VarName=\\\"V\\\")\", \"before_index\": \"first\"}]}"), false},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const int32 Sessions = Written.Find(TEXT("{"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Written.Find(TEXT("\"sessions\"")));
+		const FString State = Written.Left(Sessions + 1) + FString::Printf(TEXT("\"%s\": %s,"), *Other, *Row.Entry) + Written.Mid(Sessions + 1);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(State, *StatePath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(RecordText, *(Folder / RecordName)));
+		FSorvanixModule Restarted;
+		EXPECT_EQ(WarningsWhileRestarting(Restarted, *Panel), 1);
+		EXPECT_FALSE(Restarted.DiffSessions.Contains(Other));
+		Restarted.SetCurrentSessionId(SessionId);
+		EXPECT_TRUE(Restarted.HasPendingDiff()) << "the other conversation's review loads";
+		EXPECT_TEXT_CONTAINS(Restarted.GetWriteProblemsJson(), TEXT("the review of conversation ") + Other);
+		EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onWriteProblem && window.onWriteProblem('review_state_unreadable'"));
+
+		// The next save writes the state without it: what was there stays in the copy, and the named file aside.
+		EXPECT_TRUE(Restarted.SaveDiffStates());
+		TArray<FString> Copies;
+		IFileManager::Get().FindFiles(Copies, *Folder, nullptr);
+		Copies.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT("diff_state.json.unusable-"), ESearchCase::CaseSensitive); });
+		ASSERT_EQ(Copies.Num(), 1);
+		FString Kept;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *(Folder / Copies[0])));
+		EXPECT_TEXT_EQ(Kept, State);
+		EXPECT_TEXT_CONTAINS(Restarted.GetWriteProblemsJson(), FPaths::ConvertRelativePathToFull(Folder / Copies[0]));
+		IFileManager::Get().Delete(*(Folder / Copies[0]));
+		if (Row.bNamesFile)
+		{
+			ExpectKeptAsideAndClear(Folder, *RecordName);
+			EXPECT_FALSE(FPaths::FileExists(Folder / RecordName));
+		}
+		else
+		{
+			ExpectKeptAsideAndClear(Folder, nullptr);
+			IFileManager::Get().Delete(*(Folder / RecordName));
+		}
+		ASSERT_FALSE(HasFatalFailure());
+	}
+}
+
+// A review decided on a Blueprint that no longer exists stays decided: a reject names what it could
+// not give back, and a restart does not offer the review again.
+TEST_F(FReviewTest, AReviewDecidedOnABlueprintThatIsGoneStaysDecidedAfterARestart)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT("{\"asset_path\":\"%s\",\"action\":\"delete\"}"), *Blueprint->GetPackage()->GetName())).Status, 200);
+
+	Module.RejectChanges();
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false"));
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	EXPECT_FALSE(Restarted.HasPendingDiff());
+	EXPECT_FALSE(Restarted.CanReapplyChanges());
+	EXPECT_TEXT_EQ(Restarted.PushDiffStateFor(SessionId, Panel.Get()), TEXT(""));
+	EXPECT_FALSE(LastScript().Contains(TEXT("onDiffReady"))) << TCHAR_TO_UTF8(*LastScript());
 }

@@ -2,6 +2,8 @@
 var $ = function (id) { return document.getElementById(id); };
 var state = {
   ready: false, started: false, tabsKnown: false, running: false,
+  // The titles of saved tabs that named no conversation, which the page did not open.
+  refusedTabs: [],
   refs: [], images: [], tabs: [], activeTab: 0,
   hasKey: true, provider: 'Anthropic', modelId: '', modelName: '', thinkingName: '', effort: '',
   focusedBlueprint: '',
@@ -320,7 +322,8 @@ function start() {
     if (restored) { saveTabs(); }
     renderTabs();
     loadDraft();
-    if (restored) { showRefusal('What you typed before the editor stopped is back in its conversation\'s message box.'); }
+    var notes = [refusedTabsNote(), restored ? 'What you typed before the editor stopped is back in its conversation\'s message box.' : ''];
+    showRefusal(notes.filter(function (note) { return !!note; }).join(' '));
     updateRunControls();
     // A new chat has nothing stored: what arrived meanwhile stays on screen. The review is asked for
     // once the saved conversation is the current one (bridge calls may be served in any order), so a

@@ -2563,6 +2563,8 @@ void FSorvanixModule::RejectWithGraphGone(FDiffSession& Session)
 {
 	const FReviewNotes Notes = NotesOfAGoneGraph(Session, FString::Printf(TEXT("%s/%s is gone"), *Session.Blueprint, *Session.Graph));
 	Session.bHasPendingDiff = false;
+	// Decided is decided after a restart too.
+	SaveDiffStates();
 	UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session.Blueprint, *Session.Graph, Notes.NotReverted.Num());
 	SendReviewJS(CurrentSessionId, MakeRejectedScript(Session, false, Notes));
 	if (DecisionNoticeSink)

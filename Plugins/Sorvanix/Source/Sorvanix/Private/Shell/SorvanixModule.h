@@ -594,6 +594,12 @@ private:
 	bool CompleteInterruptedDecision(const FString& SessionId, FDiffSession& Session);
 	/** Names a state file that was not loaded (moved aside as AsideWhy says, unless null) in the log and to every page. */
 	void ReportUnloadedReviewState(const FString& Path, const TCHAR* AsideWhy, const FString& Problem);
+	/**
+	 * Members of the state's "sessions" (Unusable: by conversation, with why) that are not what the
+	 * module writes are not loaded: a copy of the state file keeps them, the files they name (but those
+	 * Read by the loaded reviews) are kept aside, and the log and every page name them.
+	 */
+	void KeepUnusableEntriesAside(const FString& StateText, const FJsonObject& Sessions, const TMap<FString, FString>& Unusable, const TSet<FString>& Read);
 	/** The page script that tells the active record's state (empty when there is nothing to tell). */
 	FString MakeDiffStateScript() const;
 	FString MakeDiffStateScriptOf(const FString& SessionId) const;
