@@ -259,7 +259,7 @@ window.onDiffResolved = function (how, canReapply, notReverted, blueprint, confl
   $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint, details) + '.'
     + (named.length ? sentence(left + ' change(s) could not be reverted', named) : (left ? ' ' + left + ' change(s) could not be reverted.' : ''))
     + (kept.length ? ' Kept as you set them after the run: ' + kept.join('; ') + '.' : '')
-    + sentence('Removed with the run\u2019s nodes', wentWith)
+    + sentence('Removed with the run\u2019s nodes and members', wentWith)
     + sentence('Brought back under new names (theirs were taken)', listOf(details, 'renamed'))
     + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
     + sentence('Not restored (the review does not cover them)', uncovered)

@@ -1977,7 +1977,7 @@ namespace
 		const TPair<const TCHAR*, const TArray<FString>*> Lists[] = {
 			{TEXT("could not be reverted"), &Notes.NotReverted},
 			{TEXT("kept as you set them after the run"), &Notes.Kept},
-			{TEXT("removed with the run's nodes"), &Notes.WentWith},
+			{TEXT("removed with the run's nodes and members"), &Notes.WentWith},
 			{TEXT("brought back under new names"), &Notes.Renamed},
 			{TEXT("changed to keep the graph valid"), &Notes.Relinked},
 			{TEXT("not restored (the review does not cover them)"), &Session.Uncovered},
