@@ -85,6 +85,16 @@ describe('change review on the chat page', () => {
     return page;
   };
 
+  // A run of a new conversation on a page of its own, on BP_DemoActor, shown once its banner matches.
+  const runOnNewTab = async (text, banner) => {
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await pickDemoActor(page);
+    await send(page, text);
+    await bannerShows(page, banner);
+    return page;
+  };
+
   test('reject restores the graph, reapply brings the edits back, a later run joins the review and accept clears the banner', async () => {
     const before = await describeGraph();
     await mock.script([
@@ -1061,11 +1071,7 @@ describe('change review on the chat page', () => {
       toolTurn('toolu_u2', 'compile_blueprint', { blueprint: DemoActor }),
       textReply('Added a variable and a function.'),
     ]);
-    const page = await openPage(browser, host.url);
-    await page.click('#newTab');
-    await pickDemoActor(page);
-    await send(page, 'members please');
-    await bannerShows(page, /^2 node\(s\) changed by Sorvan in BP_DemoActor\./);
+    const page = await runOnNewTab('members please', /^2 node\(s\) changed by Sorvan in BP_DemoActor\./);
     // The user, after the run: a child Blueprint that reads the variable, and an input on the function.
     const child = JSON.parse(await api('create_asset', { asset_type: 'Blueprint', name: 'BP_ReviewChild', path: '/Game/Blueprints', parent_class: '/Game/Blueprints/BP_DemoActor.BP_DemoActor_C' })).data.asset_path;
     const get = JSON.parse(await api('insert_node', { blueprint: child, node: 'Get RunVar' })).data.node_name;
@@ -1098,12 +1104,7 @@ describe('change review on the chat page', () => {
           toolTurn(id, 'manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'set_variable_property', name: 'Health', property: 'category', value }] }),
           textReply(`Category ${value}.`),
         ]);
-        const page = await openPage(browser, host.url);
-        await page.click('#newTab');
-        await pickDemoActor(page);
-        await send(page, `category ${value}`);
-        await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DemoActor\./);
-        pages.push(page);
+        pages.push(await runOnNewTab(`category ${value}`, /^1 node\(s\) changed by Sorvan in BP_DemoActor\./));
       }
       assert.equal(category(), 'RunB');
       for (const page of earlierFirst ? pages : [...pages].reverse()) {
@@ -1128,11 +1129,7 @@ describe('change review on the chat page', () => {
       toolTurn('toolu_o1', 'manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'add_variable', name: 'EarlierVar', type: 'float' }] }),
       textReply('Added a variable.'),
     ]);
-    const earlier = await openPage(browser, host.url);
-    await earlier.click('#newTab');
-    await pickDemoActor(earlier);
-    await send(earlier, 'a variable');
-    await bannerShows(earlier, /^1 node\(s\) changed by Sorvan in BP_DemoActor\./);
+    const earlier = await runOnNewTab('a variable', /^1 node\(s\) changed by Sorvan in BP_DemoActor\./);
 
     await mock.script([
       toolTurn('toolu_o2', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
