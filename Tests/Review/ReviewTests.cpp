@@ -4179,37 +4179,46 @@ TEST_F(FMemberDecisionTest, RejectNamesTheUsersWorkOnTheMembersTheRunAdded)
 	}
 }
 
-// A node of another Blueprint that uses a member the run added keeps the member through a reject, and
-// the notice names it as a user reads it: a child Blueprint's Get of the run's variable and call of the
-// run's function, whether the child is open in the editor or only on disk (the asset registry names it
-// as the Blueprint's referencer), and a grandchild's. Every Blueprint compiles after the reject as before.
-TEST_F(FMemberDecisionTest, RejectKeepsTheRunsMembersAChildBlueprintUses)
+// A node of another Blueprint that uses what the run added is followed by a reject, and the notice names
+// it as a user reads it: a child Blueprint's Get of the run's variable, call of the run's function and
+// of the run's event dispatcher keep them, whether the child is open in the editor or only on disk (the
+// asset registry names it as the Blueprint's referencer), and a grandchild's too; a call of the run's
+// custom event, which goes with the run's nodes, is named as left broken. Every Blueprint but the one
+// left broken compiles after the reject as before.
+TEST_F(FMemberDecisionTest, RejectFollowsWhatTheRunAddedToTheNodesOfChildBlueprints)
 {
 	const struct
 	{
 		const char* Name;
-		/** The member the run adds (a variable or a function), and what the user's node is called in the menu and titled. */
-		const TCHAR* Member;
+		/** What the run adds, the user's node by its menu name and its title, and what the notice says of it ({0} the Blueprint's package, {1} the child's name, {2} the user's node). */
+		const TCHAR* RunsOperation;
 		const TCHAR* UsersNode;
-		const TCHAR* Title;
+		const TCHAR* Named;
 		/** The user's node is in a child of a child. */
 		bool bGrandchild;
 		/** The child is saved and unloaded before the reject: only the registry knows it. */
 		bool bOnlyOnDisk;
+		/** The member stays, and the child compiles after the reject. */
+		bool bKept;
 	} Rows[] = {
-		{"a child's Get of the run's variable", TEXT("variable RunVar"), TEXT("Get RunVar"), TEXT("Get RunVar"), false, false},
-		{"a child's call of the run's function", TEXT("function RunFn"), TEXT("RunFn"), TEXT("Run Fn"), false, false},
-		{"a grandchild's Get of the run's variable", TEXT("variable RunNext"), TEXT("Get RunNext"), TEXT("Get RunNext"), true, false},
-		{"a child on disk that calls the run's function", TEXT("function RunOnDisk"), TEXT("RunOnDisk"), TEXT("Run On Disk"), false, true},
+		{"a child's Get of the run's variable", TEXT("{\"action\":\"add_variable\",\"name\":\"RunVar\",\"type\":\"float\"}"), TEXT("Get RunVar"),
+			TEXT("variable RunVar of {0} (kept: {1}'s Get RunVar ({2}) in EventGraph uses it)"), false, false, true},
+		{"a child's call of the run's function", TEXT("{\"action\":\"add_function\",\"name\":\"RunFn\"}"), TEXT("RunFn"),
+			TEXT("function RunFn of {0} (kept: {1}'s Run Fn ({2}) in EventGraph uses it)"), false, false, true},
+		{"a grandchild's Get of the run's variable", TEXT("{\"action\":\"add_variable\",\"name\":\"RunNext\",\"type\":\"float\"}"), TEXT("Get RunNext"),
+			TEXT("variable RunNext of {0} (kept: {1}'s Get RunNext ({2}) in EventGraph uses it)"), true, false, true},
+		{"a child on disk that calls the run's function", TEXT("{\"action\":\"add_function\",\"name\":\"RunOnDisk\"}"), TEXT("RunOnDisk"),
+			TEXT("function RunOnDisk of {0} (kept: {1}'s Run On Disk ({2}) in EventGraph uses it)"), false, true, true},
+		{"a child's call of the run's event dispatcher", TEXT("{\"action\":\"add_event_dispatcher\",\"name\":\"RunDispatch\"}"), TEXT("Call RunDispatch"),
+			TEXT("variable RunDispatch of {0} (kept: {1}'s Call RunDispatch ({2}) in EventGraph uses it)"), false, false, true},
+		{"a child's call of the run's custom event", TEXT("{\"action\":\"add_custom_event\",\"name\":\"RunEvent\"}"), TEXT("RunEvent"),
+			TEXT("{1}'s Run Event ({2}) in EventGraph calls the run's event RunEvent of {0}, which went with the run's nodes"), false, false, false},
 	};
 	for (const auto& Row : Rows)
 	{
 		SCOPED_TRACE(Row.Name);
-		const FString Kind = FString(Row.Member).Left(FString(Row.Member).Find(TEXT(" ")));
-		const FString Member = FString(Row.Member).Mid(Kind.Len() + 1);
 		Module.ArmDiffSessionForRun(SessionId, Path);
-		ASSERT_EQ(Manage(Kind == TEXT("variable") ? FString::Printf(TEXT("{\"action\":\"add_variable\",\"name\":\"%s\",\"type\":\"float\"}"), *Member)
-			: FString::Printf(TEXT("{\"action\":\"add_function\",\"name\":\"%s\"}"), *Member), true).Status, 200);
+		ASSERT_EQ(Manage(Row.RunsOperation, true).Status, 200);
 		Compile(Path, true);
 		Module.ComputeSessionDiff();
 		ASSERT_TRUE(Module.HasPendingDiff());
@@ -4223,14 +4232,30 @@ TEST_F(FMemberDecisionTest, RejectKeepsTheRunsMembersAChildBlueprintUses)
 			ASSERT_EQ(Made.Status, 200) << TCHAR_TO_UTF8(*Made.Body);
 			User = Made.DataText(TEXT("asset_path"));
 		}
-		const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *User, Row.UsersNode));
-		ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
-		const FString UsersNode = Users.DataText(TEXT("node_name"));
 		UBlueprint* UserBlueprint = SorvanixUtils::FindBlueprint(User);
+		FString UsersNode;
+		if (const UFunction* Event = Row.bKept ? nullptr : Blueprint->GeneratedClass->FindFunctionByName(FName(Row.UsersNode)))
+		{
+			// The node menu offers no call of an event: the user's call is placed as the editor's context menu places it.
+			UEdGraph* ChildGraph = UserBlueprint->UbergraphPages[0];
+			UK2Node_CallFunction* Call = NewObject<UK2Node_CallFunction>(ChildGraph, NAME_None, RF_Transactional);
+			Call->SetFromFunction(Event);
+			ChildGraph->AddNode(Call);
+			Call->CreateNewGuid();
+			Call->AllocateDefaultPins();
+			UsersNode = Call->GetName();
+		}
+		else
+		{
+			const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *User, Row.UsersNode));
+			ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+			UsersNode = Users.DataText(TEXT("node_name"));
+		}
 		FKismetEditorUtilities::CompileBlueprint(UserBlueprint);
 		ASSERT_NE(UserBlueprint->Status, BS_Error) << "the user's node compiles before the reject";
 		const FString UserPackage = UserBlueprint->GetPackage()->GetName();
-		const FString UserName = UserBlueprint->GetName();
+		const FString Named = FString(Row.Named).Replace(TEXT("{0}"), *Blueprint->GetPackage()->GetName()).Replace(TEXT("{1}"), *UserBlueprint->GetName())
+			.Replace(TEXT("{2}"), *UsersNode);
 		if (Row.bOnlyOnDisk)
 		{
 			ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(UserBlueprint));
@@ -4240,16 +4265,13 @@ TEST_F(FMemberDecisionTest, RejectKeepsTheRunsMembersAChildBlueprintUses)
 		}
 
 		Module.RejectChanges();
-		EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(Row.Member)) << "the member the user's node uses stays";
-		EXPECT_TEXT_CONTAINS(Notice(), FString::Printf(TEXT("%s of %s (kept: %s's %s (%s) in EventGraph uses it)"), Row.Member, *Blueprint->GetPackage()->GetName(),
-			*UserName, Row.Title, *UsersNode));
+		EXPECT_TEXT_CONTAINS(Notice(), Named);
 		UserBlueprint = SorvanixUtils::FindBlueprint(User);
 		ASSERT_NE(UserBlueprint, nullptr);
-		for (UBlueprint* Each : {Blueprint, UserBlueprint})
-		{
-			FKismetEditorUtilities::CompileBlueprint(Each);
-			EXPECT_NE(Each->Status, BS_Error) << TCHAR_TO_UTF8(*Each->GetName());
-		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_NE(Blueprint->Status, BS_Error);
+		FKismetEditorUtilities::CompileBlueprint(UserBlueprint);
+		EXPECT_EQ(UserBlueprint->Status != BS_Error, Row.bKept) << TCHAR_TO_UTF8(*UserBlueprint->GetName());
 		ASSERT_FALSE(HasFatalFailure());
 		Module.DiffSessions.Reset();
 	}

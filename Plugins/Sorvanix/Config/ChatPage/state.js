@@ -255,11 +255,13 @@ window.onDiffResolved = function (how, canReapply, notReverted, blueprint, confl
     $('dismissReview').hidden = false;
     return;
   }
-  if (how !== 'rejected' || (!canReapply && !left && !kept.length && !wentWith.length && !uncovered.length && !listOf(details, 'relinked').length && !listOf(details, 'renamed').length)) { $('reviewBanner').hidden = true; return; }
+  if (how !== 'rejected' || (!canReapply && !left && !kept.length && !wentWith.length && !uncovered.length && !listOf(details, 'relinked').length && !listOf(details, 'renamed').length
+    && !listOf(details, 'broken').length)) { $('reviewBanner').hidden = true; return; }
   $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint, details) + '.'
     + (named.length ? sentence(left + ' change(s) could not be reverted', named) : (left ? ' ' + left + ' change(s) could not be reverted.' : ''))
     + (kept.length ? ' Kept as you set them after the run: ' + kept.join('; ') + '.' : '')
     + sentence('Removed with the run\u2019s nodes and members', wentWith)
+    + sentence('Left broken', listOf(details, 'broken'))
     + sentence('Brought back under new names (theirs were taken)', listOf(details, 'renamed'))
     + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
     + sentence('Not restored (the review does not cover them)', uncovered)

@@ -13,6 +13,7 @@
 #include "Editor/TransBuffer.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_Composite.h"
+#include "K2Node_CustomEvent.h"
 #include "K2Node_Event.h"
 #include "K2Node_Tunnel.h"
 #include "Misc/PackageName.h"
@@ -83,6 +84,8 @@ namespace
 		TArray<FString> Kept;
 		/** The user's later links and values on the run's nodes, which went with them. */
 		TArray<FString> WentWith;
+		/** The user's nodes that use what the reject took out and could not keep for them (a run's event they call). */
+		TArray<FString> Broken;
 		/** The Blueprints the decision changed. */
 		TArray<FString> Blueprints;
 		/** Links the decision took down to make its own as the graph's rules allow (a pin that takes one link), and links it could not make. */
@@ -128,6 +131,7 @@ namespace
 		AddStrings(*Details, TEXT("uncovered"), Session.Uncovered);
 		AddStrings(*Details, TEXT("not_reverted"), Notes.NotReverted);
 		AddStrings(*Details, TEXT("went_with"), Notes.WentWith);
+		AddStrings(*Details, TEXT("broken"), Notes.Broken);
 		AddStrings(*Details, TEXT("relinked"), Notes.Relinked);
 		AddStrings(*Details, TEXT("renamed"), Notes.Renamed);
 		if (!Session.RecordProblem.IsEmpty())
@@ -1929,12 +1933,21 @@ namespace
 	 * Gives one graph back its pre-run records, values, nodes and links, and carries what the reject
 	 * leaves over into the later reviews of that graph; adds what it removed and brought back to the counts.
 	 */
-	void RevertGraphPart(UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TArray<FAdditionalBlueprintDiff*>& Later, FReviewNotes& Notes, int32& InOutRemoved, int32& InOutRestored)
+	void RevertGraphPart(UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TArray<FAdditionalBlueprintDiff*>& Later, FReviewNotes& Notes, int32& InOutRemoved, int32& InOutRestored,
+		TArray<FString>& OutRemovedEvents)
 	{
 		const TSet<FString> Rebuilt = SetNodeRecords(Graph, Part.PropertyModifications, true, Later, Notes.Kept, Notes.NotReverted);
 		const TArray<FPinModification> ToRevert = PinChangesToMake(Graph, Part.PinModifications, true, Later, Notes.Kept, Notes.NotReverted, Rebuilt);
 		SorvanixReviewGraph::SetPinDefaults(Graph, ToRevert, true);
 		NoteLaterWorkOnAddedNodes(Graph, Part, Notes.WentWith);
+		for (const UEdGraphNode* Node : FindAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids))
+		{
+			// A custom event is a function of the class that other nodes call by its name.
+			if (const UK2Node_CustomEvent* Event = Cast<UK2Node_CustomEvent>(Node))
+			{
+				OutRemovedEvents.Add(Event->GetFunctionName().ToString());
+			}
+		}
 		InOutRemoved += RemoveAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
 		const TArray<UEdGraphNode*> Back = RestoreDeletedNodes(Graph, Part, Notes.NotReverted, Notes.Relinked);
 		SetCarriedValues(Graph, Part.CarriedValues, Back);
@@ -1965,6 +1978,10 @@ namespace
 		{
 			UE_LOG(LogSorvanix, Log, TEXT("Reject removed, with the run's node, %s"), *Each);
 		}
+		for (const FString& Each : Notes.Broken)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reject left broken %s"), *Each);
+		}
 		for (const FString& Each : Notes.Relinked)
 		{
 			UE_LOG(LogSorvanix, Warning, TEXT("Reject kept the graph's rules: %s"), *Each);
@@ -1978,6 +1995,7 @@ namespace
 			{TEXT("could not be reverted"), &Notes.NotReverted},
 			{TEXT("kept as you set them after the run"), &Notes.Kept},
 			{TEXT("removed with the run's nodes and members"), &Notes.WentWith},
+			{TEXT("left broken"), &Notes.Broken},
 			{TEXT("brought back under new names"), &Notes.Renamed},
 			{TEXT("changed to keep the graph valid"), &Notes.Relinked},
 			{TEXT("not restored (the review does not cover them)"), &Session.Uncovered},
@@ -2277,6 +2295,33 @@ namespace
 
 namespace
 {
+	/**
+	 * The run's events a reject took out with its nodes are functions other nodes may call by name:
+	 * each node that still calls one (the user's, in the Blueprint or one that may refer to it) is
+	 * named as left broken.
+	 */
+	void NameUsersOfRemovedEvents(const TMap<UBlueprint*, TArray<FString>>& RemovedEvents, FReviewNotes& Notes)
+	{
+		for (const TPair<UBlueprint*, TArray<FString>>& Each : RemovedEvents)
+		{
+			if (Each.Value.IsEmpty())
+			{
+				continue;
+			}
+			const SorvanixReviewGraph::FMemberUsers Users(*Each.Key);
+			for (const FString& Event : Each.Value)
+			{
+				for (const FString& User : Users.Of(TEXT("function ") + Event))
+				{
+					Notes.Broken.Add(FString::Printf(TEXT("%s calls the run's event %s of %s, which went with the run's nodes"), *User, *Event, *Each.Key->GetPackage()->GetName()));
+				}
+			}
+		}
+	}
+}
+
+namespace
+{
 	/** What a reject did to the reviewed graphs it reverted. */
 	struct FRevertedGraphs
 	{
@@ -2302,6 +2347,7 @@ namespace
 		}
 		// Members first: the nodes of every graph are given back against the members they had.
 		SetMembers(Rejected, {false, false}, Out.Notes, Out.Changed, nullptr, &Later);
+		TMap<UBlueprint*, TArray<FString>> RemovedEvents;
 		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
 		{
 			FAdditionalBlueprintDiff& Part = *Entry.Key;
@@ -2322,7 +2368,7 @@ namespace
 			Out.Graphs.Add(&Part, Graph);
 			PartBlueprint->Modify();
 			Graph->Modify();
-			RevertGraphPart(*Graph, Part, Entry.Value, Out.Notes, Out.Removed, Out.Restored);
+			RevertGraphPart(*Graph, Part, Entry.Value, Out.Notes, Out.Removed, Out.Restored, RemovedEvents.FindOrAdd(PartBlueprint));
 			Out.Changed.AddUnique(PartBlueprint);
 			Out.Notes.Blueprints.AddUnique(Part.Blueprint);
 			bSignatures |= Part.PropertyModifications.ContainsByPredicate(&SorvanixReviewGraph::IsSignatureChange);
@@ -2335,6 +2381,7 @@ namespace
 		}
 		// The members the run added go once its nodes no longer use them.
 		SetMembers(Rejected, {false, true}, Out.Notes, Out.Changed, nullptr, &Later);
+		NameUsersOfRemovedEvents(RemovedEvents, Out.Notes);
 		return Out;
 	}
 

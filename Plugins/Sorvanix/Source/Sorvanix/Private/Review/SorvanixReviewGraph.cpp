@@ -7,6 +7,7 @@
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraph/EdGraphText.h"
 #include "EdGraphUtilities.h"
+#include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_EditablePinBase.h"
 #include "K2Node_MacroInstance.h"
@@ -2030,6 +2031,11 @@ namespace
 		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node))
 		{
 			return IsOwnReference(Call->FunctionReference, Owner, bInside, bChild) ? FunctionPrefix + Call->FunctionReference.GetMemberName().ToString() : FString();
+		}
+		// An event dispatcher is a variable of the Blueprint's: its call, bind and unbind nodes use it.
+		if (const UK2Node_BaseMCDelegate* Dispatcher = Cast<UK2Node_BaseMCDelegate>(&Node))
+		{
+			return IsOwnReference(Dispatcher->DelegateReference, Owner, bInside, bChild) ? VariablePrefix + Dispatcher->GetPropertyName().ToString() : FString();
 		}
 		const UK2Node_MacroInstance* Macro = Cast<UK2Node_MacroInstance>(&Node);
 		const UEdGraph* MacroGraph = Macro ? Macro->GetMacroGraph() : nullptr;
