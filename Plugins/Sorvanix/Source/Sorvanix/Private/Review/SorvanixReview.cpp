@@ -2400,16 +2400,20 @@ namespace
 
 namespace
 {
-	/** What the baseline of another conversation's review knows of a Blueprint a decision changes: the digests of its members and graphs. */
+	/**
+	 * What the baseline of another conversation's review knows of a Blueprint a decision changes: the
+	 * digests of its members and of its graphs but the one those reviews lead with (compared node by node).
+	 */
 	struct FBlueprintDigests
 	{
+		const UEdGraph* Lead = nullptr;
 		TMap<FString, FString> Members;
 		TMap<FString, FString> Graphs;
 	};
 
-	FBlueprintDigests DigestsOf(const UBlueprint& Blueprint)
+	FBlueprintDigests DigestsOf(const UBlueprint& Blueprint, const UEdGraph* Lead)
 	{
-		return {SorvanixReviewGraph::DigestsOfMembers(Blueprint), SorvanixReviewGraph::DigestOtherGraphs(Blueprint, nullptr)};
+		return {Lead, SorvanixReviewGraph::DigestsOfMembers(Blueprint), SorvanixReviewGraph::DigestOtherGraphs(Blueprint, Lead)};
 	}
 
 	/** The parts of other conversations' reviews that lead a review of the Blueprint from a baseline (a run under way, a pending review). */
@@ -2441,9 +2445,11 @@ namespace
 		for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
 		{
 			UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(Part->Blueprint);
-			if (Blueprint && !Before.Contains(Blueprint) && OtherLeadParts(Records, DecidingId, *Blueprint).Num() > 0)
+			const TArray<TPair<FDiffSession*, FAdditionalBlueprintDiff*>> Others = Blueprint && !Before.Contains(Blueprint) ? OtherLeadParts(Records, DecidingId, *Blueprint)
+				: TArray<TPair<FDiffSession*, FAdditionalBlueprintDiff*>>();
+			if (Others.Num() > 0)
 			{
-				Before.Add(Blueprint, DigestsOf(*Blueprint));
+				Before.Add(Blueprint, DigestsOf(*Blueprint, Others[0].Value->WatchedGraph.Get()));
 			}
 		}
 		return Before;
@@ -2496,7 +2502,7 @@ namespace
 	{
 		for (const TPair<UBlueprint*, FBlueprintDigests>& Each : Before)
 		{
-			const FBlueprintDigests After = DigestsOf(*Each.Key);
+			const FBlueprintDigests After = DigestsOf(*Each.Key, Each.Value.Lead);
 			for (const TPair<FDiffSession*, FAdditionalBlueprintDiff*>& Other : OtherLeadParts(Records, DecidingId, *Each.Key))
 			{
 				bool bFolded = FoldDigests(Each.Value.Members, After.Members, Other.Value->MemberDigests);
