@@ -4547,3 +4547,24 @@ TEST_F(FReviewTest, AReviewDecidedOnABlueprintThatIsGoneStaysDecidedAfterARestar
 	EXPECT_TEXT_EQ(Restarted.PushDiffStateFor(SessionId, Panel.Get()), TEXT(""));
 	EXPECT_FALSE(LastScript().Contains(TEXT("onDiffReady"))) << TCHAR_TO_UTF8(*LastScript());
 }
+
+// The variables a decision sets are written to the Blueprint at once; one whose entry the Blueprint does
+// not take is named with why, and every other one is set as if it were alone.
+TEST_F(FMemberDecisionTest, AVariableADecisionCannotSetIsNamedAndTheOthersAreSet)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"add_variable\",\"name\":\"RunGood\",\"type\":\"float\"},{\"action\":\"add_variable\",\"name\":\"RunBad\",\"type\":\"float\"}"), true).Status, 200);
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	ASSERT_TRUE(Module.CanReapplyChanges());
+	// The entry to set again is one the Blueprint cannot read.
+	FMemberChange* Bad = Module.DiffSessions.FindChecked(SessionId).MemberChanges.FindByPredicate([](const FMemberChange& Each) { return Each.Key == TEXT("variable RunBad"); });
+	ASSERT_NE(Bad, nullptr);
+	Bad->After = TEXT("(VarName=\"RunBad\",VarType=(PinCategory=");
+
+	Module.ReapplyChanges();
+	const TMap<FString, FString> Members = SorvanixReviewGraph::RestorableMemberTexts(*Blueprint);
+	EXPECT_TRUE(Members.Contains(TEXT("variable RunGood")));
+	EXPECT_FALSE(Members.Contains(TEXT("variable RunBad")));
+	EXPECT_TEXT_CONTAINS(Notice(), FString::Printf(TEXT("\"not_reverted\":[\"variable RunBad of %s ("), *Blueprint->GetPackage()->GetName()));
+}

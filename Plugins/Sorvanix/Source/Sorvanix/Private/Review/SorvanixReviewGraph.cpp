@@ -2200,7 +2200,7 @@ bool SorvanixReviewGraph::FMemberEditor::Set(const FString& Key, const FString& 
 			Entries.Insert(Text, Place);
 			Names.Insert(Name, Place);
 		}
-		Changed.Add({Key, Text});
+		Changed.Add({Key, Text, Index});
 		return true;
 	}
 	const bool bMacro = Key.StartsWith(MacroPrefix, ESearchCase::CaseSensitive);
@@ -2246,13 +2246,13 @@ TArray<TPair<FString, FString>> SorvanixReviewGraph::FMemberEditor::Apply()
 	{
 		Names.Add(FieldOf(Entry, TEXT("VarName")).ToLower());
 	}
-	const TArray<TPair<FString, FString>> Each = MoveTemp(Changed);
-	for (const TPair<FString, FString>& Change : Each)
+	const TArray<FSet> Each = MoveTemp(Changed);
+	for (const FSet& Change : Each)
 	{
 		const TArray<FString> EntriesBefore = Entries;
 		const TArray<FString> NamesBefore = Names;
 		FString Ignored;
-		Set(Change.Key, Change.Value, INDEX_NONE, Ignored);
+		Set(Change.Key, Change.Text, Change.Index, Ignored);
 		if (!ImportVariableList(Blueprint, Entries, Reason))
 		{
 			Failed.Add({Change.Key, Reason});

@@ -334,8 +334,14 @@ namespace SorvanixReviewGraph
 		TArray<FString> Entries;
 		/** The entries' names in lower case, one for one. */
 		TArray<FString> Names;
-		/** The variables set since the last Apply, with their entries as set. */
-		TArray<TPair<FString, FString>> Changed;
+		/** The variables set since the last Apply: each change as Set was given it. */
+		struct FSet
+		{
+			FString Key;
+			FString Text;
+			int32 Index = INDEX_NONE;
+		};
+		TArray<FSet> Changed;
 	};
 
 	/** A variable's class default as its text; empty when the class does not hold the variable. */
