@@ -1737,6 +1737,72 @@ namespace
 	}
 
 	/**
+	 * Reject and reapply of a review of member changes: a run that added Members members to an Actor
+	 * Blueprint, a hundred to a call, every tenth a function and the others variables whose category it
+	 * then changed; the wall time of each decision on the game thread, which it holds for all of it.
+	 */
+	bool MeasureMemberDecisions(benchmark::State& State, int32 Members, double& OutReject, double& OutReapply)
+	{
+		ForgetReviews();
+		const UBlueprint* Blueprint = CreateActorBlueprint(TEXT("BP_MemberReview"));
+		const FString Path = Blueprint->GetPathName();
+		Module().ArmDiffSessionForRun(SorvanixSessionStorage::NewSessionId(), Path);
+		for (int32 First = 0; First < Members; First += 100)
+		{
+			const FString Operations = JoinOperations(FMath::Min(100, Members - First), [First](int32 Index)
+				{
+					const int32 Member = First + Index;
+					return Member % 10 == 9 ? FString::Printf(TEXT(R"({"action":"add_function","name":"RunFunction%d"})"), Member)
+						: FString::Printf(TEXT(R"({"action":"add_variable","name":"Run%d","type":"float"},{"action":"set_variable_property","name":"Run%d","property":"category","value":"Run"})"),
+							Member, Member);
+				});
+			if (!CallTool(State, &FSorvanixModule::HandleManageBlueprint, FString::Printf(TEXT(R"({"blueprint":"%s","operations":[%s]})"), *Path, *Operations)))
+			{
+				return false;
+			}
+		}
+		Module().ComputeSessionDiff();
+		OutReject = MillisecondsOf([]() { Module().RejectChanges(); });
+		OutReapply = MillisecondsOf([]() { Module().ReapplyChanges(); });
+		if (!Module().HasPendingDiff() || Blueprint->NewVariables.Num() + Blueprint->FunctionGraphs.Num() != Members + 1)
+		{
+			State.SkipWithError("the member changes were not rejected and reapplied");
+			return false;
+		}
+		return true;
+	}
+
+	/**
+	 * Reject and reapply of runs that added 100, 300 and 1,000 variables ("reject_<n>_ms",
+	 * "reapply_<n>_ms"; goal: under 2,000 ms each at 1,000) and the cost per member of the largest over
+	 * the smallest ("ratio"; goal: about 1, a decision costs its size).
+	 */
+	void BM_RejectAndReapplyOfMemberChanges(benchmark::State& State)
+	{
+		for (auto _ : State)
+		{
+			TArray<double> PerMember;
+			double Longest = 0.0;
+			for (const int32 Members : {100, 300, 1000})
+			{
+				double Reject = 0.0;
+				double Reapply = 0.0;
+				if (!MeasureMemberDecisions(State, Members, Reject, Reapply))
+				{
+					return;
+				}
+				State.counters["reject_" + std::to_string(Members) + "_ms"] = Reject;
+				State.counters["reapply_" + std::to_string(Members) + "_ms"] = Reapply;
+				PerMember.Add((Reject + Reapply) / Members);
+				Longest = FMath::Max(Longest, Reject + Reapply);
+			}
+			State.counters["ratio"] = PerMember.Last() / PerMember[0];
+			State.SetIterationTime(Longest / 1e3);
+		}
+		ForgetReviews();
+	}
+
+	/**
 	 * The tool calls of a run on a Blueprint of 2,000 nodes, in wall time per call: a default set on a
 	 * node ("edit_call_ms") and a variable added ("member_call_ms") by a run of a new conversation, and
 	 * the same calls by a follow-up run that joins a pending review of 300 added nodes with texts of
@@ -2206,6 +2272,7 @@ namespace
 	BENCHMARK(BM_RejectAndReapplyOfABigReview)->Arg(1000)->Arg(4000)->Apply(OneRun);
 	BENCHMARK(BM_FollowUpCallsBesideABigPendingReview)->Apply(OneRun);
 	BENCHMARK(BM_AssetCyclesBesideWaitingReviews)->Apply(OneRun);
+	BENCHMARK(BM_RejectAndReapplyOfMemberChanges)->Apply(OneRun);
 	BENCHMARK(BM_CollectDeletedNodes)->Apply(OneRun);
 	BENCHMARK(BM_DescribeKnotChain)->Apply(OneRun);
 }

@@ -120,7 +120,7 @@ describe('chat page with a fake bridge', () => {
         ['4 node(s) changed by Sorvan in BP_A, BP_B and BP_C. Not covered by the review (a reject leaves them as they are): graph Fn of /Game/A/BP_A; material /Game/M/M_Door.', 'Accept', 'Reject']],
       ["window.onDiffReady(2, false, '/Game/A/BP_A', ['N.P kept \\'U\\''])", ['2 node(s) changed by Sorvan in BP_A. Kept as you set them: N.P kept \'U\'.', 'Accept', 'Reject']],
       ["window.onDiffResolved('rejected', true, 1, '/Game/A/BP_A', [], {blueprints: ['/Game/A/BP_A', '/Game/B/BP_B'], not_reverted: ['N.P: the node or pin is gone'], went_with: ['the link A.then -> B.execute'], uncovered: ['widget /Game/W']})",
-        ['Changes rejected in BP_A and BP_B. 1 change(s) could not be reverted: N.P: the node or pin is gone. Removed with the run\u2019s nodes: the link A.then -> B.execute. Not restored (the review does not cover them): widget /Game/W.', 'Reapply', '✕']],
+        ['Changes rejected in BP_A and BP_B. 1 change(s) could not be reverted: N.P: the node or pin is gone. Removed with the run\u2019s nodes and members: the link A.then -> B.execute. Not restored (the review does not cover them): widget /Game/W.', 'Reapply', '✕']],
       ["window.onDiffResolved('rejected', false, 0, '/Game/A/BP_A', [], {uncovered: ['material /Game/M']})",
         ['Changes rejected in BP_A. Not restored (the review does not cover them): material /Game/M.', '✕']],
       // A link of the user's that a decision took down to keep a pin to one link is named, before and after.

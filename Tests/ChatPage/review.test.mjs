@@ -85,6 +85,16 @@ describe('change review on the chat page', () => {
     return page;
   };
 
+  // A run of a new conversation on a page of its own, on BP_DemoActor, shown once its banner matches.
+  const runOnNewTab = async (text, banner) => {
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await pickDemoActor(page);
+    await send(page, text);
+    await bannerShows(page, banner);
+    return page;
+  };
+
   test('reject restores the graph, reapply brings the edits back, a later run joins the review and accept clears the banner', async () => {
     const before = await describeGraph();
     await mock.script([
@@ -583,7 +593,7 @@ describe('change review on the chat page', () => {
     ] });
 
     await page.click('#rejectChanges');
-    await bannerShows(page, new RegExp(`^Changes rejected in ${touched}\\. Removed with the run’s nodes: the value 'Mine' of ${runNode}\\.InString \\(the run left 'Hello'\\); the link ${runNode}\\.then -> ${usersNode}\\.execute\\. Not restored \\(the review does not cover them\\): ${escaped}$`));
+    await bannerShows(page, new RegExp(`^Changes rejected in ${touched}\\. Removed with the run’s nodes and members: the value 'Mine' of ${runNode}\\.InString \\(the run left 'Hello'\\); the link ${runNode}\\.then -> ${usersNode}\\.execute\\. Not restored \\(the review does not cover them\\): ${escaped}$`));
     assert.equal(await exportOf(door), doorBefore, 'the second Blueprint is restored');
     assert.equal(await exportOf(gameMode), gameModeBefore, 'the Blueprint the run was not given is restored');
     assert.equal(await exportOf(DemoActor, 'ApplyDamage'), applyDamageBefore, 'the function graph is restored');
@@ -1050,6 +1060,97 @@ describe('change review on the chat page', () => {
     await page.click('#acceptChanges');
     await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
     await page.close();
+  });
+
+  // The user's work on the run's members, with the decision through the page: a child Blueprint's
+  // node that reads the run's variable keeps it, the user's input on the run's function goes with the
+  // function, the banner names both as a user reads them, and every Blueprint compiles after the reject.
+  test('a reject keeps the run\'s variable a child Blueprint reads and names the user\'s input that went with the run\'s function', async () => {
+    await mock.script([
+      toolTurn('toolu_u1', 'manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'add_variable', name: 'RunVar', type: 'float' }, { action: 'add_function', name: 'RunFn' }] }),
+      toolTurn('toolu_u2', 'compile_blueprint', { blueprint: DemoActor }),
+      textReply('Added a variable and a function.'),
+    ]);
+    const page = await runOnNewTab('members please', /^2 node\(s\) changed by Sorvan in BP_DemoActor\./);
+    // The user, after the run: a child Blueprint that reads the variable, and an input on the function.
+    const child = JSON.parse(await api('create_asset', { asset_type: 'Blueprint', name: 'BP_ReviewChild', path: '/Game/Blueprints', parent_class: '/Game/Blueprints/BP_DemoActor.BP_DemoActor_C' })).data.asset_path;
+    const get = JSON.parse(await api('insert_node', { blueprint: child, node: 'Get RunVar' })).data.node_name;
+    await api('manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'add_function_param', function: 'RunFn', param_name: 'Amount', type: 'int' }] });
+    const compiles = async (blueprint) => JSON.parse(await api('compile', { blueprint })).data.status;
+    assert.equal(await compiles(child), 'compiled');
+
+    await page.click('#rejectChanges');
+    await bannerShows(page, new RegExp(`^Changes rejected in BP_DemoActor\\. 1 change\\(s\\) could not be reverted: variable RunVar of /Game/Blueprints/BP_DemoActor \\(kept: BP_ReviewChild's Get RunVar \\(${get}\\) in EventGraph uses it\\)\\. `
+      + 'Removed with the run’s nodes and members: your input Amount on RunFn went with it\\.$'));
+    assert.equal(await compiles(child), 'compiled');
+    assert.equal(await compiles(DemoActor), 'compiled');
+    await page.click('#dismissReview');
+    await api('manage_asset', { asset_path: '/Game/Blueprints/BP_ReviewChild', action: 'delete' });
+    await api('manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'remove_variable', name: 'RunVar' }] });
+    await page.close();
+  });
+
+  // Two conversations' runs set one variable's category, each on a page of its own: rejecting the
+  // earlier first and then the later (or the other way round) gives the Blueprint's file back its
+  // category from before both, and neither banner names the other run's change as the user's.
+  for (const earlierFirst of [true, false]) {
+    test(`two conversations that set one category end where they began when the ${earlierFirst ? 'earlier' : 'later'} is rejected first`, async () => {
+      const file = path.join(host.project, 'Content', 'Blueprints', 'BP_DemoActor.uasset');
+      const category = () => readFileSync(file, 'utf8').match(/VarName="Health"[\s\S]*?Category=INVTEXT\("([^"]*)"\)/)[1];
+      const before = category();
+      const pages = [];
+      for (const [id, value] of [['toolu_c1', 'RunA'], ['toolu_c2', 'RunB']]) {
+        await mock.script([
+          toolTurn(id, 'manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'set_variable_property', name: 'Health', property: 'category', value }] }),
+          textReply(`Category ${value}.`),
+        ]);
+        pages.push(await runOnNewTab(`category ${value}`, /^1 node\(s\) changed by Sorvan in BP_DemoActor\./));
+      }
+      assert.equal(category(), 'RunB');
+      for (const page of earlierFirst ? pages : [...pages].reverse()) {
+        const shown = await page.evaluate(() => document.getElementById('reviewBanner').hidden ? '' : document.getElementById('reviewText').textContent);
+        if (!/^1 node\(s\) changed/.test(shown)) {
+          continue;
+        }
+        await page.click('#rejectChanges');
+        await bannerShows(page, /^Changes rejected in BP_DemoActor\.$/);
+      }
+      assert.equal(category(), before);
+      for (const page of pages) {
+        await page.close();
+      }
+    });
+  }
+
+  // A reject pressed on one conversation's page while another conversation's run works on the same
+  // Blueprint is the user's: that run's banner counts and names only what the run itself changed.
+  test('a reject on one page while another conversation\'s run works is not on that run\'s banner', async () => {
+    await mock.script([
+      toolTurn('toolu_o1', 'manage_blueprint', { blueprint: DemoActor, operations: [{ action: 'add_variable', name: 'EarlierVar', type: 'float' }] }),
+      textReply('Added a variable.'),
+    ]);
+    const earlier = await runOnNewTab('a variable', /^1 node\(s\) changed by Sorvan in BP_DemoActor\./);
+
+    await mock.script([
+      toolTurn('toolu_o2', 'insert_node', { blueprint: DemoActor, node: 'Delay' }),
+      toolTurn('toolu_o3', 'ask_user', { questions: [{ question: 'Keep going?', options: ['Yes', 'No'] }] }),
+      textReply('Added a Delay.'),
+    ]);
+    const later = await openPage(browser, host.url);
+    await later.click('#newTab');
+    await pickDemoActor(later);
+    await send(later, 'a delay');
+    await later.waitForSelector('.question .q', { timeout: patience });
+    await earlier.click('#rejectChanges');
+    await bannerShows(earlier, /^Changes rejected in BP_DemoActor\.$/);
+    await later.click('.question .options button:has-text("Yes")');
+    await later.click('.question button.primary');
+    await bannerShows(later, /^1 node\(s\) changed by Sorvan in BP_DemoActor\.$/);
+    await later.click('#rejectChanges');
+    await bannerShows(later, /^Changes rejected in BP_DemoActor\.$/);
+    assert.doesNotMatch(readFileSync(path.join(host.project, 'Content', 'Blueprints', 'BP_DemoActor.uasset'), 'utf8'), /EarlierVar/);
+    await earlier.close();
+    await later.close();
   });
 
   // A review state cut short (a full disk, a copy stopped half way) is not read: the host keeps it

@@ -2,6 +2,8 @@
 // is under way learn what they need and lose nothing.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { launchBrowser, openPage, patience, savedState, startHost, startPageHost, stopPageHost, textReply, texts, waitUntil, writeSession } from './support.mjs';
 
 const LongTurn = { kind: 'anthropic_stream', blocks: [{ type: 'text', text: 'Working on it for a long time' }], stop_reason: 'end_turn', hang_after_events: 5 };
@@ -217,6 +219,40 @@ describe('chat page sessions on the editor host', () => {
     assert.equal(await note(), null);
     assert.equal(await requests(), 2);
     await page.close();
+  });
+
+  // A saved tab names a conversation or is refused: one whose id names none is not opened and the page
+  // says so; and a page that asks the host to show such an id is on no conversation, so what it sends
+  // starts one of its own instead of going into the conversation it showed before.
+  test('a saved tab whose id names no conversation is refused, and nothing sent there goes into another conversation', async () => {
+    await mock.script([textReply('First answer.'), textReply('Answer in a conversation of its own.')]);
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await page.fill('#composer', 'The first conversation');
+    await page.keyboard.press('Enter');
+    await showsAnswer(page, 'First answer.');
+    // The page keeps its tabs in its own storage: the new chat has the conversation's id once the run named it.
+    const activeId = () => { const saved = JSON.parse(sessionStorage.getItem('sorvanix.tabs') || '{}'); return saved.tabs && saved.tabs[saved.active].id; };
+    await page.waitForFunction(`document.getElementById('stopBtn').hidden && !!(${activeId.toString()})()`, null, { timeout: patience });
+    const first = await page.evaluate(activeId);
+    await page.close();
+    writeFileSync(path.join(host.project, 'Saved', 'Sorvanix', 'tabs.json'),
+      JSON.stringify({ tabs: [{ id: 'not-a-conversation', title: 'Stale tab' }, { id: first, title: 'The first conversation' }], active: 0 }));
+
+    const reopened = await openPage(browser, host.url);
+    await showsAnswer(reopened, 'First answer.');
+    assert.deepEqual(await texts(reopened, '#tabs .tab .title'), ['The first conversation']);
+    assert.equal(await reopened.textContent('#actionNote'), 'A saved tab named no conversation and was not opened: Stale tab.');
+    const earlier = (await mock.requests()).requests.length;
+    await reopened.evaluate(async () => {
+      await window.ue.sorvanix.setsessionid('not-a-conversation');
+      await window.ue.sorvanix.sendmessagewithrefs('Sent from the stale tab', '[]', '');
+    });
+    await waitUntil(async () => (await mock.requests()).requests.length > earlier, 'the message reaches the model service');
+    assert.deepEqual(await lastUserTexts(earlier), ['Sent from the stale tab']);
+    const sent = (await mock.requests()).requests[earlier].json.messages.filter((message) => message.role === 'user');
+    assert.equal(sent.length, 1, 'a conversation of its own: no earlier message goes with it');
+    await reopened.close();
   });
 
   test('clearing the stored key says that the environment still supplies one', async () => {

@@ -18,6 +18,7 @@
 #include "Engine/Blueprint.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_CustomEvent.h"
+#include "K2Node_EditablePinBase.h"
 #include "EdGraphSchema_K2.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -1380,6 +1381,7 @@ TEST_F(FReviewTest, AReviewWhoseChangesCannotBeReadIsNamedAndTheOthersLoad)
 		const TCHAR* KeptAside;
 	} Cases[] = {
 		{"cut in half", [&]() { FFileHelper::SaveStringToFile(Changes.Left(Changes.Len() / 2), *ChangesPath); }, *ChangesName},
+		{"holding other changes than its name says", [&]() { FFileHelper::SaveStringToFile(Changes.Replace(TEXT("wwww"), TEXT("wxww")), *ChangesPath); }, *ChangesName},
 		{"gone", [&]() { IFileManager::Get().Delete(*ChangesPath); }, nullptr},
 		{"the state names a file elsewhere", [&]() { FFileHelper::SaveStringToFile(State.Replace(*ChangesName, TEXT("../Content/x.json")), *StatePath); }, nullptr},
 	};
@@ -3963,7 +3965,7 @@ TEST_F(FReviewTest, RejectKeepsTheRunsVariableTheUsersNodeReadsAndNamesIt)
 	Module.RejectChanges();
 	EXPECT_NE(Node(UsersNode), nullptr) << "the user's node stays";
 	EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(TEXT("variable RunSpeed"))) << "the variable it reads stays";
-	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable RunSpeed of %s (kept: %s in EventGraph use it)"), *Blueprint->GetPackage()->GetName(), *UsersNode));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("variable RunSpeed of %s (kept: Get RunSpeed (%s) in EventGraph uses it)"), *Blueprint->GetPackage()->GetName(), *UsersNode));
 	FKismetEditorUtilities::CompileBlueprint(Blueprint);
 	EXPECT_NE(Blueprint->Status, BS_Error);
 }
@@ -4007,8 +4009,8 @@ TEST_F(FReviewTest, RejectKeepsTheRunsFunctionAnotherBlueprintsNodeCallsAndNames
 	ASSERT_TRUE(Restarted.HasPendingDiff());
 	Restarted.RejectChanges();
 	EXPECT_TRUE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(TEXT("function RunFunction"))) << "the function the user's node calls stays";
-	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("function RunFunction of %s (kept: %s in %s of %s use it)"), *Blueprint->GetPackage()->GetName(),
-		*Call->GetName(), *OtherGraph->GetName(), *Other->GetPackage()->GetName()));
+	EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("function RunFunction of %s (kept: %s's Run Function (%s) in %s uses it)"), *Blueprint->GetPackage()->GetName(),
+		*Other->GetName(), *Call->GetName(), *OtherGraph->GetName()));
 	for (UBlueprint* Each : {Blueprint, Other})
 	{
 		FKismetEditorUtilities::CompileBlueprint(Each);
@@ -4108,7 +4110,7 @@ TEST_F(FReviewTest, RejectKeepsTheRunsGraphMemberTheUsersNodesAreIn)
 		TArray<FString> Expected = Made;
 		Expected.Add(UsersLater);
 		EXPECT_TEXT_EQ(GraphNodes(Row.Member), Expected) << "the graph stays with what the run made it with and the user's node, not the run's";
-		EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("%s %s of %s (kept: it holds your %s)"), Row.Kind, Row.Member, *Blueprint->GetPackage()->GetName(), *UsersLater));
+		EXPECT_TEXT_CONTAINS(LastScript(), FString::Printf(TEXT("%s %s of %s (kept: it holds your Print String (%s))"), Row.Kind, Row.Member, *Blueprint->GetPackage()->GetName(), *UsersLater));
 		FKismetEditorUtilities::CompileBlueprint(Blueprint);
 		EXPECT_NE(Blueprint->Status, BS_Error);
 		ASSERT_FALSE(HasFatalFailure());
@@ -4257,4 +4259,498 @@ TEST_F(FReviewTest, AMemberChangeOfACallTheEditorStoppedInIsReviewedAtTheNextSta
 	EXPECT_TRUE(LastScript().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(1, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*LastScript());
 	Restarted.RejectChanges();
 	ExpectSameGraphs(VariablesOf(*Blueprint), Before);
+}
+
+
+namespace
+{
+	/** The review's decisions on members, through the tools as a run and as the user. */
+	class FMemberDecisionTest : public FReviewTest
+	{
+	protected:
+		SorvanTestHandlers::FReply Manage(const FString& Operations, bool bAsRun, const FString& On = FString())
+		{
+			const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}"), On.IsEmpty() ? *Path : *On, *Operations);
+			return bAsRun ? RunCall(&FSorvanixModule::HandleManageBlueprint, Body) : UserCall(&FSorvanixModule::HandleManageBlueprint, Body);
+		}
+
+		void Compile(const FString& On, bool bAsRun)
+		{
+			const FString Body = FString::Printf(TEXT("{\"blueprint\": \"%s\"}"), *On);
+			ASSERT_EQ((bAsRun ? RunCall(&FSorvanixModule::HandleCompile, Body) : UserCall(&FSorvanixModule::HandleCompile, Body)).Status, 200);
+		}
+
+		/** A Blueprint the user makes whose class derives from the door's; its object path. */
+		FString MakeChild()
+		{
+			static int32 Counter = 0;
+			const SorvanTestHandlers::FReply Made = UserCall(&FSorvanixModule::HandleCreateAsset, FString::Printf(
+				TEXT("{\"asset_type\":\"Blueprint\",\"name\":\"BP_ReviewChild%d\",\"path\":\"/Game/Review\",\"parent_class\":\"%s\"}"), ++Counter, *Blueprint->GeneratedClass->GetPathName()));
+			EXPECT_EQ(Made.Status, 200) << TCHAR_TO_UTF8(*Made.Body);
+			return Made.DataText(TEXT("asset_path"));
+		}
+
+		/** The reject's notice in the page's words: what went with the run's members, and what stays and why. */
+		FString Notice() const
+		{
+			return LastScript().Replace(TEXT("\\'"), TEXT("'"));
+		}
+	};
+}
+
+// The user's work on a member the run added goes with it, and the notice says so in a user's words: a
+// parameter given to the run's function or macro, a value set on its node, a default given to the run's
+// variable. A member the user left alone goes without a word.
+TEST_F(FMemberDecisionTest, RejectNamesTheUsersWorkOnTheMembersTheRunAdded)
+{
+	const struct
+	{
+		const char* Name;
+		const TCHAR* RunsOperations;
+		const TCHAR* Member;
+		/** The user's edit, through the Blueprint tool (an edit of the graph when Graph is set). */
+		const TCHAR* UsersOperations;
+		const TCHAR* Graph;
+		const TCHAR* Named;
+	} Rows[] = {
+		{"an input on the run's function", TEXT("{\"action\":\"add_function\",\"name\":\"RunFn\"}"), TEXT("function RunFn"),
+			TEXT("{\"action\":\"add_function_param\",\"function\":\"RunFn\",\"param_name\":\"Amount\",\"type\":\"int\"}"), nullptr,
+			TEXT("your input Amount on RunFn went with it")},
+		{"an output on the run's macro", TEXT("{\"action\":\"add_macro\",\"name\":\"RunMacro\"}"), TEXT("macro RunMacro"),
+			TEXT("{\"action\":\"add_function_param\",\"function\":\"RunMacro\",\"param_name\":\"Done\",\"type\":\"bool\",\"direction\":\"output\"}"), nullptr,
+			TEXT("your output Done on RunMacro went with it")},
+		{"a value on the run's node", TEXT("{\"action\":\"add_function\",\"name\":\"RunOut\"},{\"action\":\"add_function_param\",\"function\":\"RunOut\",\"param_name\":\"Ok\",\"type\":\"bool\",\"direction\":\"output\"}"),
+			TEXT("function RunOut"), TEXT("{\"action\":\"set_pin_default\",\"node\":\"K2Node_FunctionResult_0\",\"pin\":\"Ok\",\"value\":\"true\"}"), TEXT("RunOut"),
+			TEXT("your value 'true' of ")},
+		{"a default of the run's variable", TEXT("{\"action\":\"add_variable\",\"name\":\"RunVar\",\"type\":\"float\",\"default_value\":\"1.5\"}"), TEXT("variable RunVar"),
+			TEXT("{\"action\":\"set_class_default\",\"property\":\"RunVar\",\"value\":\"5.25\"}"), nullptr,
+			TEXT("your default 5.25")},
+		{"the run's function left alone", TEXT("{\"action\":\"add_function\",\"name\":\"RunQuiet\"}"), TEXT("function RunQuiet"), nullptr, nullptr, nullptr},
+		{"the run's variable left alone", TEXT("{\"action\":\"add_variable\",\"name\":\"RunStill\",\"type\":\"float\",\"default_value\":\"2.5\"}"), TEXT("variable RunStill"), nullptr, nullptr, nullptr},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Manage(Row.RunsOperations, true).Status, 200);
+		Compile(Path, true);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		if (Row.UsersOperations && Row.Graph)
+		{
+			const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleEditGraph,
+				FString::Printf(TEXT("{\"blueprint\": \"%s\", \"graph\": \"%s\", \"operations\": [%s]}"), *Path, Row.Graph, Row.UsersOperations));
+			ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+		}
+		else if (Row.UsersOperations)
+		{
+			const SorvanTestHandlers::FReply Users = Manage(Row.UsersOperations, false);
+			ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+		}
+
+		Module.RejectChanges();
+		EXPECT_FALSE(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint).Contains(Row.Member)) << "the run's member goes";
+		if (Row.Named)
+		{
+			EXPECT_TEXT_CONTAINS(Notice(), Row.Named);
+			EXPECT_TEXT_CONTAINS(Notice(), TEXT("\"went_with\":["));
+		}
+		else
+		{
+			EXPECT_FALSE(Notice().Contains(TEXT("went_with"))) << TCHAR_TO_UTF8(*Notice());
+		}
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_NE(Blueprint->Status, BS_Error);
+		Module.DiffSessions.Reset();
+	}
+}
+
+// A node of another Blueprint that uses what the run added is followed by a reject, and the notice names
+// it as a user reads it: a child Blueprint's Get of the run's variable, call of the run's function and
+// of the run's event dispatcher keep them, whether the child is open in the editor or only on disk (the
+// asset registry names it as the Blueprint's referencer), and a grandchild's too; a call of the run's
+// custom event, which goes with the run's nodes, is named as left broken. Every Blueprint but the one
+// left broken compiles after the reject as before.
+TEST_F(FMemberDecisionTest, RejectFollowsWhatTheRunAddedToTheNodesOfChildBlueprints)
+{
+	const struct
+	{
+		const char* Name;
+		/** What the run adds, the user's node by its menu name and its title, and what the notice says of it ({0} the Blueprint's package, {1} the child's name, {2} the user's node). */
+		const TCHAR* RunsOperation;
+		const TCHAR* UsersNode;
+		const TCHAR* Named;
+		/** The user's node is in a child of a child. */
+		bool bGrandchild;
+		/** The child is saved and unloaded before the reject: only the registry knows it. */
+		bool bOnlyOnDisk;
+		/** The member stays, and the child compiles after the reject. */
+		bool bKept;
+	} Rows[] = {
+		{"a child's Get of the run's variable", TEXT("{\"action\":\"add_variable\",\"name\":\"RunVar\",\"type\":\"float\"}"), TEXT("Get RunVar"),
+			TEXT("variable RunVar of {0} (kept: {1}'s Get RunVar ({2}) in EventGraph uses it)"), false, false, true},
+		{"a child's call of the run's function", TEXT("{\"action\":\"add_function\",\"name\":\"RunFn\"}"), TEXT("RunFn"),
+			TEXT("function RunFn of {0} (kept: {1}'s Run Fn ({2}) in EventGraph uses it)"), false, false, true},
+		{"a grandchild's Get of the run's variable", TEXT("{\"action\":\"add_variable\",\"name\":\"RunNext\",\"type\":\"float\"}"), TEXT("Get RunNext"),
+			TEXT("variable RunNext of {0} (kept: {1}'s Get RunNext ({2}) in EventGraph uses it)"), true, false, true},
+		{"a child on disk that calls the run's function", TEXT("{\"action\":\"add_function\",\"name\":\"RunOnDisk\"}"), TEXT("RunOnDisk"),
+			TEXT("function RunOnDisk of {0} (kept: {1}'s Run On Disk ({2}) in EventGraph uses it)"), false, true, true},
+		{"a child's call of the run's event dispatcher", TEXT("{\"action\":\"add_event_dispatcher\",\"name\":\"RunDispatch\"}"), TEXT("Call RunDispatch"),
+			TEXT("variable RunDispatch of {0} (kept: {1}'s Call RunDispatch ({2}) in EventGraph uses it)"), false, false, true},
+		{"a child's call of the run's custom event", TEXT("{\"action\":\"add_custom_event\",\"name\":\"RunEvent\"}"), TEXT("RunEvent"),
+			TEXT("{1}'s Run Event ({2}) in EventGraph calls the run's event RunEvent of {0}, which went with the run's nodes"), false, false, false},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Manage(Row.RunsOperation, true).Status, 200);
+		Compile(Path, true);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		// The user's child Blueprint, made and used after the run.
+		FString User = MakeChild();
+		if (Row.bGrandchild)
+		{
+			const SorvanTestHandlers::FReply Made = UserCall(&FSorvanixModule::HandleCreateAsset, FString::Printf(
+				TEXT("{\"asset_type\":\"Blueprint\",\"name\":\"%s_Child\",\"path\":\"/Game/Review\",\"parent_class\":\"%s\"}"),
+				*FPackageName::ObjectPathToObjectName(User), *SorvanixUtils::FindBlueprint(User)->GeneratedClass->GetPathName()));
+			ASSERT_EQ(Made.Status, 200) << TCHAR_TO_UTF8(*Made.Body);
+			User = Made.DataText(TEXT("asset_path"));
+		}
+		UBlueprint* UserBlueprint = SorvanixUtils::FindBlueprint(User);
+		FString UsersNode;
+		if (const UFunction* Event = Row.bKept ? nullptr : Blueprint->GeneratedClass->FindFunctionByName(FName(Row.UsersNode)))
+		{
+			// The node menu offers no call of an event: the user's call is placed as the editor's context menu places it.
+			UEdGraph* ChildGraph = UserBlueprint->UbergraphPages[0];
+			UK2Node_CallFunction* Call = NewObject<UK2Node_CallFunction>(ChildGraph, NAME_None, RF_Transactional);
+			Call->SetFromFunction(Event);
+			ChildGraph->AddNode(Call);
+			Call->CreateNewGuid();
+			Call->AllocateDefaultPins();
+			UsersNode = Call->GetName();
+		}
+		else
+		{
+			const SorvanTestHandlers::FReply Users = UserCall(&FSorvanixModule::HandleInsertNode, FString::Printf(TEXT("{\"blueprint\": \"%s\", \"node\": \"%s\"}"), *User, Row.UsersNode));
+			ASSERT_EQ(Users.Status, 200) << TCHAR_TO_UTF8(*Users.Body);
+			UsersNode = Users.DataText(TEXT("node_name"));
+		}
+		FKismetEditorUtilities::CompileBlueprint(UserBlueprint);
+		ASSERT_NE(UserBlueprint->Status, BS_Error) << "the user's node compiles before the reject";
+		const FString UserPackage = UserBlueprint->GetPackage()->GetName();
+		const FString Named = FString(Row.Named).Replace(TEXT("{0}"), *Blueprint->GetPackage()->GetName()).Replace(TEXT("{1}"), *UserBlueprint->GetName())
+			.Replace(TEXT("{2}"), *UsersNode);
+		if (Row.bOnlyOnDisk)
+		{
+			ASSERT_TRUE(SorvanTestContent::SaveAssetPackage(UserBlueprint));
+			UnloadPackage(UserBlueprint->GetPackage());
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+			ASSERT_EQ(FindPackage(nullptr, *UserPackage), nullptr);
+		}
+
+		Module.RejectChanges();
+		EXPECT_TEXT_CONTAINS(Notice(), Named);
+		UserBlueprint = SorvanixUtils::FindBlueprint(User);
+		ASSERT_NE(UserBlueprint, nullptr);
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_NE(Blueprint->Status, BS_Error);
+		FKismetEditorUtilities::CompileBlueprint(UserBlueprint);
+		EXPECT_EQ(UserBlueprint->Status != BS_Error, Row.bKept) << TCHAR_TO_UTF8(*UserBlueprint->GetName());
+		ASSERT_FALSE(HasFatalFailure());
+		Module.DiffSessions.Reset();
+	}
+}
+
+// Two conversations' runs change one variable (the later armed after the earlier's run), and both are
+// rejected, in either order: the Blueprint ends where the earlier run began, and neither notice takes
+// the other run's change for the user's.
+TEST_F(FMemberDecisionTest, RejectsOfTwoConversationsOnOneMemberEndWhereTheRunsBeganInAnyOrder)
+{
+	const auto Category = [](const TCHAR* Value)
+	{
+		return FString::Printf(TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"category\",\"value\":\"%s\"}"), Value);
+	};
+	const FString Container = TEXT("{\"action\":\"set_variable_property\",\"name\":\"OpenCount\",\"property\":\"container_type\",\"value\":\"array\"}");
+	const struct
+	{
+		const char* Name;
+		FString Earlier;
+		FString Later;
+	} Rows[] = {
+		{"both set the category", Category(TEXT("RunA")), Category(TEXT("RunB"))},
+		{"the later sets back the earlier's category", Category(TEXT("RunA")), Category(TEXT("Door"))},
+		{"each sets another setting", Container, Category(TEXT("RunB"))},
+		{"the later changes the variable the earlier added", TEXT("{\"action\":\"add_variable\",\"name\":\"RunAdded\",\"type\":\"float\"}"),
+			TEXT("{\"action\":\"set_variable_property\",\"name\":\"RunAdded\",\"property\":\"category\",\"value\":\"RunB\"}")},
+		{"the later removes the function the earlier added", TEXT("{\"action\":\"add_function\",\"name\":\"RunFunction\"}"), TEXT("{\"action\":\"remove_function\",\"name\":\"RunFunction\"}")},
+	};
+	const TMap<FString, FString> Before = SorvanixReviewGraph::RestorableMemberTexts(*Blueprint);
+	// Each conversation is shown, and decided, on a page of its own.
+	const TSharedPtr<SSorvanixPanel> LaterPage = MakeShared<SSorvanixPanel>();
+	LaterPage->ViewedSessionId = LaterSessionId;
+	Module.PanelBrowsers.Add(LaterPage.Get());
+	for (const auto& Row : Rows)
+	{
+		for (const bool bEarlierFirst : {true, false})
+		{
+			SCOPED_TRACE(::testing::Message() << Row.Name << (bEarlierFirst ? ", the earlier rejected first" : ", the later rejected first"));
+			Module.ArmDiffSessionForRun(SessionId, Path);
+			ASSERT_EQ(Manage(Row.Earlier, true).Status, 200);
+			Module.ComputeSessionDiff();
+			Module.ArmDiffSessionForRun(LaterSessionId, Path);
+			ASSERT_EQ(Manage(Row.Later, true).Status, 200);
+			Module.ComputeSessionDiff();
+			for (const FString& Id : bEarlierFirst ? TArray<FString>{SessionId, LaterSessionId} : TArray<FString>{LaterSessionId, SessionId})
+			{
+				SSorvanixPanel* Page = Id == SessionId ? Panel.Get() : LaterPage.Get();
+				if (!Module.DiffSessions.FindChecked(Id).bHasPendingDiff)
+				{
+					// The earlier's reject left the later's run nothing of its own (it had set back what the earlier set): its page was told.
+					EXPECT_TEXT_EQ(Page->PendingScripts.Last(), TEXT("window.onDiffResolved && window.onDiffResolved('unchanged')"));
+					continue;
+				}
+				ASSERT_TEXT_EQ(Module.DecideReviewFor(Id, ESorvanixReviewDecision::Reject, Page), TEXT(""));
+				const FString Notice = Page->PendingScripts.Last().Replace(TEXT("\\'"), TEXT("'"));
+				EXPECT_FALSE(Notice.Contains(TEXT("as you set them"))) << "no run's change is the user's: " << TCHAR_TO_UTF8(*Notice);
+				EXPECT_FALSE(Notice.Contains(TEXT("not_reverted"))) << TCHAR_TO_UTF8(*Notice);
+			}
+			ExpectSameGraphs(SorvanixReviewGraph::RestorableMemberTexts(*Blueprint), Before);
+			ASSERT_FALSE(HasFatalFailure());
+			Module.DiffSessions.Reset();
+		}
+	}
+	Module.PanelBrowsers.Remove(LaterPage.Get());
+}
+
+// A signature the run and the user both changed is given back parameter by parameter: a reject takes
+// out the run's input and keeps the user's, saying nothing of the user's, and a reapply brings the
+// run's back beside it. A parameter of the run's the user changed stays, named.
+TEST_F(FMemberDecisionTest, ASignatureIsRejectedAndReappliedParameterByParameter)
+{
+	const auto Param = [](const TCHAR* Name, const TCHAR* Type)
+	{
+		return FString::Printf(TEXT("{\"action\":\"add_function_param\",\"function\":\"Signed\",\"param_name\":\"%s\",\"type\":\"%s\"}"), Name, Type);
+	};
+	const auto Inputs = [this]()
+	{
+		TArray<FString> Names;
+		const TObjectPtr<UEdGraph>* Function = Blueprint->FunctionGraphs.FindByPredicate([](const UEdGraph* Each) { return Each && Each->GetName() == TEXT("Signed"); });
+		for (const UEdGraphNode* Node : Function ? (*Function)->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			for (const TSharedPtr<FUserPinInfo>& Pin : Cast<UK2Node_EditablePinBase>(Node) ? Cast<UK2Node_EditablePinBase>(Node)->UserDefinedPins : TArray<TSharedPtr<FUserPinInfo>>())
+			{
+				Names.Add(Pin->PinName.ToString() + TEXT(":") + Pin->PinType.PinCategory.ToString());
+			}
+		}
+		return Names;
+	};
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"add_function\",\"name\":\"Signed\"},") + Param(TEXT("Kept"), TEXT("int")), false).Status, 200);
+	const struct
+	{
+		const char* Name;
+		/** The user's edit after the run: a parameter of their own, or the run's input made again with another type. */
+		FString Users;
+		TArray<FString> Rejected;
+		TArray<FString> Reapplied;
+		const TCHAR* Named;
+	} Rows[] = {
+		{"the user adds an input of their own", Param(TEXT("Mine"), TEXT("bool")), {TEXT("Kept:int"), TEXT("Mine:bool")}, {TEXT("Kept:int"), TEXT("Runs:real"), TEXT("Mine:bool")}, nullptr},
+		{"the user changes the run's input", TEXT("{\"action\":\"remove_function_param\",\"function\":\"Signed\",\"param_name\":\"Runs\"},") + Param(TEXT("Runs"), TEXT("bool")),
+			{TEXT("Kept:int"), TEXT("Runs:bool")}, {TEXT("Kept:int"), TEXT("Runs:bool")}, TEXT("the parameter Runs of ")},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const TArray<FString> AtArming = Inputs();
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Manage(Param(TEXT("Runs"), TEXT("float")), true).Status, 200);
+		Module.ComputeSessionDiff();
+		ASSERT_TRUE(Module.HasPendingDiff());
+		ASSERT_EQ(Manage(Row.Users, false).Status, 200);
+
+		Module.RejectChanges();
+		EXPECT_TEXT_EQ(Inputs(), Row.Rejected);
+		EXPECT_FALSE(Notice().Contains(TEXT("UserDefinedPin"))) << "a parameter is named, not its record: " << TCHAR_TO_UTF8(*Notice());
+		if (Row.Named)
+		{
+			EXPECT_TEXT_CONTAINS(Notice(), Row.Named);
+		}
+		else
+		{
+			EXPECT_FALSE(Notice().Contains(TEXT("Mine"))) << TCHAR_TO_UTF8(*Notice());
+		}
+		Module.ReapplyChanges();
+		EXPECT_TEXT_EQ(Inputs(), Row.Reapplied);
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		EXPECT_NE(Blueprint->Status, BS_Error);
+		ASSERT_FALSE(HasFatalFailure());
+		// The next row starts from the signature as it was.
+		Module.AcceptChanges();
+		Module.DiffSessions.Reset();
+		for (const FString& Input : Inputs())
+		{
+			if (!AtArming.Contains(Input))
+			{
+				ASSERT_EQ(Manage(FString::Printf(TEXT("{\"action\":\"remove_function_param\",\"function\":\"Signed\",\"param_name\":\"%s\"}"), *Input.Left(Input.Find(TEXT(":")))), false).Status, 200);
+			}
+		}
+	}
+}
+
+// A conversation's reject or reapply while another conversation's run works on the same Blueprint is
+// not that run's change: the member it takes out or puts back is neither counted on that run's banner
+// nor named there as something the run changed.
+TEST_F(FMemberDecisionTest, AnotherConversationsDecisionDuringARunIsNotThatRunsChange)
+{
+	for (const ESorvanixReviewDecision Decision : {ESorvanixReviewDecision::Reject, ESorvanixReviewDecision::Reapply})
+	{
+		SCOPED_TRACE(Decision == ESorvanixReviewDecision::Reject ? "reject" : "reapply");
+		Panel->ViewedSessionId = SessionId;
+		Module.ArmDiffSessionForRun(SessionId, Path);
+		ASSERT_EQ(Manage(TEXT("{\"action\":\"add_variable\",\"name\":\"RunVar\",\"type\":\"float\"},{\"action\":\"add_function\",\"name\":\"RunFn\"}"), true).Status, 200);
+		Compile(Path, true);
+		Module.ComputeSessionDiff();
+		if (Decision == ESorvanixReviewDecision::Reapply)
+		{
+			Module.RejectChanges();
+		}
+		// The other conversation's run starts on the Blueprint; meanwhile the first conversation's page decides.
+		const TSharedPtr<SSorvanixPanel> OtherPage = MakeShared<SSorvanixPanel>();
+		OtherPage->ViewedSessionId = LaterSessionId;
+		Module.PanelBrowsers.Add(OtherPage.Get());
+		Module.ArmDiffSessionForRun(LaterSessionId, Path);
+		ASSERT_TEXT_EQ(Module.DecideReviewFor(SessionId, Decision, Panel.Get()), TEXT(""));
+		Module.SetCurrentSessionId(LaterSessionId);
+		ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
+		Module.ComputeSessionDiff();
+		const FString Banner = OtherPage->PendingScripts.Num() > 0 ? OtherPage->PendingScripts.Last() : FString();
+		EXPECT_TRUE(Banner.StartsWith(TEXT("window.onDiffReady && window.onDiffReady(1, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Banner);
+		EXPECT_FALSE(Banner.Contains(TEXT("RunVar")) || Banner.Contains(TEXT("RunFn"))) << "banner: " << TCHAR_TO_UTF8(*Banner);
+		Module.PanelBrowsers.Remove(OtherPage.Get());
+		Module.RejectChanges();
+		Module.SetCurrentSessionId(SessionId);
+		if (Decision == ESorvanixReviewDecision::Reapply)
+		{
+			Module.RejectChanges();
+		}
+		ASSERT_FALSE(HasFatalFailure());
+		Module.DiffSessions.Reset();
+	}
+}
+
+// A member of the state's "sessions" of any shape the module does not write is not loaded, never
+// dropped: a copy of the state file keeps it, a file it names is kept aside (a later save would take
+// it for nobody's), the log and every page name it, and the other conversations' reviews load.
+TEST_F(FReviewTest, AStateEntryOfAWrongShapeIsKeptAsideAndNamedAndTheOthersLoad)
+{
+	const FString StatePath = FSorvanixModule::GetDiffStatePath();
+	const FString Folder = FPaths::GetPath(StatePath);
+	const FString Other = TEXT("0badc0de-1234-4abc-8def-0000000000f3");
+	// A record's file of another conversation, which only the damaged entry names.
+	const FString RecordName = TEXT("diff_state.record-0badc0de-1.json");
+	const FString RecordText = TEXT("{\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"can_reapply\": true, \"added_nodes_t3d\": \"x\"}");
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	FString Written;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Written, *StatePath));
+	const struct
+	{
+		const char* Name;
+		FString Entry;
+		/** The entry names the record's file. */
+		bool bNamesFile;
+	} Rows[] = {
+		{"the name of its record's file", FString::Printf(TEXT("\"%s\""), *RecordName), true},
+		{"a number", TEXT("3"), false},
+		{"a reference whose record is a list", FString::Printf(TEXT("{\"record\": [\"%s\"]}"), *RecordName), true},
+		{"a reference whose waiting decision is none", FString::Printf(TEXT("{\"record\": \"%s\", \"waiting_decision\": \"maybe\"}"), *RecordName), true},
+		{"a record whose flag is a text", TEXT("{\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"has_pending_diff\": \"yes\"}"), false},
+		{"a record whose value change is a number", TEXT("{\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"can_reapply\": true, \"pin_modifications\": [7]}"), false},
+		{"a record whose member change has a text for a place", TEXT("{\"blueprint\": \"/Game/Nowhere/BP_X\", \"graph\": \"EventGraph\", \"can_reapply\": true, ")
+			TEXT("\"member_changes\": [{\"key\": \"variable V\", \"before\": \"\", \"after\": \"(VarName=\\\"V\\\")\", \"before_index\": \"first\"}]}"), false},
+	};
+	for (const auto& Row : Rows)
+	{
+		SCOPED_TRACE(Row.Name);
+		const int32 Sessions = Written.Find(TEXT("{"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Written.Find(TEXT("\"sessions\"")));
+		const FString State = Written.Left(Sessions + 1) + FString::Printf(TEXT("\"%s\": %s,"), *Other, *Row.Entry) + Written.Mid(Sessions + 1);
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(State, *StatePath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(RecordText, *(Folder / RecordName)));
+		FSorvanixModule Restarted;
+		EXPECT_EQ(WarningsWhileRestarting(Restarted, *Panel), 1);
+		EXPECT_FALSE(Restarted.DiffSessions.Contains(Other));
+		Restarted.SetCurrentSessionId(SessionId);
+		EXPECT_TRUE(Restarted.HasPendingDiff()) << "the other conversation's review loads";
+		EXPECT_TEXT_CONTAINS(Restarted.GetWriteProblemsJson(), TEXT("the review of conversation ") + Other);
+		EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onWriteProblem && window.onWriteProblem('review_state_unreadable'"));
+
+		// The next save writes the state without it: what was there stays in the copy, and the named file aside.
+		EXPECT_TRUE(Restarted.SaveDiffStates());
+		TArray<FString> Copies;
+		IFileManager::Get().FindFiles(Copies, *Folder, nullptr);
+		Copies.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT("diff_state.json.unusable-"), ESearchCase::CaseSensitive); });
+		ASSERT_EQ(Copies.Num(), 1);
+		FString Kept;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Kept, *(Folder / Copies[0])));
+		EXPECT_TEXT_EQ(Kept, State);
+		EXPECT_TEXT_CONTAINS(Restarted.GetWriteProblemsJson(), FPaths::ConvertRelativePathToFull(Folder / Copies[0]));
+		IFileManager::Get().Delete(*(Folder / Copies[0]));
+		if (Row.bNamesFile)
+		{
+			ExpectKeptAsideAndClear(Folder, *RecordName);
+			EXPECT_FALSE(FPaths::FileExists(Folder / RecordName));
+		}
+		else
+		{
+			ExpectKeptAsideAndClear(Folder, nullptr);
+			IFileManager::Get().Delete(*(Folder / RecordName));
+		}
+		ASSERT_FALSE(HasFatalFailure());
+	}
+}
+
+// A review decided on a Blueprint that no longer exists stays decided: a reject names what it could
+// not give back, and a restart does not offer the review again.
+TEST_F(FReviewTest, AReviewDecidedOnABlueprintThatIsGoneStaysDecidedAfterARestart)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Insert(TEXT("Print String")).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageAsset, FString::Printf(TEXT("{\"asset_path\":\"%s\",\"action\":\"delete\"}"), *Blueprint->GetPackage()->GetName())).Status, 200);
+
+	Module.RejectChanges();
+	EXPECT_TEXT_CONTAINS(LastScript(), TEXT("window.onDiffResolved && window.onDiffResolved('rejected', false"));
+	FSorvanixModule Restarted;
+	Restarted.PanelBrowsers.Add(Panel.Get());
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	EXPECT_FALSE(Restarted.HasPendingDiff());
+	EXPECT_FALSE(Restarted.CanReapplyChanges());
+	EXPECT_TEXT_EQ(Restarted.PushDiffStateFor(SessionId, Panel.Get()), TEXT(""));
+	EXPECT_FALSE(LastScript().Contains(TEXT("onDiffReady"))) << TCHAR_TO_UTF8(*LastScript());
+}
+
+// The variables a decision sets are written to the Blueprint at once; one whose entry the Blueprint does
+// not take is named with why, and every other one is set as if it were alone.
+TEST_F(FMemberDecisionTest, AVariableADecisionCannotSetIsNamedAndTheOthersAreSet)
+{
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(Manage(TEXT("{\"action\":\"add_variable\",\"name\":\"RunGood\",\"type\":\"float\"},{\"action\":\"add_variable\",\"name\":\"RunBad\",\"type\":\"float\"}"), true).Status, 200);
+	Module.ComputeSessionDiff();
+	Module.RejectChanges();
+	ASSERT_TRUE(Module.CanReapplyChanges());
+	// The entry to set again is one the Blueprint cannot read.
+	FMemberChange* Bad = Module.DiffSessions.FindChecked(SessionId).MemberChanges.FindByPredicate([](const FMemberChange& Each) { return Each.Key == TEXT("variable RunBad"); });
+	ASSERT_NE(Bad, nullptr);
+	Bad->After = TEXT("(VarName=\"RunBad\",VarType=(PinCategory=");
+
+	Module.ReapplyChanges();
+	const TMap<FString, FString> Members = SorvanixReviewGraph::RestorableMemberTexts(*Blueprint);
+	EXPECT_TRUE(Members.Contains(TEXT("variable RunGood")));
+	EXPECT_FALSE(Members.Contains(TEXT("variable RunBad")));
+	EXPECT_TEXT_CONTAINS(Notice(), FString::Printf(TEXT("\"not_reverted\":[\"variable RunBad of %s ("), *Blueprint->GetPackage()->GetName()));
 }

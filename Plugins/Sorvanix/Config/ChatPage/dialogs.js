@@ -40,15 +40,28 @@ function sendTabState(text) {
   };
   callBridge('savetabstate', text).then(answered, function () { answered(''); });
 }
+// A tab is a new chat (no id) or names a conversation by its id; a saved tab with any other id is
+// refused, so nothing typed in it goes into another conversation, and the page says so.
+var conversationIdForm = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 function readTabs(text) {
   var saved = parseJson(text || '', null);
   if (!saved || !Array.isArray(saved.tabs) || !saved.tabs.length) { return null; }
-  var tabs = saved.tabs.filter(function (tab) { return tab && typeof tab === 'object'; }).map(function (tab) {
-    var kept = {id: String(tab.id || ''), title: String(tab.title || '')};
+  var active = saved.tabs[saved.active];
+  var tabs = [];
+  var activeAt = 0;
+  saved.tabs.forEach(function (tab) {
+    if (!tab || typeof tab !== 'object') { return; }
+    var id = String(tab.id || '');
+    if (id && !conversationIdForm.test(id)) { state.refusedTabs.push(String(tab.title || id)); return; }
+    var kept = {id: id.toLowerCase(), title: String(tab.title || '')};
     if (tab.draft && typeof tab.draft === 'object') { kept.draft = tab.draft; }
-    return kept;
+    if (tab === active) { activeAt = tabs.length; }
+    tabs.push(kept);
   });
-  return tabs.length ? {tabs: tabs, active: saved.active >= 0 && saved.active < tabs.length ? saved.active : 0} : null;
+  return tabs.length ? {tabs: tabs, active: activeAt} : null;
+}
+function refusedTabsNote() {
+  return state.refusedTabs.length ? 'A saved tab named no conversation and was not opened: ' + state.refusedTabs.join(', ') + '.' : '';
 }
 // Tab actions taken before the saved tabs are read wait for them: the restore would undo them.
 var markTabsRestored;

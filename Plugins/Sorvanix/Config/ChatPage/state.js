@@ -2,6 +2,8 @@
 var $ = function (id) { return document.getElementById(id); };
 var state = {
   ready: false, started: false, tabsKnown: false, running: false,
+  // The titles of saved tabs that named no conversation, which the page did not open.
+  refusedTabs: [],
   refs: [], images: [], tabs: [], activeTab: 0,
   hasKey: true, provider: 'Anthropic', modelId: '', modelName: '', thinkingName: '', effort: '',
   focusedBlueprint: '',
@@ -253,11 +255,13 @@ window.onDiffResolved = function (how, canReapply, notReverted, blueprint, confl
     $('dismissReview').hidden = false;
     return;
   }
-  if (how !== 'rejected' || (!canReapply && !left && !kept.length && !wentWith.length && !uncovered.length && !listOf(details, 'relinked').length && !listOf(details, 'renamed').length)) { $('reviewBanner').hidden = true; return; }
+  if (how !== 'rejected' || (!canReapply && !left && !kept.length && !wentWith.length && !uncovered.length && !listOf(details, 'relinked').length && !listOf(details, 'renamed').length
+    && !listOf(details, 'broken').length)) { $('reviewBanner').hidden = true; return; }
   $('reviewText').textContent = 'Changes rejected' + reviewedIn(blueprint, details) + '.'
     + (named.length ? sentence(left + ' change(s) could not be reverted', named) : (left ? ' ' + left + ' change(s) could not be reverted.' : ''))
     + (kept.length ? ' Kept as you set them after the run: ' + kept.join('; ') + '.' : '')
-    + sentence('Removed with the run\u2019s nodes', wentWith)
+    + sentence('Removed with the run\u2019s nodes and members', wentWith)
+    + sentence('Left broken', listOf(details, 'broken'))
     + sentence('Brought back under new names (theirs were taken)', listOf(details, 'renamed'))
     + sentence('Changed to keep the graph valid', listOf(details, 'relinked'))
     + sentence('Not restored (the review does not cover them)', uncovered)
@@ -320,7 +324,8 @@ function start() {
     if (restored) { saveTabs(); }
     renderTabs();
     loadDraft();
-    if (restored) { showRefusal('What you typed before the editor stopped is back in its conversation\'s message box.'); }
+    var notes = [refusedTabsNote(), restored ? 'What you typed before the editor stopped is back in its conversation\'s message box.' : ''];
+    showRefusal(notes.filter(function (note) { return !!note; }).join(' '));
     updateRunControls();
     // A new chat has nothing stored: what arrived meanwhile stays on screen. The review is asked for
     // once the saved conversation is the current one (bridge calls may be served in any order), so a

@@ -1018,11 +1018,10 @@ namespace SorvanixBridgeCalls
 			{TEXT("SetPlanEditor"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { const FString Name = A.S(0); return ApplySetting([&Name](FSorvanixAgentConfig& C) { C.PlanEditor = Name; }, MakeShared<FJsonValueString>(Name)); }},
 			{TEXT("SetSessionId"), {E::String}, E::None, [](USorvanixBridge& B, const FArgs& A)
 				{
+					// A text that names no conversation is refused: the page is on no conversation, so
+					// nothing it sends goes into the one it showed before.
 					FString Id;
-					if (SorvanixSessionStorage::NormalizeSessionId(A.S(0), Id))
-					{
-						ShowConversation(B, Id);
-					}
+					ShowConversation(B, SorvanixSessionStorage::NormalizeSessionId(A.S(0), Id) ? Id : FString());
 					return FString();
 				}},
 			{TEXT("SetThinkingMode"), {E::String}, E::String, [](USorvanixBridge&, const FArgs& A) { return SetThinkingMode(A.S(0)); }},

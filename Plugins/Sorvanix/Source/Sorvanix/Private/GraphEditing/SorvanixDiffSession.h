@@ -114,6 +114,11 @@ struct FMemberChange
 	FString After;
 	int32 BeforeIndex = INDEX_NONE;
 	int32 AfterIndex = INDEX_NONE;
+	/**
+	 * A variable's class default as the run left it (its text), where the class held the variable
+	 * when the run's review was computed; empty where it did not: the entry's default is the run's then.
+	 */
+	FString AfterDefault;
 };
 
 /**

@@ -13,6 +13,7 @@
 #include "Editor/TransBuffer.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_Composite.h"
+#include "K2Node_CustomEvent.h"
 #include "K2Node_Event.h"
 #include "K2Node_Tunnel.h"
 #include "Misc/PackageName.h"
@@ -83,6 +84,8 @@ namespace
 		TArray<FString> Kept;
 		/** The user's later links and values on the run's nodes, which went with them. */
 		TArray<FString> WentWith;
+		/** The user's nodes that use what the reject took out and could not keep for them (a run's event they call). */
+		TArray<FString> Broken;
 		/** The Blueprints the decision changed. */
 		TArray<FString> Blueprints;
 		/** Links the decision took down to make its own as the graph's rules allow (a pin that takes one link), and links it could not make. */
@@ -128,6 +131,7 @@ namespace
 		AddStrings(*Details, TEXT("uncovered"), Session.Uncovered);
 		AddStrings(*Details, TEXT("not_reverted"), Notes.NotReverted);
 		AddStrings(*Details, TEXT("went_with"), Notes.WentWith);
+		AddStrings(*Details, TEXT("broken"), Notes.Broken);
 		AddStrings(*Details, TEXT("relinked"), Notes.Relinked);
 		AddStrings(*Details, TEXT("renamed"), Notes.Renamed);
 		if (!Session.RecordProblem.IsEmpty())
@@ -818,7 +822,7 @@ namespace
 	{
 		// Each node's lines are read once before and once after: a layout's reject sets two lines of thousands of nodes.
 		TMap<UEdGraphNode*, TMap<FString, FString>> Lines;
-		TArray<TPair<UEdGraphNode*, const FPropertyModification*>> Set;
+		TArray<TPair<UEdGraphNode*, TPair<const FPropertyModification*, FString>>> Set;
 		TSet<FString> Rebuilt;
 		for (const FPropertyModification& Change : Changes)
 		{
@@ -837,7 +841,7 @@ namespace
 			}
 			const FString Now = Lines.FindChecked(Node).FindRef(Change.Key);
 			const FString& From = bToOld ? Change.New : Change.Old;
-			const FString& To = bToOld ? Change.Old : Change.New;
+			FString To = bToOld ? Change.Old : Change.New;
 			if (Now.Equals(To, ESearchCase::CaseSensitive))
 			{
 				// Back where this run found it, also when a later review set it so: that review found it there now.
@@ -853,8 +857,22 @@ namespace
 				{
 					continue;
 				}
-				OutKept.Add(FString::Printf(TEXT("the %s of %s kept '%s', set after the run (the run set '%s'; before it, '%s')"), *Change.Key, *Change.Title, *Now, *Change.New, *Change.Old));
-				continue;
+				if (!SorvanixReviewGraph::IsSignatureChange(Change))
+				{
+					OutKept.Add(FString::Printf(TEXT("the %s of %s kept '%s', set after the run (the run set '%s'; before it, '%s')"), *Change.Key, *Change.Title, *Now, *Change.New, *Change.Old));
+					continue;
+				}
+				// A signature is given back pin by pin: the pins another source added or changed stay, and are named.
+				TArray<FString> Kept;
+				const bool bToSet = SorvanixReviewGraph::MergeUserPins(From, To, Now, To, Kept);
+				for (const FString& Pin : Kept)
+				{
+					OutKept.Add(FString::Printf(TEXT("the parameter %s of %s, as you set it after the run"), *Pin, *Change.Title));
+				}
+				if (!bToSet)
+				{
+					continue;
+				}
 			}
 			FString Reason;
 			bool bRebuilt = false;
@@ -875,17 +893,17 @@ namespace
 					MoveRecordedLine(*Recorded, Change, Change.New, Change.Old);
 				}
 			}
-			Set.Add({Node, &Change});
+			Set.Emplace(Node, TPair<const FPropertyModification*, FString>(&Change, To));
 		}
 		TMap<UEdGraphNode*, TMap<FString, FString>> After;
-		for (const TPair<UEdGraphNode*, const FPropertyModification*>& Each : Set)
+		for (const TPair<UEdGraphNode*, TPair<const FPropertyModification*, FString>>& Each : Set)
 		{
 			if (!After.Contains(Each.Key))
 			{
 				After.Add(Each.Key, SorvanixReviewGraph::ReadNodeProperties(SorvanixReviewGraph::ExportNode(*Each.Key)));
 			}
-			const FPropertyModification& Change = *Each.Value;
-			const FString& To = bToOld ? Change.Old : Change.New;
+			const FPropertyModification& Change = *Each.Value.Key;
+			const FString& To = Each.Value.Value;
 			if (!After.FindChecked(Each.Key).FindRef(Change.Key).Equals(To, ESearchCase::CaseSensitive))
 			{
 				OutNotReverted.Add(FString::Printf(TEXT("the %s of %s did not take '%s'"), *Change.Key, *Change.Title, *To));
@@ -1456,6 +1474,24 @@ namespace
 	}
 
 	/**
+	 * The class default of each variable the runs added or changed, as they leave it, where the class
+	 * holds the variable: what tells a default the user gives it later. Taken once, and again for a
+	 * variable a run changed since (a follow-up's).
+	 */
+	void NoteRunsDefaults(FAdditionalBlueprintDiff& Part, const UBlueprint& Blueprint, const TSet<FString>& TouchedByRun)
+	{
+		const FString Package = Blueprint.GetPackage()->GetName();
+		for (FMemberChange& Change : Part.MemberChanges)
+		{
+			const bool bVariable = Change.Key.StartsWith(TEXT("variable "), ESearchCase::CaseSensitive) && !Change.After.IsEmpty();
+			if (bVariable && (Change.AfterDefault.IsEmpty() || TouchedByRun.Contains(SorvanixReviewGraph::MemberTouchKey(Package, Change.Key))))
+			{
+				Change.AfterDefault = SorvanixReviewGraph::VariableDefaultText(Blueprint, Change.Key.Mid(9));
+			}
+		}
+	}
+
+	/**
 	 * Compares each reviewed graph that is still there with its baseline; an open run first folds in
 	 * what other sources changed since its last call, which is the user's.
 	 */
@@ -1473,6 +1509,7 @@ namespace
 			{
 				Part->MemberChanges = SorvanixReviewGraph::CompareMembers(Part->MemberTexts, SorvanixReviewGraph::RestorableMemberTexts(*PartBlueprint));
 			}
+			NoteRunsDefaults(*Part, *PartBlueprint, Session.TouchedByRun);
 			if (Session.bRunOpen && SorvanixReviewGraph::FoldOutsideChanges(*Part, *PartGraph))
 			{
 				// The journal a pending review keeps is written afresh with the folded baseline.
@@ -1894,12 +1931,21 @@ namespace
 	 * Gives one graph back its pre-run records, values, nodes and links, and carries what the reject
 	 * leaves over into the later reviews of that graph; adds what it removed and brought back to the counts.
 	 */
-	void RevertGraphPart(UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TArray<FAdditionalBlueprintDiff*>& Later, FReviewNotes& Notes, int32& InOutRemoved, int32& InOutRestored)
+	void RevertGraphPart(UEdGraph& Graph, FAdditionalBlueprintDiff& Part, const TArray<FAdditionalBlueprintDiff*>& Later, FReviewNotes& Notes, int32& InOutRemoved, int32& InOutRestored,
+		TArray<FString>& OutRemovedEvents)
 	{
 		const TSet<FString> Rebuilt = SetNodeRecords(Graph, Part.PropertyModifications, true, Later, Notes.Kept, Notes.NotReverted);
 		const TArray<FPinModification> ToRevert = PinChangesToMake(Graph, Part.PinModifications, true, Later, Notes.Kept, Notes.NotReverted, Rebuilt);
 		SorvanixReviewGraph::SetPinDefaults(Graph, ToRevert, true);
 		NoteLaterWorkOnAddedNodes(Graph, Part, Notes.WentWith);
+		for (const UEdGraphNode* Node : FindAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids))
+		{
+			// A custom event is a function of the class that other nodes call by its name.
+			if (const UK2Node_CustomEvent* Event = Cast<UK2Node_CustomEvent>(Node))
+			{
+				OutRemovedEvents.Add(Event->GetFunctionName().ToString());
+			}
+		}
 		InOutRemoved += RemoveAddedNodes(Graph, Part.AddedNodeNames, Part.AddedNodeGuids);
 		const TArray<UEdGraphNode*> Back = RestoreDeletedNodes(Graph, Part, Notes.NotReverted, Notes.Relinked);
 		SetCarriedValues(Graph, Part.CarriedValues, Back);
@@ -1930,6 +1976,10 @@ namespace
 		{
 			UE_LOG(LogSorvanix, Log, TEXT("Reject removed, with the run's node, %s"), *Each);
 		}
+		for (const FString& Each : Notes.Broken)
+		{
+			UE_LOG(LogSorvanix, Warning, TEXT("Reject left broken %s"), *Each);
+		}
 		for (const FString& Each : Notes.Relinked)
 		{
 			UE_LOG(LogSorvanix, Warning, TEXT("Reject kept the graph's rules: %s"), *Each);
@@ -1942,7 +1992,8 @@ namespace
 		const TPair<const TCHAR*, const TArray<FString>*> Lists[] = {
 			{TEXT("could not be reverted"), &Notes.NotReverted},
 			{TEXT("kept as you set them after the run"), &Notes.Kept},
-			{TEXT("removed with the run's nodes"), &Notes.WentWith},
+			{TEXT("removed with the run's nodes and members"), &Notes.WentWith},
+			{TEXT("left broken"), &Notes.Broken},
 			{TEXT("brought back under new names"), &Notes.Renamed},
 			{TEXT("changed to keep the graph valid"), &Notes.Relinked},
 			{TEXT("not restored (the review does not cover them)"), &Session.Uncovered},
@@ -1974,13 +2025,16 @@ namespace
 		bool bRemovals = false;
 	};
 
-	/** Why a member the run added stays: the user's nodes that use it, and those in its graph. */
+	/** For each rejected part, the parts of later reviews of its graph that take over what the reject leaves. */
+	using FLaterParts = TMap<const FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>;
+
+	/** Why a member the run added stays: the nodes that use it, and those in its graph. */
 	TArray<FString> KeptFor(const TArray<FString>& Users, const TArray<FString>& Held)
 	{
 		TArray<FString> Why;
 		if (Users.Num() > 0)
 		{
-			Why.Add(FString::Join(Users, TEXT(", ")) + TEXT(" use it"));
+			Why.Add(FString::Join(Users, TEXT(", ")) + (Users.Num() == 1 ? TEXT(" uses it") : TEXT(" use it")));
 		}
 		if (Held.Num() > 0)
 		{
@@ -1989,13 +2043,96 @@ namespace
 		return Why;
 	}
 
-	/** What one member change makes of the member as it is now: the text to set, or nothing (named in Notes when it is the user's). */
-	bool MemberTextToSet(const FMemberChange& Change, bool bToRun, const FString* Current, const FString& Name, FReviewNotes& Notes, FString& OutText)
+	bool IsSameMemberText(const FString& Key, const FString& A, const FString& B)
+	{
+		return SorvanixReviewGraph::IsSameMember(Key, A.IsEmpty() ? nullptr : &A, B);
+	}
+
+	/** A later change that, handed what this run found, ends where it began is no change any more. */
+	void DropEmptyMemberChanges(FAdditionalBlueprintDiff& Part)
+	{
+		Part.MemberChanges.RemoveAll([](const FMemberChange& Each) { return Each.Before.Equals(Each.After, ESearchCase::CaseSensitive); });
+	}
+
+	/**
+	 * A later review (another conversation's, armed after this run) whose change of the member found it
+	 * as this run left it finds it as this run found it instead, so that rejecting it too ends before
+	 * this run. True when there is one: what it set over this run's is that review's, not the user's.
+	 */
+	bool HandOverMember(const FMemberChange& Change, const TArray<FAdditionalBlueprintDiff*>& Later)
+	{
+		bool bFound = false;
+		for (FAdditionalBlueprintDiff* Part : Later)
+		{
+			for (FMemberChange& LaterChange : Part->MemberChanges)
+			{
+				if (LaterChange.Key.Equals(Change.Key, ESearchCase::IgnoreCase) && IsSameMemberText(Change.Key, LaterChange.Before, Change.After))
+				{
+					LaterChange.Before = Change.Before;
+					LaterChange.BeforeIndex = Change.BeforeIndex;
+					bFound = true;
+				}
+			}
+			DropEmptyMemberChanges(*Part);
+		}
+		return bFound;
+	}
+
+	/** The same for one setting of a variable both runs changed: the later change that found it at Was finds it at Becomes. */
+	bool HandOverSetting(const FMemberChange& Change, const FString& Setting, const FString* Was, const FString* Becomes, const TArray<FAdditionalBlueprintDiff*>& Later)
+	{
+		bool bFound = false;
+		for (FAdditionalBlueprintDiff* Part : Later)
+		{
+			for (FMemberChange& LaterChange : Part->MemberChanges)
+			{
+				if (LaterChange.Key.Equals(Change.Key, ESearchCase::IgnoreCase) && !LaterChange.Before.IsEmpty() && SorvanixReviewGraph::HoldsSetting(LaterChange.Before, Setting, Was))
+				{
+					LaterChange.Before = SorvanixReviewGraph::WithSetting(LaterChange.Before, Setting, Becomes);
+					bFound = true;
+				}
+			}
+			DropEmptyMemberChanges(*Part);
+		}
+		return bFound;
+	}
+
+	bool IsVariableChange(const FMemberChange& Change)
+	{
+		return Change.Key.StartsWith(TEXT("variable "), ESearchCase::CaseSensitive) && !Change.Before.IsEmpty() && !Change.After.IsEmpty();
+	}
+
+	/** A member a reject finds where this run found it: later reviews that found it as this run left it now found it there. */
+	void HandOverUnchanged(const FMemberChange& Change, const TArray<FAdditionalBlueprintDiff*>& Later)
+	{
+		if (!IsVariableChange(Change))
+		{
+			HandOverMember(Change, Later);
+			return;
+		}
+		SorvanixReviewGraph::ForEachChangedSetting(Change.After, Change.Before, [&Change, &Later](const FString& Setting, const FString* Was, const FString* Becomes)
+		{
+			HandOverSetting(Change, Setting, Was, Becomes, Later);
+		});
+	}
+
+	/**
+	 * What one member change makes of the member as it is now: the text to set, or nothing. A member
+	 * another source changed since keeps that source's work: a variable's other settings are set still;
+	 * what a later review changed over this run's is that review's (a reject hands it what this run
+	 * found); what is the user's stays and is named in Notes.
+	 */
+	bool MemberTextToSet(const FMemberChange& Change, bool bToRun, const FString* Current, const FString& Name, const TArray<FAdditionalBlueprintDiff*>& Later,
+		FReviewNotes& Notes, FString& OutText)
 	{
 		const FString& From = bToRun ? Change.Before : Change.After;
 		const FString& To = bToRun ? Change.After : Change.Before;
 		if (SorvanixReviewGraph::IsSameMember(Change.Key, Current, To))
 		{
+			if (!bToRun)
+			{
+				HandOverUnchanged(Change, Later);
+			}
 			return false;
 		}
 		if (SorvanixReviewGraph::IsSameMember(Change.Key, Current, From))
@@ -2003,26 +2140,66 @@ namespace
 			OutText = To;
 			return true;
 		}
-		// Another source changed the member since: where it changed other settings of a variable than
-		// the run did, the run's are set still and the user's stay; where it changed one of the run's
-		// (a setting may go with others, as a type with its default), the member stays as it is, named.
 		TArray<FString> UsersSettings;
-		const bool bVariable = Change.Key.StartsWith(TEXT("variable "), ESearchCase::CaseSensitive);
-		if (bVariable && Current && !From.IsEmpty() && !To.IsEmpty() && SorvanixReviewGraph::MergeVariableSettings(From, To, *Current, OutText, UsersSettings))
+		if (IsVariableChange(Change) && Current)
 		{
-			return true;
+			const auto HandOver = [&Change, &Later, bToRun](const FString& Setting, const FString* Was, const FString* Becomes)
+			{
+				return !bToRun && HandOverSetting(Change, Setting, Was, Becomes, Later);
+			};
+			if (SorvanixReviewGraph::MergeVariableSettings(From, To, *Current, OutText, UsersSettings, HandOver))
+			{
+				return true;
+			}
+			if (UsersSettings.IsEmpty())
+			{
+				// Each setting is where the decision takes it, or a later review's.
+				return false;
+			}
+		}
+		else if (!bToRun && HandOverMember(Change, Later))
+		{
+			return false;
 		}
 		Notes.Kept.Add(UsersSettings.IsEmpty() ? Name : FString::Printf(TEXT("%s (%s)"), *Name, *FString::Join(UsersSettings, TEXT(", "))));
 		return false;
 	}
 
 	/**
-	 * Takes each member change of one part back (latest first) or makes it again (earliest first)
-	 * where the Blueprint holds what the change found; OutMade gets the changes made, as a review of them.
+	 * A member a reject takes out did not exist before the run: the nodes that use it once the run's
+	 * nodes are gone are the user's (in this Blueprint, a child, a caller), and so are the nodes another
+	 * source put into its graph since the run left it. It stays for them, named; otherwise what the user
+	 * did to it (a parameter, a value, a default) goes with it, named.
 	 */
-	void SetPartMembers(UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, FMemberPass Pass, FReviewNotes& Notes, bool& bOutChanged, TArray<FMemberChange>& OutMade)
+	bool KeptForItsUsers(const UBlueprint& Blueprint, const FMemberChange& Change, const FString& Name, TUniquePtr<SorvanixReviewGraph::FMemberUsers>& Users, FReviewNotes& Notes)
+	{
+		if (!Users.IsValid())
+		{
+			Users = MakeUnique<SorvanixReviewGraph::FMemberUsers>(Blueprint);
+		}
+		const TArray<FString> Using = Users->Of(Change.Key);
+		const TArray<FString> Held = SorvanixReviewGraph::NodesAddedToMemberGraph(Blueprint, Change.Key, Change.After);
+		if (Using.Num() > 0 || Held.Num() > 0)
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("%s (kept: %s)"), *Name, *FString::Join(KeptFor(Using, Held), TEXT("; "))));
+			return true;
+		}
+		Notes.WentWith.Append(SorvanixReviewGraph::UsersWorkOnAddedMember(Blueprint, Change));
+		return false;
+	}
+
+	/**
+	 * Takes each member change of one part back (latest first) or makes it again (earliest first)
+	 * where the Blueprint holds what the change found; OutMade gets the changes made, as a review of
+	 * them. The Blueprint's members are read once and its variable list written once.
+	 */
+	void SetPartMembers(UBlueprint& Blueprint, const FAdditionalBlueprintDiff& Part, FMemberPass Pass, const TArray<FAdditionalBlueprintDiff*>& Later, FReviewNotes& Notes,
+		bool& bOutChanged, TArray<FMemberChange>& OutMade)
 	{
 		TMap<FString, FString> Now = SorvanixReviewGraph::RestorableMemberTexts(Blueprint);
+		SorvanixReviewGraph::FMemberEditor Editor(Blueprint);
+		TUniquePtr<SorvanixReviewGraph::FMemberUsers> Users;
+		const FString Package = Blueprint.GetPackage()->GetName();
 		const int32 Count = Part.MemberChanges.Num();
 		for (int32 Step = 0; Step < Count; ++Step)
 		{
@@ -2033,27 +2210,20 @@ namespace
 				continue;
 			}
 			const FString* Current = Now.Find(Change.Key);
-			const FString Name = FString::Printf(TEXT("%s of %s"), *Change.Key, *Blueprint.GetPackage()->GetName());
+			const FString Name = FString::Printf(TEXT("%s of %s"), *Change.Key, *Package);
 			FString Text;
-			if (!MemberTextToSet(Change, Pass.bToRun, Current, Name, Notes, Text))
+			if (!MemberTextToSet(Change, Pass.bToRun, Current, Name, Later, Notes, Text))
 			{
 				continue;
 			}
-			// A member a reject takes out did not exist before the run: what uses it once the run's nodes
-			// are gone is the user's, and so are the nodes another source put into its graph since the run
-			// left it. A reapply takes out what the run took out, as the run did.
-			const bool bTakenOut = Text.IsEmpty() && !Pass.bToRun;
-			const TArray<FString> Users = bTakenOut ? SorvanixReviewGraph::NodesUsingMember(Blueprint, Change.Key) : TArray<FString>();
-			const TArray<FString> Held = bTakenOut ? SorvanixReviewGraph::NodesAddedToMemberGraph(Blueprint, Change.Key, Change.After) : TArray<FString>();
-			FString Reason;
-			if (Users.Num() > 0 || Held.Num() > 0)
+			// A reapply takes out what the run took out, as the run did.
+			if (Text.IsEmpty() && !Pass.bToRun && KeptForItsUsers(Blueprint, Change, Name, Users, Notes))
 			{
-				// The user's nodes still use it or are in it: it stays, and the Blueprint compiles as it did.
-				Notes.NotReverted.Add(FString::Printf(TEXT("%s (kept: %s)"), *Name, *FString::Join(KeptFor(Users, Held), TEXT("; "))));
 				continue;
 			}
 			const int32 Index = Pass.bToRun ? Change.AfterIndex : Change.BeforeIndex;
-			if (!SorvanixReviewGraph::SetMemberText(Blueprint, Change.Key, Text, Index, Reason))
+			FString Reason;
+			if (!Editor.Set(Change.Key, Text, Index, Reason))
 			{
 				Notes.NotReverted.Add(FString::Printf(TEXT("%s (%s)"), *Name, *Reason));
 				continue;
@@ -2069,16 +2239,26 @@ namespace
 				Now.Add(Change.Key, Text);
 			}
 		}
+		for (const TPair<FString, FString>& Failed : Editor.Apply())
+		{
+			Notes.NotReverted.Add(FString::Printf(TEXT("%s of %s (%s)"), *Failed.Key, *Package, *Failed.Value));
+			const int32 Made = OutMade.FindLastByPredicate([&Failed](const FMemberChange& Each) { return Each.Key.Equals(Failed.Key, ESearchCase::IgnoreCase); });
+			if (Made != INDEX_NONE)
+			{
+				OutMade.RemoveAt(Made);
+			}
+		}
 	}
 
 	/**
 	 * Sets the members of each part back (bToRun false) or again (bToRun true), change by change, as
-	 * the pass says; what another source changed since stays and is named. The Blueprints are
-	 * compiled, and their nodes rebuilt for the members they find again. OutMade (when given) gets each
-	 * part's changes made, in the parts' order.
+	 * the pass says; what another source changed since stays and is named, and what a later review
+	 * changed over a rejected part's (Later) is handed to that review. The Blueprints are compiled, and
+	 * their nodes rebuilt for the members they find again. OutMade (when given) gets each part's
+	 * changes made, in the parts' order.
 	 */
 	void SetMembers(const TArray<const FAdditionalBlueprintDiff*>& Parts, FMemberPass Pass, FReviewNotes& Notes, TArray<UBlueprint*>& OutChanged,
-		TArray<TArray<FMemberChange>>* OutMade = nullptr)
+		TArray<TArray<FMemberChange>>* OutMade = nullptr, const FLaterParts* Later = nullptr)
 	{
 		TArray<UBlueprint*> Changed;
 		for (int32 Index = 0; Index < Parts.Num(); ++Index)
@@ -2089,7 +2269,8 @@ namespace
 			bool bChanged = false;
 			if (Blueprint)
 			{
-				SetPartMembers(*Blueprint, *Part, Pass, Notes, bChanged, Made);
+				const TArray<FAdditionalBlueprintDiff*>* PartsLater = Later ? Later->Find(Part) : nullptr;
+				SetPartMembers(*Blueprint, *Part, Pass, PartsLater ? *PartsLater : TArray<FAdditionalBlueprintDiff*>(), Notes, bChanged, Made);
 			}
 			if (bChanged)
 			{
@@ -2106,6 +2287,33 @@ namespace
 			CompileAfterReview(Each);
 			SorvanixReviewGraph::ReclaimPinsAfterSignatures(*Each);
 			OutChanged.AddUnique(Each);
+		}
+	}
+}
+
+namespace
+{
+	/**
+	 * The run's events a reject took out with its nodes are functions other nodes may call by name:
+	 * each node that still calls one (the user's, in the Blueprint or one that may refer to it) is
+	 * named as left broken.
+	 */
+	void NameUsersOfRemovedEvents(const TMap<UBlueprint*, TArray<FString>>& RemovedEvents, FReviewNotes& Notes)
+	{
+		for (const TPair<UBlueprint*, TArray<FString>>& Each : RemovedEvents)
+		{
+			if (Each.Value.IsEmpty())
+			{
+				continue;
+			}
+			const SorvanixReviewGraph::FMemberUsers Users(*Each.Key);
+			for (const FString& Event : Each.Value)
+			{
+				for (const FString& User : Users.Of(TEXT("function ") + Event))
+				{
+					Notes.Broken.Add(FString::Printf(TEXT("%s calls the run's event %s of %s, which went with the run's nodes"), *User, *Event, *Each.Key->GetPackage()->GetName()));
+				}
+			}
 		}
 	}
 }
@@ -2129,12 +2337,15 @@ namespace
 		bool bSignatures = false;
 		FScopedTransaction Transaction(FText::FromString(RejectTitle));
 		TArray<const FAdditionalBlueprintDiff*> Rejected;
+		FLaterParts Later;
 		for (const TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
 		{
 			Rejected.Add(Entry.Key);
+			Later.Add(Entry.Key, Entry.Value);
 		}
 		// Members first: the nodes of every graph are given back against the members they had.
-		SetMembers(Rejected, {false, false}, Out.Notes, Out.Changed);
+		SetMembers(Rejected, {false, false}, Out.Notes, Out.Changed, nullptr, &Later);
+		TMap<UBlueprint*, TArray<FString>> RemovedEvents;
 		for (TPair<FAdditionalBlueprintDiff*, TArray<FAdditionalBlueprintDiff*>>& Entry : Parts)
 		{
 			FAdditionalBlueprintDiff& Part = *Entry.Key;
@@ -2155,7 +2366,7 @@ namespace
 			Out.Graphs.Add(&Part, Graph);
 			PartBlueprint->Modify();
 			Graph->Modify();
-			RevertGraphPart(*Graph, Part, Entry.Value, Out.Notes, Out.Removed, Out.Restored);
+			RevertGraphPart(*Graph, Part, Entry.Value, Out.Notes, Out.Removed, Out.Restored, RemovedEvents.FindOrAdd(PartBlueprint));
 			Out.Changed.AddUnique(PartBlueprint);
 			Out.Notes.Blueprints.AddUnique(Part.Blueprint);
 			bSignatures |= Part.PropertyModifications.ContainsByPredicate(&SorvanixReviewGraph::IsSignatureChange);
@@ -2167,7 +2378,8 @@ namespace
 			SorvanixReviewGraph::ReclaimPinsAfterSignatures(*Each);
 		}
 		// The members the run added go once its nodes no longer use them.
-		SetMembers(Rejected, {false, true}, Out.Notes, Out.Changed);
+		SetMembers(Rejected, {false, true}, Out.Notes, Out.Changed, nullptr, &Later);
+		NameUsersOfRemovedEvents(RemovedEvents, Out.Notes);
 		return Out;
 	}
 
@@ -2180,6 +2392,125 @@ namespace
 			Part.StepPresent = Part.DeletedNodeGuids;
 			Part.StepAbsent = Part.AddedNodeGuids;
 			Part.StepPins = CurrentPinValues(*Entry.Value, Part.PinModifications);
+		}
+	}
+}
+
+namespace
+{
+	/**
+	 * What the baseline of another conversation's review knows of a Blueprint a decision changes: the
+	 * digests of its members and of its graphs but the one those reviews lead with (compared node by node).
+	 */
+	struct FBlueprintDigests
+	{
+		const UEdGraph* Lead = nullptr;
+		TMap<FString, FString> Members;
+		TMap<FString, FString> Graphs;
+	};
+
+	FBlueprintDigests DigestsOf(const UBlueprint& Blueprint, const UEdGraph* Lead)
+	{
+		return {Lead, SorvanixReviewGraph::DigestsOfMembers(Blueprint), SorvanixReviewGraph::DigestOtherGraphs(Blueprint, Lead)};
+	}
+
+	/** The parts of other conversations' reviews that lead a review of the Blueprint from a baseline (a run under way, a pending review). */
+	TArray<TPair<FDiffSession*, FAdditionalBlueprintDiff*>> OtherLeadParts(TMap<FString, FDiffSession>& Records, const FString& DecidingId, const UBlueprint& Blueprint)
+	{
+		TArray<TPair<FDiffSession*, FAdditionalBlueprintDiff*>> Found;
+		for (TPair<FString, FDiffSession>& Entry : Records)
+		{
+			if (Entry.Key.Equals(DecidingId, ESearchCase::IgnoreCase) || !(Entry.Value.bRunOpen || Entry.Value.bHasPendingDiff))
+			{
+				continue;
+			}
+			for (FAdditionalBlueprintDiff* Part : PartsOf(Entry.Value))
+			{
+				const UEdGraph* Graph = Part->bLeadsBlueprint && Part->bHasBaseline ? Part->WatchedGraph.Get() : nullptr;
+				if (Graph && Graph->GetPackage() == Blueprint.GetPackage())
+				{
+					Found.Add({&Entry.Value, Part});
+				}
+			}
+		}
+		return Found;
+	}
+
+	/** The digests, before a decision, of each Blueprint of the deciding record that another review's baseline covers. */
+	TMap<UBlueprint*, FBlueprintDigests> DigestsBeforeDecision(TMap<FString, FDiffSession>& Records, const FString& DecidingId, const FDiffSession& Session)
+	{
+		TMap<UBlueprint*, FBlueprintDigests> Before;
+		for (const FAdditionalBlueprintDiff* Part : PartsOf(Session))
+		{
+			UBlueprint* Blueprint = SorvanixUtils::FindBlueprint(Part->Blueprint);
+			const TArray<TPair<FDiffSession*, FAdditionalBlueprintDiff*>> Others = Blueprint && !Before.Contains(Blueprint) ? OtherLeadParts(Records, DecidingId, *Blueprint)
+				: TArray<TPair<FDiffSession*, FAdditionalBlueprintDiff*>>();
+			if (Others.Num() > 0)
+			{
+				Before.Add(Blueprint, DigestsOf(*Blueprint, Others[0].Value->WatchedGraph.Get()));
+			}
+		}
+		return Before;
+	}
+
+	/** Each digest the decision changed moves from Before to After in Known, where Known holds what the decision found. */
+	bool FoldDigests(const TMap<FString, FString>& Before, const TMap<FString, FString>& After, TMap<FString, FString>& Known)
+	{
+		bool bFolded = false;
+		const auto Fold = [&](const FString& Key)
+		{
+			const FString* Was = Before.Find(Key);
+			const FString* Is = After.Find(Key);
+			const FString* Had = Known.Find(Key);
+			const bool bFoundIt = Had ? Was && Had->Equals(*Was, ESearchCase::CaseSensitive) : Was == nullptr;
+			if ((Was ? Is && Was->Equals(*Is, ESearchCase::CaseSensitive) : Is == nullptr) || !bFoundIt)
+			{
+				return;
+			}
+			if (Is)
+			{
+				Known.Add(Key, *Is);
+			}
+			else
+			{
+				Known.Remove(Key);
+			}
+			bFolded = true;
+		};
+		for (const TPair<FString, FString>& Each : Before)
+		{
+			Fold(Each.Key);
+		}
+		for (const TPair<FString, FString>& Each : After)
+		{
+			if (!Before.Contains(Each.Key))
+			{
+				Fold(Each.Key);
+			}
+		}
+		return bFolded;
+	}
+
+	/**
+	 * A decision is the user's, not the run of another conversation that works on the same Blueprint
+	 * meanwhile (or that awaits its own decision): what it changed of the Blueprint's members and other
+	 * graphs joins that review's baseline, so its banner neither counts it nor names it as the run's.
+	 */
+	void FoldDecisionIntoOtherReviews(TMap<FString, FDiffSession>& Records, const FString& DecidingId, const TMap<UBlueprint*, FBlueprintDigests>& Before)
+	{
+		for (const TPair<UBlueprint*, FBlueprintDigests>& Each : Before)
+		{
+			const FBlueprintDigests After = DigestsOf(*Each.Key, Each.Value.Lead);
+			for (const TPair<FDiffSession*, FAdditionalBlueprintDiff*>& Other : OtherLeadParts(Records, DecidingId, *Each.Key))
+			{
+				bool bFolded = FoldDigests(Each.Value.Members, After.Members, Other.Value->MemberDigests);
+				bFolded |= FoldDigests(Each.Value.Graphs, After.Graphs, Other.Value->OtherGraphDigests);
+				if (bFolded)
+				{
+					// Its journal is written afresh with the digests it holds now.
+					Other.Key->BaselineFile.Reset();
+				}
+			}
 		}
 	}
 }
@@ -2212,12 +2543,14 @@ void FSorvanixModule::RejectChanges()
 	const FGuid UndoIdBefore = GEditor && GEditor->Trans ? GEditor->Trans->GetUndoContext(false).TransactionId : FGuid();
 	const TSharedPtr<SDockTab> ChatTab = PanelTab.Pin();
 	const bool bChatInFront = ChatTab.IsValid() && ChatTab->IsForeground();
+	const TMap<UBlueprint*, FBlueprintDigests> DigestsBefore = DigestsBeforeDecision(DiffSessions, CurrentSessionId, *Session);
 	TGuardValue<bool> Deciding(bDecidingReview, true);
 	const FRevertedGraphs Reverted = RevertReviewedGraphs(Parts);
 	for (UBlueprint* Each : Reverted.Changed)
 	{
 		CompileAfterReview(Each);
 	}
+	FoldDecisionIntoOtherReviews(DiffSessions, CurrentSessionId, DigestsBefore);
 	if (bChatInFront)
 	{
 		ChatTab->ActivateInParent(ETabActivationCause::SetDirectly);
@@ -2250,6 +2583,7 @@ void FSorvanixModule::RejectChanges()
 		Step.OthersAfter.Add(Before.Key, DiffSessions.FindChecked(Before.Key));
 	}
 	SendReviewJS(CurrentSessionId, Step.AfterScript);
+	TellReviewsTakenOver(OthersBefore);
 	if (!SaveError.IsEmpty())
 	{
 		SendReviewJS(CurrentSessionId, MakeSaveFailedScript(SaveError));
@@ -2262,10 +2596,27 @@ void FSorvanixModule::RejectChanges()
 	RememberReviewUndoStep(RejectTitle, UndoIdBefore, MoveTemp(Step));
 }
 
+void FSorvanixModule::TellReviewsTakenOver(const TMap<FString, FDiffSession>& OthersBefore)
+{
+	for (const TPair<FString, FDiffSession>& Before : OthersBefore)
+	{
+		const FDiffSession& Now = DiffSessions.FindChecked(Before.Key);
+		if (Now.bHasPendingDiff == Before.Value.bHasPendingDiff && CountChangedNodes(Now) == CountChangedNodes(Before.Value))
+		{
+			continue;
+		}
+		// A review the reject left nothing of is settled: its pages stop offering a decision.
+		const FString Script = MakeDiffStateScriptOf(Before.Key);
+		SendReviewJS(Before.Key, Script.IsEmpty() ? MakeResolvedScript(TEXT("unchanged")) : Script);
+	}
+}
+
 void FSorvanixModule::RejectWithGraphGone(FDiffSession& Session)
 {
 	const FReviewNotes Notes = NotesOfAGoneGraph(Session, FString::Printf(TEXT("%s/%s is gone"), *Session.Blueprint, *Session.Graph));
 	Session.bHasPendingDiff = false;
+	// Decided is decided after a restart too.
+	SaveDiffStates();
 	UE_LOG(LogSorvanix, Warning, TEXT("Reject: %s/%s is gone; %d changes could not be reverted"), *Session.Blueprint, *Session.Graph, Notes.NotReverted.Num());
 	SendReviewJS(CurrentSessionId, MakeRejectedScript(Session, false, Notes));
 	if (DecisionNoticeSink)
@@ -2421,6 +2772,7 @@ void FSorvanixModule::ReapplyChanges()
 
 	FReviewUndoStep Step{CurrentSessionId};
 	Step.BeforeScript = MakeDiffStateScript();
+	const TMap<UBlueprint*, FBlueprintDigests> DigestsBefore = DigestsBeforeDecision(DiffSessions, CurrentSessionId, Rejected);
 	// The reapplied changes are made now, after those of the reviews made since the reject: rejects
 	// of those then hand this review what it brings back over them.
 	Session->ArmedAt = NextReviewTime();
@@ -2463,6 +2815,7 @@ void FSorvanixModule::ReapplyChanges()
 	{
 		CompileAfterReview(Each);
 	}
+	FoldDecisionIntoOtherReviews(DiffSessions, CurrentSessionId, DigestsBefore);
 	for (FDecidedGraph& Each : Decided)
 	{
 		Each.Part->StepPins = CurrentPinValues(*Each.Graph, Each.Was->PinModifications);

@@ -1,11 +1,13 @@
 #include "Review/SorvanixReviewGraph.h"
 
+#include "AssetRegistry/IAssetRegistry.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
 #include "EdGraph/EdGraphSchema.h"
 #include "EdGraph/EdGraphText.h"
 #include "EdGraphUtilities.h"
+#include "K2Node_BaseMCDelegate.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_EditablePinBase.h"
 #include "K2Node_MacroInstance.h"
@@ -769,6 +771,87 @@ bool SorvanixReviewGraph::SetNodeProperty(UEdGraphNode& Node, const FString& Key
 		bOutRebuilt = true;
 	}
 	return true;
+}
+
+namespace
+{
+	/** One user pin of a signature: its name in lower case, its record, and its line as ReadNodeProperties gives it (with the pin's id). */
+	struct FSignaturePin
+	{
+		FString Name;
+		FString Record;
+		FString Line;
+	};
+
+	TArray<FSignaturePin> ReadSignature(const FString& Records)
+	{
+		TArray<FSignaturePin> Pins;
+		for (const TPair<FString, FString>& Each : ReadUserPinLines(Records))
+		{
+			Pins.Add({FieldOfRecord(Each.Key, TEXT("PinName")).TrimQuotes().ToLower(), Each.Key, Each.Value.IsEmpty() ? Each.Key : Each.Key + UserPinIdTag + Each.Value});
+		}
+		return Pins;
+	}
+
+	int32 FindSignaturePin(const TArray<FSignaturePin>& Pins, const FString& Name)
+	{
+		return Pins.IndexOfByPredicate([&Name](const FSignaturePin& Each) { return Each.Name == Name; });
+	}
+}
+
+bool SorvanixReviewGraph::MergeUserPins(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept)
+{
+	const TArray<FSignaturePin> Old = ReadSignature(From);
+	const TArray<FSignaturePin> New = ReadSignature(To);
+	TArray<FSignaturePin> Merged = ReadSignature(Current);
+	bool bSet = false;
+	const auto Keep = [&OutKept](const FSignaturePin& Pin) { OutKept.Add(FieldOfRecord(Pin.Record, TEXT("PinName")).TrimQuotes()); };
+	for (const FSignaturePin& Pin : Old)
+	{
+		const int32 Now = FindSignaturePin(New, Pin.Name) == INDEX_NONE ? FindSignaturePin(Merged, Pin.Name) : INDEX_NONE;
+		if (Now != INDEX_NONE && Merged[Now].Record.Equals(Pin.Record, ESearchCase::CaseSensitive))
+		{
+			Merged.RemoveAt(Now);
+			bSet = true;
+		}
+		else if (Now != INDEX_NONE)
+		{
+			Keep(Merged[Now]);
+		}
+	}
+	for (int32 Index = 0; Index < New.Num(); ++Index)
+	{
+		const FSignaturePin& Pin = New[Index];
+		const int32 Was = FindSignaturePin(Old, Pin.Name);
+		const int32 Now = FindSignaturePin(Merged, Pin.Name);
+		const FString* WasRecord = Was == INDEX_NONE ? nullptr : &Old[Was].Record;
+		if ((WasRecord && WasRecord->Equals(Pin.Record, ESearchCase::CaseSensitive)) || (Now != INDEX_NONE && Merged[Now].Record.Equals(Pin.Record, ESearchCase::CaseSensitive)))
+		{
+			continue;
+		}
+		if (Now == INDEX_NONE && WasRecord == nullptr)
+		{
+			Merged.Insert(Pin, FMath::Min(Index, Merged.Num()));
+			bSet = true;
+		}
+		else if (Now != INDEX_NONE && WasRecord && Merged[Now].Record.Equals(*WasRecord, ESearchCase::CaseSensitive))
+		{
+			Merged[Now] = Pin;
+			bSet = true;
+		}
+		else
+		{
+			// Taken out, added or changed otherwise since: another source's pin.
+			Keep(Now != INDEX_NONE ? Merged[Now] : Pin);
+		}
+	}
+	TArray<FString> Lines;
+	for (const FSignaturePin& Pin : Merged)
+	{
+		Lines.Add(Pin.Line);
+	}
+	OutMerged = FString::Join(Lines, TEXT("\n"));
+	return bSet;
 }
 
 bool SorvanixReviewGraph::IsSignatureChange(const FPropertyModification& Change)
@@ -1650,30 +1733,6 @@ namespace
 		return nullptr;
 	}
 
-	bool SetVariableEntry(UBlueprint& Blueprint, const FString& Name, const FString& Entry, int32 Place, FString& OutReason)
-	{
-		TArray<FString> Entries = VariableEntries(Blueprint);
-		const int32 Index = Entries.IndexOfByPredicate([&Name](const FString& Each) { return FieldOf(Each, TEXT("VarName")).Equals(Name, ESearchCase::IgnoreCase); });
-		if (Index != INDEX_NONE && Entry.IsEmpty())
-		{
-			Entries.RemoveAt(Index);
-		}
-		else if (Index != INDEX_NONE)
-		{
-			Entries[Index] = Entry;
-		}
-		else if (!Entry.IsEmpty())
-		{
-			Entries.Insert(Entry, FMath::Clamp(Place, 0, Entries.Num()));
-		}
-		if (!ObjectText::ImportPropertyLine(&Blueprint, TEXT("NewVariables=(") + FString::Join(Entries, TEXT(",")) + TEXT(")"), 0, nullptr, &OutReason))
-		{
-			return false;
-		}
-		Blueprint.ForgetNewVariableNames();
-		return true;
-	}
-
 	bool AddGraphFromText(UBlueprint& Blueprint, const FString& Name, const FString& Text, bool bMacro, FString& OutReason)
 	{
 		if (FindMemberGraph(Blueprint, Name, bMacro))
@@ -1724,16 +1783,25 @@ TMap<FString, FString> SorvanixReviewGraph::RestorableMemberTexts(const UBluepri
 TArray<FMemberChange> SorvanixReviewGraph::CompareMembers(const TMap<FString, FString>& Before, const TMap<FString, FString>& After)
 {
 	TArray<FMemberChange> Changes;
-	TArray<FString> BeforeKeys;
-	TArray<FString> AfterKeys;
-	Before.GenerateKeyArray(BeforeKeys);
-	After.GenerateKeyArray(AfterKeys);
+	// The variables come first in the texts: a key's place there is the variable's in the list.
+	const auto PlacesOf = [](const TMap<FString, FString>& Texts)
+	{
+		TMap<FString, int32> Places;
+		for (const TPair<FString, FString>& Each : Texts)
+		{
+			Places.Add(Each.Key, Places.Num());
+		}
+		return Places;
+	};
+	const TMap<FString, int32> BeforePlaces = PlacesOf(Before);
+	const TMap<FString, int32> AfterPlaces = PlacesOf(After);
 	const auto Compare = [&](const FString& Key, const FString* Old, const FString* New)
 	{
 		if (!IsSameMember(Key, New, Old ? *Old : FString()))
 		{
-			// The variables come first in the texts: a key's place there is the variable's in the list.
-			Changes.Add({Key, Old ? *Old : FString(), New ? *New : FString(), BeforeKeys.IndexOfByKey(Key), AfterKeys.IndexOfByKey(Key)});
+			const int32* BeforeIndex = BeforePlaces.Find(Key);
+			const int32* AfterIndex = AfterPlaces.Find(Key);
+			Changes.Add({Key, Old ? *Old : FString(), New ? *New : FString(), BeforeIndex ? *BeforeIndex : INDEX_NONE, AfterIndex ? *AfterIndex : INDEX_NONE});
 		}
 	};
 	for (const TPair<FString, FString>& Old : Before)
@@ -1775,12 +1843,24 @@ namespace
 
 void SorvanixReviewGraph::AddMemberChanges(FAdditionalBlueprintDiff& Part, const TArray<FMemberChange>& Changes)
 {
+	// Each member's last change by its key: a call of a thousand members is not a thousand looks through the list.
+	TMap<FString, int32> LastOf;
+	const auto Index = [&Part, &LastOf]()
+	{
+		LastOf.Reset();
+		for (int32 At = 0; At < Part.MemberChanges.Num(); ++At)
+		{
+			LastOf.Add(Part.MemberChanges[At].Key, At);
+		}
+	};
+	Index();
 	for (const FMemberChange& Change : Changes)
 	{
-		const int32 Last = Part.MemberChanges.FindLastByPredicate([&Change](const FMemberChange& Each) { return Each.Key.Equals(Change.Key, ESearchCase::IgnoreCase); });
+		const int32* Found = LastOf.Find(Change.Key);
+		const int32 Last = Found ? *Found : INDEX_NONE;
 		if (Last == INDEX_NONE)
 		{
-			Part.MemberChanges.Add(Change);
+			LastOf.Add(Change.Key, Part.MemberChanges.Add(Change));
 			continue;
 		}
 		FMemberChange& Earlier = Part.MemberChanges[Last];
@@ -1792,14 +1872,16 @@ void SorvanixReviewGraph::AddMemberChanges(FAdditionalBlueprintDiff& Part, const
 		if (!IsSameMemberText(Change.Key, Earlier.After, Change.Before))
 		{
 			// Another source changed the member in between: each run's change is taken back on its own.
-			Part.MemberChanges.Add(Change);
+			LastOf.Add(Change.Key, Part.MemberChanges.Add(Change));
 			continue;
 		}
 		Earlier.After = Change.After;
 		Earlier.AfterIndex = Change.AfterIndex;
+		Earlier.AfterDefault.Reset();
 		if (IsSameMemberText(Earlier.Key, Earlier.After, Earlier.Before))
 		{
 			Part.MemberChanges.RemoveAt(Last);
+			Index();
 		}
 	}
 }
@@ -1831,11 +1913,45 @@ namespace
 	}
 }
 
-bool SorvanixReviewGraph::MergeVariableSettings(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept)
+namespace
+{
+	/** The settings as an entry writes them: "(Key=Value,...)". */
+	FString EntryOf(const TArray<TPair<FString, FString>>& Settings)
+	{
+		TArray<FString> Elements;
+		for (const TPair<FString, FString>& Setting : Settings)
+		{
+			Elements.Add(Setting.Key + TEXT("=") + Setting.Value);
+		}
+		return TEXT("(") + FString::Join(Elements, TEXT(",")) + TEXT(")");
+	}
+
+	/** Sets (Value null: takes out) the setting in the list, a new one at its end. */
+	void SetSetting(TArray<TPair<FString, FString>>& Settings, const FString& Key, const FString* Value)
+	{
+		const int32 At = Settings.IndexOfByPredicate([&Key](const TPair<FString, FString>& Each) { return Each.Key.Equals(Key, ESearchCase::CaseSensitive); });
+		if (Value == nullptr)
+		{
+			if (At != INDEX_NONE)
+			{
+				Settings.RemoveAt(At);
+			}
+		}
+		else if (At == INDEX_NONE)
+		{
+			Settings.Add({Key, *Value});
+		}
+		else
+		{
+			Settings[At].Value = *Value;
+		}
+	}
+}
+
+void SorvanixReviewGraph::ForEachChangedSetting(const FString& From, const FString& To, TFunctionRef<void(const FString& Setting, const FString* Was, const FString* Becomes)> Visit)
 {
 	const TArray<TPair<FString, FString>> Old = SettingsOf(From);
 	const TArray<TPair<FString, FString>> New = SettingsOf(To);
-	TArray<TPair<FString, FString>> Merged = SettingsOf(Current);
 	TArray<FString> Keys;
 	for (const TArray<TPair<FString, FString>>* Each : {&Old, &New})
 	{
@@ -1844,110 +1960,189 @@ bool SorvanixReviewGraph::MergeVariableSettings(const FString& From, const FStri
 			Keys.AddUnique(Setting.Key);
 		}
 	}
-	bool bSet = false;
 	for (const FString& Key : Keys)
 	{
 		const FString* Was = FindSetting(Old, Key);
 		const FString* Becomes = FindSetting(New, Key);
-		const FString* Now = FindSetting(Merged, Key);
-		if (SameSetting(Was, Becomes) || SameSetting(Now, Becomes))
+		if (!SameSetting(Was, Becomes))
 		{
-			continue;
+			Visit(Key, Was, Becomes);
+		}
+	}
+}
+
+bool SorvanixReviewGraph::HoldsSetting(const FString& Entry, const FString& Setting, const FString* Value)
+{
+	return SameSetting(FindSetting(SettingsOf(Entry), Setting), Value);
+}
+
+FString SorvanixReviewGraph::WithSetting(const FString& Entry, const FString& Setting, const FString* Value)
+{
+	TArray<TPair<FString, FString>> Settings = SettingsOf(Entry);
+	SetSetting(Settings, Setting, Value);
+	return EntryOf(Settings);
+}
+
+bool SorvanixReviewGraph::MergeVariableSettings(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept,
+	TFunctionRef<bool(const FString& Setting, const FString* Was, const FString* Becomes)> HandOver)
+{
+	TArray<TPair<FString, FString>> Merged = SettingsOf(Current);
+	bool bSet = false;
+	ForEachChangedSetting(From, To, [&](const FString& Key, const FString* Was, const FString* Becomes)
+	{
+		const FString* Now = FindSetting(Merged, Key);
+		if (SameSetting(Now, Becomes))
+		{
+			// Where the decision takes it already, also when another review set it so: that review found it there.
+			HandOver(Key, Was, Becomes);
+			return;
 		}
 		if (!SameSetting(Now, Was))
 		{
-			OutKept.Add(Key);
-			continue;
+			if (!HandOver(Key, Was, Becomes))
+			{
+				OutKept.Add(Key);
+			}
+			return;
 		}
 		bSet = true;
-		const int32 At = Merged.IndexOfByPredicate([&Key](const TPair<FString, FString>& Each) { return Each.Key.Equals(Key, ESearchCase::CaseSensitive); });
-		if (Becomes == nullptr)
-		{
-			Merged.RemoveAt(At);
-		}
-		else if (At == INDEX_NONE)
-		{
-			Merged.Add({Key, *Becomes});
-		}
-		else
-		{
-			Merged[At].Value = *Becomes;
-		}
-	}
-	TArray<FString> Elements;
-	for (const TPair<FString, FString>& Setting : Merged)
-	{
-		Elements.Add(Setting.Key + TEXT("=") + Setting.Value);
-	}
-	OutMerged = TEXT("(") + FString::Join(Elements, TEXT(",")) + TEXT(")");
+		SetSetting(Merged, Key, Becomes);
+	});
+	OutMerged = EntryOf(Merged);
 	return bSet && OutKept.IsEmpty();
 }
 
 namespace
 {
-	/**
-	 * Whether the node reads, writes, calls or expands the Blueprint's own member of that kind and name:
-	 * a node of the Blueprint's (bInside) through itself, one of another Blueprint's through its class.
-	 */
-	bool UsesMember(const UEdGraphNode& Node, const UBlueprint& Blueprint, const FString& Kind, const FString& Name, bool bInside)
+	/** A reference to a member of Owner's: through Owner's class, or through a self of a Blueprint that is Owner (bInside) or derives from it (bChild). */
+	bool IsOwnReference(const FMemberReference& Reference, const UBlueprint& Owner, bool bInside, bool bChild)
 	{
-		const auto IsOwn = [&Blueprint, bInside](const FMemberReference& Reference)
+		const UClass* Parent = Reference.GetMemberParentClass();
+		return ((bInside || bChild) && (Reference.IsSelfContext() || Parent == nullptr)) || (Parent && (Parent == Owner.GeneratedClass || Parent == Owner.SkeletonGeneratedClass));
+	}
+
+	/** The key of the member of Owner's the node reads, writes, calls or expands ("variable Health"); empty when none. */
+	FString MemberUsedBy(const UEdGraphNode& Node, const UBlueprint& Owner, bool bInside, bool bChild)
+	{
+		if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(&Node))
 		{
-			const UClass* Parent = Reference.GetMemberParentClass();
-			return (bInside && (Reference.IsSelfContext() || Parent == nullptr)) || (Parent && (Parent == Blueprint.GeneratedClass || Parent == Blueprint.SkeletonGeneratedClass));
-		};
-		if (Kind.Equals(VariablePrefix, ESearchCase::CaseSensitive))
-		{
-			const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(&Node);
-			return Variable && !Variable->IsLocalVariable() && Variable->GetVarNameString().Equals(Name, ESearchCase::IgnoreCase) && IsOwn(Variable->VariableReference);
+			return !Variable->IsLocalVariable() && IsOwnReference(Variable->VariableReference, Owner, bInside, bChild) ? VariablePrefix + Variable->GetVarNameString() : FString();
 		}
-		if (Kind.Equals(FunctionPrefix, ESearchCase::CaseSensitive))
+		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node))
 		{
-			const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node);
-			return Call && Call->FunctionReference.GetMemberName().ToString().Equals(Name, ESearchCase::IgnoreCase) && IsOwn(Call->FunctionReference);
+			return IsOwnReference(Call->FunctionReference, Owner, bInside, bChild) ? FunctionPrefix + Call->FunctionReference.GetMemberName().ToString() : FString();
+		}
+		// An event dispatcher is a variable of the Blueprint's: its call, bind and unbind nodes use it.
+		if (const UK2Node_BaseMCDelegate* Dispatcher = Cast<UK2Node_BaseMCDelegate>(&Node))
+		{
+			return IsOwnReference(Dispatcher->DelegateReference, Owner, bInside, bChild) ? VariablePrefix + Dispatcher->GetPropertyName().ToString() : FString();
 		}
 		const UK2Node_MacroInstance* Macro = Cast<UK2Node_MacroInstance>(&Node);
 		const UEdGraph* MacroGraph = Macro ? Macro->GetMacroGraph() : nullptr;
-		return MacroGraph && MacroGraph->GetName().Equals(Name, ESearchCase::IgnoreCase) && Macro->GetSourceBlueprint() == &Blueprint;
+		return MacroGraph && Macro->GetSourceBlueprint() == &Owner ? MacroPrefix + MacroGraph->GetName() : FString();
 	}
 
-	/** The nodes of the Blueprint's graphs (the member's own graph aside) that use the member, named with their graph (and their Blueprint when it is another). */
-	void AddNodesUsingMember(const UBlueprint& In, const UBlueprint& Owner, const FString& Kind, const FString& Name, TArray<FString>& OutUsers)
+	/** The Blueprint's class derives from Owner's (a child, a grandchild). */
+	bool DerivesFrom(const UBlueprint& Blueprint, const UBlueprint& Owner)
 	{
-		const bool bInside = &In == &Owner;
-		TArray<UEdGraph*> Graphs;
-		In.GetAllGraphs(Graphs);
-		for (const UEdGraph* Graph : Graphs)
+		return &Blueprint != &Owner && Blueprint.ParentClass && Owner.GeneratedClass && Blueprint.ParentClass->IsChildOf(Owner.GeneratedClass);
+	}
+
+	/**
+	 * The Blueprints besides Owner whose nodes may use its members: those the editor holds that derive
+	 * from it, that the asset registry names as its referencers (or a child's), or whose packages may
+	 * differ from what the registry read (unsaved, never saved); a referencer not loaded is loaded.
+	 */
+	TArray<const UBlueprint*> BlueprintsThatMayUse(const UBlueprint& Owner)
+	{
+		TSet<FName> Referencers;
+		TArray<FName> Work = {Owner.GetPackage()->GetFName()};
+		TSet<FName> Asked;
+		while (Work.Num() > 0)
 		{
-			if (Graph == nullptr || (bInside && !Kind.Equals(VariablePrefix, ESearchCase::CaseSensitive) && Graph->GetName().Equals(Name, ESearchCase::IgnoreCase)))
+			const FName Package = Work.Pop();
+			if (Asked.Contains(Package))
 			{
 				continue;
 			}
-			for (const UEdGraphNode* Node : Graph->Nodes)
+			Asked.Add(Package);
+			TArray<FName> Named;
+			IAssetRegistry::GetChecked().GetReferencers(Package, Named);
+			for (const FName& Each : Named)
 			{
-				if (Node && UsesMember(*Node, Owner, Kind, Name, bInside))
+				const FString Name = Each.ToString();
+				if (Referencers.Contains(Each) || !Name.StartsWith(TEXT("/Game/"), ESearchCase::CaseSensitive))
 				{
-					OutUsers.Add(bInside ? FString::Printf(TEXT("%s in %s"), *Node->GetName(), *Graph->GetName())
-						: FString::Printf(TEXT("%s in %s of %s"), *Node->GetName(), *Graph->GetName(), *In.GetPackage()->GetName()));
+					continue;
+				}
+				Referencers.Add(Each);
+				const UPackage* Loaded = FindPackage(nullptr, *Name);
+				Loaded = Loaded ? Loaded : LoadPackage(nullptr, *Name, LOAD_None);
+				const UBlueprint* Referencer = Loaded ? SorvanixUtils::FindBlueprint(Name) : nullptr;
+				// A child's children use its parent's members as their own: theirs are looked at too.
+				if (Referencer && DerivesFrom(*Referencer, Owner))
+				{
+					Work.Add(Each);
 				}
 			}
+		}
+		TArray<const UBlueprint*> Found;
+		for (TObjectIterator<UBlueprint> It; It; ++It)
+		{
+			const UBlueprint* Each = *It;
+			const UPackage* Package = Each && Each != &Owner ? Each->GetPackage() : nullptr;
+			if (Package && (Referencers.Contains(Package->GetFName()) || Package->IsDirty() || Package->GetLoadedPath().IsEmpty() || DerivesFrom(*Each, Owner)))
+			{
+				Found.Add(Each);
+			}
+		}
+		return Found;
+	}
+}
+
+SorvanixReviewGraph::FMemberUsers::FMemberUsers(const UBlueprint& Blueprint)
+{
+	Read(Blueprint, Blueprint);
+	for (const UBlueprint* Other : BlueprintsThatMayUse(Blueprint))
+	{
+		Read(*Other, Blueprint);
+	}
+}
+
+void SorvanixReviewGraph::FMemberUsers::Read(const UBlueprint& In, const UBlueprint& Owner)
+{
+	const bool bInside = &In == &Owner;
+	const bool bChild = !bInside && DerivesFrom(In, Owner);
+	TArray<UEdGraph*> Graphs;
+	In.GetAllGraphs(Graphs);
+	for (const UEdGraph* Graph : Graphs)
+	{
+		for (const UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+		{
+			const FString Key = Node ? MemberUsedBy(*Node, Owner, bInside, bChild) : FString();
+			if (Key.IsEmpty())
+			{
+				continue;
+			}
+			// Named as a user reads them: the node's title in its graph, and another Blueprint's by its name.
+			const FString Where = FString::Printf(TEXT("%s in %s"), *NodeTitle(*Node), *Graph->GetName());
+			Uses.FindOrAdd(Key.ToLower()).Add({Graph, bInside, bInside ? Where : FString::Printf(TEXT("%s's %s"), *In.GetName(), *Where)});
 		}
 	}
 }
 
-TArray<FString> SorvanixReviewGraph::NodesUsingMember(const UBlueprint& Blueprint, const FString& Key)
+TArray<FString> SorvanixReviewGraph::FMemberUsers::Of(const FString& Key) const
 {
-	const int32 Space = Key.Find(TEXT(" "), ESearchCase::CaseSensitive);
-	const FString Kind = Key.Left(Space + 1);
-	const FString Name = Key.Mid(Space + 1);
 	TArray<FString> Users;
-	AddNodesUsingMember(Blueprint, Blueprint, Kind, Name, Users);
-	// Another Blueprint the editor holds may read the variable or call the function through this one's class.
-	for (TObjectIterator<UBlueprint> It; It; ++It)
+	const TArray<FUse>* Found = Uses.Find(Key.ToLower());
+	const FString Name = Key.Mid(Key.Find(TEXT(" "), ESearchCase::CaseSensitive) + 1);
+	const bool bGraphMember = IsGraphMember(Key);
+	for (const FUse& Use : Found ? *Found : TArray<FUse>())
 	{
-		if (*It != &Blueprint && !Kind.Equals(MacroPrefix, ESearchCase::CaseSensitive))
+		// A graph the decision took out uses nothing any more, and a function's or macro's own graph is the member.
+		if (IsValid(Use.Graph) && !(bGraphMember && Use.bInside && Use.Graph->GetName().Equals(Name, ESearchCase::IgnoreCase)))
 		{
-			AddNodesUsingMember(**It, Blueprint, Kind, Name, Users);
+			Users.Add(Use.Described);
 		}
 	}
 	return Users;
@@ -1968,18 +2163,45 @@ TArray<FString> SorvanixReviewGraph::NodesAddedToMemberGraph(const UBlueprint& B
 	{
 		if (Node && !Text.Contains(TEXT("NodeGuid=") + Node->NodeGuid.ToString(EGuidFormats::Digits), ESearchCase::CaseSensitive))
 		{
-			Added.Add(Node->GetName());
+			Added.Add(NodeTitle(*Node));
 		}
 	}
 	return Added;
 }
 
-bool SorvanixReviewGraph::SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, int32 Index, FString& OutReason)
+bool SorvanixReviewGraph::FMemberEditor::Set(const FString& Key, const FString& Text, int32 Index, FString& OutReason)
 {
 	Blueprint.Modify();
 	if (Key.StartsWith(VariablePrefix, ESearchCase::CaseSensitive))
 	{
-		return SetVariableEntry(Blueprint, Key.Mid(FCString::Strlen(VariablePrefix)), Text, Index == INDEX_NONE ? MAX_int32 : Index, OutReason);
+		if (!bRead)
+		{
+			Entries = VariableEntries(Blueprint);
+			for (const FString& Entry : Entries)
+			{
+				Names.Add(FieldOf(Entry, TEXT("VarName")).ToLower());
+			}
+			bRead = true;
+		}
+		const FString Name = Key.Mid(FCString::Strlen(VariablePrefix)).ToLower();
+		const int32 At = Names.IndexOfByKey(Name);
+		if (At != INDEX_NONE && Text.IsEmpty())
+		{
+			Entries.RemoveAt(At);
+			Names.RemoveAt(At);
+		}
+		else if (At != INDEX_NONE)
+		{
+			Entries[At] = Text;
+		}
+		else if (!Text.IsEmpty())
+		{
+			const int32 Place = FMath::Clamp(Index == INDEX_NONE ? MAX_int32 : Index, 0, Entries.Num());
+			Entries.Insert(Text, Place);
+			Names.Insert(Name, Place);
+		}
+		Changed.Add({Key, Text, Index});
+		return true;
 	}
 	const bool bMacro = Key.StartsWith(MacroPrefix, ESearchCase::CaseSensitive);
 	const FString Name = Key.Mid(FCString::Strlen(bMacro ? MacroPrefix : FunctionPrefix));
@@ -1989,9 +2211,212 @@ bool SorvanixReviewGraph::SetMemberText(UBlueprint& Blueprint, const FString& Ke
 	}
 	if (UEdGraph* Graph = FindMemberGraph(Blueprint, Name, bMacro))
 	{
-		FBlueprintEditorUtils::RemoveGraph(&Blueprint, Graph);
+		// The decision compiles the Blueprint once its members are set: not once a graph.
+		FBlueprintEditorUtils::RemoveGraph(&Blueprint, Graph, EGraphRemoveFlags::MarkTransient);
 	}
 	return true;
+}
+
+namespace
+{
+	bool ImportVariableList(UBlueprint& Blueprint, const TArray<FString>& Entries, FString& OutReason)
+	{
+		if (!ObjectText::ImportPropertyLine(&Blueprint, TEXT("NewVariables=(") + FString::Join(Entries, TEXT(",")) + TEXT(")"), 0, nullptr, &OutReason))
+		{
+			return false;
+		}
+		Blueprint.ForgetNewVariableNames();
+		return true;
+	}
+}
+
+TArray<TPair<FString, FString>> SorvanixReviewGraph::FMemberEditor::Apply()
+{
+	TArray<TPair<FString, FString>> Failed;
+	FString Reason;
+	if (Changed.IsEmpty() || ImportVariableList(Blueprint, Entries, Reason))
+	{
+		Changed.Reset();
+		return Failed;
+	}
+	// The list as a whole did not take: each change is made on its own, so the one that does not is named.
+	Entries = VariableEntries(Blueprint);
+	Names.Reset();
+	for (const FString& Entry : Entries)
+	{
+		Names.Add(FieldOf(Entry, TEXT("VarName")).ToLower());
+	}
+	const TArray<FSet> Each = MoveTemp(Changed);
+	for (const FSet& Change : Each)
+	{
+		const TArray<FString> EntriesBefore = Entries;
+		const TArray<FString> NamesBefore = Names;
+		FString Ignored;
+		Set(Change.Key, Change.Text, Change.Index, Ignored);
+		if (!ImportVariableList(Blueprint, Entries, Reason))
+		{
+			Failed.Add({Change.Key, Reason});
+			Entries = EntriesBefore;
+			Names = NamesBefore;
+		}
+	}
+	Changed.Reset();
+	return Failed;
+}
+
+FString SorvanixReviewGraph::VariableDefaultText(const UBlueprint& Blueprint, const FString& Name)
+{
+	const UClass* Class = Blueprint.GeneratedClass;
+	const UObject* Defaults = Class ? Class->GetDefaultObject(false) : nullptr;
+	const FProperty* Property = Defaults ? Class->FindPropertyByName(FName(*Name)) : nullptr;
+	FString Text;
+	if (Property)
+	{
+		Property->ExportTextItem_InContainer(Text, Defaults, nullptr, nullptr, PPF_None);
+	}
+	return Text;
+}
+
+namespace
+{
+	/** The text a variable of the class's property holds when it is made from the entry's default (the type's own when it has none). */
+	FString DeclaredDefaultText(const UBlueprint& Blueprint, const FString& Name, const FString& Entry)
+	{
+		const UClass* Class = Blueprint.GeneratedClass;
+		const FProperty* Property = Class ? Class->FindPropertyByName(FName(*Name)) : nullptr;
+		if (Property == nullptr)
+		{
+			return FString();
+		}
+		// Room for the value at an alignment any property takes.
+		TArray<uint64> Buffer;
+		Buffer.SetNumZeroed(Property->GetSize() / 8 + 3);
+		void* Value = reinterpret_cast<void*>((reinterpret_cast<UPTRINT>(Buffer.GetData()) + 15) & ~UPTRINT(15));
+		Property->InitializeValue(Value);
+		const FString Declared = FieldOf(Entry, TEXT("DefaultValue"));
+		if (!Declared.IsEmpty())
+		{
+			Property->ImportText_Direct(*Declared, Value, nullptr, PPF_None);
+		}
+		FString Text;
+		Property->ExportTextItem_Direct(Text, Value, nullptr, nullptr, PPF_None);
+		Property->DestroyValue(Value);
+		return Text;
+	}
+
+	/** The text of the nested block of the object of that name in a graph's text (its Begin and End lines included); empty when there is none. */
+	FString BlockOf(const FString& Text, const FString& ObjectName)
+	{
+		const FString Marker = FString::Printf(TEXT(" Name=\"%s\""), *ObjectName);
+		TArray<FString> Lines;
+		Text.ParseIntoArrayLines(Lines, false);
+		TArray<FString> Block;
+		int32 Depth = 0;
+		for (const FString& Line : Lines)
+		{
+			const FString Trimmed = Line.TrimStartAndEnd();
+			const bool bBegin = Trimmed.StartsWith(TEXT("Begin Object"), ESearchCase::IgnoreCase);
+			if (Depth == 0 && !(bBegin && Trimmed.Contains(Marker, ESearchCase::CaseSensitive)))
+			{
+				continue;
+			}
+			Block.Add(Trimmed);
+			Depth += bBegin ? 1 : Trimmed.StartsWith(TEXT("End Object"), ESearchCase::IgnoreCase) ? -1 : 0;
+			if (Depth == 0)
+			{
+				break;
+			}
+		}
+		return FString::Join(Block, TEXT("\n"));
+	}
+
+	/** The names of the user pins a node's text gives it. */
+	TSet<FString> UserPinNamesOf(const FString& NodeText)
+	{
+		TSet<FString> Names;
+		for (const TPair<FString, FString>& Pin : ReadUserPinLines(SorvanixReviewGraph::ReadNodeProperties(NodeText).FindRef(UserPinsKey)))
+		{
+			Names.Add(FieldOfRecord(Pin.Key, TEXT("PinName")).TrimQuotes().ToLower());
+		}
+		return Names;
+	}
+
+	/** The default each pin of a node's text holds, by the pin's name in lower case (no entry: none). */
+	TMap<FString, FString> PinValuesOf(const FString& NodeText)
+	{
+		TMap<FString, FString> Values;
+		TArray<FString> Lines;
+		NodeText.ParseIntoArrayLines(Lines);
+		for (const FString& Line : Lines)
+		{
+			const FString Trimmed = Line.TrimStartAndEnd();
+			if (Trimmed.StartsWith(TEXT("CustomProperties Pin ("), ESearchCase::IgnoreCase))
+			{
+				Values.Add(FieldOfRecord(Trimmed, TEXT("PinName")).TrimQuotes().ToLower(), FieldOfRecord(Trimmed, TEXT("DefaultValue")).TrimQuotes());
+			}
+		}
+		return Values;
+	}
+
+	/** The parameters the user gave the run's function or macro, and the values the user set on its nodes, against the graph as the run left it. */
+	void AddUsersWorkInGraph(const UEdGraph& Graph, const FString& RunsText, TArray<FString>& Out)
+	{
+		for (const UEdGraphNode* Node : Graph.Nodes)
+		{
+			const FString RunsNode = Node ? BlockOf(RunsText, Node->GetName()) : FString();
+			if (RunsNode.IsEmpty())
+			{
+				// Not the run's: a node of the user's keeps the member, and is named so.
+				continue;
+			}
+			if (const UK2Node_EditablePinBase* Editable = Cast<UK2Node_EditablePinBase>(Node))
+			{
+				const TSet<FString> RunsPins = UserPinNamesOf(RunsNode);
+				for (const TSharedPtr<FUserPinInfo>& Pin : Editable->UserDefinedPins)
+				{
+					if (Pin.IsValid() && !RunsPins.Contains(Pin->PinName.ToString().ToLower()))
+					{
+						// A pin the node gives out is what the function or macro takes in.
+						const bool bInput = Pin->DesiredPinDirection == EGPD_Output;
+						Out.Add(FString::Printf(TEXT("your %s %s on %s went with it"), bInput ? TEXT("input") : TEXT("output"), *Pin->PinName.ToString(), *Graph.GetName()));
+					}
+				}
+			}
+			const TMap<FString, FString> RunsValues = PinValuesOf(RunsNode);
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				const FString* RunsValue = Pin && Pin->Direction == EGPD_Input ? RunsValues.Find(Pin->PinName.ToString().ToLower()) : nullptr;
+				if (RunsValue && !RunsValue->Equals(Pin->DefaultValue, ESearchCase::CaseSensitive))
+				{
+					Out.Add(FString::Printf(TEXT("your value '%s' of %s.%s in %s went with it"), *Pin->DefaultValue, *SorvanixReviewGraph::NodeTitle(*Node), *Pin->PinName.ToString(), *Graph.GetName()));
+				}
+			}
+		}
+	}
+}
+
+TArray<FString> SorvanixReviewGraph::UsersWorkOnAddedMember(const UBlueprint& Blueprint, const FMemberChange& Change)
+{
+	TArray<FString> Work;
+	const int32 Space = Change.Key.Find(TEXT(" "), ESearchCase::CaseSensitive);
+	const FString Kind = Change.Key.Left(Space + 1);
+	const FString Name = Change.Key.Mid(Space + 1);
+	if (Kind.Equals(VariablePrefix, ESearchCase::CaseSensitive))
+	{
+		const FString Now = VariableDefaultText(Blueprint, Name);
+		const FString RunsDefault = Change.AfterDefault.IsEmpty() ? DeclaredDefaultText(Blueprint, Name, Change.After) : Change.AfterDefault;
+		if (!Now.Equals(RunsDefault, ESearchCase::CaseSensitive))
+		{
+			Work.Add(FString::Printf(TEXT("your default %s of %s went with it (the run left %s)"), *Now, *Name, *RunsDefault));
+		}
+		return Work;
+	}
+	const bool bMacro = Kind.Equals(MacroPrefix, ESearchCase::CaseSensitive);
+	if (const UEdGraph* Graph = IsGraphMember(Change.Key) ? FindMemberGraph(Blueprint, Name, bMacro) : nullptr)
+	{
+		AddUsersWorkInGraph(*Graph, Change.After, Work);
+	}
+	return Work;
 }
 
 FString SorvanixReviewGraph::DigestOfPackage(const UPackage& Package)

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "GraphEditing/SorvanixDiffSession.h"
+#include "Templates/Function.h"
 
 class UBlueprint;
 class UEdGraph;
@@ -245,16 +246,56 @@ namespace SorvanixReviewGraph
 
 	/**
 	 * A variable's entry (Current) with each setting that From and To differ in set to To; OutKept
-	 * gets those Current holds otherwise than From (another source's). False when one is so, or when
-	 * none is to set.
+	 * gets those Current holds otherwise than From (another source's), unless HandOver takes the
+	 * setting (its name, its value in From and in To; null: absent) for another review. False when one
+	 * is kept, or when none is to set.
 	 */
-	bool MergeVariableSettings(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept);
+	bool MergeVariableSettings(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept,
+		TFunctionRef<bool(const FString& Setting, const FString* Was, const FString* Becomes)> HandOver);
+
+	/** The settings From and To differ in, each with its value in both (null: absent). */
+	void ForEachChangedSetting(const FString& From, const FString& To, TFunctionRef<void(const FString& Setting, const FString* Was, const FString* Becomes)> Visit);
+
+	/** Whether the variable entry holds the setting at that value (null: does not hold it). */
+	bool HoldsSetting(const FString& Entry, const FString& Setting, const FString* Value);
+
+	/** The variable entry with the setting at that value (null: taken out). */
+	FString WithSetting(const FString& Entry, const FString& Setting, const FString* Value);
 
 	/**
-	 * The nodes that use the member: its variable's, its function's or macro's nodes in the Blueprint's
-	 * graphs (the member's own graph aside), and in the other Blueprints the editor holds, by name.
+	 * A signature's user pins (From, To and Current as ReadNodeProperties gives them) made as From to
+	 * To made them, pin by pin: a pin From added goes, one it removed comes back in its place, one it
+	 * changed takes To's record; a pin Current holds otherwise than From (another source's) stays, and
+	 * its name goes to OutKept. Pins only Current has stay. False when nothing is to set.
 	 */
-	TArray<FString> NodesUsingMember(const UBlueprint& Blueprint, const FString& Key);
+	bool MergeUserPins(const FString& From, const FString& To, const FString& Current, FString& OutMerged, TArray<FString>& OutKept);
+
+	/**
+	 * The nodes that use a Blueprint's members, by member: in its own graphs, and in the Blueprints
+	 * that may refer to it (its children and callers the editor holds, and those the asset registry
+	 * names as its referencers, loaded for the look). Read once for a decision's members: a thousand
+	 * members cost a read of the graphs, not a thousand.
+	 */
+	class FMemberUsers
+	{
+	public:
+		explicit FMemberUsers(const UBlueprint& Blueprint);
+		/**
+		 * The nodes that use the member (by its key, "variable Health"), as the notice names them: a
+		 * function's or macro's own graph aside, and graphs taken out since the read.
+		 */
+		TArray<FString> Of(const FString& Key) const;
+
+	private:
+		struct FUse
+		{
+			const UEdGraph* Graph = nullptr;
+			bool bInside = false;
+			FString Described;
+		};
+		void Read(const UBlueprint& In, const UBlueprint& Owner);
+		TMap<FString, TArray<FUse>> Uses;
+	};
 
 	/** The graph is one of the Blueprint's functions or macros (a member a review restores). */
 	bool IsMemberGraph(const UBlueprint& Blueprint, const UEdGraph& Graph);
@@ -269,11 +310,49 @@ namespace SorvanixReviewGraph
 	const FMemberChange* FindMemberChange(const TArray<FMemberChange>& Changes, const FString& Key);
 
 	/**
-	 * Sets the Blueprint's member Key to Text as RestorableMemberTexts gives it (empty: takes it out;
-	 * a variable that is not there goes to Index of the list), before the compile that follows. False
-	 * with the reason when it does not take.
+	 * Sets members of one Blueprint as a decision does, many in a row: its variable list is read once
+	 * and written back once (Apply), so a decision costs its members, not its members times the list.
 	 */
-	bool SetMemberText(UBlueprint& Blueprint, const FString& Key, const FString& Text, int32 Index, FString& OutReason);
+	class FMemberEditor
+	{
+	public:
+		explicit FMemberEditor(UBlueprint& InBlueprint) : Blueprint(InBlueprint) {}
+
+		/**
+		 * Sets member Key to Text as RestorableMemberTexts gives it (empty: takes it out; a variable
+		 * that is not there goes to Index of the list): a graph at once, a variable at Apply. False with
+		 * the reason when it does not take.
+		 */
+		bool Set(const FString& Key, const FString& Text, int32 Index, FString& OutReason);
+
+		/** Writes the variable list back; the keys of the variables it could not take, each with why. */
+		TArray<TPair<FString, FString>> Apply();
+
+	private:
+		UBlueprint& Blueprint;
+		bool bRead = false;
+		TArray<FString> Entries;
+		/** The entries' names in lower case, one for one. */
+		TArray<FString> Names;
+		/** The variables set since the last Apply: each change as Set was given it. */
+		struct FSet
+		{
+			FString Key;
+			FString Text;
+			int32 Index = INDEX_NONE;
+		};
+		TArray<FSet> Changed;
+	};
+
+	/** A variable's class default as its text; empty when the class does not hold the variable. */
+	FString VariableDefaultText(const UBlueprint& Blueprint, const FString& Name);
+
+	/**
+	 * The user's work on a member the run added (Change adds it) that goes with it, in the notice's
+	 * words: a parameter given to its function or macro, a value set on one of its nodes, a default
+	 * given to its variable (against the one the run left, Change.AfterDefault, or else the entry's).
+	 */
+	TArray<FString> UsersWorkOnAddedMember(const UBlueprint& Blueprint, const FMemberChange& Change);
 
 	/** A digest of everything the package holds (its assets with their inner objects). */
 	FString DigestOfPackage(const UPackage& Package);

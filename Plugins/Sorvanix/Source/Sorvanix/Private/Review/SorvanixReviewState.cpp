@@ -11,6 +11,7 @@
 #include "Misc/SafeFile.h"
 #include "Policies/PrettyJsonPrintPolicy.h"
 #include "Review/SorvanixReviewGraph.h"
+#include "Review/SorvanixReviewStateShape.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -272,6 +273,10 @@ namespace
 		Object->SetStringField(TEXT("after"), Change.After);
 		Object->SetNumberField(TEXT("before_index"), Change.BeforeIndex);
 		Object->SetNumberField(TEXT("after_index"), Change.AfterIndex);
+		if (!Change.AfterDefault.IsEmpty())
+		{
+			Object->SetStringField(TEXT("after_default"), Change.AfterDefault);
+		}
 		return Object;
 	}
 
@@ -386,6 +391,12 @@ namespace
 		void Add(const FMemberChange& Change)
 		{
 			Add(Change.Key); Add(Change.Before); Add(Change.After); Add(Change.BeforeIndex); Add(Change.AfterIndex);
+			if (!Change.AfterDefault.IsEmpty())
+			{
+				// Behind a mark no length takes, so the lists of earlier versions keep their digests.
+				Add(-1);
+				Add(Change.AfterDefault);
+			}
 		}
 		template <typename ItemType>
 		void Add(const TArray<ItemType>& Items)
@@ -816,6 +827,7 @@ namespace
 			FMemberChange& Change = Part.MemberChanges.Add_GetRef({StringOf(*Entry, TEXT("key")), StringOf(*Entry, TEXT("before")), StringOf(*Entry, TEXT("after"))});
 			Entry->TryGetNumberField(TEXT("before_index"), Change.BeforeIndex);
 			Entry->TryGetNumberField(TEXT("after_index"), Change.AfterIndex);
+			Entry->TryGetStringField(TEXT("after_default"), Change.AfterDefault);
 		}
 	}
 
@@ -900,6 +912,11 @@ private:
 			Fail(Name, FString::Printf(TEXT("%s is not a record of changes"), *Path), true);
 			Lists.Reset();
 		}
+			else if (const FString Why = WhyNotWhatItsNameSays(Name, *Lists); !Why.IsEmpty())
+			{
+				Fail(Name, FString::Printf(TEXT("%s %s"), *Path, *Why), true);
+				Lists.Reset();
+			}
 		else
 		{
 			Named.Add(Name);
@@ -907,6 +924,20 @@ private:
 		}
 		return Lists;
 	}
+
+		/** A file of changes is named by the digest of the lists it was written with: one that holds others is not used. */
+		static FString WhyNotWhatItsNameSays(const FString& Name, const FJsonObject& Lists)
+		{
+			const FString Shape = SorvanixReviewStateShape::WhyNotChangeLists(Lists);
+			if (!Shape.IsEmpty())
+			{
+				return TEXT("is not a record of changes: ") + Shape;
+			}
+			FAdditionalBlueprintDiff Read;
+			ChangeListsFromJson(Lists, Read);
+			const FString Digest = Name.Mid(FCString::Strlen(ChangesFilePrefix), Name.Len() - FCString::Strlen(ChangesFilePrefix) - FCString::Strlen(ChangesFileSuffix));
+			return FChangeListsDigest(Read).ToString().Equals(Digest, ESearchCase::CaseSensitive) ? FString() : FString(TEXT("does not hold the changes its name was given for"));
+		}
 
 	void Fail(const FString& Name, const FString& Why, bool bAtFault)
 	{
@@ -1841,6 +1872,11 @@ bool FSorvanixModule::ReadSessionRecord(const FString& SessionId, const FString&
 		OutProblem = FString::Printf(TEXT("%s is not a review record"), *Path);
 		return false;
 	}
+	if (const FString Why = SorvanixReviewStateShape::WhyNotARecord(*OutRecord); !Why.IsEmpty())
+	{
+		OutProblem = FString::Printf(TEXT("%s is not a review record the module writes: %s"), *Path, *Why);
+		return false;
+	}
 	// Kept as read until a save finds the record changed.
 	WrittenRecords.Add(SessionId, {File, DigestOfRecord(Text)});
 	return true;
@@ -1954,11 +1990,15 @@ bool FSorvanixModule::ReadReviewRecords(TArray<TPair<FString, FDiffSession>>& Ou
 	}
 	const FString Folder = FPaths::GetPath(Path);
 	FReviewChangeListReader Changes(Folder);
+	TMap<FString, FString> Unusable;
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Sessions)->Values)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
-		if (!Member.Value.IsValid() || !Member.Value->TryGetObject(Object))
+		const FString Shape = Member.Value.IsValid() ? SorvanixReviewStateShape::WhyNotAStateEntry(*Member.Value) : FString(TEXT("is missing"));
+		if (!Shape.IsEmpty() || !Member.Value->TryGetObject(Object))
 		{
+			// Read, it would lose what it holds: it is kept, with the files it names, for a look.
+			Unusable.Add(Member.Key, Shape);
 			continue;
 		}
 		// State files of earlier versions hold each record in place; so does this one a short record.
@@ -1970,6 +2010,10 @@ bool FSorvanixModule::ReadReviewRecords(TArray<TPair<FString, FDiffSession>>& Ou
 			Session.WaitingDecision = WaitingDecisionOf(**Object);
 			OutLoaded.Add({Member.Key, MoveTemp(Session)});
 		}
+	}
+	if (Unusable.Num() > 0)
+	{
+		KeepUnusableEntriesAside(Text, **Sessions, Unusable, Changes.Named);
 	}
 	WrittenStateText = Text;
 	ChangeFiles = MoveTemp(Changes.Named);
@@ -2090,6 +2134,72 @@ FDiffSession* FSorvanixModule::FindReview(const FString& SessionId)
 	}
 	*Session = MoveTemp(Read);
 	return Session;
+}
+
+namespace
+{
+	/** The names of the module's review files that a text holds (a record, its changes, a run's journal). */
+	TArray<FString> ReviewFilesNamedIn(const FString& Text)
+	{
+		TArray<FString> Names;
+		for (const TCHAR* Prefix : {RecordFilePrefix, ChangesFilePrefix, BaselineFilePrefix})
+		{
+			for (int32 At = Text.Find(Prefix, ESearchCase::CaseSensitive); At != INDEX_NONE; At = Text.Find(Prefix, ESearchCase::CaseSensitive, ESearchDir::FromStart, At + 1))
+			{
+				int32 End = At;
+				while (End < Text.Len() && (FChar::IsAlnum(Text[End]) || Text[End] == TEXT('-') || Text[End] == TEXT('_') || Text[End] == TEXT('.')))
+				{
+					++End;
+				}
+				const FString Name = Text.Mid(At, End - At);
+				if (IsRecordFileName(Name) || IsChangesFileName(Name) || IsBaselineFileName(Name))
+				{
+					Names.AddUnique(Name);
+				}
+			}
+		}
+		return Names;
+	}
+}
+
+void FSorvanixModule::KeepUnusableEntriesAside(const FString& StateText, const FJsonObject& Sessions, const TMap<FString, FString>& Unusable, const TSet<FString>& Read)
+{
+	// The state file as it is, for the entries no save would keep; and the files they name, which the
+	// next save would take for nobody's. A file a loaded review reads stays where it is.
+	const FString StatePath = GetDiffStatePath();
+	const FString Folder = FPaths::GetPath(StatePath);
+	FString Copy = StatePath + TEXT(".unusable-") + FDateTime::UtcNow().ToString(TEXT("%Y%m%d-%H%M%S"));
+	FString Reason;
+	if (!SorvanixProjectFile::SaveText(Copy, StateText, &Reason))
+	{
+		Copy.Reset();
+	}
+	TArray<FString> Kept;
+	TArray<FString> Problems;
+	for (const TPair<FString, FString>& Entry : Unusable)
+	{
+		Problems.Add(FString::Printf(TEXT("the review of conversation %s %s"), *Entry.Key, *Entry.Value));
+		const TSharedPtr<FJsonValue>* Value = Sessions.Values.Find(Entry.Key);
+		FString EntryText;
+		if (Value && Value->IsValid())
+		{
+			FJsonSerializer::Serialize(*Value, FString(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&EntryText));
+		}
+		for (const FString& Name : ReviewFilesNamedIn(EntryText))
+		{
+			const FString Aside = Read.Contains(Name) || !FPaths::FileExists(Folder / Name) ? FString() : KeepAside(Folder / Name, TEXT("unusable"));
+			if (!Aside.IsEmpty())
+			{
+				Kept.Add(FPaths::ConvertRelativePathToFull(Aside));
+			}
+		}
+	}
+	const FString Where = Copy.IsEmpty() ? FString::Printf(TEXT("It could not be kept aside (%s) and may be replaced by the next review."), *Reason)
+		: FString::Printf(TEXT("It is kept as %s%s."), *FPaths::ConvertRelativePathToFull(Copy), Kept.IsEmpty() ? TEXT("") : *(TEXT(", with ") + FString::Join(Kept, TEXT(", "))));
+	const FString Problem = FString::Join(Problems, TEXT("; "));
+	UE_LOG(LogSorvanix, Warning, TEXT("The review state file %s holds what the module does not write: %s. %s"), *StatePath, *Problem, *Where);
+	ReportWriteOutcome(ReviewStateLoadProblemKey, FString::Printf(TEXT("The changes of Sorvan's earlier runs that awaited review could not all be read from %s (%s), "
+		"so those cannot be accepted, rejected or reapplied; the others can. %s"), *FPaths::ConvertRelativePathToFull(StatePath), *Problem, *Where));
 }
 
 

@@ -620,6 +620,12 @@ private:
 	bool CompleteInterruptedDecision(const FString& SessionId, FDiffSession& Session);
 	/** Names a state file that was not loaded (moved aside as AsideWhy says, unless null) in the log and to every page. */
 	void ReportUnloadedReviewState(const FString& Path, const TCHAR* AsideWhy, const FString& Problem);
+	/**
+	 * Members of the state's "sessions" (Unusable: by conversation, with why) that are not what the
+	 * module writes are not loaded: a copy of the state file keeps them, the files they name (but those
+	 * Read by the loaded reviews) are kept aside, and the log and every page name them.
+	 */
+	void KeepUnusableEntriesAside(const FString& StateText, const FJsonObject& Sessions, const TMap<FString, FString>& Unusable, const TSet<FString>& Read);
 	/** The page script that tells the active record's state (empty when there is nothing to tell). */
 	FString MakeDiffStateScript();
 	FString MakeDiffStateScriptOf(const FString& SessionId);
@@ -765,6 +771,8 @@ private:
 		const TArray<FString>& NotSet);
 	/** A reject whose record's graph is gone: nothing to revert; the pages and the notice name what stays. */
 	void RejectWithGraphGone(FDiffSession& Session);
+	/** A reject that carried over into other conversations' reviews (as OthersBefore held them) tells the pages of each whose count it changed what it holds now. */
+	void TellReviewsTakenOver(const TMap<FString, FDiffSession>& OthersBefore);
 	/** Removes the package listeners when the module goes. */
 	struct FRunChangeWatch
 	{
