@@ -12,7 +12,7 @@
 
 #include "Agent/SorvanixSessionStorage.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SorvanTestTempDir.h"
 
 #include "Dom/JsonObject.h"

@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SorvanTestScrubStream.h"
 
 #include <cstring>

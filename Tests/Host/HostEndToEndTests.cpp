@@ -9,7 +9,7 @@
 #include "Serialization/JsonWriter.h"
 
 #include "Account/SorvanixKeyStore.h"
-#include "Shell/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretFragments.h"
 #include "SorvanTestBodyTricklers.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestFaultyFolder.h"

@@ -3,7 +3,7 @@
 #include "Agent/SorvanixMessageBlocks.h"
 #include "Misc/Base64.h"
 #include "Shell/SorvanixPictures.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 
 #include <zlib.h>

@@ -7,7 +7,7 @@
 #include "SorvanTestTempDir.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "ProvidersTestSupport.h"

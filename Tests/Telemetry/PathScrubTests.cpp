@@ -1,6 +1,6 @@
 #include "Telemetry/SorvanixTelemetry.h"
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "HAL/PlatformProcess.h"
 #include "Serialization/JsonSerializer.h"

@@ -1,5 +1,5 @@
-#include "Shell/SorvanixSecretFragments.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "SorvanTestKeySpellings.h"
 

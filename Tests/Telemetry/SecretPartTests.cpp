@@ -4,7 +4,7 @@
 // proxy's) is still cut wherever its exact bytes stand, and a long key wherever its secret part does.
 
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServiceRequest.h"
 
 #include "SorvanTestKeySpellings.h"

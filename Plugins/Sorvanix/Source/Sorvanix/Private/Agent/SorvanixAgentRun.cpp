@@ -13,7 +13,7 @@
 #include "Agent/SorvanixPlanFile.h"
 #include "Agent/SorvanixMessageBlocks.h"
 #include "Agent/SorvanixSessionStorage.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Telemetry/SorvanixTelemetry.h"
 
 using namespace SorvanixMessageBlocks;

@@ -5,7 +5,7 @@
 
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"

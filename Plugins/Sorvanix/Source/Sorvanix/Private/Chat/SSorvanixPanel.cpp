@@ -11,7 +11,7 @@
 #include "Chat/SorvanixScriptText.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"

@@ -37,7 +37,7 @@
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixPictures.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Agent/SorvanixSessionStorage.h"

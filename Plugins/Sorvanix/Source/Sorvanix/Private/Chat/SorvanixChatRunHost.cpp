@@ -13,7 +13,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Agent/SorvanixAgent.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "Widgets/Notifications/SNotificationList.h"

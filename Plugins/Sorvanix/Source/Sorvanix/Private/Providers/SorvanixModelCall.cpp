@@ -19,7 +19,7 @@
 #include "Providers/SorvanixCurlReply.h"
 #include "Providers/SorvanixSSEReader.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServiceRequest.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Misc/SafeFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 /**
  * Files in the project folder. The folder may have been handed over by someone else, so its own

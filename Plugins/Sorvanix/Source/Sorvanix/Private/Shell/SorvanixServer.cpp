@@ -15,7 +15,7 @@
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Shell/SorvanixUtils.h"
 #include "Shell/SorvanixWorkQueue.h"

@@ -2,7 +2,7 @@
 
 #include "Shell/SorvanixServiceRequest.h"
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "HttpModule.h"
 #include "Policies/CondensedJsonPrintPolicy.h"

@@ -6,7 +6,7 @@
 #include "Internationalization/Regex.h"
 #include "Misc/Char.h"
 #include "Misc/Paths.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 namespace SorvanixTelemetry
 {

@@ -2,7 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonValue.h"
-#include "Shell/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretFragments.h"
 
 /**
  * The one scrubber every text that may hold a secret (a provider key) passes before it is logged,
@@ -16,7 +16,7 @@
  * without padding, wrapped over lines or not. Each is replaced whole with "[redacted]". Beyond the
  * whole spellings, every piece of a key's secret part long enough to be unmistakable, and every such
  * piece of each of its encodings and of their encodings, is taken out wherever it stands, however blanks, line
- * breaks, their escapes or line numbers break it up (Shell/SorvanixSecretFragments): a key split between
+ * breaks, their escapes or line numbers break it up (Scrub/SorvanixSecretFragments): a key split between
  * texts that are never joined leaves no part long enough to read. The cost is linear in the text for
  * any key.
  */

@@ -1,9 +1,9 @@
 // Secret fragments: a key found by any long enough run of its characters, or of one of its encodings,
 // in a text read with its separators left out and its character escapes read as what they stand for.
 
-#include "Shell/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretFragments.h"
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "Misc/Char.h"
 #include "Misc/Parse.h"

@@ -1,9 +1,9 @@
 // Secret scrubbing: a key is found in any spelling a service, an encoder or a log may give it, at a
 // cost linear in the text.
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
-#include "Shell/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretFragments.h"
 
 #include "Dom/JsonObject.h"
 #include "Misc/Char.h"
