@@ -34,7 +34,7 @@ namespace
 		return Module;
 	}
 
-	const char* const SecretKey = "sk-secret-4f1c9e77d2";
+	const char* const SecretKey = "sk-secret-4f1c9e77d2a8b3c6";
 
 	struct FProviderCase
 	{
