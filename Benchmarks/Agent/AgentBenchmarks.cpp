@@ -15,7 +15,7 @@
 #include "Providers/SorvanixSSEReader.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "Chat/SorvanixScriptText.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SorvanTestConversation.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"

@@ -10,7 +10,7 @@
 #include "Agent/SorvanixAgent.h"
 #include "Chat/SorvanixScriptText.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SorvanTestMockModels.h"
 #include "SorvanTestTempDir.h"
 

@@ -6,7 +6,7 @@
 // without (the text scrubbed once more).
 
 #include "Agent/SorvanixSessionStorage.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,9 @@
 // as that reply leaves, with keys of every kind configured (four providers' and a signed token, and
 // short proxy keys of 7 to 15 characters) and with none, for prose, number tables and base64 text; a
 // long answer of each kind streamed in pieces of 64 characters as a model's answer reaches the page,
-// the same way; the whole reply of the conversation route (its file read and parsed too) of each kind; the scrub
+// the same way; the whole reply of the conversation route (its file read and parsed too) of each kind;
+// read_source of a 1 MB project file of each kind, window by window; the chat page's load of a
+// conversation of each kind, in its scripts of about a megabyte; the scrub
 // alone on the same text, whole and streamed in pieces; and an answer that ends in a run of 100,000 or
 // 200,000 blanks, streamed. The ratios to read: each "keys:1" row against its "keys:0" row; the rows
 // with every kind of key also report it as "x_keyless" (the fastest run with the keys against the
@@ -12,7 +14,8 @@
 
 #include "Agent/SorvanixSessionStorage.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
+#include "SorvanTestHandlers.h"
 #include "SorvanTestTempDir.h"
 
 #include "Dom/JsonObject.h"
@@ -198,11 +201,9 @@ namespace
 	 * the reply written, then scrubbed as it leaves, with keys of every kind (keys:1) or none; its
 	 * answers are prose, number tables or base64 (text:0, 1, 2).
 	 */
-	void BM_SessionReply20MB(benchmark::State& State)
+	/** A conversation of 20 MB of answers of range(1)'s kind, written as the conversation file of Id. */
+	bool WriteConversation(const benchmark::State& State, const FString& Id)
 	{
-		const std::string Folder = SorvanTestTempDir::MakeUnique("ScrubCostBenchmark");
-		FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(Folder.c_str())) / TEXT("Project/"));
-		const FString Id = TEXT("0f3c2a7d-81e4-4b6c-9b2e-4d61c8a7f035");
 		FString Conversation;
 		const int64 EntryLength = 40 * AnswerParagraph().Len();
 		for (int64 Size = 0; Size < TwentyMB; Size += EntryLength)
@@ -217,13 +218,45 @@ namespace
 			FJsonSerializer::Serialize(Entry.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Line));
 			Conversation += Line + TEXT("\n");
 		}
-		if (Folder.empty() || !FFileHelper::SaveStringToFile(Conversation, *SorvanixSessionStorage::GetSessionPath(Id)))
+		return FFileHelper::SaveStringToFile(Conversation, *SorvanixSessionStorage::GetSessionPath(Id));
+	}
+
+	/** A scratch project, the current one while it lives, holding the conversation Id of 20 MB of range(1)'s kind. */
+	struct FConversationProject
+	{
+		const std::string Folder;
+		bool bReady = false;
+
+		FConversationProject(const benchmark::State& State, const FString& Id)
+			: Folder(SorvanTestTempDir::MakeUnique("ScrubCostConversation"))
+		{
+			FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(Folder.c_str())) / TEXT("Project/"));
+			bReady = !Folder.empty() && WriteConversation(State, Id);
+		}
+
+		~FConversationProject()
+		{
+			IFileManager::Get().DeleteDirectory(UTF8_TO_TCHAR(Folder.c_str()), false, true);
+		}
+	};
+
+	/** RunAgainstKeyless of Work(Id, Keys) over a scratch project that holds the conversation Id. */
+	template <typename FWork>
+	void RunOverConversation(benchmark::State& State, const FString& Id, FWork&& Work)
+	{
+		const FConversationProject Project(State, Id);
+		if (!Project.bReady)
 		{
 			State.SkipWithError("cannot write the conversation");
 			return;
 		}
-		RunAgainstKeyless(State, EveryKindFor(State),
-			[&Id](const TArray<FString>& Keys)
+		RunAgainstKeyless(State, EveryKindFor(State), [&Id, &Work](const TArray<FString>& Keys) { Work(Id, Keys); });
+	}
+
+	void BM_SessionReply20MB(benchmark::State& State)
+	{
+		RunOverConversation(State, TEXT("0f3c2a7d-81e4-4b6c-9b2e-4d61c8a7f035"),
+			[](const FString& Id, const TArray<FString>& Keys)
 			{
 				TArray<TSharedPtr<FJsonValue>> Entries;
 				for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(Id))
@@ -238,7 +271,86 @@ namespace
 				SorvanixSecretScrub::ScrubUtf8(Body, Keys);
 				benchmark::DoNotOptimize(Body);
 			});
+	}
+
+	/** A project file of 1 MB of range(1)'s kind, in lines of at most a few thousand characters, under the project's Source folder. */
+	bool WriteSourceFile(const benchmark::State& State, const FString& Path)
+	{
+		const FString Text = EntryTextOf(State, 1000 * 1000);
+		FString Lines;
+		Lines.Reserve(Text.Len() + Text.Len() / 2000);
+		for (int32 At = 0; At < Text.Len(); At += 2000)
+		{
+			FString Line = Text.Mid(At, 2000).Replace(TEXT("\n"), TEXT(" "), ESearchCase::CaseSensitive);
+			Lines += Line + TEXT("\n");
+		}
+		return FFileHelper::SaveStringToFile(Lines, *Path);
+	}
+
+	/**
+	 * read_source of a project file of 1 MB (prose, number tables or base64: text:0, 1, 2) as a local
+	 * program reads it, window after window of the most lines a call gives: each reply written by the
+	 * handler, then scrubbed as it leaves, with keys of every kind (keys:1) or none.
+	 */
+	void BM_ReadSource1MB(benchmark::State& State)
+	{
+		const std::string Folder = SorvanTestTempDir::MakeUnique("ScrubCostReadSource");
+		FPaths::SetProjectDir(FString(UTF8_TO_TCHAR(Folder.c_str())) / TEXT("Project/"));
+		if (Folder.empty() || !WriteSourceFile(State, FPaths::ProjectDir() / TEXT("Source/Bench/Big.h")))
+		{
+			State.SkipWithError("cannot write the source file");
+			return;
+		}
+		FSorvanixModule Module;
+		RunAgainstKeyless(State, EveryKindFor(State),
+			[&Module](const TArray<FString>& Keys)
+			{
+				for (int32 Offset = 0; Offset >= 0;)
+				{
+					const SorvanTestHandlers::FAnswer Answer = SorvanTestHandlers::Answer(Module, &FSorvanixModule::HandleReadSource,
+						SorvanTestHandlers::MakeRequest(FString::Printf(TEXT("{\"mode\":\"raw\",\"file\":\"Bench/Big.h\",\"offset\":%d,\"limit\":500}"), Offset)));
+					TArray<uint8> Body = Answer.Response->Body;
+					// As the server does: the body is scrubbed as it leaves, keys or none.
+					SorvanixSecretScrub::ScrubUtf8(Body, Keys);
+					benchmark::DoNotOptimize(Body);
+					const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Body.GetData()), Body.Num());
+					const FString Reply(Text.Length(), Text.Get());
+					const int32 Next = Reply.Find(TEXT("\"next_offset\":"), ESearchCase::CaseSensitive);
+					Offset = Next == INDEX_NONE ? -1 : FCString::Atoi(*Reply + Next + 14);
+				}
+			});
 		IFileManager::Get().DeleteDirectory(UTF8_TO_TCHAR(Folder.c_str()), false, true);
+	}
+
+	/**
+	 * What the chat page's load of a conversation of 20 MB costs: its file read and parsed, its entries
+	 * written as the page's scripts of about a megabyte each, and each script scrubbed as it goes to the
+	 * page, with keys of every kind (keys:1) or none; its answers are prose, number tables or base64
+	 * (text:0, 1, 2).
+	 */
+	void BM_ConversationLoadToPage20MB(benchmark::State& State)
+	{
+		RunOverConversation(State, TEXT("0f3c2a7d-81e4-4b6c-9b2e-4d61c8a7f036"),
+			[](const FString& Id, const TArray<FString>& Keys)
+			{
+				FString Part;
+				const auto Send = [&Part, &Keys]()
+				{
+					benchmark::DoNotOptimize(SorvanixSecretScrub::Scrub(TEXT("window.onSessionLoaded && window.onSessionLoaded(1, [") + Part + TEXT("], true)"), Keys));
+					Part.Reset();
+				};
+				for (const TSharedPtr<FJsonObject>& Entry : SorvanixSessionStorage::LoadAllEntries(Id))
+				{
+					FString Line;
+					FJsonSerializer::Serialize(Entry.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Line));
+					Part += (Part.IsEmpty() ? TEXT("") : TEXT(",")) + Line;
+					if (Part.Len() > 1024 * 1024)
+					{
+						Send();
+					}
+				}
+				Send();
+			});
 	}
 
 	/** The scrub alone of a 20 MB answer, whole. */
@@ -307,6 +419,8 @@ namespace
 
 BENCHMARK(BM_ConversationReply20MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionReply20MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSource1MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationLoadToPage20MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scrub20MB)->ArgsProduct({{0, 1}})->ArgNames({"keys"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamScrub20MB)->ArgsProduct({{0, 1}, {100, 4096}})->ArgNames({"keys", "piece"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamAnswer4MB)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"keys", "text"})->Unit(benchmark::kMillisecond);

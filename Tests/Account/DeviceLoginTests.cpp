@@ -3,7 +3,7 @@
 #include "Account/SorvanixAuth.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SorvanTestFakeMaker.h"
 #include "SorvanTestGameThread.h"
 #include "Telemetry/SorvanixTelemetry.h"

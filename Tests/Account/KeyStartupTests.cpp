@@ -2,7 +2,7 @@
 
 #include "Account/SorvanixKeyStore.h"
 #include "Misc/Guid.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include <algorithm>
 

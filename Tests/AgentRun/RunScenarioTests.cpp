@@ -1,7 +1,7 @@
 // Whole runs against the scripted mock model service with the real curl program: the events the page
 // receives, the conversation file's entries and what the model was sent, scenario by scenario.
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SorvanTestWait.h"
 #include "AgentRunTestSupport.h"
 #include "HAL/PlatformTime.h"

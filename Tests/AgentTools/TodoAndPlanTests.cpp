@@ -4,7 +4,7 @@
 #include "AgentToolsTestWorld.h"
 #include "Agent/SorvanixPlanFile.h"
 #include "Misc/Guid.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"

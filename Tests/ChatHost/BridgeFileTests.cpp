@@ -3,7 +3,7 @@
 // read or a write out of the project.
 #include "Chat/SorvanixBridge.h"
 #include "Agent/SorvanixMessageBlocks.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
 
 #include "Dom/JsonObject.h"

@@ -7,7 +7,7 @@
 #include "Chat/SorvanixBridge.h"
 #include "Chat/SorvanixProviderKeys.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Agent/SorvanixSessionStorage.h"
 
 #include "Editor.h"

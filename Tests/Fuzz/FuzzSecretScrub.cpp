@@ -5,24 +5,28 @@
 // bytes in decimal or C's octal; the head is the whole text scrubbed, cut; the stream's releases,
 // joined, hold nothing a scrub would find; pieces scrubbed as one keep no key that runs over a cut;
 // the bytes scrubbed as a reply's UTF-8 body come out as the text scrubbed, wherever they are UTF-8,
-// and the same when read a few bytes at a time. A short key (a local proxy's) is configured beside it,
-// which is matched only as it is written: it never remains written so.
+// and the same when read a few bytes at a time. The long key's secret part holds the run the seeds
+// spell ("sk-ant-api03-Zq9x1AbCdEfGh7"), which is configured as a short key too, beside a local
+// proxy's: short keys are matched only as they are written, and never remain standing alone.
 
 #include "FuzzSupport.h"
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SorvanTestScrubStream.h"
 
 #include <cstring>
 
 namespace
 {
-	const TCHAR* const Key = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
-	const TCHAR* const ShortKey = TEXT("sk-1234");
+	const TCHAR* const Key = TEXT("xai-sk-ant-api03-Zq9x1AbCdEfGh7");
+	/** What of the long key the seeds spell, long enough to hold many pieces of it. */
+	const TCHAR* const Run = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
+	const TCHAR* const ShortKeys[] = {Run, TEXT("sk-1234")};
 
 	TArray<FString> Keys()
 	{
-		return {Key, ShortKey};
+		return {Key, ShortKeys[0], ShortKeys[1]};
 	}
 
 	/** What a short run of skipped characters may be; a longer one parts what stands beside it. */
@@ -100,6 +104,51 @@ namespace
 		}
 		return View;
 	}
+
+	bool IsBase64(TCHAR Char)
+	{
+		return (Char < 128 && FChar::IsAlnum(Char)) || Char == TEXT('+') || Char == TEXT('/') || Char == TEXT('-') || Char == TEXT('_');
+	}
+
+	/**
+	 * Whether a short key at [At, End) of a scrubbed text stands alone: nothing beside it that may join
+	 * it (a letter or digit, an escape, a scrub's mark), and no run of base64 around it as long as a
+	 * payload's (a mark in the run standing for more of it).
+	 */
+	bool StandsAlone(const FString& Text, int32 At, int32 End)
+	{
+		const auto Joins = [](TCHAR Char) { return (Char < 128 && FChar::IsAlnum(Char)) || Char == TEXT(']') || Char == TEXT('[') || Char == TEXT('\\') || Char == TEXT('%'); };
+		if ((At > 0 && Joins(Text[At - 1])) || (End < Text.Len() && Joins(Text[End])))
+		{
+			return false;
+		}
+		int32 Run = End - At;
+		int32 Before = At;
+		int32 After = End;
+		for (; Before > 0 && IsBase64(Text[Before - 1]); --Before)
+		{
+			++Run;
+		}
+		for (; After < Text.Len() && IsBase64(Text[After]); ++After)
+		{
+			++Run;
+		}
+		const bool bMarkInRun = (Before > 0 && Text[Before - 1] == TEXT(']')) || (After < Text.Len() && Text[After] == TEXT('['));
+		return Run < SorvanixSecretFragments::ShortestPayload && !bMarkInRun;
+	}
+
+	/** Whether Text holds Short (as written) standing alone anywhere. */
+	bool HoldsStandingAlone(const FString& Text, const FString& Short)
+	{
+		for (int32 At = Text.Find(Short, ESearchCase::CaseSensitive); At != INDEX_NONE; At = Text.Find(Short, ESearchCase::CaseSensitive, ESearchDir::FromStart, At + 1))
+		{
+			if (StandsAlone(Text, At, At + Short.Len()))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -111,10 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	const FString Text = SorvanFuzz::ToText(Data + 1, Size - 1);
 	const FString Scrubbed = SorvanixSecretScrub::Scrub(Text, Keys());
 	checkf(!Scrubbed.Contains(Key, ESearchCase::IgnoreCase), TEXT("the key is still there"));
-	checkf(!Scrubbed.Contains(ShortKey, ESearchCase::CaseSensitive), TEXT("the short key is still there: '%s'"), *Scrubbed);
-	checkf(!ReaderView(Scrubbed).Contains(Key, ESearchCase::IgnoreCase), TEXT("a reader still reads the key: '%s'"), *Scrubbed);
-	checkf(!ByteListView(Scrubbed, 10).Contains(Key, ESearchCase::IgnoreCase), TEXT("the key's decimal bytes are still there: '%s'"), *Scrubbed);
-	checkf(!ByteListView(Scrubbed, 8).Contains(Key, ESearchCase::IgnoreCase), TEXT("the key's octal bytes are still there: '%s'"), *Scrubbed);
+	checkf(!ReaderView(Scrubbed).Contains(Run, ESearchCase::IgnoreCase), TEXT("a reader still reads the key: '%s'"), *Scrubbed);
+	checkf(!ByteListView(Scrubbed, 10).Contains(Run, ESearchCase::IgnoreCase), TEXT("the key's decimal bytes are still there: '%s'"), *Scrubbed);
+	checkf(!ByteListView(Scrubbed, 8).Contains(Run, ESearchCase::IgnoreCase), TEXT("the key's octal bytes are still there: '%s'"), *Scrubbed);
+	for (const TCHAR* const Short : ShortKeys)
+	{
+		checkf(!HoldsStandingAlone(Scrubbed, Short), TEXT("a short key still stands alone: '%s'"), *Scrubbed);
+	}
 
 	const int32 Cut = Text.IsEmpty() ? 0 : static_cast<int32>(Data[0]) % (Text.Len() + 1);
 	checkf(SorvanixSecretScrub::ScrubHead(Text, FMath::Max(Cut, 1), Keys()) == Scrubbed.Left(FMath::Max(Cut, 1)),
@@ -146,6 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 
 	const TArray<FString> Pieces = SorvanixSecretScrub::ScrubPieces({Text.Left(Cut), Text.Mid(Cut)}, Keys());
 	checkf(Pieces.Num() == 2, TEXT("a piece was lost"));
-	checkf(!(Pieces[0] + Pieces[1]).Contains(Key, ESearchCase::IgnoreCase), TEXT("a key over the cut is still there"));
+	checkf(!(Pieces[0] + Pieces[1]).Contains(Run, ESearchCase::IgnoreCase), TEXT("a key over the cut is still there"));
 	return 0;
 }

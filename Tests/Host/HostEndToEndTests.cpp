@@ -9,7 +9,7 @@
 #include "Serialization/JsonWriter.h"
 
 #include "Account/SorvanixKeyStore.h"
-#include "Shell/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretFragments.h"
 #include "SorvanTestBodyTricklers.h"
 #include "SorvanTestEnvironment.h"
 #include "SorvanTestFaultyFolder.h"
@@ -2131,7 +2131,7 @@ TEST_F(HostEndToEndTest, ABlueprintWhoseParentIsMissingLoadsAndFailsToCompile)
 // The agent over the local API: a scripted model service stands in for each provider.
 namespace
 {
-	const char* const ProviderKey = "sk-e2e-4c1d9f0b7a";
+	const char* const ProviderKey = "sk-e2e-4c1d9f0b7a3e8d2c6b5f";
 	const char* const DemoActor = "/Game/Blueprints/BP_DemoActor";
 
 	struct FProvider
@@ -3730,6 +3730,99 @@ TEST_P(HostStoredKeyEndToEndTest, ToolRepliesLeaveWithoutTheStoredKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, HostStoredKeyEndToEndTest, ::testing::ValuesIn(Providers),
+	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
+
+// Short keys and keys that read as words, configured beside the provider's: a run whose model writes
+// texts that hold them, or resemble them, into Blueprint variables.
+namespace
+{
+	class HostKeyLikeTextEndToEndTest : public HostAgentEndToEndTest
+	{
+	protected:
+		void SetUp() override
+		{
+			HostAgentEndToEndTest::SetUp();
+			ExtraEnvironment.push_back("OPENAI_API_KEY=ollama");
+			ExtraEnvironment.push_back("MINIMAX_API_KEY=sk-mylocalproxy1");
+			ExtraEnvironment.push_back("SORVANIX_CODEX_PROXY_KEY=sk-1234");
+			// Stored keys the variables shadow: the editor knows them all the same.
+			FScopedEnvironment AtHostHome("HOME", Home.string());
+			ASSERT_TRUE(SorvanixKeyStore::SaveOpenAIKey(TEXT("2468")));
+			ASSERT_TRUE(SorvanixKeyStore::SaveMinimaxKey(TEXT("sk-local-proxy-key")));
+		}
+	};
+
+	/** A text the run writes, and what it is where it leaves the editor (empty: as it is). */
+	struct FKeyLikeText
+	{
+		std::string Text;
+		std::string Outgoing;
+
+		const std::string& Out() const { return Outgoing.empty() ? Text : Outgoing; }
+	};
+
+	const FKeyLikeText KeyLikeTexts[] = {
+		{"run ollama serve", "run [redacted] serve"},
+		{"ticket task-1234, disk-12345 full, OLLAMA2", ""},
+		{"build 24680 and [50, 52, 54, 56]", ""},
+		{"Start My Local Proxy 1, LOCAL-PROXY-KEY", ""},
+		{"key=sk-1234; (ollama) 2468.", "key=[redacted]; ([redacted]) [redacted]."},
+		{"\xE5\xAF\x86\xE9\x92\xA5sk-1234\xE3\x80\x82", "\xE5\xAF\x86\xE9\x92\xA5[redacted]\xE3\x80\x82"},
+		{"proxy sk-mylocalproxy1 and sk-local-proxy-key", "proxy [redacted] and [redacted]"},
+	};
+}
+
+// The texts are the user's in the Blueprint the run edited: saved as the model wrote them. Where they
+// leave (the request back to the service, the run's events, the conversation file and the local API's
+// reply of it) a key is cut only where it stands whole, and every other text stays as it was.
+TEST_P(HostKeyLikeTextEndToEndTest, TheUsersAssetKeepsTheTextsAndWhatLeavesLosesOnlyWholeKeys)
+{
+	std::string Operations;
+	std::string Answer;
+	std::string AnswerShown;
+	for (size_t Index = 0; Index < std::size(KeyLikeTexts); ++Index)
+	{
+		Operations += std::string(Index ? "," : "") + R"({"action":"add_variable","name":"Note)" + std::to_string(Index)
+			+ R"(","type":"string","default_value":")" + KeyLikeTexts[Index].Text + "\"}";
+		Answer += (Index ? " | " : "") + KeyLikeTexts[Index].Text;
+		AnswerShown += (Index ? " | " : "") + KeyLikeTexts[Index].Out();
+	}
+	StartServingHost();
+	ASSERT_TRUE(Mock.Script(ScriptOf(GetParam(),
+		{{"manage_blueprint", std::string(R"({"blueprint":")") + DemoActor + R"(","operations":[)" + Operations + "]}", "", 0}, {"", "", "Set: " + Answer, 0}}, 1)));
+	const httplib::Result Run = Post("/api/v1/agent/run", R"({"input":"Keep these: )" + Answer + "\"}");
+	ASSERT_TRUE(Run);
+	EXPECT_NE(Run->body.find("\"status\":\"completed\""), std::string::npos) << Run->body;
+	ASSERT_TRUE(WaitForModelRequests(2));
+	const std::string Request = ToUtf8(JsonToText(LastModelRequest()));
+	const std::string SessionId = ToUtf8(ParseObject(DataOfRecord(Run->body, "\"type\":\"session_start\""))->GetStringField(TEXT("session_id")));
+	httplib::Client Reader("127.0.0.1", Port);
+	const httplib::Result Session = Reader.Get("/api/v1/agent/session?id=" + SessionId, {{"X-Sorvan-Token", Token}});
+	ASSERT_TRUE(Session && Session->status == 200);
+	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
+
+	EXPECT_TEXT_EQ(JoinedEventTexts(Run->body, TEXT("text_delta")), FromUtf8("Set: " + AnswerShown));
+	const std::string Asset = ReadAll(Project / "Content" / "Blueprints" / "BP_DemoActor.uasset");
+	const std::string Conversation = ReadAll(Project / "Saved" / "Sorvanix" / "sessions" / (SessionId + ".jsonl"));
+	// Each sink with how many of the texts it keeps whole: the user's message, the call's value, the answer.
+	const struct
+	{
+		const char* Sink;
+		const std::string& Text;
+		size_t Held;
+	} Outgoing[] = {{"request", Request, 2}, {"events", Run->body, 1}, {"conversation file", Conversation, 3}, {"session reply", Session->body, 3}};
+	for (const FKeyLikeText& Row : KeyLikeTexts)
+	{
+		EXPECT_NE(Asset.find("DefaultValue=\"" + Row.Text + "\""), std::string::npos) << Row.Text;
+		for (const auto& [Sink, Text, Held] : Outgoing)
+		{
+			EXPECT_EQ(SorvanTestLog::CountOccurrences(Text, Row.Out()), Held) << Row.Text << " through the " << Sink << "\n" << Text;
+			EXPECT_TRUE(Row.Outgoing.empty() || Text.find(Row.Text) == std::string::npos) << Row.Text << " through the " << Sink;
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Anthropic, HostKeyLikeTextEndToEndTest, ::testing::Values(Providers[0]),
 	[](const ::testing::TestParamInfo<FProvider>& Info) { return std::string(Info.param.Name); });
 
 // A material built over HTTP, with an instance that sets one of its parameters: both read back the

@@ -1,11 +1,17 @@
 #include "ModuleShellTestSupport.h"
 
 #include "Agent/SorvanixMessageBlocks.h"
+#include "Agent/SorvanixSessionStorage.h"
 #include "Misc/Base64.h"
+#include "Scrub/SorvanixScrubSinks.h"
+#include "Scrub/SorvanixSecretScrub.h"
+#include "Serialization/JsonSerializer.h"
 #include "Shell/SorvanixPictures.h"
-#include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServer.h"
+#include "Shell/SorvanixServiceRequest.h"
+#include "Telemetry/SorvanixTelemetry.h"
 
+#include <regex>
 #include <zlib.h>
 
 using namespace ModuleShellTest;
@@ -143,6 +149,173 @@ TEST(PictureTest, APictureWithAKeyInItsTextGoesToTheModelWholeAndWithoutIt)
 	TArray<uint8> KeptBytes;
 	ASSERT_TRUE(FBase64::Decode(Kept->GetStringField(TEXT("data")), KeptBytes));
 	EXPECT_EQ(Text(KeptBytes), Png(""));
+}
+
+namespace
+{
+	/** A Size x Size picture of noise (Seed), its rows stored uncompressed after Pixels when given: the bytes stand in its base64 as they are. */
+	std::string NoisePng(uint32 Seed, int32 Size, const std::string& Pixels = std::string())
+	{
+		std::string Raw;
+		uint32 State = Seed;
+		for (int32 Row = 0; Row < Size; ++Row)
+		{
+			Raw += '\0';
+			for (int32 Byte = 0; Byte < 3 * Size; ++Byte)
+			{
+				State = State * 1103515245u + 12345u;
+				Raw += char(State >> 16);
+			}
+		}
+		Raw.replace(1, Pixels.size(), Pixels);
+		uLongf Packed = compressBound(uLong(Raw.size()));
+		std::string Deflated(Packed, '\0');
+		compress2(reinterpret_cast<Bytef*>(Deflated.data()), &Packed, reinterpret_cast<const Bytef*>(Raw.data()), uLong(Raw.size()), Pixels.empty() ? 6 : 0);
+		Deflated.resize(Packed);
+		const std::string Header = BigEndian32(Size) + BigEndian32(Size) + std::string("\x08\x02\0\0\0", 5);
+		return PngSignature + Chunk("IHDR", Header) + Chunk("IDAT", Deflated) + Chunk("IEND", "");
+	}
+
+	/** The data of every picture, signature and block a JSON text holds, in order. */
+	std::vector<std::string> PayloadsIn(const FString& Json)
+	{
+		TSharedPtr<FJsonValue> Root;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Json), Root);
+		std::vector<std::string> Found;
+		std::function<void(const TSharedPtr<FJsonValue>&)> Walk = [&](const TSharedPtr<FJsonValue>& Value)
+		{
+			if (!Value.IsValid())
+			{
+				return;
+			}
+			if (Value->Type == EJson::Array)
+			{
+				for (const TSharedPtr<FJsonValue>& Item : Value->AsArray())
+				{
+					Walk(Item);
+				}
+			}
+			else if (Value->Type == EJson::Object)
+			{
+				for (const auto& Field : Value->AsObject()->Values)
+				{
+					if (Field.Key == TEXT("data") || Field.Key == TEXT("signature"))
+					{
+						Found.push_back(ToUtf8(Field.Value->AsString()));
+					}
+					Walk(Field.Value);
+				}
+			}
+		};
+		Walk(Root);
+		return Found;
+	}
+
+	FString Condensed(const TSharedPtr<FJsonObject>& Object)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Text));
+		return Text;
+	}
+
+	/** A user message with the picture, and the reply's reasoning signed with the same base64, as a conversation keeps them. */
+	TSharedPtr<FJsonObject> MessagesWith(const FString& Encoded)
+	{
+		const TSharedRef<FJsonObject> Inline = MakeShared<FJsonObject>();
+		Inline->SetStringField(TEXT("media_type"), TEXT("image/png"));
+		Inline->SetStringField(TEXT("data"), Encoded);
+		const TSharedRef<FJsonObject> Thinking = MakeShared<FJsonObject>();
+		Thinking->SetStringField(TEXT("type"), TEXT("thinking"));
+		Thinking->SetStringField(TEXT("thinking"), TEXT("Looking."));
+		Thinking->SetStringField(TEXT("signature"), Encoded);
+		const TSharedPtr<FJsonObject> Body = MakeShared<FJsonObject>();
+		Body->SetArrayField(TEXT("messages"), {SorvanixMessageBlocks::MakeMessage(TEXT("user"), {SorvanixMessageBlocks::MakePictureBlock(*Inline)}),
+			SorvanixMessageBlocks::MakeMessage(TEXT("assistant"), {MakeShared<FJsonValueObject>(Thinking)})});
+		Body->SetArrayField(TEXT("images"), {MakeShared<FJsonValueObject>(Inline)});
+		return Body;
+	}
+
+	/** The messages through every sink a picture or a signature takes, each as the JSON text it leaves as. */
+	std::vector<std::pair<const char*, FString>> ThroughPictureSinks(const FString& Encoded, const FString& Key)
+	{
+		const TSharedPtr<FJsonObject> Body = MessagesWith(Encoded);
+		FSorvanixServiceRequest::FParts Parts;
+		Parts.Url = TEXT("http://127.0.0.1:1/v1/messages");
+		Parts.Body = Body;
+		Parts.Keys = {Key};
+		const FTCHARToUTF8 Utf8(*Condensed(Body));
+		TArray<uint8> Reply(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+		SorvanixScrubSinks::Body(Reply, {Key});
+		Reply.Add(0);
+		return {
+			{"service request", FSorvanixServiceRequest::Create(MoveTemp(Parts)).BodyText()},
+			{"JSON", Condensed(SorvanixScrubSinks::Json(MakeShared<FJsonValueObject>(Body), {Key})->AsObject())},
+			{"conversation entry", SorvanixSessionStorage::SerializeEntry(Body)},
+			{"report", Condensed(SorvanixTelemetry::SanitizeJsonObject(Body))},
+			{"reply body", FString(UTF8_TO_TCHAR(reinterpret_cast<const char*>(Reply.GetData())))},
+		};
+	}
+}
+
+// A picture's base64 (a pasted picture of noise) holds, by chance, a run of letters and digits between
+// two of its "/" or "+" that is a short key: the picture and a signature of the same base64 reach the
+// model, the conversation, a report and the local program whole, as a short key there stands in an
+// encoding, not as a key.
+TEST(PictureTest, APicturesBase64HoldingAShortKeyGoesWholeThroughEverySink)
+{
+	const std::regex Standing("[+/]([A-Za-z0-9]{4,12})[+/]");
+	std::string Picture;
+	std::string Encoded;
+	std::smatch Found;
+	for (uint32 Seed = 1; Seed < 64 && Found.empty(); ++Seed)
+	{
+		Picture = NoisePng(Seed, 48);
+		Encoded = ToUtf8(FBase64::Encode(Bytes(Picture)));
+		std::regex_search(Encoded, Found, Standing);
+	}
+	ASSERT_FALSE(Found.empty());
+	const FString Key = FromUtf8(Found[1].str());
+	SorvanixSecretScrub::RememberSecret(Key);
+	ASSERT_TEXT_CONTAINS(SorvanixSecretScrub::Scrub(FromUtf8("key: " + Found[1].str() + "."), {Key}), FString(TEXT("[redacted]")));
+	for (const auto& [Sink, Json] : ThroughPictureSinks(FromUtf8(Encoded), Key))
+	{
+		const std::vector<std::string> Payloads = PayloadsIn(Json);
+		ASSERT_EQ(Payloads.size(), 3u) << Sink;
+		for (const std::string& Payload : Payloads)
+		{
+			EXPECT_EQ(Payload, Encoded) << Sink;
+		}
+	}
+}
+
+// A picture whose bytes hold a long key (its pixels stored as they are) is checked as those bytes where
+// its JSON is read (a request, a conversation, a report): the key is taken out of them, and the picture
+// leaves as base64 that still decodes. A signature is the service's own, and goes as it came.
+TEST(PictureTest, APictureWhoseBytesHoldALongKeyLosesItAndStaysBase64)
+{
+	const std::string Picture = NoisePng(7, 16, "pixels " + Key + " pixels");
+	const FString Encoded = FBase64::Encode(Bytes(Picture));
+	// Conversation files and reports lose the keys the editor knows.
+	SorvanixSecretScrub::RememberSecret(FromUtf8(Key));
+	for (const auto& [Sink, Json] : ThroughPictureSinks(Encoded, FromUtf8(Key)))
+	{
+		if (std::string(Sink) == "reply body")
+		{
+			// Read as text: the key's base64 is cut there, as in any text.
+			EXPECT_EQ(Json.Find(TEXT("[redacted]")) != INDEX_NONE, true);
+			continue;
+		}
+		const std::vector<std::string> Payloads = PayloadsIn(Json);
+		ASSERT_EQ(Payloads.size(), 3u) << Sink;
+		EXPECT_EQ(Payloads[1], ToUtf8(Encoded)) << Sink << ": the signature";
+		for (const size_t Index : {size_t(0), size_t(2)})
+		{
+			TArray<uint8> Sent;
+			ASSERT_TRUE(FBase64::Decode(FromUtf8(Payloads[Index]), Sent)) << Sink;
+			EXPECT_FALSE(HoldsKey(Text(Sent))) << Sink;
+			EXPECT_NE(Text(Sent).find("pixels [redacted] pixels"), std::string::npos) << Sink;
+		}
+	}
 }
 
 // Application segments (EXIF, XMP, JFIF, ICC), comments and bytes after the end go; the tables,

@@ -1,6 +1,7 @@
 #include "ModuleShellTestSupport.h"
 
 #include "Misc/Paths.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SorvanixSettings.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -103,6 +104,23 @@ TEST_F(ProjectSettingsTest, SavedValuesComeBackAndForeignLinesStay)
 	Reloaded->LoadConfig();
 	EXPECT_EQ(Reloaded->Backend, ESorvanixBackend::Custom);
 	EXPECT_TEXT_EQ(Reloaded->CustomUrl, FString(TEXT("https://backend.example/api v1")));
+}
+
+// The project's config is the user's: written as the settings and the file's other lines hold it, a
+// proxy's address with a word that is a key of the editor's and a long key in a line of another's
+// section included.
+TEST_F(ProjectSettingsTest, TheConfigIsWrittenAsItIsBesideKeysTheEditorKnows)
+{
+	const std::string LongKey = "sk-proj-Hq3Vt8Lm1Rx6Wc4Nz9Kb2Jd7Fs5Gp0Ya3Ue8Io1T3BlbkFJQz6Xv9Mn4Lc2";
+	SorvanixSecretScrub::RememberSecret(TEXT("ollama"));
+	SorvanixSecretScrub::RememberSecret(FromUtf8(LongKey));
+	const std::string Foreign = "[/Script/Other.Thing]\nToken=" + LongKey + "\n";
+	WriteFileBytes(IniPath, Foreign);
+	USorvanixSettings* Settings = NewSettings();
+	Settings->Backend = ESorvanixBackend::Custom;
+	Settings->CustomUrl = TEXT("http://127.0.0.1:11434/ollama/v1");
+	ASSERT_TRUE(Settings->TryUpdateDefaultConfigFile());
+	EXPECT_EQ(ReadFileBytes(IniPath), Foreign + "\n[/Script/Sorvanix.SorvanixSettings]\nBackend=Custom\nCustomUrl=http://127.0.0.1:11434/ollama/v1\n");
 }
 
 TEST_F(ProjectSettingsTest, MissingFileSectionOrBadValueKeepsDefaults)

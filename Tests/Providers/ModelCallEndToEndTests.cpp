@@ -7,7 +7,7 @@
 #include "SorvanTestTempDir.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 #include "ProvidersTestSupport.h"
@@ -34,7 +34,7 @@ namespace
 		return Module;
 	}
 
-	const char* const SecretKey = "sk-secret-4f1c9e77d2";
+	const char* const SecretKey = "sk-secret-4f1c9e77d2a8b3c6";
 
 	struct FProviderCase
 	{

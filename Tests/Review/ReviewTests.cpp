@@ -31,6 +31,7 @@
 #include "Agent/SorvanixSessionStorage.h"
 #include "Review/SorvanixDiffNodeFactory.h"
 #include "Review/SorvanixReviewGraph.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "SGraphPanel.h"
 #include "Blueprint/WidgetTree.h"
 #include "Components/Widget.h"
@@ -4753,4 +4754,38 @@ TEST_F(FMemberDecisionTest, AVariableADecisionCannotSetIsNamedAndTheOthersAreSet
 	EXPECT_TRUE(Members.Contains(TEXT("variable RunGood")));
 	EXPECT_FALSE(Members.Contains(TEXT("variable RunBad")));
 	EXPECT_TEXT_CONTAINS(Notice(), FString::Printf(TEXT("\"not_reverted\":[\"variable RunBad of %s ("), *Blueprint->GetPackage()->GetName()));
+}
+
+// The review's records are the user's: a restart reads back exactly what the run removed, key-like
+// words and numbers beside keys the editor knows included, and a reject restores it to the Blueprint
+// and its saved package.
+TEST_F(FReviewTest, ARejectAfterARestartRestoresTextBesideKnownKeysExactly)
+{
+	for (const TCHAR* Key : {TEXT("ollama"), TEXT("sk-1234"), TEXT("2468")})
+	{
+		SorvanixSecretScrub::RememberSecret(Key);
+	}
+	const FString Note = TEXT("Run ollama serve; ticket task-1234; backend keys: sk-1234 / ollama");
+	const FString Manage = TEXT("{\"blueprint\": \"%s\", \"operations\": [%s]}");
+	ASSERT_EQ(UserCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path,
+		*FString::Printf(TEXT("{\"action\":\"add_variable\",\"name\":\"Note\",\"type\":\"string\",\"default_value\":\"%s\"},")
+			TEXT("{\"action\":\"add_variable\",\"name\":\"Count\",\"type\":\"int\",\"default_value\":\"24680\"}"), *Note))).Status, 200);
+	const TMap<FString, FString> Before = VariablesOf(*Blueprint);
+	ASSERT_TEXT_CONTAINS(Before.FindRef(TEXT("variable Note")), Note);
+
+	Module.ArmDiffSessionForRun(SessionId, Path);
+	ASSERT_EQ(RunCall(&FSorvanixModule::HandleManageBlueprint, FString::Printf(*Manage, *Path,
+		TEXT("{\"action\":\"remove_variable\",\"name\":\"Note\"},{\"action\":\"remove_variable\",\"name\":\"Count\"}"))).Status, 200);
+	Module.ComputeSessionDiff();
+	ASSERT_TRUE(Module.HasPendingDiff());
+
+	FSorvanixModule Restarted;
+	Restarted.LoadDiffStates();
+	Restarted.SetCurrentSessionId(SessionId);
+	Restarted.RejectChanges();
+	ExpectSameGraphs(VariablesOf(*Blueprint), Before);
+	FString Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *FPackageName::LongPackageNameToFilename(Blueprint->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension())));
+	EXPECT_TEXT_CONTAINS(Saved, Note);
+	EXPECT_TEXT_CONTAINS(Saved, FString(TEXT("24680")));
 }

@@ -2,7 +2,7 @@
 
 // A text through the stream scrubber as an answer reaches the page (header-only).
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 namespace SorvanTestScrubStream
 {

@@ -1,7 +1,7 @@
 #include "TelemetryTestSupport.h"
 
 #include "Logging/LogMacros.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include <utime.h>
 

@@ -1,6 +1,6 @@
 #include "Telemetry/SorvanixTelemetry.h"
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "HAL/PlatformProcess.h"
 #include "Serialization/JsonSerializer.h"
@@ -138,7 +138,7 @@ namespace
 	TEST(SecretScrubTest, EncodedSpellingsOfAKeyLeaveNothingOfIt)
 	{
 		using namespace SorvanTestKeySpellings;
-		const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>";
+		const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>Lw8Rt2Vb6Nc4";
 		ASSERT_NE(Base64(Key, false, true), Base64(Key, true, true)) << "the key's two base64 spellings must differ for the test to tell them apart";
 		const std::string Upper = UpperCase(Key);
 		const std::string PercentMixed = PercentEncoded(Upper);
@@ -169,7 +169,7 @@ namespace
 		Cases.push_back({"key=" + PercentMixed + "&x=1", "key=[redacted]&x=1"});
 		// Near misses stay: a byte of the key changed every few (so that no piece of it is left), a
 		// reference without its ";" before too little of the key to be a piece, the key cut short of one.
-		const std::string Other = Base64("sk-anu-api04-Zq9_y1~~?>!>", false, true);
+		const std::string Other = Base64("sk-anu-api04-Zq9_y1~~?>!>Lw7Rt2Vc6Nc5", false, true);
 		Cases.push_back({Other, Other});
 		Cases.push_back({"&#115" + Key.substr(1, 14), "&#115" + Key.substr(1, 14)});
 		Cases.push_back({Key.substr(0, 15) + " ends early", Key.substr(0, 15) + " ends early"});

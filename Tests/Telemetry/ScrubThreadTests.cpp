@@ -4,7 +4,7 @@
 // every answer must still be the one a single thread gets. A process of its own: the keys it
 // remembers stay remembered for the process.
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "SorvanTestKeySpellings.h"
 #include "SorvanTestScrubStream.h"

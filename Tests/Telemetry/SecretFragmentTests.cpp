@@ -1,5 +1,5 @@
-#include "Shell/SorvanixSecretFragments.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "SorvanTestKeySpellings.h"
 
@@ -305,11 +305,11 @@ TEST(SecretFragmentTest, HexBytesRunTogetherAreReadAsAReaderReadsThem)
 // What a scrub leaves reads as no piece when it is scrubbed again: the letters of the mark it leaves
 // join neither the hex digits after it nor those before, and a cut that ends inside a number too long
 // to be a byte takes the rest of that number where the rest alone would read as a byte. Spellings of
-// the key's prefix with less than all of its secret part (14 characters, shorter than a piece) are no
-// key and stay, as they stay when scrubbed again.
+// the key's prefix with less of its secret part than a piece are no key and stay, as they stay when
+// scrubbed again.
 TEST(SecretFragmentTest, AScrubbedTextScrubbedAgainStays)
 {
-	const FString ShortKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
+	const FString LongKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7Lw8Rt2");
 	const struct
 	{
 		const char* What;
@@ -319,29 +319,29 @@ TEST(SecretFragmentTest, AScrubbedTextScrubbedAgainStays)
 		{"the key's hex with a byte left out, half of its secret part",
 			TEXT("hex 6e742d61706930335a7139783141624 end"), TEXT("hex 6e742d61706930335a7139783141624 end")},
 		{"the key's hex running into an octal list of its secret part, the number between too long to be a byte",
-			TEXT("d61706930332d5a713063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067}"),
+			TEXT("d61706930332d5a713063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067, 0114, 0167}"),
 			TEXT("d61706930332d5a713063, [redacted]}")},
-		{"an octal list of all but the last of its secret part, then a long number",
-			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 0677831416243644566476837 end"),
-			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 0677831416243644566476837 end")},
+		{"an octal list of one character less of its secret part than a piece, then a long number",
+			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067, 0114, 01677831416243644566476837 end"),
+			TEXT("0, 063, 055, 0132, 0161, 071, 0170, 061, 0101, 0142, 0103, 0144, 0105, 0146, 0107, 0150, 067, 0114, 01677831416243644566476837 end")},
 		{"a decimal list before a cut inside a long number",
-			TEXT("51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55163153055141156164055141160151060063055132161071170061101142103144105146107150067 end"),
+			TEXT("51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55163153055141156164055141160151060063055132161071170061101142103144105146107150067114167070122164062 end"),
 			TEXT("51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,[redacted] end")},
 		{"hex digits after the mark past a separator, which the mark's last letter would begin",
-			TEXT("token: sk-ant-api03-Zq9x1AbCdEfGh7, 5a7139783141624"), TEXT("token: [redacted], 5a7139783141624")},
+			TEXT("token: sk-ant-api03-Zq9x1AbCdEfGh7Lw8Rt2, 5a7139783141624"), TEXT("token: [redacted], 5a7139783141624")},
 		{"UTF-16 escapes and hex of the key's prefix alone",
 			TEXT("\\06b\\u002d\\u0061\\u006e\\u0x736b2d616e742d6170693033"), TEXT("\\06b\\u002d\\u0061\\u006e\\u0x736b2d616e742d6170693033")},
 		{"percent escapes of the prefix, then part of its secret part",
 			TEXT("x %6B%2D%61%6E%74%2D%61%70%6api03-Zq9x1AbCdE"), TEXT("x %6B%2D%61%6E%74%2D%61%70%6api03-Zq9x1AbCdE")},
 		{"references to part of its secret part, then the key's decimal bytes",
-			TEXT("&#45;&#97;&#110;&#116;&#45;&#97;&#112;&#105;&#48;&#51;&#45;&#90;&#113;&#57;&#120;&#49;&#65;&#98;&#67;&#100;115,107,45,97,110,116,45,97,112,105,48,51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55"),
+			TEXT("&#45;&#97;&#110;&#116;&#45;&#97;&#112;&#105;&#48;&#51;&#45;&#90;&#113;&#57;&#120;&#49;&#65;&#98;&#67;&#100;115,107,45,97,110,116,45,97,112,105,48,51,45,90,113,57,120,49,65,98,67,100,69,102,71,104,55,76,119,56,82,116,50"),
 			TEXT("&#45;&#97;&#110;&#116;&#45;&#97;&#112;&#105;&#48;&#51;&#45;&#90;&#113;&#57;&#120;&#49;&#65;&#98;&#67;&#100;[redacted]")},
 	};
 	for (const auto& Case : Cases)
 	{
-		const FString Result = SorvanixSecretScrub::Scrub(Case.Text, {ShortKey});
+		const FString Result = SorvanixSecretScrub::Scrub(Case.Text, {LongKey});
 		EXPECT_TEXT_EQ(Result, Case.Scrubbed) << Case.What;
-		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {ShortKey}), Result) << Case.What;
+		EXPECT_TEXT_EQ(SorvanixSecretScrub::Scrub(Result, {LongKey}), Result) << Case.What;
 	}
 }
 
@@ -362,10 +362,11 @@ TEST(SecretFragmentTest, ListsAndLiteralsWithoutAKeyStay)
 	}
 }
 
-// A key too short for a piece of it to count (a short custom service key) is taken out whole wherever
-// its exact bytes stand, its frame kept; a reading that drops invisible marks, blanks or the quotes of
-// joined literals, or that folds its letters, is another text, and so is one character off.
-TEST(SecretFragmentTest, ShortKeysAreTakenOutWholeWhereTheirBytesStand)
+// A key too short for pieces (a short custom service key) is taken out whole where it stands, written
+// as it is or with its characters escaped, its frame kept; a reading of its bytes (decimal, base64),
+// one that drops invisible marks, blanks or the quotes of joined literals, or that folds its letters,
+// is another text, and so is one character off.
+TEST(SecretFragmentTest, ShortKeysAreTakenOutWholeWhereTheyStand)
 {
 	const FString Short = TEXT("cK7-q2Wz9mXr");
 	FString Fullwidth;
@@ -383,9 +384,9 @@ TEST(SecretFragmentTest, ShortKeysAreTakenOutWholeWhereTheirBytesStand)
 	};
 	const FCase Cases[] = {
 		{"as it is", TEXT("<"), Short, TEXT(">"), true},
-		{"escaped", TEXT("\""), TEXT("cK7\\u002dq2Wz9m\\x58r"), TEXT("\""), true},
-		{"decimal bytes", TEXT("Secret=("), TEXT("99,75,55,45,113,50,87,122,57,109,88,114"), TEXT(")"), true},
-		{"base64", TEXT("<"), TEXT("Y0s3LXEyV3o5bVhy"), TEXT(">"), true},
+		{"escaped", TEXT("\""), TEXT("cK7\\u002dq2Wz9m%58r"), TEXT("\""), true},
+		{"decimal bytes", TEXT("Secret=("), TEXT("99,75,55,45,113,50,87,122,57,109,88,114"), TEXT(")"), false},
+		{"base64", TEXT("<"), TEXT("Y0s3LXEyV3o5bVhy"), TEXT(">"), false},
 		{"zero-width spaces inside", TEXT("<"), Text("cK7-\u200Bq2Wz\u200B9mXr"), TEXT(">"), false},
 		{"a soft hyphen inside", TEXT("<"), Text("cK7-q2\u00ADWz9mXr"), TEXT(">"), false},
 		{"a zero-width space, JSON-escaped", TEXT("\""), TEXT("cK7-q2\\u200bWz9mXr"), TEXT("\""), false},

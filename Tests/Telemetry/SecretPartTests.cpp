@@ -3,8 +3,9 @@
 // hold no key, and such texts leave every sink byte for byte as they came. A short key (a local
 // proxy's) is still cut wherever its exact bytes stand, and a long key wherever its secret part does.
 
+#include "Scrub/SorvanixScrubSinks.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServiceRequest.h"
 
 #include "SorvanTestKeySpellings.h"
@@ -135,12 +136,14 @@ namespace
 		return Sent.IsValid() ? Sent->GetStringField(TEXT("text")) : FString();
 	}
 
-	/** What the file writer leaves on disk; the keys it scrubs are the remembered ones. */
-	FString AsFile(const FString& Whole, const FString& Folder)
+	/** What a writer leaves on disk: the user's file writer, or the sinks' (which scrubs the remembered keys). */
+	FString AsFile(const FString& Whole, const FString& Folder, bool bShown)
 	{
 		const FString Path = Folder / TEXT("written.txt");
 		FString Read;
-		if (SorvanixProjectFile::WriteText(Path, Whole, SafeFile::FWriteOptions()))
+		const bool bWritten = bShown ? SorvanixScrubSinks::WriteFile(Path, Whole, SafeFile::FWriteOptions())
+									 : SorvanixProjectFile::WriteText(Path, Whole, SafeFile::FWriteOptions());
+		if (bWritten)
 		{
 			FFileHelper::LoadFileToString(Read, *Path);
 		}
@@ -162,7 +165,7 @@ namespace
 			{"json", SorvanixSecretScrub::ScrubJson(MakeShared<FJsonValueString>(Whole), Keys)->AsString()},
 			{"answer blocks", AsAnswer(Whole, Keys)},
 			{"service request", AsServiceRequest(Whole, Keys)},
-			{"file", AsFile(Whole, Folder)},
+			{"shown file", AsFile(Whole, Folder, true)},
 		};
 	}
 }
@@ -188,10 +191,54 @@ TEST(SecretPartTest, TextThatHoldsNoKeyLeavesEverySinkUnchanged)
 	}
 }
 
-// A key shorter than a piece is cut where its exact bytes stand, alone or in an escape, a list of its
-// byte values, hex or base64, at every length from 7 characters; a reading that changes its letters'
-// case or puts blanks between them is another text.
-TEST(SecretPartTest, ShortKeysAreCutExactlyWhereTheirBytesStand)
+// Beside short keys and keys that read as words, a text leaves every outgoing sink with only the keys
+// that stand whole cut: none joined to an ASCII letter or digit on either side (as written or
+// escaped), other scripts no shield; no reading of their bytes, case or blanks. The user's own file
+// keeps the text as it came.
+TEST(SecretPartTest, KeyLikeTextsLoseOnlyTheKeysThatStandWhole)
+{
+	const FSorvanScopedTempDir Folder("key-like-file");
+	ASSERT_TRUE(Folder.IsValid());
+	const TArray<FString> Keys = {TEXT("ollama"), TEXT("sk-1234"), TEXT("2468"), TEXT("sk-mylocalproxy1"), TEXT("sk-local-proxy-key"),
+		TEXT("sk-my-local-proxy-key-for-tests")};
+	for (const FString& Key : Keys)
+	{
+		SorvanixSecretScrub::RememberSecret(Key);
+	}
+	const struct
+	{
+		std::string Text;
+		std::string Outgoing;
+	} Rows[] = {
+		{"run ollama serve", "run [redacted] serve"},
+		{"ticket task-1234, disk-12345 full, OLLAMA, Ollama2, SK-1234", ""},
+		{"build 24680 of 1246802, 2468a", ""},
+		{"its bytes [50, 52, 54, 56], hex 32343638, base64 MjQ2OA==, octal 062 064 066 070", ""},
+		{"Start My Local Proxy 1; LOCAL-PROXY-KEY; my local proxy key for tests", ""},
+		{"key=sk-1234; (ollama) 2468.", "key=[redacted]; ([redacted]) [redacted]."},
+		{"\\u5BC6\\u94A5sk-1234\\u3002 and \u5BC6\u94A5sk-1234\u3002", "\\u5BC6\\u94A5[redacted]\\u3002 and \u5BC6\u94A5[redacted]\u3002"},
+		{"\\u0073k-1234 and %73%6B-1234 and \\\\u006Fllama", "[redacted] and [redacted] and [redacted]"},
+		{"ta\\u0073k-1234, %41sk-1234, sk-1234\\u0041", ""},
+		{"proxy: sk-mylocalproxy1, sk-local-proxy-key", "proxy: [redacted], [redacted]"},
+		{"use sk-my-local-proxy-key-for-tests here", "use [redacted] here"},
+	};
+	for (const auto& Row : Rows)
+	{
+		const FString Whole = Text(Row.Text);
+		const std::string Outgoing = Row.Outgoing.empty() ? Row.Text : Row.Outgoing;
+		for (const FSinkOutput& Output : ThroughEverySink(Whole, Keys, Folder.Path))
+		{
+			const bool bCutAtHalf = std::string(Output.Sink) == "head" || std::string(Output.Sink) == "tail";
+			EXPECT_TRUE(bCutAtHalf || Utf8(Output.Out) == Outgoing) << Row.Text << ", through the " << Output.Sink << ": " << Utf8(Output.Out);
+		}
+		EXPECT_EQ(Utf8(AsFile(Whole, Folder.Path, false)), Row.Text) << "the user's file";
+	}
+}
+
+// A short key is cut where it stands whole, as written or with its characters escaped ("%", "\u"),
+// at every length from 7 characters; a reading of its bytes (references, hex, byte lists, base64), or
+// one that changes its letters' case or puts blanks between them, is another text.
+TEST(SecretPartTest, ShortKeysAreCutExactlyWhereTheyStand)
 {
 	using namespace SorvanTestKeySpellings;
 	for (const std::string& Key : {std::string("sk-1234"), std::string("abcd-12Xy"), std::string("pr0xyKeyLocal1"), std::string("proxy-key-12345")})
@@ -199,25 +246,17 @@ TEST(SecretPartTest, ShortKeysAreCutExactlyWhereTheirBytesStand)
 		const std::vector<std::pair<const char*, std::string>> Cut = {
 			{"as written", Key},
 			{"percent-escaped", PercentEncoded(Key)},
-			{"HTML references", CharacterReferences(Key, false)},
 			{"\\u escapes", EachByte(Key, "\\u%04x")},
-			{"hex of its bytes", EachByte(Key, "%02x")},
-			{"hex bytes, spaced", EachByteJoined(Key, "%02X", " ")},
-			{"decimal byte list", EachByteJoined(Key, "%d", ", ")},
-			{"octal byte list", EachByteJoined(Key, "0%o", ",")},
-			{"base64", Base64(Key, false, true)},
-			{"base64 after a byte", Base64("x" + Key, false, false)},
-			{"base64url of UTF-16", Base64(Utf16LittleEndian(Key), true, false)},
-			{"hex of UTF-16", EachByte(Utf16LittleEndian(Key), "%02x")},
 		};
 		for (const auto& [What, Spelling] : Cut)
 		{
 			const FString Scrubbed = SorvanixSecretScrub::Scrub(Text("key [" + Spelling + "] end"), {Text(Key)});
-			EXPECT_TRUE(Scrubbed.StartsWith(TEXT("key [")) && Scrubbed.EndsWith(TEXT("] end"))) << Key << ", " << What << ": " << Utf8(Scrubbed);
-			EXPECT_TRUE(Scrubbed.Contains(TEXT("[redacted]"))) << Key << ", " << What << ": " << Utf8(Scrubbed);
-			EXPECT_FALSE(Scrubbed.Contains(Text(Key))) << Key << ", " << What;
+			EXPECT_TEXT_EQ(Scrubbed, FString(TEXT("key [[redacted]] end"))) << Key << ", " << What;
 		}
-		for (const std::string& Other : {UpperCase(Key), InterleavedWith(Key, 1, " "), Key.substr(1), Key.substr(0, Key.size() - 1)})
+		for (const std::string& Other : {UpperCase(Key), InterleavedWith(Key, 1, " "), Key.substr(1), Key.substr(0, Key.size() - 1),
+				 CharacterReferences(Key, false), EachByte(Key, "%02x"), EachByteJoined(Key, "%02X", " "), EachByteJoined(Key, "%d", ", "),
+				 EachByteJoined(Key, "0%o", ","), Base64(Key, false, true), Base64("x" + Key, false, false), Base64(Utf16LittleEndian(Key), true, false),
+				 EachByte(Utf16LittleEndian(Key), "%02x")})
 		{
 			const FString Kept = Text("other text [" + Other + "] end");
 			EXPECT_EQ(Utf8(SorvanixSecretScrub::Scrub(Kept, {Text(Key)})), Utf8(Kept)) << Key;
@@ -255,14 +294,15 @@ TEST(SecretPartTest, LongKeysAreCutByTheirSecretPart)
 	}
 }
 
-// The module writes files in one place, which scrubs what it writes: no other source of it writes a
-// file by itself, save those that write bytes no reader takes for text, each named here with why.
-TEST(SecretPartTest, EveryFileTheModuleWritesPassesTheScrub)
+// The module writes files in two places, which write exactly what they are given (a file that is shown
+// or leaves is scrubbed before, by the sinks' entry point): no other source of it writes a file by
+// itself, save those that write bytes no reader takes for text, each named here with why.
+TEST(SecretPartTest, EveryFileTheModuleWritesGoesThroughItsWriters)
 {
 	const std::regex Writes(R"((SafeFile::(SaveStringToFile|SaveFile|AppendToFile|AppendLinesToFile|OpenAppend|WriteTemporary)|FFileHelper::Save\w*|CreateFileWriter|std::ofstream|fopen)\s*\()");
 	const std::vector<std::pair<std::string, const char*>> Writers = {
-		{"Shell/SorvanixProjectFile.cpp", "the writer every text file goes through, scrubbed"},
-		{"Shell/SorvanixUserSettings.cpp", "the user data folder's writer: texts come scrubbed (SaveOwnerOnlyText), else the key store's ciphertext"},
+		{"Shell/SorvanixProjectFile.cpp", "the writer every project file goes through, the user's as given and the shown ones scrubbed by the sinks"},
+		{"Shell/SorvanixUserSettings.cpp", "the user data folder's writer: settings, tokens and the key store's ciphertext, as given"},
 		{"Shell/SorvanixServer.cpp", "a pasted picture's pixels, its metadata stripped as every picture's is"},
 		{"Updates/SorvanixUpdateInstall.cpp", "the update archive and its files as the maker's service sent them"},
 	};
@@ -279,10 +319,10 @@ TEST(SecretPartTest, EveryFileTheModuleWritesPassesTheScrub)
 		std::ifstream In(Entry.path());
 		const std::string Source((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
 		const bool bWriter = std::any_of(Writers.begin(), Writers.end(), [&Relative](const auto& Writer) { return Writer.first == Relative; });
-		EXPECT_TRUE(bWriter || !std::regex_search(Source, Writes)) << Relative << " writes a file past the scrubbing writer";
-		// Bytes go to the user data folder unscrubbed only as the key store's ciphertext.
+		EXPECT_TRUE(bWriter || !std::regex_search(Source, Writes)) << Relative << " writes a file past the module's writers";
+		// Bytes go to the user data folder only as the key store's ciphertext.
 		EXPECT_TRUE(Relative == "Account/SorvanixKeyStore.cpp" || Source.find("SorvanixUserData::SaveOwnerOnlyFile(") == std::string::npos)
-			<< Relative << " writes a user data file past the scrubbing writer";
+			<< Relative << " writes bytes to the user data folder";
 	}
 	EXPECT_GT(Sources, 100);
 }

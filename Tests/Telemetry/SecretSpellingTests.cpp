@@ -1,4 +1,4 @@
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "SorvanTestKeySpellings.h"
 
@@ -11,7 +11,7 @@
 
 namespace
 {
-	const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>";
+	const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>Lw8Rt2Vb6Nc4";
 
 	FString Text(const std::string& Utf8)
 	{
@@ -85,8 +85,8 @@ TEST(SecretSpellingTest, EveryEncoderSpellingIsReplacedWhole)
 TEST(SecretSpellingTest, NearMissesStay)
 {
 	using namespace SorvanTestKeySpellings;
-	const std::string Other = "sk-anu-api04-Zq9_y1~~?>!>";
-	for (const std::string& Near : {EachByte(Other, "%02x"), NamedReferences(Key, {{'_', "minus"}}), std::string("&lowbar &hyphen;x \\x2 %u002 =2"),
+	const std::string Other = "sk-anu-api04-Zq9_y1~~?>!>Lw7Rt2Vc6Nc5";
+	for (const std::string& Near : {EachByte(Other, "%02x"), NamedReferences(Key, {{'>', "lt"}}), std::string("&lowbar &hyphen;x \\x2 %u002 =2"),
 			 std::string("&#x80000073; &#xFFFFFFFF; &#99999999;"),
 			 Wrapped(Base64(Other, false, true), 16, "\n"), EachByte(Other, "=%02X")})
 	{

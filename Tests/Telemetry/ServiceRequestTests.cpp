@@ -5,7 +5,7 @@
 #include "Interfaces/IHttpRequest.h"
 #include "Providers/SorvanixAnthropicProvider.h"
 #include "Providers/SorvanixOpenAIProvider.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Shell/SorvanixServiceRequest.h"
 
 #include "SorvanTestKeySpellings.h"

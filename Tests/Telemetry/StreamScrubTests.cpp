@@ -1,4 +1,5 @@
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Agent/SorvanixSessionStorage.h"
 
 #include "SorvanTestKeySpellings.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-	const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>";
+	const std::string Key = "sk-ant-api03-Zq9_x1~~?>?>Lw8Rt2Vb6Nc4";
 
 	FString Text(const std::string& Utf8)
 	{
@@ -231,8 +232,11 @@ TEST(StreamScrubTest, ANumberTooLongToBeAByteIsNeverReadInHalves)
 // until the next piece shows whether the key's base64 follows.
 TEST(StreamScrubTest, ABase64CharacterThatMayCarryAKeysFirstBitsIsHeldAtAPiecesEnd)
 {
-	const FString LongKey = TEXT("sk-ant-api03-Zq9x1AbCdEfGh7");
-	const FString Whole = TEXT("+NrLWFudC1hcGkwMy1acTl4MUFiQ2RFZkdoNw== end");
+	const std::string Key = "sk-ant-api03-Zq9x1AbCdEfGh7Lw8Rt2Vb6N";
+	const FString LongKey = Text(Key);
+	// The base64 of the key with its first letter lost to the bytes 03 E3, less its first character.
+	const FString Whole = Text(SorvanTestKeySpellings::Base64("\x03\xE3" + Key.substr(1), false, true).substr(1) + " end");
+	ASSERT_EQ(Whole[0], TEXT('+'));
 	const FString Expected = SorvanixSecretScrub::Scrub(Whole, {LongKey});
 	ASSERT_TEXT_EQ(Expected, TEXT("[redacted] end"));
 	FSorvanixStreamScrub Stream({LongKey});
@@ -241,27 +245,41 @@ TEST(StreamScrubTest, ABase64CharacterThatMayCarryAKeysFirstBitsIsHeldAtAPiecesE
 	EXPECT_TEXT_EQ(Page + Flush(Stream), Expected);
 }
 
-// A short key is matched exactly, so its base64 is found only by the first characters of its core:
-// a core begun in one piece and ended in a later one (its whole head in the first piece, or only a
-// few characters of it; wrapped over lines or not; after another byte) is cut as the whole text cuts it.
-TEST(StreamScrubTest, AShortKeysBase64BegunInOnePieceIsCutAsTheWholeTextWouldBe)
+// A short key is cut only where it stands whole, which the characters on either side decide: a key
+// written plainly or escaped, beside what joins it or not (a letter, an escaped letter, a blank, a
+// line of base64 as long as a picture's), is cut as the whole text cuts it wherever a piece ends. Its
+// base64 is another text, and stays.
+TEST(StreamScrubTest, AShortKeyIsCutAsTheWholeTextCutsItWhereverAPieceEnds)
 {
 	using SorvanTestKeySpellings::Base64;
+	const std::string Payload(SorvanixSecretFragments::ShortestPayload, 'Q');
 	for (const std::string ShortKey : {"sk-1234", "proxy-key-12345"})
 	{
-		const std::vector<std::string> Spellings = {Base64(ShortKey, false, true), Base64("x" + ShortKey, true, false),
-			SorvanTestKeySpellings::Wrapped(Base64(SorvanTestKeySpellings::Utf16LittleEndian(ShortKey), false, true), 12, "\r\n")};
-		for (const std::string& Spelling : Spellings)
+		const std::string Escaped = SorvanTestKeySpellings::EachByte(ShortKey, "\\u%04x");
+		const struct
 		{
-			const FString Whole = Text("data: " + Spelling + " end");
+			std::string Text;
+			bool bCut;
+		} Rows[] = {
+			{"data: " + ShortKey + " end", true},
+			{"data: " + Escaped + "\\n end", true},
+			{"data: " + ShortKey + "x end", false},
+			{"data: x" + ShortKey + " end", false},
+			{"data: " + ShortKey + "\\u0041 end", false},
+			{"data: " + Payload + "/" + ShortKey + "+" + Payload, false},
+			{"data: " + Base64(ShortKey, false, true) + " end", false},
+		};
+		for (const auto& Row : Rows)
+		{
+			const FString Whole = Text(Row.Text);
 			const FString Expected = SorvanixSecretScrub::Scrub(Whole, {Text(ShortKey)});
-			ASSERT_TEXT_CONTAINS(Expected, FString(TEXT("[redacted]"))) << Spelling;
+			ASSERT_EQ(Expected.Contains(TEXT("[redacted]")), Row.bCut) << Row.Text;
 			for (int32 Cut = 0; Cut <= Whole.Len(); ++Cut)
 			{
 				FSorvanixStreamScrub Stream({Text(ShortKey)});
 				FString Page = Push(Stream, Whole.Left(Cut));
 				Page += Push(Stream, Whole.Mid(Cut));
-				EXPECT_TEXT_EQ(Page + Flush(Stream), Expected) << Spelling << " cut at " << Cut;
+				EXPECT_TEXT_EQ(Page + Flush(Stream), Expected) << Row.Text << " cut at " << Cut;
 			}
 		}
 	}

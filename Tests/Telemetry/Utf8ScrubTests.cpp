@@ -1,4 +1,4 @@
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "SorvanTestKeySpellings.h"
 

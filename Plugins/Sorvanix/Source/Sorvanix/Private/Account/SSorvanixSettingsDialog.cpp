@@ -6,7 +6,7 @@
 #include "HAL/PlatformMisc.h"
 #include "Providers/SorvanixLLMProvider.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "Styling/AppStyle.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"

@@ -13,7 +13,7 @@
 #include "Agent/SorvanixPlanFile.h"
 #include "Agent/SorvanixMessageBlocks.h"
 #include "Agent/SorvanixSessionStorage.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Telemetry/SorvanixTelemetry.h"
 
 using namespace SorvanixMessageBlocks;
@@ -882,10 +882,12 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 			UE_LOG(LogSorvanixAgent, Warning, TEXT("%d tool-call id(s) repeated within one reply were renamed"), Renamed);
 		}
 		// A key the model quotes, split between blocks or between a call's fields, is taken out of the
-		// whole reply before any part of it is kept, run, shown, reported or sent back.
-		const TArray<TSharedPtr<FJsonValue>> Content = SorvanixSecretScrub::ScrubAnswerBlocks(*Received, Agent.RunKeys());
-		for (const TSharedPtr<FJsonValue>& Value : Content)
+		// whole reply before any part of it is kept, shown, reported or sent back. A call runs with what
+		// the model wrote: what it changes is the user's, and the model never received a key to write.
+		const TArray<TSharedPtr<FJsonValue>> Content = SorvanixScrubSinks::AnswerBlocks(*Received, Agent.RunKeys());
+		for (int32 Index = 0; Index < Content.Num(); ++Index)
 		{
+			const TSharedPtr<FJsonValue>& Value = Content[Index];
 			const TSharedPtr<FJsonObject> Block = Value.IsValid() && Value->Type == EJson::Object ? Value->AsObject() : nullptr;
 			if (IsBlockType(Block, TEXT("thinking")) || IsBlockType(Block, TEXT("redacted_thinking")))
 			{
@@ -907,7 +909,7 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 			}
 			else if (IsBlockType(Block, TEXT("tool_use")))
 			{
-				Reply.ToolCalls.Add(SortToolCall(Block, Reply));
+				Reply.ToolCalls.Add(SortToolCall(Block, (*Received)[Index]->AsObject(), Reply));
 			}
 		}
 	}
@@ -922,15 +924,20 @@ FSorvanixAgentRun::FReply FSorvanixAgentRun::SortReply(const TSharedPtr<FJsonObj
 	return Reply;
 }
 
-FSorvanixAgentRun::FToolCall FSorvanixAgentRun::SortToolCall(const TSharedPtr<FJsonObject>& Block, FReply& Reply)
+FSorvanixAgentRun::FToolCall FSorvanixAgentRun::SortToolCall(const TSharedPtr<FJsonObject>& Block, const TSharedPtr<FJsonObject>& Written, FReply& Reply)
 {
 	FToolCall Call;
+	// The id pairs the result with the call as it is kept and sent back.
 	Block->TryGetStringField(TEXT("id"), Call.Id);
-	Block->TryGetStringField(TEXT("name"), Call.Name);
+	Written->TryGetStringField(TEXT("name"), Call.Name);
 	const TSharedPtr<FJsonObject>* Input = nullptr;
-	if (Block->TryGetObjectField(TEXT("input"), Input) && Input)
+	if (Written->TryGetObjectField(TEXT("input"), Input) && Input)
 	{
 		Call.Input = *Input;
+	}
+	if (Block->TryGetObjectField(TEXT("input"), Input) && Input)
+	{
+		Call.ShownInput = *Input;
 	}
 	Reply.RecordBlocks.Add(MakeShared<FJsonValueObject>(Block));
 	if (!Block->HasField(SorvanixReplyFields::UnparsedInput))
@@ -1286,7 +1293,7 @@ void FSorvanixAgentRun::KeepStreamed(const TCHAR* Mark)
 	{
 		ScrubbedFrom = SorvanixSecretScrub::MarkNow();
 		const FString Thinking = StreamedThinking + (StreamedThinking.IsEmpty() || OpenThinking.IsEmpty() ? TEXT("") : TEXT("\n\n")) + OpenThinking;
-		Scrubbed = SorvanixSecretScrub::ScrubPieces({Thinking, StreamedText}, Agent.RunKeys());
+		Scrubbed = SorvanixScrubSinks::Pieces({Thinking, StreamedText}, Agent.RunKeys());
 	}
 	const FString& KeptThinking = Scrubbed[0];
 	const FString& KeptText = Scrubbed[1];

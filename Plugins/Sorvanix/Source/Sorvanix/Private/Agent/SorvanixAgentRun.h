@@ -65,8 +65,10 @@ public:
 	{
 		FString Id;
 		FString Name;
-		/** Null when the block had no input object. */
+		/** What the call runs with, as the model wrote it; null when the block had no input object. */
 		TSharedPtr<FJsonObject> Input;
+		/** The input as it is kept, shown and sent back: scrubbed with the whole reply. */
+		TSharedPtr<FJsonObject> ShownInput;
 		/** The arguments did not parse as a JSON object: the call is not run. */
 		bool bUnparsedInput = false;
 		/** The reply ended before the arguments were complete (bUnparsedInput is set too). */
@@ -141,8 +143,8 @@ private:
 	void AnnounceRetryWait(int32 Attempt, double WaitSeconds, const FAnthropicCallOutcome& Failed) const;
 	void RecordUsage(const TSharedPtr<FJsonObject>& Response);
 	FReply SortReply(const TSharedPtr<FJsonObject>& Response);
-	/** One tool_use block of a reply into Reply's blocks. */
-	FToolCall SortToolCall(const TSharedPtr<FJsonObject>& Block, FReply& Reply);
+	/** One tool_use block of a reply (scrubbed; Written, as the model wrote it) into Reply's blocks; the call takes Written's input. */
+	FToolCall SortToolCall(const TSharedPtr<FJsonObject>& Block, const TSharedPtr<FJsonObject>& Written, FReply& Reply);
 	void ContinueTruncated(const FReply& Reply);
 	bool ShouldNudge(const FReply& Reply) const;
 	void Nudge(const FReply& Reply);

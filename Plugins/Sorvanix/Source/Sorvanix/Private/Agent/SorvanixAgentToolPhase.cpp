@@ -325,7 +325,7 @@ TSharedPtr<FJsonObject> FSorvanixAgentRun::RunOneCall(const FToolCall& Call, boo
 	const int32 Step = ++StepCount;
 	const FString Arguments = ArgumentsText(Call.Input);
 	SendEvent(TEXT("tool_call"), FString::Printf(TEXT("{\"type\":\"tool_call\",\"step\":%d,\"tool\":\"%s\",\"args\":%s}"), Step,
-		*SorvanixAgentText::EscapeJson(Call.Name), *Arguments));
+		*SorvanixAgentText::EscapeJson(Call.Name), *ArgumentsText(Call.ShownInput)));
 	UE_LOG(LogSorvanixAgent, Verbose, TEXT("[tool] %s"), *Call.Name);
 
 	FString Key = Call.Name;

@@ -9,7 +9,7 @@
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
-#include "Shell/SorvanixProjectFile.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
@@ -294,7 +294,7 @@ FString FSorvanixAgent::HandleExitPlanMode(const TSharedPtr<FJsonObject>& Args)
 
 	const FString Path = GetPlansDir() / FSorvanixPlanFile::MakeFileName(Slug, Hash);
 	FString Reason;
-	if (!SorvanixProjectFile::SaveOwnerOnlyText(Path, Markdown, &Reason))
+	if (!SorvanixScrubSinks::SaveOwnerOnlyFile(Path, Markdown, &Reason))
 	{
 		return SorvanixToolErrors::Make(TEXT("PLAN_WRITE_FAILED"),
 			FString::Printf(TEXT("Failed to write plan file to '%s': %s."), *FPaths::ConvertRelativePathToFull(Path), *Reason));

@@ -4,8 +4,7 @@
 #include "Agent/SorvanixMessageBlocks.h"
 
 #include "Agent/SorvanixAgent.h"
-#include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
@@ -120,7 +119,7 @@ namespace
 	bool AppendLines(const FString& Path, const FString& Text, SorvanixSecretScrub::FScrubMark ScrubbedAt, FSafeFileStatus& OutStatus)
 	{
 		const bool bMissing = !IFileManager::Get().FileExists(*Path);
-		if (SorvanixProjectFile::AppendText(Path, Text, OwnerOnlyInProject(), &OutStatus, true, ScrubbedAt))
+		if (SorvanixScrubSinks::AppendFile(Path, Text, OwnerOnlyInProject(), &OutStatus, true, ScrubbedAt))
 		{
 			return true;
 		}
@@ -214,7 +213,7 @@ FString SorvanixSessionStorage::SerializeEntry(const TSharedPtr<FJsonObject>& En
 	for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Entry->Values)
 	{
 		const bool bAsItIs = bContentScrubbed && Field.Key.Equals(TEXT("content"), ESearchCase::CaseSensitive);
-		Scrubbed->SetField(SorvanixSecretScrub::Scrub(Field.Key), bAsItIs ? Field.Value : SorvanixSecretScrub::ScrubJson(Field.Value));
+		Scrubbed->SetField(SorvanixScrubSinks::Text(Field.Key), bAsItIs ? Field.Value : SorvanixScrubSinks::Json(Field.Value));
 	}
 	FString Text;
 	const TSharedRef<TJsonWriter<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>> Writer =

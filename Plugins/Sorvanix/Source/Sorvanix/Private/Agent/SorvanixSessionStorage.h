@@ -4,7 +4,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Misc/DateTime.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 DECLARE_LOG_CATEGORY_EXTERN(LogSorvanixSession, Log, All);
 

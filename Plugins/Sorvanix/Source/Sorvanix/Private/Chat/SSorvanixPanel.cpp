@@ -11,7 +11,7 @@
 #include "Chat/SorvanixScriptText.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Engine/Blueprint.h"
@@ -246,7 +246,8 @@ void SSorvanixPanel::LoadUI()
 	}
 	UE_LOG(LogSorvanixPanel, Log, TEXT("Loaded ui.html from %s (%d chars)"), EmbeddedConfig::IsEmbeddedBuild() ? TEXT("embedded") : *DiskPath, Page.Len());
 	Page.ReplaceInline(TEXT("{{SORVANIX_VERSION}}"), Plugin.IsValid() ? *Plugin->GetDescriptor().VersionName : TEXT(""), ESearchCase::CaseSensitive);
-	Page.ReplaceInline(TEXT("{{SORVANIX_BACKEND_URL}}"), *SorvanixAuth::GetBackendUrl(), ESearchCase::CaseSensitive);
+	// The page is the module's own text; the address, set by the user, is the one text in it from outside.
+	Page.ReplaceInline(TEXT("{{SORVANIX_BACKEND_URL}}"), *SorvanixScrubSinks::Text(SorvanixAuth::GetBackendUrl()), ESearchCase::CaseSensitive);
 	const FString CopyPath = FPaths::ProjectSavedDir() / TEXT("Sorvanix") / TEXT("ui.html");
 	if (SorvanixProjectFile::SaveText(CopyPath, Page))
 	{
@@ -416,7 +417,7 @@ void SSorvanixPanel::HandleConsoleMessage(const FString& Message, const FString&
 FString SSorvanixPanel::ScrubForPage(const FString& Text)
 {
 	const FSorvanixModule* Module = FindModule();
-	return SorvanixSecretScrub::Scrub(Text, Module != nullptr ? Module->AgentConfig.ServiceKeys() : TArray<FString>());
+	return SorvanixScrubSinks::Text(Text, Module != nullptr ? Module->AgentConfig.ServiceKeys() : TArray<FString>());
 }
 
 void SSorvanixPanel::ExecuteJS(const FString& InScript)

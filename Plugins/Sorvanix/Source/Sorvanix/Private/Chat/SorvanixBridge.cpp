@@ -37,7 +37,7 @@
 #include "Shell/SorvanixModule.h"
 #include "Shell/SorvanixProjectFile.h"
 #include "Shell/SorvanixPictures.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Shell/SorvanixServer.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Agent/SorvanixSessionStorage.h"
@@ -609,7 +609,7 @@ namespace SorvanixBridgeCalls
 		const FString Path = FPaths::ConvertRelativePathToFull(TabStatePath());
 		FString Reason;
 		// Tab titles are taken from messages: a key in one is not stored.
-		const bool bSaved = SorvanixProjectFile::SaveOwnerOnlyText(Path, SorvanixSecretScrub::Scrub(Json), &Reason);
+		const bool bSaved = SorvanixScrubSinks::SaveOwnerOnlyFile(Path, Json, &Reason);
 		const FString Problem = bSaved ? FString()
 			: FString::Printf(TEXT("The open conversation tabs could not be saved to %s: %s. They will not reopen after a restart."), *Path, *Reason);
 		// Every page shares tabs.json: each is told. (Without the module loaded there is no page to tell.)

@@ -13,7 +13,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Agent/SorvanixAgent.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "Widgets/Notifications/SNotificationList.h"
@@ -206,7 +206,7 @@ namespace
 	FString UserMessageBroadcastScript(const FString& Text, const FString& SessionId, int32 NumImages, bool bRetried)
 	{
 		return SorvanixScriptText::GuardedCall(TEXT("onUserMessageBroadcast"), FString::Printf(TEXT("'%s', '%s', %d%s"),
-			*SorvanixScriptText::EscapeJsString(SorvanixSecretScrub::Scrub(Text)), *SorvanixScriptText::EscapeJsString(SessionId), NumImages,
+			*SorvanixScriptText::EscapeJsString(SorvanixScrubSinks::Text(Text)), *SorvanixScriptText::EscapeJsString(SessionId), NumImages,
 			bRetried ? TEXT(", true") : TEXT("")));
 	}
 

@@ -4,7 +4,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
-#include "Shell/SorvanixProjectFile.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonWriter.h"
 #include "Templates/UniquePtr.h"
@@ -106,9 +106,9 @@ namespace
 		SafeFile::FWriteOptions Options;
 		Options.Root = FPaths::ConvertRelativePathToFull(Root);
 		const SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::MarkNow();
-		const FString Kept = SorvanixProjectFile::TextForFile(Text);
+		const FString Kept = SorvanixScrubSinks::Text(Text);
 		OutKeptNote = Kept.Equals(Text, ESearchCase::CaseSensitive) ? FString() : FString(TEXT(" A configured API key in it was written as [redacted]."));
-		return SorvanixProjectFile::WriteText(Target, Kept, Options, nullptr, ScrubbedAt);
+		return SorvanixScrubSinks::WriteFile(Target, Kept, Options, nullptr, ScrubbedAt);
 	}
 
 	/** A rule file's text: a regular file inside the project, no larger than a context file is read. */

@@ -18,8 +18,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Providers/SorvanixCurlReply.h"
 #include "Providers/SorvanixSSEReader.h"
-#include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Shell/SorvanixServiceRequest.h"
 
 #include <atomic>
@@ -254,7 +253,7 @@ namespace SorvanixModelCall
 		Options.Mode = 0600;
 		FSafeFileStatus Status;
 		if (SafeFile::MakeDirectories(FPaths::GetPath(Path), Options.Root, 0755, nullptr, &Status)
-			&& SorvanixProjectFile::WriteText(Path, Text, Options, &Status, ScrubbedAt))
+			&& SorvanixScrubSinks::WriteFile(Path, Text, Options, &Status, ScrubbedAt))
 		{
 			return true;
 		}
@@ -396,17 +395,17 @@ TArray<FString> FSorvanixAgent::RunKeys() const
 
 FString FSorvanixAgent::ScrubKeys(const FString& Text) const
 {
-	return SorvanixSecretScrub::Scrub(Text, RunKeys());
+	return SorvanixScrubSinks::Text(Text, RunKeys());
 }
 
 FString FSorvanixAgent::ScrubKeysHead(const FString& Text, int32 MaxChars) const
 {
-	return SorvanixSecretScrub::ScrubHead(Text, MaxChars, RunKeys());
+	return SorvanixScrubSinks::Head(Text, MaxChars, RunKeys());
 }
 
 TSharedPtr<FJsonValue> FSorvanixAgent::ScrubKeys(const TSharedPtr<FJsonValue>& Value) const
 {
-	return SorvanixSecretScrub::ScrubJson(Value, RunKeys());
+	return SorvanixScrubSinks::Json(Value, RunKeys());
 }
 
 bool FSorvanixAgent::PrepareCall(const TArray<TSharedPtr<FJsonValue>>& Messages, FPreparedCall& OutCall, FAnthropicCallOutcome& Outcome)

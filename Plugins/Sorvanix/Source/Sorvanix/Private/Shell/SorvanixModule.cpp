@@ -19,7 +19,7 @@
 #include "Layout/SorvanixLayoutCommands.h"
 #include "Shell/SorvanixEditorIntegration.h"
 #include "Shell/SorvanixStyle.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 #include "ToolMenus.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Agent/SorvanixSessionStorage.h"

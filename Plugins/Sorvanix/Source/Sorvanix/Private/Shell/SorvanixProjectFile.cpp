@@ -13,21 +13,14 @@ namespace SorvanixProjectFile
 		return FPaths::ConvertRelativePathToFull(FPaths::ProjectDir());
 	}
 
-	FString TextForFile(const FString& Text, SorvanixSecretScrub::FScrubMark ScrubbedAt)
+	bool WriteText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus)
 	{
-		return SorvanixSecretScrub::IsCurrent(ScrubbedAt) ? Text : SorvanixSecretScrub::Scrub(Text);
+		return SafeFile::SaveStringToFile(Text, Path, OutStatus, Options);
 	}
 
-	bool WriteText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus,
-		SorvanixSecretScrub::FScrubMark ScrubbedAt)
+	bool AppendText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus, bool bWholeLines)
 	{
-		return SafeFile::SaveStringToFile(TextForFile(Text, ScrubbedAt), Path, OutStatus, Options);
-	}
-
-	bool AppendText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus, bool bWholeLines,
-		SorvanixSecretScrub::FScrubMark ScrubbedAt)
-	{
-		const FTCHARToUTF8 Bytes(*TextForFile(Text, ScrubbedAt));
+		const FTCHARToUTF8 Bytes(*Text);
 		const uint8* const Data = reinterpret_cast<const uint8*>(Bytes.Get());
 		return bWholeLines ? SafeFile::AppendLinesToFile(Path, Data, Bytes.Length(), OutStatus, Options) : SafeFile::AppendToFile(Path, Data, Bytes.Length(), OutStatus, Options);
 	}

@@ -2,7 +2,6 @@
 
 #include "CoreMinimal.h"
 #include "Misc/SafeFile.h"
-#include "Shell/SorvanixSecretScrub.h"
 
 /**
  * Files in the project folder. The folder may have been handed over by someone else, so its own
@@ -15,21 +14,15 @@ namespace SorvanixProjectFile
 	FString GetRoot();
 
 	/**
-	 * The text a file is written with: every text the module writes to disk, wherever it lies, passes
-	 * the key scrub here. A text scrubbed from a mark that is still current is taken as it is.
+	 * Writes the text as the whole file at Path, as SafeFile writes it with Options, exactly as given:
+	 * no writer here scrubs, as the user's files must hold what the user or the run gave them (a file
+	 * that is shown or leaves comes through SorvanixScrubSinks, scrubbed there).
 	 */
-	FString TextForFile(const FString& Text, SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::FScrubMark());
+	bool WriteText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus = nullptr);
 
-	/** Writes the text for a file (TextForFile, from ScrubbedAt) as the whole file at Path, as SafeFile writes it with Options. */
-	bool WriteText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus = nullptr,
-		SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::FScrubMark());
-
-	/**
-	 * Appends the text for a file (TextForFile, from ScrubbedAt) to Path, as SafeFile appends with
-	 * Options; with bWholeLines, as whole lines after what the file already holds.
-	 */
+	/** Appends the text to Path, as SafeFile appends with Options; with bWholeLines, as whole lines after what the file already holds. */
 	bool AppendText(const FString& Path, const FString& Text, const SafeFile::FWriteOptions& Options, FSafeFileStatus* OutStatus = nullptr,
-		bool bWholeLines = false, SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::FScrubMark());
+		bool bWholeLines = false);
 
 	/**
 	 * Writes the text (UTF-8 without a byte-order mark) as the whole file at Path, a path inside the

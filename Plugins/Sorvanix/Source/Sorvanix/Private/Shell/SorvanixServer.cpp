@@ -15,7 +15,7 @@
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Shell/SorvanixServerAuth.h"
 #include "Shell/SorvanixUtils.h"
 #include "Shell/SorvanixWorkQueue.h"
@@ -145,7 +145,7 @@ namespace
 			RepliesScrubbing.Add();
 			Async(Where, [OnComplete, Keys, Reply]()
 			{
-				SorvanixSecretScrub::ScrubUtf8((*Reply)->Body, Keys);
+				SorvanixScrubSinks::Body((*Reply)->Body, Keys);
 				OnComplete(MoveTemp(*Reply));
 				RepliesScrubbing.Done();
 			});

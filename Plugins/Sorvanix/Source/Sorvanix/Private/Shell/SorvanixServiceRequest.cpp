@@ -2,7 +2,7 @@
 
 #include "Shell/SorvanixServiceRequest.h"
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 
 #include "HttpModule.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
@@ -20,12 +20,12 @@ FSorvanixServiceRequest FSorvanixServiceRequest::Create(FParts Parts)
 	}
 	for (const FHeader& Header : Parts.Headers)
 	{
-		Request.Headers.Add({Header.Name, SorvanixSecretScrub::Scrub(Header.Value, Parts.Keys)});
+		Request.Headers.Add({Header.Name, SorvanixScrubSinks::Text(Header.Value, Parts.Keys)});
 	}
 	if (Parts.Body.IsValid())
 	{
 		Request.ScrubbedAt = SorvanixSecretScrub::MarkNow();
-		const TSharedPtr<FJsonValue> Scrubbed = SorvanixSecretScrub::ScrubJson(MakeShared<FJsonValueObject>(Parts.Body), Parts.Keys);
+		const TSharedPtr<FJsonValue> Scrubbed = SorvanixScrubSinks::Json(MakeShared<FJsonValueObject>(Parts.Body), Parts.Keys);
 		FJsonSerializer::Serialize(Scrubbed->AsObject().ToSharedRef(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Request.Body));
 	}
 	return Request;

@@ -3,7 +3,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Interfaces/IHttpRequest.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 /**
  * Every request the editor sends to a service (a model call, telemetry, a bug or crash report,

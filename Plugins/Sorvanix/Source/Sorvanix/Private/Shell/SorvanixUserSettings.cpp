@@ -14,7 +14,6 @@
 #include "Serialization/JsonWriter.h"
 #include "Agent/SorvanixAgent.h"
 #include "Shell/SorvanixModule.h"
-#include "Shell/SorvanixProjectFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -147,7 +146,7 @@ namespace SorvanixUserData
 
 	bool SaveOwnerOnlyText(const FString& Path, const FString& Text, FString* OutReason)
 	{
-		return SaveOwnerOnlyFile(Path, EncodeTextAutoDetect(SorvanixProjectFile::TextForFile(Text)), OutReason);
+		return SaveOwnerOnlyFile(Path, EncodeTextAutoDetect(Text), OutReason);
 	}
 }
 

@@ -23,6 +23,6 @@ namespace SorvanixUserData
 	 */
 	bool SaveOwnerOnlyFile(const FString& Path, const TArray<uint8>& Bytes, FString* OutReason = nullptr);
 
-	/** SaveOwnerOnlyFile for a text (settings, a session, a token): the text for a file, encoded as EncodeTextAutoDetect does. */
+	/** SaveOwnerOnlyFile for a text (settings, a session, a token), exactly as given, encoded as EncodeTextAutoDetect does. */
 	bool SaveOwnerOnlyText(const FString& Path, const FString& Text, FString* OutReason = nullptr);
 }

@@ -9,7 +9,7 @@
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
 #include "Shell/SorvanixProjectFile.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 
 namespace SorvanixTelemetry
 {
@@ -93,7 +93,7 @@ namespace SorvanixTelemetry
 		const FString Context = ReadText(Folder, TEXT("CrashContext.runtime-xml"));
 		if (!Context.IsEmpty())
 		{
-			Crash->SetStringField(TEXT("crash_context"), SorvanixSecretScrub::ScrubHead(Context, CrashContextChars));
+			Crash->SetStringField(TEXT("crash_context"), SorvanixScrubSinks::Head(Context, CrashContextChars));
 		}
 		FString Log = ReadText(Folder, TEXT("Sorvanix.log"));
 		if (Log.IsEmpty())
@@ -102,7 +102,7 @@ namespace SorvanixTelemetry
 		}
 		if (!Log.IsEmpty())
 		{
-			Crash->SetStringField(TEXT("log_tail"), SorvanixSecretScrub::ScrubTail(Log, LogTailChars));
+			Crash->SetStringField(TEXT("log_tail"), SorvanixScrubSinks::Tail(Log, LogTailChars));
 		}
 		return Crash;
 	}

@@ -6,7 +6,7 @@
 #include "Internationalization/Regex.h"
 #include "Misc/Char.h"
 #include "Misc/Paths.h"
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixScrubSinks.h"
 
 namespace SorvanixTelemetry
 {
@@ -94,7 +94,7 @@ namespace SorvanixTelemetry
 FString SorvanixTelemetry::SanitizePathsWithRoots(FString Text, const FString& ProjectRoot, const FString& HomeRoot)
 {
 	// Every free text of a report comes through here, so a key echoed into one goes here too.
-	Text = SorvanixSecretScrub::Scrub(Text);
+	Text = SorvanixScrubSinks::Text(Text);
 	if (!ProjectRoot.IsEmpty())
 	{
 		ReplaceRoot(Text, ProjectRoot, TEXT("<ProjectDir>/"));
@@ -159,8 +159,12 @@ TSharedPtr<FJsonObject> SorvanixTelemetry::SanitizeJsonObject(const TSharedPtr<F
 	TSharedPtr<FJsonObject> Copy = MakeShared<FJsonObject>();
 	for (const auto& Member : Object->Values)
 	{
-		// A name is no path, but a model may write a key as one.
-		Copy->SetField(SorvanixSecretScrub::Scrub(Member.Key), SanitizeJsonValue(Member.Value));
+		// A name is no path, but a model may write a key as one. A picture or a signature is no text:
+		// it goes whole, or checked as what it encodes.
+		const SorvanixSecretScrub::EPayload Payload = Member.Value.IsValid() && Member.Value->Type == EJson::String
+			? SorvanixScrubSinks::PayloadOf(*Object, Member.Key) : SorvanixSecretScrub::EPayload::None;
+		Copy->SetField(SorvanixScrubSinks::Text(Member.Key), Payload == SorvanixSecretScrub::EPayload::None ? SanitizeJsonValue(Member.Value)
+			: MakeShared<FJsonValueString>(SorvanixScrubSinks::Payload(Payload, Member.Value->AsString())));
 	}
 	return Copy;
 }

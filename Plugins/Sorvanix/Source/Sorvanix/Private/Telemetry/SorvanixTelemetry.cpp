@@ -14,6 +14,7 @@
 #include "Misc/ScopeLock.h"
 #include "Misc/Paths.h"
 #include "Misc/SafeFile.h"
+#include "Scrub/SorvanixScrubSinks.h"
 #include "Shell/SorvanixProjectFile.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Serialization/JsonSerializer.h"
@@ -108,7 +109,7 @@ namespace SorvanixTelemetry
 		SafeFile::FWriteOptions Options;
 		Options.Root = SorvanixProjectFile::GetRoot();
 		Options.Mode = 0600;
-		SorvanixProjectFile::AppendText(Path, Line, Options, nullptr, false, ScrubbedAt);
+		SorvanixScrubSinks::AppendFile(Path, Line, Options, nullptr, false, ScrubbedAt);
 	}
 
 	static void AppendLocalLog(const FString& Path, const TSharedPtr<FJsonObject>& Report)
@@ -125,7 +126,7 @@ namespace SorvanixTelemetry
 		}
 		// Scrubbed before its length is counted: what is counted is what is written.
 		const SorvanixSecretScrub::FScrubMark ScrubbedAt = SorvanixSecretScrub::MarkNow();
-		const FString Line = SorvanixProjectFile::TextForFile(WriteJsonLine(Record) + TEXT("\r\n"));
+		const FString Line = SorvanixScrubSinks::Text(WriteJsonLine(Record) + TEXT("\r\n"));
 		const FTCHARToUTF8 Bytes(*Line);
 
 		FScopeLock Lock(&RecordLock);

@@ -2,23 +2,26 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonValue.h"
-#include "Shell/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretFragments.h"
 
 /**
- * The one scrubber every text that may hold a secret (a provider key) passes before it is logged,
- * stored, sent or shown. Services and encoders echo a key in more than one spelling, so each is
- * matched in any mix of its characters written plainly in either letter case (a key shorter than a
- * piece only as it is written: its letters' case counts), as percent escapes
- * ("%2D", "%2d", "%252D", "%u002D"), backslash escapes ("\u002D", "\\u002d", "\x2d"),
- * quoted-printable ones ("=2D", its soft line breaks between them) or HTML character references
- * ("&#45;", "&#x2d;", "&lowbar;"); as the hex of its UTF-8 bytes in either case; and inside base64
- * or base64url text of its UTF-8 or UTF-16 bytes at any of the three byte alignments, with or
- * without padding, wrapped over lines or not. Each is replaced whole with "[redacted]". Beyond the
- * whole spellings, every piece of a key's secret part long enough to be unmistakable, and every such
- * piece of each of its encodings and of their encodings, is taken out wherever it stands, however blanks, line
- * breaks, their escapes or line numbers break it up (Shell/SorvanixSecretFragments): a key split between
- * texts that are never joined leaves no part long enough to read. The cost is linear in the text for
- * any key.
+ * The one scrubber every text that leaves the editor or is shown passes (through SorvanixScrubSinks)
+ * before it is logged, stored, sent or shown. Services and encoders echo a long random key in more
+ * than one spelling, so each is matched in any mix of its characters written plainly in either letter
+ * case, as percent escapes ("%2D", "%2d", "%252D", "%u002D"), backslash escapes ("\u002D",
+ * "\\u002d", "\x2d"), quoted-printable ones ("=2D", its soft line breaks between them) or HTML
+ * character references ("&#45;", "&#x2d;", "&lowbar;"); as the hex of its UTF-8 bytes in either case;
+ * and inside base64 or base64url text of its UTF-8 or UTF-16 bytes at any of the three byte
+ * alignments, with or without padding, wrapped over lines or not. Each is replaced whole with
+ * "[redacted]". Beyond the whole spellings, every piece of its secret part long enough to be
+ * unmistakable, and every such piece of each of its encodings and of their encodings, is taken out
+ * wherever it stands, however blanks, line breaks, their escapes or line numbers break it up
+ * (Scrub/SorvanixSecretFragments): a key split between texts that are never joined leaves no part
+ * long enough to read. A short key, or one that reads as words, stands by chance inside words,
+ * numbers and binary data: it is matched only as it is written (its letters' case counts), each
+ * character plain or in a "%" or "\u" escape, and only where it stands as a key (no ASCII letter or
+ * digit joined to it on either side, and not inside a binary payload's base64). The cost is linear
+ * in the text for any key.
  */
 namespace SorvanixSecretScrub
 {
@@ -26,7 +29,7 @@ namespace SorvanixSecretScrub
 
 	/**
 	 * Shorter texts are no key: written exactly as they are, they stand in ordinary words and numbers.
-	 * A key as short as this (a local proxy's "sk-1234") is matched whole and exactly.
+	 * A key as short as this (a local proxy's "sk-1234") is matched whole and exactly, where it stands.
 	 */
 	inline constexpr int32 MinSecretLength = 4;
 
@@ -75,12 +78,36 @@ namespace SorvanixSecretScrub
 	 * A copy of a reply's content blocks, scrubbed as the model wrote them: the texts of its text and
 	 * thinking blocks as one text in their order; all of its texts (those blocks, then each tool call's
 	 * member names and string values) as one text in the model's order, and again without the member
-	 * names; and every other string alone.
+	 * names; every other string alone, and a signature or an encrypted block whole.
 	 */
 	TArray<TSharedPtr<FJsonValue>> ScrubAnswerBlocks(const TArray<TSharedPtr<FJsonValue>>& Blocks, const TArray<FString>& Secrets = TArray<FString>());
 
-	/** A copy of the JSON value with every string in it, member names included, scrubbed; the original is left alone. */
+	/**
+	 * A copy of the JSON value with every string in it, member names included, scrubbed, save a
+	 * binary payload's (ScrubPayload); the original is left alone.
+	 */
 	TSharedPtr<FJsonValue> ScrubJson(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& Secrets = TArray<FString>());
+
+	/** What a string member of a JSON object holds that is no text. */
+	enum class EPayload : uint8
+	{
+		/** Text. */
+		None,
+		/** A picture's base64 ("data" beside a "media_type"). */
+		Picture,
+		/** What only its service reads: a reasoning's "signature", a redacted reasoning's "data", an "encrypted_content". */
+		Opaque,
+	};
+
+	/** What the string member Member of Owner holds. */
+	EPayload PayloadOf(const FJsonObject& Owner, const FString& Member);
+
+	/**
+	 * A binary payload's base64 as it leaves, never cut inside its encoding: an opaque one whole; a
+	 * picture checked as the bytes it encodes, which a long key could stand in (a short one only by
+	 * chance), and encoded again only where one was taken out of them.
+	 */
+	FString ScrubPayload(EPayload Kind, const FString& Encoded, const TArray<FString>& Secrets = TArray<FString>());
 
 	/**
 	 * Which remembered secrets a scrub begun now knows: how many there are, as none is ever forgotten.

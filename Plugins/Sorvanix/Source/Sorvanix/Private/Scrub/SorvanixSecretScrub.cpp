@@ -1,11 +1,12 @@
 // Secret scrubbing: a key is found in any spelling a service, an encoder or a log may give it, at a
 // cost linear in the text.
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
-#include "Shell/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretFragments.h"
 
 #include "Dom/JsonObject.h"
+#include "Misc/Base64.h"
 #include "Misc/Char.h"
 #include "Misc/OutgoingTextFilter.h"
 #include "Misc/Parse.h"
@@ -332,7 +333,8 @@ namespace SorvanixSecretScrub
 
 	/**
 	 * Where the spelling of Wanted that starts at At ends, or -1: the character itself in either
-	 * letter case, a percent, backslash or quoted-printable escape, or an HTML character reference.
+	 * letter case, a percent, backslash or quoted-printable escape, or an HTML character reference;
+	 * for a key matched exactly, the character as written or a "%" or "\u" escape of it.
 	 * bOutCut is set when the text ends inside what may still become such a spelling. Each look costs
 	 * the same whatever the text around it holds.
 	 */
@@ -343,6 +345,15 @@ namespace SorvanixSecretScrub
 		if (SameCharacter(Char, Wanted))
 		{
 			return At + 1;
+		}
+		if (Wanted.bExact)
+		{
+			const int32 Next = Char == TEXT('\\') ? Scan.BackslashRunEnd(At) : At;
+			const bool bUnicodeEscape = Next < Text.Len() && (Text[Next] == TEXT('u') || Text[Next] == TEXT('U'));
+			bOutCut |= Char == TEXT('\\') && Next >= Text.Len();
+			return Char == TEXT('%') ? MatchPercentEscape(Scan, At, Wanted, bOutCut)
+				: Char == TEXT('\\') && bUnicodeEscape ? MatchHexEscape(Text, Next + 1, 4, Wanted, bOutCut)
+														: -1;
 		}
 		switch (Char)
 		{
@@ -359,14 +370,17 @@ namespace SorvanixSecretScrub
 		}
 	}
 
-	/** Where a spelling of Secret that starts at At ends, or -1; bOutCut is set when the text ends inside one. */
-	static int32 MatchSecret(const FScanText& Scan, int32 At, const FString& Secret, bool& bOutCut)
+	/**
+	 * Where a spelling of Secret that starts at At ends, or -1; bOutCut is set when the text ends
+	 * inside one. A key matched exactly (bExact) is spelled only as written, each character plain or
+	 * escaped.
+	 */
+	static int32 MatchSecret(const FScanText& Scan, int32 At, const FString& Secret, bool bExact, bool& bOutCut)
 	{
-		const bool bExact = SorvanixSecretFragments::IsMatchedExactly(Secret);
 		int32 Next = At;
 		for (int32 Index = 0; Index < Secret.Len(); ++Index)
 		{
-			if (Index > 0)
+			if (Index > 0 && !bExact)
 			{
 				// A quoted-printable line may end inside the key.
 				Next = Scan.SoftBreakRunEnd(Next);
@@ -884,143 +898,12 @@ namespace SorvanixSecretScrub
 	};
 
 	/**
-	 * The base64 cores of the keys matched exactly, which the pieces do not read (they read letters
-	 * without regard to case): where one may stand is told by its first characters, looked for in one
-	 * reading of the text over its line breaks, as encoders wrap base64.
-	 */
-	struct FExactCores
-	{
-		static constexpr int32 GramLength = 4;
-		static constexpr uint32 GramBits = 1u << 16;
-		uint64 Grams[GramBits / 64] = {};
-		int32 Longest = 0;
-
-		explicit FExactCores(const TArray<FString>& All, const TArray<TArray<FEncodedSpelling>>& Encoded)
-		{
-			for (int32 Index = 0; Index < All.Num(); ++Index)
-			{
-				for (const FEncodedSpelling& Spelling : SorvanixSecretFragments::IsMatchedExactly(All[Index]) ? Encoded[Index] : TArray<FEncodedSpelling>())
-				{
-					if (Spelling.bBase64)
-					{
-						uint64 Gram = 0;
-						for (int32 At = 0; At < GramLength; ++At)
-						{
-							Gram = (Gram << 16) | Spelling.Core[At];
-						}
-						const uint32 Bit = GramBit(Gram);
-						Grams[Bit / 64] |= uint64(1) << (Bit % 64);
-						Longest = FMath::Max(Longest, Spelling.Core.Len());
-					}
-				}
-			}
-		}
-
-		bool IsEmpty() const { return Longest == 0; }
-
-		static uint32 GramBit(uint64 Gram)
-		{
-			return uint32((Gram * 0x9E3779B97F4A7C15ull) >> 48) & (GramBits - 1);
-		}
-
-		static FORCEINLINE bool IsLineBreak(TCHAR Char)
-		{
-			return Char == TEXT('\r') || Char == TEXT('\n');
-		}
-
-		/**
-		 * Whether one of the four characters of Four may be a line break: any below "\r"+1 is told
-		 * (the lowest such always; one above it may be told too, and is then read alone).
-		 */
-		static FORCEINLINE bool MayHoldLineBreak(uint64 Four)
-		{
-			constexpr uint64 Ones = 0x0001000100010001ull;
-			constexpr uint64 Highs = 0x8000800080008000ull;
-			return ((Four - Ones * (TEXT('\r') + 1)) & ~Four & Highs) != 0;
-		}
-
-		FORCEINLINE bool MayBeginCore(uint64 Gram) const
-		{
-			const uint32 Bit = GramBit(Gram);
-			return ((Grams[Bit / 64] >> (Bit % 64)) & 1) != 0;
-		}
-
-		/**
-		 * The stretches of the text where a core may stand: around each place that begins one, wide
-		 * enough for its line breaks, a character beside it that carries some of its bits and its
-		 * padding; and the text's end, where one may begin that the next piece goes on with.
-		 */
-		FORCENOINLINE void AddWindows(const FString& Text, TArray<FSpan>& OutWindows) const
-		{
-			if (IsEmpty())
-			{
-				return;
-			}
-			constexpr int32 Beside = 8;
-			const int32 Reach = 2 * Longest + Beside;
-			const TCHAR* const Chars = *Text;
-			const int32 Len = Text.Len();
-			uint64 Gram = 0;
-			int32 At = 0;
-			// The first characters past line breaks end no whole gram: read apart, so that the loop
-			// below, which reads every character of the text, looks at each gram it ends and nothing more.
-			for (int32 Read = 0; At < Len && Read < GramLength - 1; ++At)
-			{
-				if (!IsLineBreak(Chars[At]))
-				{
-					Gram = (Gram << 16) | Chars[At];
-					++Read;
-				}
-			}
-			int32 Covered = 0;
-			while (At < Len)
-			{
-				if (At + 4 <= Len)
-				{
-					// Four characters a round, the grams each ends made apart from one another, and one
-					// branch for the four: where none is a line break these are the grams the loop below
-					// would make, and where none may begin a core it would mark nothing.
-					const uint64 Two = (uint64(Chars[At]) << 16) | Chars[At + 1];
-					const uint64 Three = (Two << 16) | Chars[At + 2];
-					const uint64 Four = (Three << 16) | Chars[At + 3];
-					if (!MayHoldLineBreak(Four)
-						&& !(MayBeginCore((Gram << 16) | Chars[At]) | MayBeginCore((Gram << 32) | Two) | MayBeginCore((Gram << 48) | Three) | MayBeginCore(Four)))
-					{
-						Gram = Four;
-						At += 4;
-						continue;
-					}
-				}
-				// A line break, a gram that may begin a core, or the text's last characters: one at a time.
-				for (const int32 End = FMath::Min(At + 4, Len); At < End; ++At)
-				{
-					const TCHAR Char = Chars[At];
-					if (IsLineBreak(Char))
-					{
-						continue;
-					}
-					Gram = (Gram << 16) | Char;
-					if (MayBeginCore(Gram) && At >= Covered)
-					{
-						// The gram ended here; its first character stands a few places back, or a line break more.
-						const FSpan Window = {FMath::Max(0, At - 2 * GramLength - Beside), FMath::Min(Len, At + Reach)};
-						OutWindows.Add(Window);
-						Covered = Window.End - 2 * Longest;
-					}
-				}
-			}
-			OutWindows.Add({FMath::Max(0, Text.Len() - Reach), Text.Len()});
-		}
-	};
-
-	/**
 	 * The stretches of the text an encoded spelling may stand in, to OutWindows (memory the caller
-	 * keeps), made one where they overlap. A core of a key long enough for pieces is read by the
-	 * pieces as well, so it stands inside a stretch they found (widened by the characters that carry
-	 * its bits and its padding); and a core's beginning at the text's end is a run of the pieces,
-	 * which they hold back. A core of a key matched exactly is looked for by its first characters.
+	 * keeps), made one where they overlap. A core of a long key is read by the pieces as well, so it
+	 * stands inside a stretch they found (widened by the characters that carry its bits and its
+	 * padding); and a core's beginning at the text's end is a run of the pieces, which they hold back.
 	 */
-	static void EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, const FExactCores& ExactCores, TArray<FSpan>& OutWindows)
+	static void EncodedWindows(const FString& Text, const TArray<SorvanixSecretFragments::FRange>& Pieces, TArray<FSpan>& OutWindows)
 	{
 		// Beside a core: a character that carries some of its bits, its padding, a line break or two.
 		constexpr int32 Beside = 8;
@@ -1028,7 +911,6 @@ namespace SorvanixSecretScrub
 		{
 			OutWindows.Add({FMath::Max(0, Piece.Start - Beside), FMath::Min(Text.Len(), Piece.End + Beside)});
 		}
-		ExactCores.AddWindows(Text, OutWindows);
 		OutWindows.Sort([](const FSpan& A, const FSpan& B) { return A.Start < B.Start; });
 		// Made one in place: each kept window stands at or before the next one read.
 		int32 Kept = 0;
@@ -1234,10 +1116,13 @@ namespace SorvanixSecretScrub
 	struct FSecretSet
 	{
 		TArray<FString> All;
-		/** The encoded spellings of each secret of All, in its order. */
+		/** Whether each secret of All is matched only whole, where it stands as a key. */
+		TArray<bool> bExact;
+		/** The long random keys of All, which are read in pieces and encodings too. */
+		TArray<FString> Long;
+		/** The encoded spellings of each long key, in its order. */
 		TArray<TArray<FEncodedSpelling>> Encoded;
 		FBeginnings Beginnings;
-		TUniquePtr<FExactCores> ExactCores;
 		TUniquePtr<FEncodedIndex> EncodedIndex;
 
 		explicit FSecretSet(const TArray<FString>& InAll)
@@ -1246,9 +1131,13 @@ namespace SorvanixSecretScrub
 		{
 			for (const FString& Secret : All)
 			{
-				Encoded.Add(MakeEncodedSpellings(Secret));
+				bExact.Add(SorvanixSecretFragments::IsMatchedExactly(Secret));
+				if (!bExact.Last())
+				{
+					Long.Add(Secret);
+					Encoded.Add(MakeEncodedSpellings(Secret));
+				}
 			}
-			ExactCores = MakeUnique<FExactCores>(All, Encoded);
 			EncodedIndex = MakeUnique<FEncodedIndex>(Encoded);
 		}
 	};
@@ -1290,11 +1179,30 @@ namespace SorvanixSecretScrub
 	}
 
 	/**
-	 * Every whole spelling of each of the secrets in the text to OutSpans, in one reading of it;
-	 * returns the first place from which the text up to its end may still become a spelling of one,
-	 * or the text's length. After a spelling of a secret, that secret is looked for again from its end.
+	 * How a key matched exactly at [At, End) stands: Apart where it stands as a key; Joined where an
+	 * ASCII letter or digit joins it on either side (as written, or escaped) or it stands inside a
+	 * binary payload's base64, by chance; Open where the text ends before that is told.
 	 */
-	static int32 FindSpellings(const FScanText& Scan, const FSecretSet& Set, TArray<FSpan>& OutSpans)
+	static SorvanixSecretFragments::ESide StandingOf(const FString& Text, int32 At, int32 End, SorvanixSecretFragments::FLeadIn Lead)
+	{
+		using namespace SorvanixSecretFragments;
+		const ESide Before = SideBefore(Text, At, Lead);
+		const ESide After = SideAfter(Text, End);
+		if (Before == ESide::Joined || After == ESide::Joined)
+		{
+			return ESide::Joined;
+		}
+		const ESide InPayload = PayloadAround(Text, At, End, Lead);
+		return InPayload == ESide::Joined ? ESide::Joined : After == ESide::Open || InPayload == ESide::Open ? ESide::Open : ESide::Apart;
+	}
+
+	/**
+	 * Every whole spelling of each of the secrets in the text to OutSpans, in one reading of it (a key
+	 * matched exactly only where it stands as a key, the text's start read after Lead); returns the
+	 * first place from which the text up to its end may still become a spelling of one, or the text's
+	 * length. After a spelling of a secret, that secret is looked for again from its end.
+	 */
+	static int32 FindSpellings(const FScanText& Scan, const FSecretSet& Set, SorvanixSecretFragments::FLeadIn Lead, TArray<FSpan>& OutSpans)
 	{
 		const TArray<FString>& All = Set.All;
 		const FBeginnings& Beginnings = Set.Beginnings;
@@ -1313,13 +1221,16 @@ namespace SorvanixSecretScrub
 					continue;
 				}
 				bool bCut = false;
-				const int32 End = MatchSecret(Scan, At, All[Index], bCut);
-				if (End >= 0)
+				const int32 End = MatchSecret(Scan, At, All[Index], Set.bExact[Index], bCut);
+				const SorvanixSecretFragments::ESide Standing =
+					End >= 0 && Set.bExact[Index] ? StandingOf(Scan.Text, At, End, Lead) : SorvanixSecretFragments::ESide::Apart;
+				if (End >= 0 && Standing != SorvanixSecretFragments::ESide::Joined)
 				{
 					OutSpans.Add({At, End});
 					From[Index] = End;
 				}
-				else if (bCut)
+				// What follows decides whether the key stands alone: it is cut only when the whole text is.
+				if (bCut || Standing == SorvanixSecretFragments::ESide::Open)
 				{
 					Hold = FMath::Min(Hold, At);
 				}
@@ -1531,7 +1442,7 @@ namespace SorvanixSecretScrub
 		{
 			const TSharedRef<const FSecretSet> Set = SecretSetFor(All);
 			const FScanText Scan(Text);
-			Hold = FMath::Min(Hold, FindSpellings(Scan, *Set, Spans));
+			Hold = FMath::Min(Hold, FindSpellings(Scan, *Set, Lead, Spans));
 			// Memory kept on the thread from text to text (a stream reads a short one at every piece);
 			// a scrub nested in another on the thread takes its own.
 			static thread_local FFindMemory KeptMemory;
@@ -1540,13 +1451,13 @@ namespace SorvanixSecretScrub
 			TGuardValue<bool> InUse(Memory.bInUse, true);
 			Memory.Pieces.Reset();
 			Memory.Windows.Reset();
-			// The spellings above find a key whole; its pieces are found wherever they stand.
-			SorvanixSecretFragments::FindPieces(Text, All, Memory.Pieces, Hold, Lead);
+			// The spellings above find a key whole; a long key's pieces are found wherever they stand.
+			SorvanixSecretFragments::FindPieces(Text, Set->Long, Memory.Pieces, Hold, Lead);
 			for (const SorvanixSecretFragments::FRange& Piece : Memory.Pieces)
 			{
 				Spans.Add({Piece.Start, Piece.End});
 			}
-			EncodedWindows(Text, Memory.Pieces, *Set->ExactCores, Memory.Windows);
+			EncodedWindows(Text, Memory.Pieces, Memory.Windows);
 			for (const FSpan& Window : Memory.Windows)
 			{
 				Memory.Unwrapped.Read(Text, Window.Start, Window.End);
@@ -1920,6 +1831,31 @@ namespace SorvanixSecretScrub
 		return ApplyCuts(Text, MoveTemp(Cuts));
 	}
 
+	/** A payload's base64 with the long keys of All taken out of the bytes it encodes (see ScrubPayload). */
+	static FString ScrubPayloadWith(EPayload Kind, const FString& Encoded, const TArray<FString>& All)
+	{
+		if (Kind == EPayload::Opaque)
+		{
+			return Encoded;
+		}
+		const TSharedRef<const FSecretSet> Set = SecretSetFor(All);
+		TArray<uint8> Bytes;
+		if (Set->Long.IsEmpty() || Encoded.IsEmpty())
+		{
+			return Encoded;
+		}
+		if (!FBase64::Decode(Encoded, Bytes))
+		{
+			// No base64: a text like any other.
+			return ScrubAll(Encoded, All);
+		}
+		const TArray<FSpan> Cuts = FindInUtf8(Bytes, Set->Long, BodyWindowBytes);
+		return Cuts.IsEmpty() ? Encoded : FBase64::Encode(CutBytes(Bytes, Cuts));
+	}
+
+	/** The string member Name of Owner scrubbed as what it holds: a payload as such, a text as a text. */
+	static TSharedPtr<FJsonValue> ScrubMember(const FJsonObject& Owner, const FString& Name, const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All);
+
 	static TSharedPtr<FJsonValue> ScrubJsonWith(const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
 	{
 		if (!Value.IsValid())
@@ -1941,16 +1877,23 @@ namespace SorvanixSecretScrub
 		}
 		case EJson::Object:
 		{
+			const FJsonObject& Owner = *Value->AsObject();
 			TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
-			for (const auto& Field : Value->AsObject()->Values)
+			for (const auto& Field : Owner.Values)
 			{
-				Object->SetField(ScrubAll(Field.Key, All), ScrubJsonWith(Field.Value, All));
+				Object->SetField(ScrubAll(Field.Key, All), ScrubMember(Owner, Field.Key, Field.Value, All));
 			}
 			return MakeShared<FJsonValueObject>(Object);
 		}
 		default:
 			return Value;
 		}
+	}
+
+	static TSharedPtr<FJsonValue> ScrubMember(const FJsonObject& Owner, const FString& Name, const TSharedPtr<FJsonValue>& Value, const TArray<FString>& All)
+	{
+		const EPayload Kind = Value.IsValid() && Value->Type == EJson::String ? PayloadOf(Owner, Name) : EPayload::None;
+		return Kind == EPayload::None ? ScrubJsonWith(Value, All) : MakeShared<FJsonValueString>(ScrubPayloadWith(Kind, Value->AsString(), All));
 	}
 
 	/** The texts of a reply as the model wrote them, in its order, and which of them are member names. */
@@ -2173,6 +2116,31 @@ TSharedPtr<FJsonValue> SorvanixSecretScrub::ScrubJson(const TSharedPtr<FJsonValu
 	return ScrubJsonWith(Value, *AllSecrets(Secrets));
 }
 
+SorvanixSecretScrub::EPayload SorvanixSecretScrub::PayloadOf(const FJsonObject& Owner, const FString& Member)
+{
+	const auto Is = [&Member](const TCHAR* Name) { return Member.Equals(Name, ESearchCase::CaseSensitive); };
+	if (Is(TEXT("signature")) || Is(TEXT("encrypted_content")))
+	{
+		return EPayload::Opaque;
+	}
+	if (!Is(TEXT("data")))
+	{
+		return EPayload::None;
+	}
+	FString Type;
+	Owner.TryGetStringField(TEXT("type"), Type);
+	if (Type.Equals(TEXT("redacted_thinking"), ESearchCase::CaseSensitive))
+	{
+		return EPayload::Opaque;
+	}
+	return Owner.HasTypedField<EJson::String>(TEXT("media_type")) ? EPayload::Picture : EPayload::None;
+}
+
+FString SorvanixSecretScrub::ScrubPayload(EPayload Kind, const FString& Encoded, const TArray<FString>& Secrets)
+{
+	return Kind == EPayload::None ? Scrub(Encoded, Secrets) : ScrubPayloadWith(Kind, Encoded, *AllSecrets(Secrets));
+}
+
 TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArray<TSharedPtr<FJsonValue>>& Blocks, const TArray<FString>& Secrets)
 {
 	const TSharedRef<const TArray<FString>> Keys = AllSecrets(Secrets);
@@ -2200,12 +2168,13 @@ TArray<TSharedPtr<FJsonValue>> SorvanixSecretScrub::ScrubAnswerBlocks(const TArr
 		{
 			CollectStrings(Input, Texts);
 		}
+		const FJsonObject Written = *Copy;
 		for (auto& Field : Copy->Values)
 		{
-			// Ids, names, signatures and an input the model wrote unparsed: each a text of its own.
+			// Ids, names and an input the model wrote unparsed: each a text of its own; a signature whole.
 			if (Field.Value.IsValid() && Field.Value->Type == EJson::String)
 			{
-				Field.Value = MakeShared<FJsonValueString>(ScrubAll(Field.Value->AsString(), All));
+				Field.Value = ScrubMember(Written, Field.Key, Field.Value, All);
 			}
 		}
 		Copies.Add(Copy);

@@ -1,9 +1,9 @@
 // Secret fragments: a key found by any long enough run of its characters, or of one of its encodings,
 // in a text read with its separators left out and its character escapes read as what they stand for.
 
-#include "Shell/SorvanixSecretFragments.h"
+#include "Scrub/SorvanixSecretFragments.h"
 
-#include "Shell/SorvanixSecretScrub.h"
+#include "Scrub/SorvanixSecretScrub.h"
 
 #include "Misc/Char.h"
 #include "Misc/Parse.h"
@@ -159,46 +159,27 @@ namespace SorvanixSecretFragments
 		int32 Required = MAX_int32;
 	};
 
-	/** Nothing shorter than the whole: what every key of the kind shares, or a short key's reading. */
+	/** Nothing shorter than the whole: what every key of the kind shares. */
 	static constexpr int32 NeverAlone = MAX_int32;
 
 	/**
-	 * What the automaton reads for a key. A key long enough for pieces: the spellings of its secret
-	 * part, each taken from a run that carries PieceLength of its characters (all of them, for a part
-	 * shorter than that); and the spellings of the whole key, which a run found goes on into (its
-	 * prefix, a token's header) but which no run of their own decides, unless the secret part is too
-	 * short to be told from ordinary text and then only whole. A short key: the hex and octal of its
-	 * bytes, only whole; and the key itself, only to hold back what may still become it (the lists of
-	 * its byte values are compared exactly, as it is written).
+	 * What the automaton reads for a long random key: the spellings of its secret part, each taken
+	 * from a run that carries PieceLength of its characters; and the spellings of the whole key, which
+	 * a run found goes on into (its prefix, a token's header) but which no run of their own decides.
 	 */
 	static TArray<FReadSpelling> ReadSpellings(const FString& Key)
 	{
 		TArray<FReadSpelling> Read;
-		if (IsMatchedExactly(Key))
-		{
-			Read.Add({Key, NeverAlone});
-			for (const FString& Bytes : {HexOf(Utf8Bytes(Key)), HexOf(Utf16Bytes(Key, false)), HexOf(Utf16Bytes(Key, true)), OctalOf(Utf8Bytes(Key))})
-			{
-				Read.Add({Bytes, Bytes.Len()});
-			}
-			return Read;
-		}
 		const FString Secret = SecretPart(Key);
-		const bool bPieces = Secret.Len() >= ShortestSecretPart;
-		const int32 PieceChars = FMath::Min(PieceLength, Secret.Len());
 		for (FString& Spelling : Spellings(Key))
 		{
-			const int32 Required = bPieces ? NeverAlone : Spelling.Len();
-			Read.Add({MoveTemp(Spelling), Required});
+			Read.Add({MoveTemp(Spelling), NeverAlone});
 		}
-		if (bPieces)
+		for (FString& Spelling : Spellings(Secret))
 		{
-			for (FString& Spelling : Spellings(Secret))
-			{
-				// As many characters of the spelling as carry PieceChars of the secret's.
-				const int32 Required = int32((int64(PieceChars) * Spelling.Len() + Secret.Len() - 1) / Secret.Len());
-				Read.Add({MoveTemp(Spelling), Required});
-			}
+			// As many characters of the spelling as carry PieceLength of the secret's.
+			const int32 Required = int32((int64(PieceLength) * Spelling.Len() + Secret.Len() - 1) / Secret.Len());
+			Read.Add({MoveTemp(Spelling), Required});
 		}
 		return Read;
 	}
@@ -222,11 +203,6 @@ namespace SorvanixSecretFragments
 			TArray<FString> Reads;
 			for (const FString& Key : Keys)
 			{
-				if (IsMatchedExactly(Key))
-				{
-					ExactKeys.Add(Key);
-					ExactLastChars.AddUnique(Key[Key.Len() - 1]);
-				}
 				for (const FReadSpelling& Spelling : ReadSpellings(Key))
 				{
 					AddSpelling(Spelling, Reads);
@@ -240,26 +216,11 @@ namespace SorvanixSecretFragments
 		/** The most characters a run of a spelling may have. */
 		int32 LongestSpelling() const { return Longest; }
 
-		/** The keys matched only as written, compared in the lists of byte values. */
-		const TArray<FString>& GetExactKeys() const { return ExactKeys; }
-
 		/**
-		 * The fewest characters read since a view's last break that anything is found in: a run taken,
-		 * or a key matched exactly (in a view that compares those, bExact). A stretch of fewer, broken
-		 * on both sides, finds nothing.
+		 * The fewest characters read since a view's last break that anything is found in: a run taken.
+		 * A stretch of fewer, broken on both sides, finds nothing.
 		 */
-		int32 FewestFound(bool bExact) const
-		{
-			int32 Fewest = ShortestTaken;
-			for (int32 Index = 0; bExact && Index < ExactKeys.Num(); ++Index)
-			{
-				Fewest = FMath::Min(Fewest, ExactKeys[Index].Len());
-			}
-			return FMath::Max(Fewest, 1);
-		}
-
-		/** Whether Char is the last character of a key matched exactly: only there may one end. */
-		bool MayEndExactKey(TCHAR Char) const { return ExactLastChars.Contains(Char); }
+		int32 FewestFound() const { return FMath::Max(ShortestTaken, 1); }
 
 		/**
 		 * The characters a gram is made of: no longer run stands in a spelling where its last ones
@@ -595,8 +556,6 @@ namespace SorvanixSecretFragments
 		/** For each state, the fewest characters a run of it must have to be taken alone; whether a shorter run ending with its runs is taken. */
 		TArray<int32> Required;
 		TArray<bool> TakenBelow;
-		TArray<FString> ExactKeys;
-		TArray<TCHAR> ExactLastChars;
 		/** The fewest characters a run must have to be taken alone; the characters of a gram, and the bits that keep them. */
 		int32 ShortestTaken = NeverAlone;
 		int32 GramChars = 1;
@@ -659,8 +618,6 @@ namespace SorvanixSecretFragments
 		{
 			int32* Starts;
 			TCHAR* Chars;
-			/** What it read unfolded, kept by a view whose keys matched exactly are compared (no plain runs), or null. */
-			TCHAR* RawChars = nullptr;
 		};
 
 		/** As many characters as the longest spelling has, and two, rounded up to a power of two. */
@@ -680,12 +637,11 @@ namespace SorvanixSecretFragments
 			, Hold(InOutHold)
 			, Starts(Ring.Starts)
 			, Chars(Ring.Chars)
-			, RawChars(Ring.RawChars)
 			, Mask(RingCapacity(InAutomaton) - 1)
 			, GramLength(InAutomaton.GramLength())
 			, CheckEvery(InAutomaton.GramCheckEvery())
 			, NextCheck(InAutomaton.GramLength())
-			, FewestFound(InAutomaton.FewestFound(Ring.RawChars != nullptr))
+			, FewestFound(InAutomaton.FewestFound())
 		{
 		}
 
@@ -720,16 +676,11 @@ namespace SorvanixSecretFragments
 			Gram = FPieceAutomaton::NextGram(Gram, Folded);
 			Starts[Count & Mask] = Start;
 			Chars[Count & Mask] = Folded;
-			if (RawChars != nullptr)
-			{
-				RawChars[Count & Mask] = Char;
-			}
 			++Count;
 			LastEnd = FMath::Max(LastEnd, End);
 			if (!MayEndTakenRun(Gram, Count))
 			{
 				// The automaton is stepped again only where a run may be taken.
-				FoundRun(ExactKeyEndingHere());
 				return;
 			}
 			FindRunEndingHere();
@@ -817,7 +768,7 @@ namespace SorvanixSecretFragments
 		{
 			CatchUp();
 			// A run long enough to be taken goes on over the rest of the spelling it stands in.
-			FoundRun(Matched > 0 && Automaton.IsTaken(State, Matched) ? Matched : ExactKeyEndingHere());
+			FoundRun(Matched > 0 && Automaton.IsTaken(State, Matched) ? Matched : 0);
 		}
 
 		/** The last Found characters read (none, for 0) are a key's: they join or begin the run found. */
@@ -924,31 +875,6 @@ namespace SorvanixSecretFragments
 		}
 
 		/**
-		 * How many of the last characters read (since the last break) are a key matched exactly, as
-		 * it is written, or 0: only a view that keeps what it read unfolded compares them, where the
-		 * last one ends such a key.
-		 */
-		FORCEINLINE int32 ExactKeyEndingHere() const
-		{
-			if (RawChars == nullptr || !Automaton.MayEndExactKey(RawChars[(Count - 1) & Mask]))
-			{
-				return 0;
-			}
-			int32 Longest = 0;
-			for (const FString& Key : Automaton.GetExactKeys())
-			{
-				const int32 Length = Key.Len();
-				bool bSame = Length <= Count - ReadFrom && Length > Longest;
-				for (int32 Index = 0; bSame && Index < Length; ++Index)
-				{
-					bSame = RawChars[(Count - Length + Index) & Mask] == Key[Index];
-				}
-				Longest = bSame ? Length : Longest;
-			}
-			return Longest;
-		}
-
-		/**
 		 * Brings the automaton to the last character read. Where the last characters made no gram of a
 		 * spelling, no run ended there longer than a gram less one: the automaton read from that far
 		 * back (or from the last break) finds the same run as if it had read every character.
@@ -992,7 +918,6 @@ namespace SorvanixSecretFragments
 		/** Where the last characters read begin, as many as the longest spelling has, and what they read as. */
 		int32* Starts;
 		TCHAR* Chars;
-		TCHAR* RawChars;
 		int32 Mask;
 		int32 GramLength;
 		int32 CheckEvery;
@@ -2129,6 +2054,189 @@ bool SorvanixSecretFragments::SameKeys(const TArray<FString>& A, const TArray<FS
 	return true;
 }
 
+namespace SorvanixSecretFragments
+{
+	static bool IsAsciiLetterOrDigit(int32 Char)
+	{
+		return Char < 128 && FChar::IsAlnum(TCHAR(Char));
+	}
+
+	/** Whether Char is of either base64 alphabet (the padding aside). */
+	static bool IsBase64Character(TCHAR Char)
+	{
+		return IsAsciiLetterOrDigit(Char) || Char == TEXT('+') || Char == TEXT('/') || Char == TEXT('-') || Char == TEXT('_');
+	}
+
+	static ESide SideOf(int32 Char)
+	{
+		return IsAsciiLetterOrDigit(Char) ? ESide::Joined : ESide::Apart;
+	}
+
+	/**
+	 * The value of Count hex digits at At: the character they spell, -1 where one is no hex digit,
+	 * -2 where the text ends among them.
+	 */
+	static int32 HexValueAt(const FChars& Text, int32 At, int32 Count)
+	{
+		bool bCut = false;
+		const int32 Value = ReadDigits(Text, At, Count, 16, bCut);
+		return bCut ? -2 : Value;
+	}
+
+	/** How a character spelled by hex digits (Value as HexValueAt gives it) reads beside a key. */
+	static ESide SideOfSpelled(int32 Value, TCHAR Escape)
+	{
+		return Value == -2 ? ESide::Open : Value >= 0 ? SideOf(Value) : SideOf(Escape);
+	}
+
+	/** Where a run of "25" (an escaped "%", any number of times) that ends at End begins. */
+	static int32 PercentRunStart(const FChars& Text, int32 End)
+	{
+		while (End >= 2 && Text[End - 2] == TEXT('2') && Text[End - 1] == TEXT('5'))
+		{
+			End -= 2;
+		}
+		return End;
+	}
+
+	/** Whether the mark a scrub leaves ends at At. */
+	static bool MarkEndsAt(const FChars& Text, int32 At)
+	{
+		static const FString Mark = SorvanixSecretScrub::Redacted;
+		return At >= Mark.Len() && FCString::Strncmp(Text.Data + At - Mark.Len(), *Mark, Mark.Len()) == 0;
+	}
+
+	/** Whether the mark a scrub leaves begins at At: Joined where it does, Open where the text ends inside what may still become it. */
+	static ESide MarkAt(const FChars& Text, int32 At)
+	{
+		static const FString Mark = SorvanixSecretScrub::Redacted;
+		const int32 Rest = FMath::Min(Text.Len() - At, Mark.Len());
+		if (Rest <= 0 || FCString::Strncmp(Text.Data + At, *Mark, Rest) != 0)
+		{
+			return ESide::Apart;
+		}
+		return Rest == Mark.Len() ? ESide::Joined : ESide::Open;
+	}
+
+	/** The character a "\uXXXX", "%uXXXX" or "%XX" escape ending at At spells, or -1 where none ends there. */
+	static int32 EscapedCharacterEndingAt(const FChars& Text, int32 At)
+	{
+		if (At >= 6 && (Text[At - 5] == TEXT('u') || Text[At - 5] == TEXT('U')))
+		{
+			const int32 Value = HexValueAt(Text, At - 4, 4);
+			const bool bBackslash = Text[At - 6] == TEXT('\\');
+			const int32 Percent = PercentRunStart(Text, At - 5) - 1;
+			if (Value >= 0 && (bBackslash || (Percent >= 0 && Text[Percent] == TEXT('%'))))
+			{
+				return Value;
+			}
+		}
+		if (At >= 3)
+		{
+			const int32 Value = HexValueAt(Text, At - 2, 2);
+			const int32 Percent = PercentRunStart(Text, At - 2) - 1;
+			if (Value >= 0 && Percent >= 0 && Text[Percent] == TEXT('%'))
+			{
+				return Value;
+			}
+		}
+		return -1;
+	}
+}
+
+SorvanixSecretFragments::ESide SorvanixSecretFragments::SideBefore(const FString& String, int32 At, FLeadIn Lead)
+{
+	if (At <= 0)
+	{
+		return Lead.bAfterLetterOrDigit ? ESide::Joined : ESide::Apart;
+	}
+	const FChars Text(String);
+	// What a scrub took out stood where its mark stands: a key beside it stays as it was read then.
+	if (MarkEndsAt(Text, At))
+	{
+		return ESide::Joined;
+	}
+	const int32 Escaped = EscapedCharacterEndingAt(Text, At);
+	if (Escaped >= 0)
+	{
+		return SideOf(Escaped);
+	}
+	// A line break or tab escaped ("\n") parts what stands on either side of it.
+	const TCHAR Last = Text[At - 1];
+	const bool bEscapedBlank = (Last == TEXT('n') || Last == TEXT('r') || Last == TEXT('t')) && At >= 2 && Text[At - 2] == TEXT('\\');
+	return bEscapedBlank ? ESide::Apart : SideOf(Last);
+}
+
+SorvanixSecretFragments::ESide SorvanixSecretFragments::SideAfter(const FString& String, int32 At)
+{
+	const FChars Text(String);
+	if (At >= Text.Len())
+	{
+		return ESide::Open;
+	}
+	const TCHAR First = Text[At];
+	if (First == TEXT('['))
+	{
+		return MarkAt(Text, At);
+	}
+	if (First == TEXT('\\'))
+	{
+		const int32 Next = BackslashRunEnd(Text, At);
+		if (Next >= Text.Len())
+		{
+			return ESide::Open;
+		}
+		const bool bUnicode = Text[Next] == TEXT('u') || Text[Next] == TEXT('U');
+		return bUnicode ? SideOfSpelled(HexValueAt(Text, Next + 1, 4), First) : ESide::Apart;
+	}
+	if (First == TEXT('%'))
+	{
+		int32 Next = At + 1;
+		while (Next + 1 < Text.Len() && Text[Next] == TEXT('2') && Text[Next + 1] == TEXT('5'))
+		{
+			Next += 2;
+		}
+		if (Next >= Text.Len() || (Next + 1 == Text.Len() && Text[Next] == TEXT('2')))
+		{
+			return ESide::Open;
+		}
+		const bool bUnicode = Text[Next] == TEXT('u') || Text[Next] == TEXT('U');
+		return SideOfSpelled(bUnicode ? HexValueAt(Text, Next + 1, 4) : HexValueAt(Text, Next, 2), First);
+	}
+	return SideOf(First);
+}
+
+SorvanixSecretFragments::ESide SorvanixSecretFragments::PayloadAround(const FString& String, int32 At, int32 End, FLeadIn Lead)
+{
+	const FChars Text(String);
+	for (int32 Index = At; Index < End; ++Index)
+	{
+		if (!IsBase64Character(Text[Index]))
+		{
+			return ESide::Apart;
+		}
+	}
+	int32 Run = End - At;
+	int32 Before = At;
+	while (Before > 0 && Run < ShortestPayload && IsBase64Character(Text[Before - 1]))
+	{
+		--Before;
+		++Run;
+	}
+	Run += Before == 0 ? Lead.Base64Run : 0;
+	int32 After = End;
+	while (After < Text.Len() && Run < ShortestPayload && IsBase64Character(Text[After]))
+	{
+		++After;
+		++Run;
+	}
+	if (Run >= ShortestPayload || MarkEndsAt(Text, Before) || (After < Text.Len() && MarkAt(Text, After) == ESide::Joined))
+	{
+		return ESide::Joined;
+	}
+	return After >= Text.Len() || MarkAt(Text, After) == ESide::Open ? ESide::Open : ESide::Apart;
+}
+
 SorvanixSecretFragments::FLeadIn SorvanixSecretFragments::LeadInAt(const FString& String, int32 At, FLeadIn Before)
 {
 	if (At <= 0)
@@ -2145,6 +2253,15 @@ SorvanixSecretFragments::FLeadIn SorvanixSecretFragments::LeadInAt(const FString
 	if (Lead.Digits == At)
 	{
 		Lead.Digits = FMath::Min(Lead.Digits + Before.Digits, LongestByteNumber + 1);
+	}
+	Lead.bAfterLetterOrDigit = SideBefore(String, At, Before) == ESide::Joined;
+	for (int32 Index = At - 1; Index >= 0 && Lead.Base64Run < ShortestPayload && IsBase64Character(Text[Index]); --Index)
+	{
+		++Lead.Base64Run;
+	}
+	if (Lead.Base64Run == At)
+	{
+		Lead.Base64Run = FMath::Min(Lead.Base64Run + Before.Base64Run, ShortestPayload);
 	}
 	return Lead;
 }
@@ -2215,6 +2332,121 @@ FString SorvanixSecretFragments::SecretPart(const FString& Key)
 	return Key.Mid(ProviderPrefixLength(Key));
 }
 
+namespace SorvanixSecretFragments
+{
+	static bool IsVowel(TCHAR Char)
+	{
+		static constexpr FAsciiSet Vowels("aeiouyAEIOUY");
+		return Char < 128 && Vowels.Has(Char);
+	}
+
+	/** Whether Part (ASCII letters) reads as a word: a vowel in it, and no four consonants or three vowels in a row. */
+	static bool IsWordLike(const FString& Part)
+	{
+		int32 Consonants = 0;
+		int32 Vowels = 0;
+		bool bVowel = false;
+		for (const TCHAR Char : Part)
+		{
+			const bool bIsVowel = IsVowel(Char);
+			bVowel |= bIsVowel;
+			Consonants = bIsVowel ? 0 : Consonants + 1;
+			Vowels = bIsVowel ? Vowels + 1 : 0;
+			if (Consonants >= 4 || Vowels >= 3)
+			{
+				return false;
+			}
+		}
+		return bVowel;
+	}
+
+	/** The end of the word of a run of letters that begins at At: capitals alone ("KEY"), or one capital or none before small letters ("Proxy"). */
+	static int32 WordEnd(const FString& Text, int32 At, int32 RunEnd)
+	{
+		int32 End = At;
+		while (End < RunEnd && FChar::IsUpper(Text[End]))
+		{
+			++End;
+		}
+		if (End == RunEnd || End - At > 1)
+		{
+			// Capitals before small letters: the last of them begins the next word ("KEYFor").
+			return End < RunEnd ? End - 1 : End;
+		}
+		while (End < RunEnd && FChar::IsLower(Text[End]))
+		{
+			++End;
+		}
+		return End;
+	}
+
+	/** How many letters of the run [Start, End) of Text stand in words; a run of two alone ("my") is a word when one of the two is a vowel. */
+	static int32 LettersInWords(const FString& Text, int32 Start, int32 End, bool bAlone)
+	{
+		const FString Run = Text.Mid(Start, End - Start);
+		if (bAlone && Run.Len() == 2)
+		{
+			return IsVowel(Run[0]) != IsVowel(Run[1]) ? 2 : 0;
+		}
+		int32 Letters = 0;
+		for (int32 At = 0; At < Run.Len();)
+		{
+			const int32 WordAt = At;
+			At = WordEnd(Run, At, Run.Len());
+			const FString Word = Run.Mid(WordAt, At - WordAt);
+			Letters += Word.Len() >= 3 && IsWordLike(Word) ? Word.Len() : 0;
+		}
+		return Letters;
+	}
+}
+
+bool SorvanixSecretFragments::ReadsAsWords(const FString& Whole)
+{
+	// A number at the end ("key-2024") tells words apart from others; it is no word itself.
+	int32 End = Whole.Len();
+	while (End > 0 && !IsAsciiLetterOrDigit(Whole[End - 1]))
+	{
+		--End;
+	}
+	int32 NumberStart = End;
+	while (NumberStart > 0 && Whole[NumberStart - 1] < 128 && FChar::IsDigit(Whole[NumberStart - 1]))
+	{
+		--NumberStart;
+	}
+	const FString Text = Whole.Left(NumberStart < End ? NumberStart : Whole.Len());
+	int32 Counted = 0;
+	int32 InWords = 0;
+	for (int32 At = 0; At < Text.Len();)
+	{
+		if (!IsAsciiLetterOrDigit(Text[At]))
+		{
+			++At;
+			continue;
+		}
+		if (!FChar::IsAlpha(Text[At]))
+		{
+			++Counted;
+			++At;
+			continue;
+		}
+		const int32 Start = At;
+		while (At < Text.Len() && Text[At] < 128 && FChar::IsAlpha(Text[At]))
+		{
+			++At;
+		}
+		const bool bAlone = (Start == 0 || !IsAsciiLetterOrDigit(Text[Start - 1])) && (At == Text.Len() || !IsAsciiLetterOrDigit(Text[At]));
+		Counted += At - Start;
+		InWords += LettersInWords(Text, Start, At, bAlone);
+	}
+	return Counted > 0 && InWords * 10 >= Counted * 7;
+}
+
+bool SorvanixSecretFragments::IsMatchedExactly(const FString& Key)
+{
+	const FString Secret = SecretPart(Key);
+	return Secret.Len() < ShortestRandomSecret || ReadsAsWords(Secret);
+}
+
 TArray<uint8> SorvanixSecretFragments::Utf8Bytes(const FString& Text)
 {
 	const FTCHARToUTF8 Utf8(*Text);
@@ -2243,17 +2475,15 @@ void SorvanixSecretFragments::FindPieces(const FString& Text, const TArray<FStri
 	static thread_local TArray<int32> RingStarts;
 	static thread_local TArray<TCHAR> RingChars;
 	const int32 Capacity = FView::RingCapacity(*Automaton);
-	// Four views, and the unfolded characters of the two that read lists of byte values.
+	// Four views.
 	if (RingStarts.Num() < 4 * Capacity)
 	{
 		RingStarts.SetNumUninitialized(4 * Capacity);
-		RingChars.SetNumUninitialized(6 * Capacity);
+		RingChars.SetNumUninitialized(4 * Capacity);
 	}
-	const bool bExact = !Automaton->GetExactKeys().IsEmpty();
-	const auto Ring = [Capacity, bExact](int32 View, int32 Raw = -1)
+	const auto Ring = [Capacity](int32 View)
 	{
-		TCHAR* const RawChars = bExact && Raw >= 0 ? RingChars.GetData() + (4 + Raw) * Capacity : nullptr;
-		return FView::FRing{RingStarts.GetData() + View * Capacity, RingChars.GetData() + View * Capacity, RawChars};
+		return FView::FRing{RingStarts.GetData() + View * Capacity, RingChars.GetData() + View * Capacity};
 	};
 	const FChars Chars(Text);
 	FView Characters(*Automaton, OutRanges, InOutHold, Ring(0));
@@ -2262,8 +2492,8 @@ void SorvanixSecretFragments::FindPieces(const FString& Text, const TArray<FStri
 	FView Hex(*Automaton, OutRanges, InOutHold, Ring(1));
 	ReadHexView(Chars, Hex);
 	Hex.Finish(Text.Len());
-	FView Decimal(*Automaton, OutRanges, InOutHold, Ring(2, 0));
-	FView Octal(*Automaton, OutRanges, InOutHold, Ring(3, 1));
+	FView Decimal(*Automaton, OutRanges, InOutHold, Ring(2));
+	FView Octal(*Automaton, OutRanges, InOutHold, Ring(3));
 	ReadNumberViews(Chars, Decimal, Octal, Lead.Digits);
 	Decimal.Finish(Text.Len());
 	Octal.Finish(Text.Len());

@@ -14,29 +14,38 @@
  * takes the rest of the key's spelling it stands in along. Its bytes are also read as lists of
  * numbers, in decimal ("115,107,45", "[115 107 45]") and in C's octal ("0163, 0153"). What every
  * key of its kind shares (the prefix, a token's header and claims) is no piece: text that holds no
- * key is never cut for resembling one. A key shorter than a piece is found only whole and exactly:
- * as the hex or octal of its bytes, and as a list of its byte values. The texts are read through an
- * automaton of the keys' spellings, built once per set of keys, so the cost stays linear in the text.
+ * key is never cut for resembling one. Only long random keys are read so: a short key, or one that
+ * reads as words, is found only whole, where it stands as a key (SorvanixSecretScrub). The texts are
+ * read through an automaton of the keys' spellings, built once per set of keys, so the cost stays
+ * linear in the text.
  */
 namespace SorvanixSecretFragments
 {
 	/**
 	 * The fewest characters of a key's secret part a run must carry to be taken as the key's: long
-	 * enough to be unmistakable. A key shorter than this is matched only whole, and exactly.
+	 * enough to be unmistakable.
 	 */
 	inline constexpr int32 PieceLength = 16;
 
 	/**
-	 * The fewest characters a key's secret part needs to be found by pieces (all of it, when it is
-	 * shorter than a piece): fewer stand by chance in ordinary text, and the key is found only whole.
+	 * The fewest characters a key's secret part needs to be read in pieces and encodings: a shorter
+	 * one (a local proxy's "sk-1234", "ollama") stands by chance in words, numbers and binary data.
 	 */
-	inline constexpr int32 ShortestSecretPart = 12;
+	inline constexpr int32 ShortestRandomSecret = 20;
 
-	/** Whether Key is too short for pieces: it is matched whole, as written (case and blanks count). */
-	inline bool IsMatchedExactly(const FString& Key)
-	{
-		return Key.Len() < PieceLength;
-	}
+	/**
+	 * Whether Key is matched only whole, exactly as written, where it stands as a key: its secret part
+	 * is shorter than ShortestRandomSecret or reads as words ("my-local-proxy-key-for-tests"), so that
+	 * its pieces, its bytes or its letters in another case stand in ordinary text.
+	 */
+	bool IsMatchedExactly(const FString& Key);
+
+	/**
+	 * Whether Text reads as words: nearly all of its letters and digits (a number at its end aside)
+	 * stand in runs that read as words (a vowel in them, no long run of consonants or of vowels),
+	 * as a random key's hardly ever do.
+	 */
+	bool ReadsAsWords(const FString& Text);
 
 	/**
 	 * What is secret in Key: the characters after a provider's prefix ("sk-", "sk-proj-",
@@ -91,6 +100,13 @@ namespace SorvanixSecretFragments
 	inline constexpr int32 LongestByteNumber = 4;
 
 	/**
+	 * The most base64 characters a run may hold around a short key and still be text: a longer run is
+	 * a binary payload's encoding (a picture, a signature, an encrypted block), which the key only
+	 * stands in by chance.
+	 */
+	inline constexpr int32 ShortestPayload = 128;
+
+	/**
 	 * What stands before a text read on its own (the held rest of a stream) that decides how its first
 	 * characters read: the whole text's reading of them is the one to keep.
 	 */
@@ -100,17 +116,44 @@ namespace SorvanixSecretFragments
 		bool bBeginsLine = true;
 		/** How many digits stand right before it (counted to a byte's number and one): its first digits go on that number. */
 		int32 Digits = 0;
+		/** Whether an ASCII letter or digit, as read, stands right before it: a key its text begins with is joined to it. */
+		bool bAfterLetterOrDigit = false;
+		/** How many base64 characters stand right before it (counted to ShortestPayload): its first ones go on that run. */
+		int32 Base64Run = 0;
 	};
+
+	/** How the text reads beside a key: joined to a letter or digit, apart, or still open (the text ends first). */
+	enum class ESide : uint8
+	{
+		Joined,
+		Apart,
+		Open,
+	};
+
+	/** How Text reads right before At, an escape ending there read as the character it spells; the text's start as Lead says. */
+	ESide SideBefore(const FString& Text, int32 At, FLeadIn Lead);
+
+	/** How Text reads from At on, an escape there read as the character it spells. */
+	ESide SideAfter(const FString& Text, int32 At);
+
+	/**
+	 * Whether [At, End) of Text stands inside a binary payload's base64, by chance: Joined where it and
+	 * the base64 characters around it (or a scrub's mark among them, which stands for more) run to
+	 * ShortestPayload, Apart where they are fewer, Open where they are fewer yet and the text ends
+	 * inside their run. The text's first characters go on Lead's run.
+	 */
+	ESide PayloadAround(const FString& Text, int32 At, int32 End, FLeadIn Lead);
 
 	/** What Text read from its start (after Before) stands before At with. */
 	FLeadIn LeadInAt(const FString& Text, int32 At, FLeadIn Before);
 
 	/**
-	 * Adds to OutRanges every stretch of Text that holds a piece of one of Secrets, widened to the
-	 * whole run of encoded characters it stands in; lowers InOutHold to the first place from which
-	 * the text up to its end may still become (or grow) such a piece when more text follows. Its
-	 * first characters are read after Lead (a text that does not begin a line is not read for a line
-	 * number first; digits that go on a number are read as the rest of it).
+	 * Adds to OutRanges every stretch of Text that holds a piece of one of Secrets (long random keys,
+	 * none matched exactly), widened to the whole run of encoded characters it stands in; lowers
+	 * InOutHold to the first place from which the text up to its end may still become (or grow) such
+	 * a piece when more text follows. Its first characters are read after Lead (a text that does not
+	 * begin a line is not read for a line number first; digits that go on a number are read as the
+	 * rest of it).
 	 */
 	void FindPieces(const FString& Text, const TArray<FString>& Secrets, TArray<FRange>& OutRanges, int32& InOutHold, FLeadIn Lead = FLeadIn());
 }
