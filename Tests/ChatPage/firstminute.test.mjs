@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { UiHtml, fakeBridge, launchBrowser, openOnFakeBridge, patience, texts } from './support.mjs';
+import { UiHtml, fakeBridge, launchBrowser, openOnFakeBridge, patience, scrollToStored, texts } from './support.mjs';
 
 const AxeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SessionId = '0f0e0d0c-0b0a-4908-8706-050403020100';
@@ -138,13 +138,17 @@ describe('chat page: first minute and edges', () => {
     (await shown()).forEach((body, index) => assert.ok(body.includes(ends[index]), 'live ' + index + ': ' + body.slice(-80)));
 
     await openFromHistory(page);
-    await page.waitForFunction((count) => document.querySelectorAll('#transcript .msg.assistant').length === count, hostile.length);
+    await page.waitForFunction((last) => Array.from(document.querySelectorAll('#transcript .msg.assistant')).some((m) => m.dataset.raw === last), hostile[hostile.length - 1]);
     // Each replayed text is drawn as Markdown once it is near the view.
     for (let index = 0; index < hostile.length; ++index) {
-      await page.locator('#transcript .msg.assistant').nth(index).scrollIntoViewIfNeeded();
+      await scrollToStored(page, '#transcript .msg.assistant', hostile[index]);
+      const body = await page.waitForFunction((text) => {
+        const message = Array.from(document.querySelectorAll('#transcript .msg.assistant')).find((m) => m.dataset.raw === text);
+        return message && !message._lazy && message.querySelector('.body').textContent;
+      }, hostile[index]);
+      const drawn = await body.jsonValue();
+      assert.ok(drawn.includes(ends[index]), 'replayed ' + index + ': ' + drawn.slice(-80));
     }
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('#transcript .msg.assistant')).every((m) => !m._lazy));
-    (await shown()).forEach((body, index) => assert.ok(body.includes(ends[index]), 'replayed ' + index + ': ' + body.slice(-80)));
     assert.deepEqual(await page.evaluate(() => window.__parseFailures), []);
     assert.deepEqual(errors, []);
     await page.close();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, textReply, texts, waitUntil } from './support.mjs';
+import { launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, storedTexts, textReply, texts, waitUntil } from './support.mjs';
 
 const Payloads = [
   '<img src=x onerror="window.__pwned=1">',
@@ -258,8 +258,11 @@ describe('chat page on the editor host', () => {
     assert.ok(titles.some((title) => title.includes('long talk')), titles.join('\n'));
     const row = page.locator('#historyList .history-item', { hasText: 'long talk' });
     await row.getByText('Open').click();
-    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg').length >= 2000, null, { timeout: patience });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#transcript .msg')).some((m) => m.dataset.raw === 'entry 1999'), null, { timeout: patience });
     assert.ok(await page.locator('#transcript .msg').last().isVisible());
+    // Every entry is there to scroll to, the first (which holds markup) drawn as its text.
+    const shown = await storedTexts(page, '#transcript .msg');
+    assert.deepEqual(shown, ['<img src=x onerror="window.__pwned=4"> long talk', ...Array.from({ length: 1999 }, (_, index) => 'entry ' + (index + 1))]);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     await page.fill('#composer', 'still usable');
     assert.equal(await page.inputValue('#composer'), 'still usable');

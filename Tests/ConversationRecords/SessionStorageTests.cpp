@@ -424,18 +424,18 @@ TEST_F(SessionStorageTest, EntriesAreReadOffTheGameThreadAndAShutDownAbandonsThe
 	{
 		SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), *FString::Printf(TEXT("message %d"), Index)));
 	}
-	EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(IdA, []() { return false; }).Num(), 200);
+	EXPECT_EQ(SorvanixSessionStorage::LoadEntries(IdA, []() { return false; }).Entries.Num(), 200);
 	int32 Asked = 0;
-	EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(IdA, [&Asked]() { return ++Asked > 50; }).Num(), 0) << "stopping gives nothing, not a part";
+	EXPECT_EQ(SorvanixSessionStorage::LoadEntries(IdA, [&Asked]() { return ++Asked > 50; }).Entries.Num(), 0) << "stopping gives nothing, not a part";
 
 	FGameThread::SetCurrentThreadAsGameThread();
 	const TSharedPtr<bool, ESPMode::ThreadSafe> Alive = MakeShared<bool, ESPMode::ThreadSafe>(true);
 	std::atomic<bool> bShapedOnGameThread{true};
 	int32 Delivered = -1;
-	SorvanixSessionStorage::LoadAllEntriesInBackground(IdA, Alive, [&bShapedOnGameThread, &Delivered](TArray<TSharedPtr<FJsonObject>>&& Entries)
+	SorvanixSessionStorage::LoadEntriesInBackground(IdA, Alive, -1, [&bShapedOnGameThread, &Delivered](SorvanixSessionStorage::FConversationEntries&& Loaded)
 	{
 		bShapedOnGameThread = IsInGameThread();
-		const int32 Count = Entries.Num();
+		const int32 Count = Loaded.Entries.Num();
 		return TFunction<void()>([&Delivered, Count]() { EXPECT_TRUE(IsInGameThread()); Delivered = Count; });
 	});
 	ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&Delivered]() { return Delivered >= 0; }, 60.0));
@@ -447,7 +447,7 @@ TEST_F(SessionStorageTest, EntriesAreReadOffTheGameThreadAndAShutDownAbandonsThe
 	std::atomic<bool> bShaped{false};
 	bool bHandedOver = false;
 	FEvent* Release = FPlatformProcess::GetSynchEventFromPool(true);
-	SorvanixSessionStorage::LoadAllEntriesInBackground(IdA, Going, [&bShaped, &bHandedOver, Release](TArray<TSharedPtr<FJsonObject>>&&)
+	SorvanixSessionStorage::LoadEntriesInBackground(IdA, Going, -1, [&bShaped, &bHandedOver, Release](SorvanixSessionStorage::FConversationEntries&&)
 	{
 		bShaped = true;
 		Release->Wait();
