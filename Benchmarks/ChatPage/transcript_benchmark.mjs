@@ -5,7 +5,8 @@
 // opens each in a fresh page of headless Chromium, in its saved tab. For each it prints:
 // - how long until the newest turn is drawn;
 // - the page's elements, its JavaScript heap and the memory of the browser's processes (proportional
-//   set size, summed) once the page is idle after the open, and again after the first turn was reached;
+//   set size, summed; the figure with an empty page is printed first) once the page is idle after the
+//   open and what it dropped is collected, and again after the first turn was reached;
 // - the time of a trivial page call (a bridge call that answers the model's name) while idle: the median
 //   and the slowest of 20;
 // - how long scrolling to the top takes to reach the first turn, and in how many steps (each step sets
@@ -105,10 +106,14 @@ const host = await startHost({}, ({ project }) => {
 });
 const browser = await launchBrowser();
 try {
-  console.log(`load average ${os.loadavg().map((value) => value.toFixed(2)).join(' ')} on ${os.cpus().length} cores; ${Rounds} rounds, medians`);
-  console.log(['size', 'turns', 'open s', 'elements', 'heap MB', 'browser MB', 'call ms', 'slowest ms', 'first turn s', 'steps', 'elements', 'heap MB', 'browser MB']
-    .map((title, index) => title.padStart(index ? 11 : 6)).join(''));
-  console.log(' '.repeat(6) + ' '.repeat(22) + 'once open and idle'.padStart(44) + ' '.repeat(22) + 'scrolled to the top'.padStart(55));
+  const blank = await browser.newPage();
+  await blank.goto('about:blank');
+  console.log(`load average ${os.loadavg().map((value) => value.toFixed(2)).join(' ')} on ${os.cpus().length} cores; ${Rounds} rounds, medians; `
+    + `the browser with an empty page: ${(browserMemory() / 1048576).toFixed(0)} MB`);
+  await blank.close();
+  // The figures once the page is open and idle, then once it has been scrolled to the first turn ("top ...").
+  console.log(['size', 'turns', 'open s', 'elements', 'heap MB', 'browser MB', 'call ms', 'slowest ms', 'first turn s', 'steps', 'top elements', 'top heap MB', 'top browser MB']
+    .map((title, index) => title.padStart(index ? 15 : 6)).join(''));
   for (const megabytes of Sizes) {
     const rounds = [];
     for (let round = 0; round < Rounds; ++round) {
@@ -121,7 +126,7 @@ try {
     console.log([`${megabytes} MB`, String(written[megabytes].count / 2), of((r) => r.opened).toFixed(1), of((r) => r.idle.elements).toFixed(0), of((r) => r.idle.heap).toFixed(0),
       of((r) => r.idle.memory).toFixed(0), of((r) => r.calls.median).toFixed(1), of((r) => r.calls.slowest).toFixed(1),
       reached ? of((r) => r.toTop).toFixed(1) : `not in ${ScrollSeconds}`, of((r) => r.steps).toFixed(0), of((r) => r.atTop.elements).toFixed(0),
-      of((r) => r.atTop.heap).toFixed(0), of((r) => r.atTop.memory).toFixed(0)].map((cell, index) => cell.padStart(index ? 11 : 6)).join(''));
+      of((r) => r.atTop.heap).toFixed(0), of((r) => r.atTop.memory).toFixed(0)].map((cell, index) => cell.padStart(index ? 15 : 6)).join(''));
   }
 } finally {
   await browser.close();

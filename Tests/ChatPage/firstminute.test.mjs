@@ -84,12 +84,19 @@ describe('chat page: first minute and edges', () => {
       quotes: body.querySelectorAll('blockquote').length,
       asText: quoted.map((text) => body.textContent.includes(text)),
     })), deep);
+    // The answer is drawn a frame's time of blocks at a time, the replay's older texts once near the view:
+    // what is read is what the page has drawn whole.
+    const drawnWhole = (count) => page.waitForFunction((expected) => {
+      const answers = document.querySelectorAll('#transcript .msg.assistant');
+      return answers.length === expected && Array.from(answers).every((answer) => !answer._lazy && !answer.querySelector('.tail.plain'));
+    }, count);
     await page.evaluate((text) => { window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text }); window.onAgentEvent('text_end', {}); }, answer);
     const drawn = { marked: ['it', 'it', 'it'], quotes: 0, asText: [true, true] };
+    await drawnWhole(1);
     assert.deepEqual(await shown(), [drawn]);
 
     await openFromHistory(page);
-    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg.assistant').length === 2);
+    await drawnWhole(2);
     assert.deepEqual(await texts(page, '#transcript .msg.user'), ['Quote it', 'And then?']);
     assert.deepEqual(await shown(), [drawn, { marked: ['this'], quotes: 0, asText: [false, false] }]);
     await page.close();
@@ -365,6 +372,7 @@ describe('chat page: first minute and edges', () => {
         window.onAgentEvent('text_end', {});
         window.onAgentEvent('question', { question_id: 'q', questions: [{ question: 'Which side?', options: ['Left', 'Right'] }] });
       });
+      await page.waitForFunction(() => !document.querySelector('#transcript .msg.assistant .tail.plain'));
       assert.deepEqual(await page.$$eval('#transcript input[type=checkbox]', (boxes) => boxes.map((box) => box.getAttribute('aria-label'))), ['read the graph', 'link the door']);
       await problems('conversation');
 
@@ -434,6 +442,7 @@ describe('chat page: first minute and edges', () => {
       window.onAgentEvent('text_delta', { text: 'Pay \u202Eevil\u202C now\n\n- [x] done\n\n```\n' + 'x'.repeat(400) + 'END\n```\n' });
       window.onAgentEvent('text_end', {});
     });
+    await page.waitForFunction(() => !document.querySelector('#transcript .msg.assistant .tail.plain'));
     const body = await page.$eval('#transcript .msg.assistant:last-of-type .body', (b) => ({ text: b.textContent, inputs: Array.from(b.querySelectorAll('input')).map((i) => [i.type, i.disabled]) }));
     assert.ok(!/[\u202A-\u202E\u2066-\u2069]/.test(body.text), 'no direction control is left in the shown text');
     assert.ok(body.text.includes('\u27e8U+202E\u27e9evil'), body.text);

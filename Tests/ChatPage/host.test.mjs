@@ -44,7 +44,9 @@ describe('chat page on the editor host', () => {
     const sent = 'He said "hi" \\ and\nleft';
     await page.fill('#composer', sent);
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.startsWith('Done.')), null, { timeout: patience });
+    // The answer has come whole and is drawn whole.
+    await page.waitForFunction((whole) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === whole && !m.querySelector('.tail.plain')),
+      'Done. [bad](javascript:window.__pwned=3) [file](file:///etc/passwd) [site](https://example.com/docs) ' + PayloadText, { timeout: patience });
     assert.deepEqual(await texts(page, '.msg.user'), [sent]);
     assert.equal(await page.$$eval('.msg.tool .name', (names) => names.map((n) => n.textContent).join()), 'search_assets');
     assert.notEqual(await page.textContent('.msg.tool .result'), '…');

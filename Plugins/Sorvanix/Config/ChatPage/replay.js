@@ -226,10 +226,11 @@ function drawQueuedSoon() {
   if (render.lazyStep || !render.lazyQueue.length) { return; }
   render.lazyStep = setTimeout(function () {
     render.lazyStep = 0;
+    // At least one text a step, however busy the machine.
     var started = performance.now();
-    while (render.lazyQueue.length && performance.now() - started < frameBudgetMs) {
+    for (var drawn = 0; render.lazyQueue.length && (!drawn || performance.now() - started < frameBudgetMs);) {
       var message = render.lazyQueue.pop();
-      if (message.isConnected) { drawNow(message); }
+      if (message.isConnected) { drawNow(message); ++drawn; }
     }
     // What was drawn changed the heights the window keeps.
     scheduleWindow();

@@ -255,8 +255,9 @@ function newTable(header) {
   var box = document.createElement('div'); box.className = 'bigtable'; box.appendChild(holder);
   return { holder: box, table: table, header: header, aligns: aligns, drawn: 0 };
 }
+// At least one group a step, however busy the machine: the table is always drawn whole in the end.
 function addRows(filler, rows, until) {
-  while (filler.drawn < rows.length && performance.now() < until) {
+  for (var groups = 0; filler.drawn < rows.length && (!groups || performance.now() < until); ++groups) {
     var group = rows.slice(filler.drawn, filler.drawn + tableBatchRows);
     var plain = filler.aligns.length > 0 && group.every(isPlainRow);
     if (!plain) { group = group.slice(0, tableParsedRows); }
@@ -489,7 +490,8 @@ function drawMarkdownIncrementally(element) {
   if (!element._settled || element._rewritten) { resetDrawnBlocks(element); }
   element._rewritten = false;
   var end = scanBlockEnd(element._raw, element._scan);
-  while (end >= 0 && performance.now() - started < frameBudgetMs) {
+  // At least one block a frame, however busy the machine: the answer is always drawn whole in the end.
+  for (var blocks = 0; end >= 0 && (!blocks || performance.now() - started < frameBudgetMs); ++blocks) {
     var block = document.createElement('div'); block.className = 'block';
     settleBlock(element, block, element._raw.slice(element._settledLength, end), started);
     element._settled.appendChild(block);

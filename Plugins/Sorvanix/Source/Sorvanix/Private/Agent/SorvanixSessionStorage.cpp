@@ -1183,13 +1183,14 @@ TArray<TSharedPtr<FJsonValue>> SorvanixSessionStorage::LoadMessages(const FStrin
 {
 	FString Text;
 	FString Problem;
-	if (!LoadSessionText(SessionId, Text, &Problem))
+	const bool bRead = LoadSessionText(SessionId, Text, &Problem);
+	if (OutProblem != nullptr)
+	{
+		*OutProblem = Problem;
+	}
+	if (!bRead)
 	{
 		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to load session file: %s.jsonl%s%s"), *SessionId, Problem.IsEmpty() ? TEXT("") : TEXT(": "), *Problem);
-		if (OutProblem != nullptr)
-		{
-			*OutProblem = Problem;
-		}
 		return TArray<TSharedPtr<FJsonValue>>();
 	}
 	FReplayState State;
