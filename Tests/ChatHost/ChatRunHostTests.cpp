@@ -1051,6 +1051,6 @@ TEST_F(ChatRunHostTest, ThePageHearsWhenTheReadOfAConversationIsTakenBeforeItsPa
 	ASSERT_TRUE(PumpUntil([&]() { return FindScript(Scripts(), Part) != INDEX_NONE; }));
 	EXPECT_EQ(FindScript(Scripts(), TEXT("heardBefore()")), 0);
 	EXPECT_EQ(FindScript(Scripts(), FString::Printf(TEXT("window.onSessionLoadStarted && window.onSessionLoadStarted(%d)"), Request)), 1);
-	EXPECT_EQ(FindScript(Scripts(), Part), 2);
+	ASSERT_EQ(FindScript(Scripts(), Part), 2);
 	EXPECT_TEXT_CONTAINS(Scripts()[2], TEXT("Stored question"));
 }

@@ -142,7 +142,7 @@ function openConversation(id) {
   state.view.loading = false;
   if (!id) {
     clearTranscript();
-    if (liveRunBelongsHere()) { showConversation([], state.live.events.slice(), ''); }
+    if (liveRunBelongsHere()) { showConversation(storedConversation(), state.live.events.slice(), ''); }
     return Promise.resolve();
   }
   var current = function () { return state.view.load === load; };
@@ -153,7 +153,7 @@ function openConversation(id) {
     state.view.loading = false;
     var after = loaded.mark ? loaded.mark.run.concat(state.view.heard.slice(loaded.mark.heard)) : state.view.runAtStart.concat(state.view.heard);
     state.view.heard = []; state.view.runAtStart = [];
-    try { showConversation(loaded.entries, after, loaded.problem); } catch (error) { showPageError('The conversation could not be shown', error); }
+    try { showConversation(loaded.stored, after, loaded.problem); } catch (error) { showPageError('The conversation could not be shown', error); }
   }, function (error) {
     if (!current()) { return; }
     state.view.loading = false;
@@ -166,12 +166,13 @@ function openConversation(id) {
 // marks, among the run scripts it sends, the moment its read is taken (window.onSessionLoadStarted):
 // what this page heard before it is in the read, unless it belongs to the run then under way, which
 // the read leaves out whole. A load that answers with the entries themselves read them when it answered.
+// Each part is made into items as it comes (replay.js).
 var sessionLoads = {waiting: {}, early: {}, parts: {}, marks: {}};
 function storedEntries(text) {
   var answer = parseJson(text || '[]', []);
-  if (Array.isArray(answer)) { return {entries: answer, mark: null, problem: ''}; }
+  if (Array.isArray(answer)) { return {stored: addEntries(storedConversation(), answer), mark: null, problem: ''}; }
   var request = answer && answer.pending;
-  if (!request) { return {entries: [], mark: null, problem: ''}; }
+  if (!request) { return {stored: storedConversation(), mark: null, problem: ''}; }
   if (sessionLoads.early[request]) { var loaded = sessionLoads.early[request]; delete sessionLoads.early[request]; return loaded; }
   return new Promise(function (resolve) { sessionLoads.waiting[request] = resolve; });
 }
@@ -186,12 +187,11 @@ window.onSessionLoaded = function (request, entries, more, facts) {
   if (!sessionLoads.parts[request]) {
     Object.keys(sessionLoads.parts).forEach(function (older) { if (Number(older) < request) { delete sessionLoads.parts[older]; } });
   }
-  var all = sessionLoads.parts[request] || [];
-  (Array.isArray(entries) ? entries : []).forEach(function (entry) { all.push(entry); });
-  if (more) { sessionLoads.parts[request] = all; return; }
+  var stored = addEntries(sessionLoads.parts[request] || storedConversation(), Array.isArray(entries) ? entries : []);
+  if (more) { sessionLoads.parts[request] = stored; return; }
   delete sessionLoads.parts[request];
   // A conversation the editor could not read says why (too large, say); it then has no entries.
-  var loaded = {entries: all, mark: sessionLoads.marks[request] || null, problem: facts && typeof facts.problem === 'string' ? facts.problem : ''};
+  var loaded = {stored: stored, mark: sessionLoads.marks[request] || null, problem: facts && typeof facts.problem === 'string' ? facts.problem : ''};
   delete sessionLoads.marks[request];
   var resolve = sessionLoads.waiting[request];
   delete sessionLoads.waiting[request];

@@ -7,7 +7,9 @@
 // anchoring; a gap is never its anchor).
 // Each entry's shape is checked before it is drawn, and each is drawn on its own: one that cannot be
 // drawn is skipped and marked in its place, and said in the log; the others are drawn.
-var replay = { entries: [], results: {}, items: [], heights: null, sums: null, lo: 0, hi: 0, top: null, bottom: null, frame: 0, timer: 0, logged: {}, loggedCount: 0 };
+
+// The conversation shown (storedConversation), the items drawn ([lo, hi)), the gaps and their heights.
+var replay = { stored: null, count: 0, heights: null, sums: null, lo: 0, hi: 0, top: null, bottom: null, frame: 0, timer: 0 };
 var lazyPreviewChars = 4096;
 // How far beyond the view items are drawn, and how far beyond it drawn ones are kept, in views.
 var windowDrawViews = 1;
@@ -33,18 +35,30 @@ var blockFields = {
 };
 function isObject(value) { return !!value && typeof value === 'object' && !Array.isArray(value); }
 var fieldKinds = { text: function (value) { return typeof value === 'string'; }, list: Array.isArray, object: isObject };
+// The tables as checks, [name, test, may be missing], made once: a long conversation is checked entry by entry.
+function checksOf(table) {
+  var checks = {};
+  Object.keys(table).forEach(function (kind) {
+    checks[kind] = Object.keys(table[kind]).map(function (name) {
+      var want = table[kind][name];
+      return [name, fieldKinds[want.replace('?', '')], want.slice(-1) === '?'];
+    });
+  });
+  return checks;
+}
+var entryChecks = checksOf(entryFields);
+var blockChecks = checksOf(blockFields);
 function kindOf(value) {
   if (value === null) { return 'null'; }
   if (Array.isArray(value)) { return 'a list'; }
   return { string: 'a text', number: 'a number', boolean: 'true or false', object: 'an object' }[typeof value] || typeof value;
 }
 // What is wrong with the fields of `owner`, as the end of a phrase ("whose content is a number"), or ''.
-function fieldProblem(owner, fields) {
-  for (var name in fields) {
-    var kind = fields[name].replace('?', '');
-    var value = owner[name];
-    if (value === undefined ? fields[name].slice(-1) !== '?' : !fieldKinds[kind](value)) {
-      return 'whose ' + name + ' is ' + (value === undefined ? 'missing' : kindOf(value));
+function fieldProblem(owner, checks) {
+  for (var index = 0; checks && index < checks.length; ++index) {
+    var value = owner[checks[index][0]];
+    if (value === undefined ? !checks[index][2] : !checks[index][1](value)) {
+      return 'whose ' + checks[index][0] + ' is ' + (value === undefined ? 'missing' : kindOf(value));
     }
   }
   return '';
@@ -53,26 +67,29 @@ function named(kind) { return (/^[aeio]/i.test(kind) ? 'an ' : 'a ') + kind; }
 function entryProblem(entry) {
   if (!isObject(entry)) { return 'an entry that is ' + kindOf(entry); }
   if (typeof entry.type !== 'string') { return 'an entry without a type'; }
-  var wrong = entryFields[entry.type] ? fieldProblem(entry, entryFields[entry.type]) : '';
+  var wrong = fieldProblem(entry, entryChecks[entry.type]);
   return wrong ? named(entry.type) + ' ' + wrong : '';
 }
-function blockProblem(block, owner) {
-  if (!isObject(block)) { return 'a block of ' + owner + ' that is ' + kindOf(block); }
-  if (typeof block.type !== 'string') { return 'a block of ' + owner + ' without a type'; }
-  var wrong = blockFields[block.type] ? fieldProblem(block, blockFields[block.type]) : '';
+function blockProblem(block, ownerType) {
+  if (!isObject(block)) { return 'a block of ' + named(ownerType) + ' that is ' + kindOf(block); }
+  if (typeof block.type !== 'string') { return 'a block of ' + named(ownerType) + ' without a type'; }
+  var wrong = fieldProblem(block, blockChecks[block.type]);
   return wrong ? 'a ' + block.type + ' block ' + wrong : '';
 }
+var noParts = [];
 // The entry's blocks or tool results: what the replay walks.
 function partsOf(entry) {
-  if (entry.type === 'assistant_message') { return entry.content || []; }
-  return entry.type === 'tool_result_message' ? (entry.results || entry.content || []) : [];
+  if (entry.type === 'assistant_message') { return entry.content || noParts; }
+  return entry.type === 'tool_result_message' ? (entry.results || entry.content || noParts) : noParts;
 }
-// What cannot be drawn of an entry, the entry itself or each of its parts: [problem, ...].
-function problemsOf(entry) {
-  var whole = entryProblem(entry);
-  if (whole) { return [whole]; }
-  var owner = named(entry.type);
-  return partsOf(entry).map(function (part) { return blockProblem(part, owner); }).filter(Boolean);
+// What cannot be drawn of a part of a well-formed entry: its problems joined, or ''.
+function partsProblem(entry) {
+  var parts = partsOf(entry); var found = '';
+  for (var index = 0; index < parts.length; ++index) {
+    var problem = blockProblem(parts[index], entry.type);
+    if (problem) { found += (found ? '; ' : '') + problem; }
+  }
+  return found;
 }
 function skippedMark(problem, index) {
   var mark = document.createElement('div'); mark.className = 'msg skipped'; mark.setAttribute('role', 'note');
@@ -80,56 +97,97 @@ function skippedMark(problem, index) {
   return mark;
 }
 // Each entry is named once, however often it is drawn again.
-function logOdd(problem, index) {
-  if (replay.logged[index]) { return; }
-  replay.logged[index] = true;
-  if (++replay.loggedCount <= oddLoggedEntries) { console.error('Conversation entry ' + (index + 1) + ' cannot be shown: ' + problem); }
+function logOdd(stored, problem, index) {
+  if (stored.logged[index]) { return; }
+  stored.logged[index] = true;
+  if (++stored.loggedCount <= oddLoggedEntries) { console.error('Conversation entry ' + (index + 1) + ' cannot be shown: ' + problem); }
 }
 
-// ---- items ----
+// ---- items: a stored conversation, made as its parts come in ----
+// The entries, their items (the entries each draws, [first, end), and the problem of an item that
+// only marks an odd entry), the tool results by the id of the call they answer, and each item's
+// height until it is drawn. A load makes them part by part, so its last part hands over a
+// conversation ready to draw.
+function storedConversation() { return { entries: [], first: [], end: [], problem: {}, results: {}, heights: [], logged: {}, loggedCount: 0 }; }
+function addEntries(stored, entries) {
+  var charsPerLine = Math.max(20, Math.floor((transcript().clientWidth - 40) / 7.2));
+  for (var at = 0; at < entries.length; ++at) { addEntry(stored, entries[at], charsPerLine); }
+  return stored;
+}
+var drawnBlockTypes = { text: true, thinking: true, tool_use: true };
 function drawsSomething(entry) {
   switch (entry.type) {
     case 'user_message': return !entry.synthetic;
-    case 'assistant_message': return (entry.content || []).some(function (block) { return !!blockProblem(block, '') || /^(text|thinking|tool_use)$/.test(block.type); });
+    case 'assistant_message': return (entry.content || noParts).some(function (block) { return drawnBlockTypes[block.type] === true; });
     case 'error': return true;
     case 'session_meta': return entry.status === 'aborted';
     default: return false;
   }
 }
-// The items of the entries and the tool results by the id of the call they answer. An entry that
-// cannot be drawn whole is an item of its own that marks it; a tool result entry draws nothing but
-// is marked so when part of it cannot be read.
-function itemsOf(entries) {
-  var items = []; var results = {};
-  for (var index = 0; index < entries.length; ++index) {
-    var entry = entries[index];
-    var problems = problemsOf(entry);
-    if (problems.length) { logOdd(problems.join('; '), index); }
-    var whole = problems.length && entryProblem(entry);
-    if (whole || (problems.length && entry.type === 'tool_result_message')) {
-      if (!whole) { collectResults(entry, results); }
-      items.push({ from: index, to: index + 1, problem: problems.join('; ') });
-      continue;
-    }
-    if (entry.type === 'tool_result_message') { collectResults(entry, results); continue; }
-    if (!drawsSomething(entry)) { continue; }
-    var last = items[items.length - 1];
-    if (entry.type === 'session_meta' && last && !last.problem) { last.to = index + 1; continue; }
-    items.push({ from: index, to: index + 1, problem: '' });
+// An entry that cannot be drawn whole is an item of its own that marks it, and so is a tool result
+// entry part of which cannot be read (it draws nothing else); an answer with parts that cannot be
+// drawn marks them among the others; a stopped run's mark goes with the item before it.
+function addEntry(stored, entry, charsPerLine) {
+  var index = stored.entries.push(entry) - 1;
+  var whole = entryProblem(entry);
+  var parts = whole ? '' : partsProblem(entry);
+  if (whole || parts) { logOdd(stored, whole || parts, index); }
+  if (!whole && entry.type === 'tool_result_message') { collectResults(entry, stored.results); }
+  var last = stored.first.length - 1;
+  if (whole || (parts && entry.type === 'tool_result_message')) {
+    stored.problem[last + 1] = whole || parts;
+    stored.first.push(index); stored.end.push(index + 1); stored.heights.push(messageFramePx + lineHeightPx);
+  } else if (entry.type === 'session_meta' && entry.status === 'aborted' && last >= 0 && !stored.problem[last]) {
+    stored.end[last] = index + 1; stored.heights[last] += messageFramePx;
+  } else if (parts || drawsSomething(entry)) {
+    stored.first.push(index); stored.end.push(index + 1); stored.heights.push(estimateEntry(entry, charsPerLine));
   }
-  if (replay.loggedCount > oddLoggedEntries) { console.error((replay.loggedCount - oddLoggedEntries) + ' more entries of the conversation cannot be shown'); }
-  return { items: items, results: results };
 }
 function collectResults(entry, results) {
-  partsOf(entry).forEach(function (block) { if (isObject(block) && typeof block.tool_use_id === 'string') { results[block.tool_use_id] = block; } });
+  var parts = partsOf(entry);
+  for (var index = 0; index < parts.length; ++index) {
+    var block = parts[index];
+    if (isObject(block) && typeof block.tool_use_id === 'string') { results[block.tool_use_id] = block; }
+  }
+}
+// An item's height before it is drawn: its lines at the transcript's width, and the frame of each message.
+var lineHeightPx = 19;
+var messageFramePx = 26;
+function textHeight(text, charsPerLine) {
+  if (typeof text !== 'string') { return messageFramePx + lineHeightPx; }
+  var count = 0;
+  for (var from = 0; from <= text.length;) {
+    var end = text.indexOf('\n', from); if (end < 0) { end = text.length; }
+    count += Math.max(1, Math.ceil((end - from) / charsPerLine));
+    from = end + 1;
+  }
+  return count * lineHeightPx + messageFramePx;
+}
+function estimateEntry(entry, charsPerLine) {
+  switch (entry.type) {
+    case 'user_message': return textHeight(entry.content, charsPerLine);
+    case 'error': return 2 * messageFramePx + lineHeightPx * (entry.suggestions || noParts).length;
+    case 'session_meta': return messageFramePx;
+    case 'assistant_message': break;
+    default: return 0;
+  }
+  var height = 0; var blocks = entry.content || noParts;
+  for (var at = 0; at < blocks.length; ++at) {
+    var block = blocks[at];
+    if (!isObject(block)) { height += messageFramePx; }
+    else if (block.type === 'text') { height += textHeight(block.text, charsPerLine); }
+    else if (block.type === 'thinking') { height += textHeight(block.thinking || block.text, charsPerLine); }
+    else if (block.type === 'tool_use') { height += messageFramePx + 8; }
+  }
+  return height;
 }
 
 // ---- drawing one item ----
 function drawItem(index) {
-  var item = replay.items[index];
+  var stored = replay.stored;
   var box = document.createElement('div'); box.className = 'entry';
-  if (item.problem) { box.appendChild(skippedMark(item.problem, item.from)); return box; }
-  for (var at = item.from; at < item.to; ++at) { drawGuarded(box, at, replayEntry, at); }
+  if (stored.problem[index]) { box.appendChild(skippedMark(stored.problem[index], stored.first[index])); return box; }
+  for (var at = stored.first[index]; at < stored.end[index]; ++at) { drawGuarded(box, at, replayEntry, at); }
   return box;
 }
 // Draws one entry, or one part of it, into target; what fails is taken out again and marked instead.
@@ -138,18 +196,18 @@ function drawGuarded(target, index, draw, what) {
   try { draw(what, target); } catch (error) {
     while (target.childNodes.length > before) { target.removeChild(target.lastChild); }
     var problem = 'a part that failed to draw (' + (error && error.message || error) + ')';
-    logOdd(problem, index);
+    logOdd(replay.stored, problem, index);
     target.appendChild(skippedMark(problem, index));
   }
 }
 function replayEntry(index, target) {
-  var entry = replay.entries[index];
+  var entry = replay.stored.entries[index];
   if (entry.type === 'user_message') { if (!entry.synthetic) { userMessage(entry.content || '', (entry.images || []).length, target); } return; }
   if (entry.type === 'error') { errorCard(entry, target, true); return; }
   if (entry.type === 'session_meta') { if (entry.status === 'aborted') { replayStopped(target); } return; }
   if (entry.type !== 'assistant_message') { return; }
   (entry.content || []).forEach(function (block) {
-    var problem = blockProblem(block, named(entry.type));
+    var problem = blockProblem(block, entry.type);
     if (problem) { target.appendChild(skippedMark(problem, index)); return; }
     drawGuarded(target, index, replayBlock, block);
   });
@@ -163,7 +221,7 @@ function replayBlock(block, target) {
   else if (block.type === 'tool_use') {
     if (block.name === 'update_todos' && block.input && Array.isArray(block.input.todos)) { todosCard(block.input.todos, target); return; }
     var card = toolCard(block.id, block.name, block.input, target);
-    var answer = typeof block.id === 'string' ? replay.results[block.id] : undefined;
+    var answer = typeof block.id === 'string' ? replay.stored.results[block.id] : undefined;
     var answerText = !answer ? '' : typeof answer.content === 'string' ? answer.content : answer.content === undefined ? '' : JSON.stringify(answer.content);
     if (answer) { showToolResult(card, answerText, answer.is_error, false); }
     else { card.classList.remove('running'); card.classList.add('failed'); card.querySelector('.state').textContent = 'not run'; }
@@ -274,48 +332,14 @@ function itemAt(offset) {
   }
   return at;
 }
-// A drawn item's height before it is drawn: its lines at the transcript's width, and the frame of each message.
-var lineHeightPx = 19;
-var messageFramePx = 26;
-function estimateItem(item, charsPerLine) {
-  if (item.problem) { return messageFramePx + lineHeightPx; }
-  var height = 0;
-  var lines = function (text) {
-    text = typeof text === 'string' ? text : '';
-    var count = 0;
-    for (var from = 0; from <= text.length;) {
-      var end = text.indexOf('\n', from); if (end < 0) { end = text.length; }
-      count += Math.max(1, Math.ceil((end - from) / charsPerLine));
-      from = end + 1;
-    }
-    return count * lineHeightPx + messageFramePx;
-  };
-  for (var at = item.from; at < item.to; ++at) {
-    var entry = replay.entries[at];
-    if (entry.type === 'user_message') { height += lines(entry.content); }
-    else if (entry.type === 'error') { height += 2 * messageFramePx + lineHeightPx * (entry.suggestions || []).length; }
-    else if (entry.type === 'session_meta') { height += messageFramePx; }
-    else if (entry.type === 'assistant_message') {
-      (entry.content || []).forEach(function (block) {
-        if (!isObject(block)) { height += messageFramePx; return; }
-        if (block.type === 'text') { height += lines(block.text); }
-        else if (block.type === 'thinking') { height += lines(block.thinking || block.text); }
-        else if (block.type === 'tool_use') { height += messageFramePx + 8; }
-      });
-    }
-  }
-  return height;
-}
-// The conversation's entries as the page's stored part: the gaps, with nothing drawn yet.
-function startReplay(entries) {
-  replay.entries = entries; replay.logged = {}; replay.loggedCount = 0;
-  var made = itemsOf(entries);
-  replay.items = made.items; replay.results = made.results;
-  if (!replay.items.length) { return; }
-  var charsPerLine = Math.max(20, Math.floor((transcript().clientWidth - 40) / 7.2));
-  replay.heights = new Float64Array(replay.items.map(function (item) { return estimateItem(item, charsPerLine); }));
+// The conversation as the page's stored part: the gaps, with nothing drawn yet.
+function startReplay(stored) {
+  replay.stored = stored; replay.count = stored.first.length;
+  if (stored.loggedCount > oddLoggedEntries) { console.error((stored.loggedCount - oddLoggedEntries) + ' more entries of the conversation cannot be shown'); }
+  if (!replay.count) { return; }
+  replay.heights = Float64Array.from(stored.heights);
   replay.sums = buildSums(replay.heights);
-  replay.lo = replay.hi = replay.items.length;
+  replay.lo = replay.hi = replay.count;
   replay.top = gap(); replay.bottom = gap();
   transcript().appendChild(replay.top); transcript().appendChild(replay.bottom);
   setGaps();
@@ -324,12 +348,12 @@ function gap() { var element = document.createElement('div'); element.className 
 function endReplay() {
   cancelAnimationFrame(replay.frame); clearTimeout(replay.timer);
   replay.frame = 0; replay.timer = 0;
-  replay.entries = []; replay.results = {}; replay.items = []; replay.heights = null; replay.sums = null;
+  replay.stored = null; replay.count = 0; replay.heights = null; replay.sums = null;
   replay.lo = replay.hi = 0; replay.top = replay.bottom = null;
 }
 function setGaps() {
   replay.top.style.height = heightBefore(replay.lo) + 'px';
-  replay.bottom.style.height = Math.max(0, heightBefore(replay.items.length) - heightBefore(replay.hi)) + 'px';
+  replay.bottom.style.height = Math.max(0, heightBefore(replay.count) - heightBefore(replay.hi)) + 'px';
 }
 function drawnBoxes() {
   var boxes = [];
@@ -355,7 +379,7 @@ function updateWindow() {
     drawnBoxes().forEach(function (drawn, offset) { setHeight(replay.lo + offset, drawn.offsetHeight); });
     var view = box.scrollTop - replay.top.offsetTop;
     var size = Math.max(box.clientHeight, 200);
-    var around = function (views) { return [itemAt(view - views * size), Math.min(replay.items.length, itemAt(view + size + views * size) + 1)]; };
+    var around = function (views) { return [itemAt(view - views * size), Math.min(replay.count, itemAt(view + size + views * size) + 1)]; };
     var before = added.length;
     var more = moveWindow(around(windowDrawViews), around(windowKeepViews), added);
     setGaps();
@@ -371,7 +395,7 @@ function moveWindow(wanted, kept, added) {
   if (wanted[1] <= replay.lo || wanted[0] >= replay.hi) {
     // Far from what is drawn: everything drawn goes, and drawing starts where the view is.
     boxes.forEach(dropBox);
-    replay.lo = replay.hi = Math.min(wanted[0], replay.items.length);
+    replay.lo = replay.hi = Math.min(wanted[0], replay.count);
     boxes = [];
   } else {
     var lo = Math.max(replay.lo, kept[0]); var hi = Math.min(replay.hi, kept[1]);
@@ -409,9 +433,9 @@ function liveRunBelongsHere() {
 // Draws the conversation: its stored entries near the view, then what was heard of it that they do
 // not hold (the run under way when they were read, and what came after), as it was heard. A problem
 // the editor had reading it is said where it would be.
-function showConversation(entries, after, problem) {
+function showConversation(stored, after, problem) {
   clearTranscript();
-  startReplay(entries);
+  startReplay(stored);
   if (problem) { noticeCard(problem + ' Sorvan refuses messages sent in it: start a new conversation to go on.'); }
   after.forEach(function (pair) { applyEvent(pair[0], pair[1]); });
   if (runIsMine() && liveRunBelongsHere() && !liveHasOutput()) { setWorking(true); }
