@@ -8,9 +8,10 @@
 // - compiles of the 200- and the 10,000-node Blueprint;
 // - edits moving ten nodes of the 10,000-node Blueprint, past the undo history's cap;
 // - pastes of 1,500 knots into the 10,000-node Blueprint, each deleted again by one edit;
-// - a mixed Blueprint session of ten minutes (SORVAN_KEPT_SESSION_MINUTES) on a third Blueprint, of
-//   2,000 nodes: its resident size at its second minute and at its end, and how long renames, moves
-//   and deletes of small assets took at its start and at its end;
+// - a mixed session of ten minutes (SORVAN_KEPT_SESSION_MINUTES) of every request kind on a third
+//   Blueprint, of 2,000 nodes, a material, a widget and animation assets, with an agent run left
+//   unreviewed every fifth round (none with SORVAN_KEPT_SESSION_RUNS=0): its resident size at the end of each minute, and how long renames,
+//   moves and deletes of small assets took at its start and at its end;
 // - agent runs through POST /api/v1/agent/run in one conversation (the mock model answers a tool call
 //   reading the big Blueprint, then a text), and GET /api/v1/agent/session reads of that conversation.
 // - one read of a conversation of 60,000 entries, and what of it stays resident after collections.
@@ -27,6 +28,7 @@
 #include "SorvanTestMockModels.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestBlueprintRequests.h"
+#include "SorvanTestMixedSession.h"
 #include "SorvanTestTempDir.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -54,10 +56,9 @@ namespace
 
 	const char* const SmallPackage = "/Game/Kept/BP_Kept200";
 	const char* const BigPackage = "/Game/Kept/BP_Kept10000";
-	/** The mixed session's Blueprint, and the small one it copies, renames, moves and deletes. */
+	/** The mixed session's Blueprint. */
 	const char* const SessionPackage = "/Game/Kept/BP_Kept2000";
 	constexpr int32 SessionNodes = 2000;
-	const char* const SessionCopied = "/Game/Blueprints/BP_DemoDoor";
 	const char* const SessionId = "3b2f6c1e-9a4d-4e8b-a7c5-0d1e2f3a4b5c";
 	/** A conversation of 60,000 entries (about 12 MB) on disk before the host starts. */
 	const char* const BigSessionId = "7d4e2a91-5c3b-4f6e-8a1d-2b9c0e7f3a64";
@@ -366,12 +367,14 @@ namespace
 	}
 
 	/**
-	 * A mixed Blueprint session on the 2,000-node Blueprint, rounds of every Blueprint request kind
-	 * with copies of a small Blueprint renamed, moved and deleted: the resident size after collections
-	 * at its second minute (the undo history long full) and at its end, and the medians of the first
-	 * and last ten renames, moves and deletes.
+	 * A mixed session of every request kind on the 2,000-node Blueprint, the session's material,
+	 * widget and animation assets, with a copy of a small Blueprint renamed, moved and deleted each
+	 * round and every fifth round an agent run in a new conversation left unreviewed: the resident
+	 * size after collections at the end of every minute ("rss_mb_min<n>"; the first is the level the
+	 * rest compare with), how much the end holds over the first minute ("growth", flat is 1), and the
+	 * medians of the first and last ten renames, moves and deletes.
 	 */
-	void BM_HostMixedBlueprintSession(benchmark::State& State)
+	void BM_HostMixedSession(benchmark::State& State)
 	{
 		FKeptSession& Kept = Session();
 		if (!Kept.bReady)
@@ -381,25 +384,34 @@ namespace
 		}
 		using FTimings = SorvanTestBlueprintRequests::FAssetTimings;
 		const auto Post = [](const std::string& Route, const std::string& Body) { return Session().Host.Post(Route, Body); };
+		const char* Runs = std::getenv("SORVAN_KEPT_SESSION_RUNS");
+		const SorvanTestMixedSession::FScriptModel ScriptModel = Runs && std::string(Runs) == "0"
+			? SorvanTestMixedSession::FScriptModel()
+			: [](const std::string& Replies) { return Session().Mock.Script(Replies); };
 		for (auto _ : State)
 		{
 			std::vector<std::string> Failures;
 			std::vector<FTimings> Timings;
+			SorvanTestMixedSession::MakeSessionAssets(Post, Failures);
 			const auto Started = std::chrono::steady_clock::now();
 			const auto Minutes = [&Started]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count() / 60.0; };
-			double SecondMinute = 0.0;
+			std::vector<double> PerMinute;
 			for (int32 Round = 0; Minutes() < SessionMinutes(); ++Round)
 			{
-				Timings.push_back(SorvanTestBlueprintRequests::MixedBlueprintRound(Post, SessionPackage, Kept.Project.SessionPrints, SessionCopied, Round, Failures));
-				if (SecondMinute == 0.0 && Minutes() >= 2.0)
+				Timings.push_back(SorvanTestMixedSession::MixedSessionRound(Post, ScriptModel, SessionPackage, Kept.Project.SessionPrints, Round, Failures));
+				if (Minutes() >= double(PerMinute.size() + 1))
 				{
-					SecondMinute = Kept.Host.ResidentMiBAfterCollections();
+					PerMinute.push_back(Kept.Host.ResidentMiBAfterCollections());
+					std::fprintf(stderr, "minute %d: %d rounds, %.1f MiB resident after collections\n", int(PerMinute.size()), Round + 1, PerMinute.back());
 				}
 			}
 			const double End = Kept.Host.ResidentMiBAfterCollections();
-			State.counters["second_minute_mb"] = SecondMinute;
+			for (size_t Minute = 0; Minute < PerMinute.size(); ++Minute)
+			{
+				State.counters["rss_mb_min" + std::to_string(Minute + 1)] = PerMinute[Minute];
+			}
 			State.counters["end_mb"] = End;
-			State.counters["growth"] = SecondMinute > 0.0 ? End / SecondMinute : 0.0;
+			State.counters["growth"] = PerMinute.empty() ? 0.0 : End / PerMinute.front();
 			State.counters["rounds"] = double(Timings.size());
 			State.counters["failed"] = double(Failures.size());
 			for (const auto& [Name, Field] : {std::make_pair("rename", &FTimings::RenameMs), std::make_pair("move", &FTimings::MoveMs), std::make_pair("delete", &FTimings::DeleteMs)})
@@ -422,7 +434,7 @@ namespace
 	BENCHMARK(BM_HostKeptPerCompile)->Arg(200)->Arg(BigNodes)->ArgName("nodes")->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerEditPastTheUndoCap)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerPasteAndDelete)->Iterations(1)->Unit(benchmark::kSecond);
-	BENCHMARK(BM_HostMixedBlueprintSession)->Iterations(1)->Unit(benchmark::kSecond);
+	BENCHMARK(BM_HostMixedSession)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerAgentRun)->Iterations(1)->Unit(benchmark::kSecond);
 	BENCHMARK(BM_HostKeptPerConversationRead)->Iterations(1)->Unit(benchmark::kSecond);
 }

@@ -387,6 +387,26 @@ namespace
 		EXPECT_TEXT_EQ(Child->ParentClass->GetPathName(), TEXT("/Game/Keep/BP_KeptRenamed.BP_KeptRenamed_C"));
 	}
 
+	// What a rename left to save goes with the renamed asset's delete: a later asset of the new
+	// name saves alone, and a new asset at the old path keeps its unsaved work out of that save.
+	TEST(ManageAsset, ARenamedAssetDeletedTakesWhatItsRenameLeftToSave)
+	{
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Gone"), TEXT("/Game/Gone"), TEXT("Actor")).Status, 200);
+		ASSERT_EQ(Manage(TEXT(R"({"action":"save","asset_path":"/Game/Gone/BP_Gone"})")).Status, 200);
+		const SorvanTestHandlers::FReply Renamed = Manage(TEXT(R"({"action":"rename","asset_path":"/Game/Gone/BP_Gone","new_name":"BP_GoneRenamed"})"));
+		ASSERT_EQ(Renamed.Status, 200) << TCHAR_TO_UTF8(*Renamed.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Renamed, TEXT("packages_to_save")), TEXT("/Game/Gone/BP_GoneRenamed, /Game/Gone/BP_Gone"));
+		ASSERT_EQ(Manage(TEXT(R"({"action":"delete","asset_path":"/Game/Gone/BP_GoneRenamed"})")).Status, 200);
+
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_Gone"), TEXT("/Game/Gone"), TEXT("Actor")).Status, 200);
+		ASSERT_EQ(CreateBlueprint(TEXT("BP_GoneRenamed"), TEXT("/Game/Gone"), TEXT("Actor")).Status, 200);
+		const SorvanTestHandlers::FReply Saved = Manage(TEXT(R"({"action":"save","asset_path":"/Game/Gone/BP_GoneRenamed"})"));
+		ASSERT_EQ(Saved.Status, 200) << TCHAR_TO_UTF8(*Saved.Body);
+		EXPECT_TEXT_EQ(JoinedStrings(Saved, TEXT("also_saved")), TEXT(""));
+		EXPECT_FALSE(FPaths::FileExists(AssetTest::PackageFile(TEXT("/Game/Gone/BP_Gone")))) << "the new asset at the old path stays unsaved";
+		EXPECT_TRUE(FindPackage(nullptr, TEXT("/Game/Gone/BP_Gone"))->IsDirty());
+	}
+
 	// What a saved asset refers to and no file holds yet is saved first, and named.
 	TEST(ManageAsset, SaveWritesFirstTheUnsavedPackagesTheAssetNeeds)
 	{

@@ -101,6 +101,23 @@ TEST_F(ObjectTest, ObjectsAreFoundByPathInLongInnerListsWhateverOtherOutersHoldT
 	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *(FString(TEXT("  ")) + Left->GetPathName() + TEXT(" "))), Left) << "blanks around a path";
 }
 
+// A session looks up many names that name nothing yet (a free path before a copy, a rename's target):
+// the name pool is never freed, so a look-up that added its name would keep it for good.
+TEST_F(ObjectTest, LookUpsOfWhatDoesNotExistAddNoNames)
+{
+	UTestThing* Thing = NewObject<UTestThing>(Package, TEXT("Looked"));
+	const TCHAR* const Missing[] = {TEXT("/Game/ObjectTests/NeverMadePackage_q7"), TEXT("NeverMadeAsset_q7"), TEXT("NeverMadeInner_q7"), TEXT("NeverMadeFirst_q7")};
+	EXPECT_EQ(FindPackage(nullptr, Missing[0]), nullptr);
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, *(Package->GetPathName() + TEXT(".") + Missing[1])), nullptr);
+	EXPECT_EQ(FindObject<UTestPart>(Thing, Missing[2]), nullptr);
+	EXPECT_EQ(StaticFindFirstObject(nullptr, Missing[3]), nullptr);
+	for (const TCHAR* Name : Missing)
+	{
+		EXPECT_TRUE(FName(Name, FNAME_Find).IsNone()) << TCHAR_TO_UTF8(Name) << " was added by its look-up";
+	}
+	EXPECT_EQ(FindObject<UTestThing>(Package, TEXT("looked")), Thing) << "what exists is still found, without letter case";
+}
+
 TEST_F(ObjectTest, ReleasedObjectsLeaveTheirOutersAndTheRestKeepTheirOrder)
 {
 	// Two outers holding parts of the same names; a release takes a scattered set from one of them,

@@ -5,7 +5,8 @@
 // its nodes far past the default undo history's cap; a third does the same with two chat pages'
 // event streams open; a fourth settles the reviews of agent runs that edited a big graph. What the
 // host holds after a collection must not grow with the number of requests once the undo history is
-// full.
+// full: its resident size, and the heap in use and the objects alive its log gives after each
+// collection, read several times over a session and taken at the pace they keep all through it.
 
 #include "CoreMinimal.h"
 #include "EdGraph/EdGraph.h"
@@ -126,6 +127,41 @@ namespace
 		~FLongSessionProject() { SorvanTestTempDir::RemoveTree(Folder); }
 	};
 
+	/** The host's memory while idle after collections; Objects and HeapMiB are -1 when its log said nothing. */
+	struct FMemoryReading
+	{
+		double ResidentMiB = 0.0;
+		double HeapMiB = -1.0;
+		double Objects = -1.0;
+	};
+
+	/**
+	 * How much a measure grew over a session at the pace it keeps all through it: the median of its
+	 * growth per request between consecutive readings (X: the requests made when each was read), times
+	 * the requests. What each request keeps shows between every two readings; a step made once (a
+	 * table that doubles, a history that fills to its cap) or one reading the allocator's placement
+	 * threw off shows between one or two, and moves the median little.
+	 */
+	double SteadyGrowth(const std::vector<double>& X, const std::vector<double>& Y)
+	{
+		std::vector<double> Rates;
+		for (size_t Index = 1; Index < X.size(); ++Index)
+		{
+			if (X[Index] > X[Index - 1])
+			{
+				Rates.push_back((Y[Index] - Y[Index - 1]) / (X[Index] - X[Index - 1]));
+			}
+		}
+		if (Rates.empty())
+		{
+			return 0.0;
+		}
+		std::sort(Rates.begin(), Rates.end());
+		const size_t Middle = Rates.size() / 2;
+		const double Median = Rates.size() % 2 == 1 ? Rates[Middle] : (Rates[Middle - 1] + Rates[Middle]) / 2.0;
+		return Median * (X.back() - X.front());
+	}
+
 	class FLongSessionHost
 	{
 	public:
@@ -136,6 +172,8 @@ namespace
 			PagePort = SorvanTestNet::FindFreePort();
 			Output = fs::path(Scratch.Folder) / "output.txt";
 			Extra.push_back("SORVANIX_PAGE_PORT=" + std::to_string(PagePort));
+			// Each collection then logs the objects alive and the heap in use: readings beside the resident size.
+			Extra.push_back("SORVAN_HOST_LOG_HEAP=1");
 			Pid = SorvanTestHostLauncher::Launch(SORVAN_EDITOR_EXE, Scratch.Project, SorvanTestHostLauncher::MakeEnvironment(Scratch.Home, Port, Extra), Output);
 			if (!SorvanTestHostLauncher::WaitUntilServing(Pid, Port, std::chrono::seconds(120)))
 			{
@@ -160,15 +198,32 @@ namespace
 		 * The least resident memory over a few collection intervals: between two collections it also
 		 * holds the garbage of whatever ran last.
 		 */
-		double ResidentMiBAfterCollections() const
+		double ResidentMiBAfterCollections() const { return ReadMemory().ResidentMiB; }
+
+		/**
+		 * What the host holds while idle, read over a few collection intervals: the least resident
+		 * size, and the objects alive and heap in use its last collection logged (each collection
+		 * while idle logs the same; the first ones may still free what a save kept for the next).
+		 */
+		FMemoryReading ReadMemory() const
 		{
-			double Least = SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:");
-			for (int32 Reading = 0; Reading < 30; ++Reading)
+			FMemoryReading Reading;
+			Reading.ResidentMiB = SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:");
+			for (int32 Wait = 0; Wait < 30; ++Wait)
 			{
 				std::this_thread::sleep_for(std::chrono::milliseconds(100));
-				Least = std::min(Least, SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:"));
+				Reading.ResidentMiB = std::min(Reading.ResidentMiB, SorvanTestHostLauncher::ProcessMemoryMiB(Pid, "VmRSS:"));
 			}
-			return Least;
+			const std::string Logged = Log();
+			const std::string Marker = " objects alive, ";
+			const size_t At = Logged.rfind(Marker);
+			const size_t LineStart = At == std::string::npos ? std::string::npos : Logged.rfind(": ", At);
+			unsigned long long HeapKiB = 0;
+			if (LineStart != std::string::npos && std::sscanf(Logged.c_str() + LineStart + 2, "%lf objects alive, %llu KiB", &Reading.Objects, &HeapKiB) == 2)
+			{
+				Reading.HeapMiB = double(HeapKiB) / 1024.0;
+			}
+			return Reading;
 		}
 
 		/** The chat page listener's port and the path of a new page's event stream; an empty path when no page opened. */
@@ -457,29 +512,111 @@ namespace
 		std::atomic<int32> Seen{0};
 	};
 
-	/** Runs the warm-up rounds, reads the memory, runs the session's rounds and checks the memory kept after them. */
+	/** Readings spread over a session: six after its warm-up, one at its start, at each sixth and at its end. */
+	constexpr int32 ReadingsPerSession = 6;
+	/**
+	 * What the heap in use may grow by a request, in KiB, at its steady pace: above what a
+	 * request's new names keep (the name pool is never freed, as in the engine: some 100 bytes a
+	 * name) and what the idle readings differ by (a few dozen KiB), far below what any kept reply,
+	 * record or object would add.
+	 */
+	constexpr double AllowedHeapKiBPerRequest = 1.0;
+
+	/** What a session's readings say: the requests made before each and what the host held then. */
+	struct FSessionReadings
+	{
+		std::vector<double> Requests;
+		std::vector<FMemoryReading> Readings;
+
+		/** The steady growth of one measure over the session; 0 when the host logged none of it. */
+		double Growth(double FMemoryReading::* Field) const
+		{
+			std::vector<double> Values;
+			for (const FMemoryReading& Reading : Readings)
+			{
+				if (Reading.*Field < 0.0)
+				{
+					return 0.0;
+				}
+				Values.push_back(Reading.*Field);
+			}
+			return SteadyGrowth(Requests, Values);
+		}
+
+		double Span() const { return Requests.empty() ? 0.0 : Requests.back() - Requests.front(); }
+
+		/** Every reading, for a failure's message: "requests: resident MiB, heap MiB, objects". */
+		std::string Describe() const
+		{
+			std::string Text;
+			for (size_t Index = 0; Index < Readings.size(); ++Index)
+			{
+				char Line[160];
+				std::snprintf(Line, sizeof(Line), "\n  after %.0f requests: %.2f MiB resident, %.2f MiB of heap, %.0f objects", Requests[Index],
+					Readings[Index].ResidentMiB, Readings[Index].HeapMiB, Readings[Index].Objects);
+				Text += Line;
+			}
+			return Text;
+		}
+		bool HasHeap() const { return !Readings.empty() && Readings.front().HeapMiB >= 0.0; }
+
+		/** Kept with the test's result (--gtest_output), for the figures of a run that passes. */
+		void Record() const
+		{
+			::testing::Test::RecordProperty("after_warm_up_kib", static_cast<int>(Readings.front().ResidentMiB * 1024.0));
+			::testing::Test::RecordProperty("after_session_kib", static_cast<int>(Readings.back().ResidentMiB * 1024.0));
+			::testing::Test::RecordProperty("resident_growth_kib", static_cast<int>(Growth(&FMemoryReading::ResidentMiB) * 1024.0));
+			::testing::Test::RecordProperty("heap_growth_kib", static_cast<int>(Growth(&FMemoryReading::HeapMiB) * 1024.0));
+			::testing::Test::RecordProperty("objects_growth", static_cast<int>(Growth(&FMemoryReading::Objects)));
+		}
+	};
+
+	/** Runs the warm-up rounds, then the session's rounds with ReadingsPerSession readings spread over them. */
+	template <typename RoundType>
+	FSessionReadings ReadThroughSession(FLongSessionHost& Host, int32 WarmUp, int32 Session, int32 RequestsPerRound, RoundType&& Round)
+	{
+		FSessionReadings Result;
+		int32 Index = 0;
+		for (; Index < WarmUp; ++Index)
+		{
+			Round(Index);
+		}
+		for (int32 Reading = 0; Reading <= ReadingsPerSession; ++Reading)
+		{
+			for (; Index < WarmUp + Session * Reading / ReadingsPerSession; ++Index)
+			{
+				Round(Index);
+			}
+			Result.Requests.push_back(double((Index - WarmUp) * RequestsPerRound));
+			Result.Readings.push_back(Host.ReadMemory());
+		}
+		return Result;
+	}
+
+	/** The resident size and the heap in use of a session's readings hold level: their steady growth stays within the bounds. */
+	void ExpectReadingsLevel(const FSessionReadings& Session)
+	{
+		Session.Record();
+		const double FirstMiB = Session.Readings.front().ResidentMiB;
+		const double Resident = Session.Growth(&FMemoryReading::ResidentMiB);
+		EXPECT_GT(FirstMiB, 0.0);
+		EXPECT_LE(Resident, FirstMiB * (AllowedGrowth - 1.0)) << "after the warm-up " << FirstMiB << " MiB, over " << Session.Span() << " more requests "
+			<< Resident << " MiB more at its steady pace: " << Resident * 1024.0 / Session.Span() << " KiB a request" << Session.Describe();
+		EXPECT_TRUE(Session.HasHeap()) << "the host logged no heap after its collections";
+		const double Heap = Session.Growth(&FMemoryReading::HeapMiB);
+		EXPECT_LE(Heap * 1024.0, AllowedHeapKiBPerRequest * Session.Span()) << "the heap in use grew by " << Heap * 1024.0 << " KiB over " << Session.Span()
+			<< " requests at its steady pace" << Session.Describe();
+	}
+
+	/** Runs the warm-up rounds and the session's rounds, and checks the memory kept over them. */
 	template <typename RoundType>
 	void ExpectSessionKeepsNothing(FLongSessionHost& Host, int32 WarmUp, int32 Session, int32 RequestsPerRound, RoundType&& Round)
 	{
 		std::vector<std::string> Failures;
-		for (int32 Index = 0; Index < WarmUp; ++Index)
-		{
-			Round(Index, Failures);
-		}
-		const double AfterWarmUp = Host.ResidentMiBAfterCollections();
-		for (int32 Index = WarmUp; Index < WarmUp + Session; ++Index)
-		{
-			Round(Index, Failures);
-		}
-		const double AfterSession = Host.ResidentMiBAfterCollections();
-
-		// Kept with the test's result (--gtest_output), for the figures of a run that passes.
-		::testing::Test::RecordProperty("after_warm_up_kib", static_cast<int>(AfterWarmUp * 1024.0));
-		::testing::Test::RecordProperty("after_session_kib", static_cast<int>(AfterSession * 1024.0));
+		const FSessionReadings Readings =
+			ReadThroughSession(Host, WarmUp, Session, RequestsPerRound, [&Round, &Failures](int32 Index) { Round(Index, Failures); });
 		EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front();
-		EXPECT_GT(AfterWarmUp, 0.0);
-		EXPECT_LE(AfterSession, AfterWarmUp * AllowedGrowth) << "after the warm-up " << AfterWarmUp << " MiB, after " << Session * RequestsPerRound << " more requests "
-			<< AfterSession << " MiB: " << (AfterSession - AfterWarmUp) * 1024.0 / (Session * RequestsPerRound) << " KiB a request";
+		ExpectReadingsLevel(Readings);
 	}
 }
 
@@ -554,15 +691,15 @@ namespace
 {
 	/** Pastes into the big graph: 1,500 knots each, every one deleted again by one edit. */
 	constexpr int32 PastedKnots = 1500;
-	constexpr int32 PasteWarmUp = 3;
+	constexpr int32 PasteWarmUp = 6;
 	constexpr int32 PasteCycles = 24;
 	/**
-	 * What a paste and its deletion may leave resident, in KiB: far below a paste's own nodes (some
-	 * 400 KiB and more), above what the allocator places differently between two readings (up to
-	 * 0.7 MiB in all). The places 1,500 nodes kept in the object list (some 21-36 KiB a cycle) hide in
-	 * that; NodeInsertionTests count them.
+	 * What a paste and its deletion may leave resident, in KiB, at the session's steady pace: far below a paste's own nodes (some 400 KiB and more), above what the allocator
+	 * places differently between readings. The heap in use and the objects alive are read as well:
+	 * neither may grow by a paste at all, but for a few KiB of the heap's own bookkeeping.
 	 */
 	constexpr double AllowedKiBPerPaste = 64.0;
+	constexpr double AllowedHeapKiBPerPaste = 4.0;
 }
 
 // Pastes of 1,500 nodes into a graph of 10,000 and their deletion keep nothing once the small undo
@@ -576,22 +713,16 @@ TEST(HostLongSessionMemory, PastesAndDeletesOfManyNodesInABigGraphKeepNothing)
 	ASSERT_TRUE(Host.Start(Scratch)) << SorvanTestHostLauncher::ReadFile(fs::path(Scratch.Folder) / "output.txt");
 	const SorvanTestBlueprintRequests::FPost Post = [&Host](const std::string& Route, const std::string& Body) { return Host.Send("POST", Route, Body); };
 	std::vector<std::string> Failures;
-	for (int32 Cycle = 0; Cycle < PasteWarmUp; ++Cycle)
-	{
-		SorvanTestBlueprintRequests::PasteAndDelete(Post, BigBlueprintPackage, PastedKnots, Failures);
-	}
-	const double Before = Host.ResidentMiBAfterCollections();
-	for (int32 Cycle = 0; Cycle < PasteCycles; ++Cycle)
-	{
-		SorvanTestBlueprintRequests::PasteAndDelete(Post, BigBlueprintPackage, PastedKnots, Failures);
-	}
-	const double After = Host.ResidentMiBAfterCollections();
+	const FSessionReadings Session = ReadThroughSession(Host, PasteWarmUp, PasteCycles, 1,
+		[&](int32) { SorvanTestBlueprintRequests::PasteAndDelete(Post, BigBlueprintPackage, PastedKnots, Failures); });
+	Session.Record();
 
-	const double KeptKiB = (After - Before) * 1024.0 / PasteCycles;
-	::testing::Test::RecordProperty("kept_kib_per_paste", static_cast<int>(KeptKiB));
 	EXPECT_TRUE(Failures.empty()) << Failures.size() << " failed, the first: " << Failures.front() << "\n" << LastLines(Host.Log());
-	EXPECT_GT(Before, 0.0);
-	EXPECT_LE(KeptKiB, AllowedKiBPerPaste) << "before " << Before << " MiB, after " << PasteCycles << " pastes and deletes " << After << " MiB";
+	EXPECT_GT(Session.Readings.front().ResidentMiB, 0.0);
+	EXPECT_TRUE(Session.HasHeap()) << "the host logged no heap after its collections";
+	EXPECT_LE(Session.Growth(&FMemoryReading::ResidentMiB) * 1024.0, AllowedKiBPerPaste * PasteCycles) << Session.Describe();
+	EXPECT_LE(Session.Growth(&FMemoryReading::HeapMiB) * 1024.0, AllowedHeapKiBPerPaste * PasteCycles) << Session.Describe();
+	EXPECT_EQ(Session.Readings.back().Objects, Session.Readings.front().Objects) << "every pasted node goes with its deletion" << Session.Describe();
 }
 
 namespace

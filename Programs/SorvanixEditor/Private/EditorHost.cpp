@@ -47,6 +47,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <malloc.h>
 #include <unistd.h>
 
 DEFINE_LOG_CATEGORY_STATIC(LogSorvanixEditor, Log, All);
@@ -233,6 +234,7 @@ void FEditorHost::Startup()
 	StartObjectWorld();
 	StartModules();
 	LogObjectWalksIfAsked();
+	bLogHeapAfterCollections = !FPlatformMisc::GetEnvironmentVariable(TEXT("SORVAN_HOST_LOG_HEAP")).IsEmpty();
 	GarbageCollectionInterval = ReadGarbageCollectionInterval();
 	NextGarbageCollection = FPlatformTime::Seconds() + GarbageCollectionInterval;
 	UE_LOG(LogSorvanixEditor, Log, TEXT("Garbage collection runs every %.1f s between ticks"), GarbageCollectionInterval);
@@ -343,6 +345,20 @@ void FEditorHost::CollectGarbageIfDue(double Now)
 	}
 	++GarbageCollections;
 	NextGarbageCollection = Finished + GarbageCollectionInterval;
+	if (bLogHeapAfterCollections)
+	{
+		LogHeapAfterCollection();
+	}
+}
+
+void FEditorHost::LogHeapAfterCollection() const
+{
+	// What the program holds, apart from how the allocator's free pages lie: the resident size swings
+	// with those, this does not.
+	const struct mallinfo2 Heap = ::mallinfo2();
+	UE_LOG(LogSorvanixEditor, Log, TEXT("Collection %d: %d objects alive, %llu KiB of heap in use (%llu KiB in %llu big blocks), %llu KiB free between"),
+		GarbageCollections, UE::CoreUObject::Private::GetLiveObjectCount(), static_cast<unsigned long long>((Heap.uordblks + Heap.hblkhd) / 1024),
+		static_cast<unsigned long long>(Heap.hblkhd / 1024), static_cast<unsigned long long>(Heap.hblks), static_cast<unsigned long long>(Heap.fordblks / 1024));
 }
 
 FString FEditorHost::ReadProjectSetting(const TCHAR* IniFile, const TCHAR* Section, const TCHAR* Key) const

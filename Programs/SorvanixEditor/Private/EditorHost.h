@@ -51,6 +51,8 @@ private:
 
 	/** Releases unreachable objects when the interval has passed; only between ticks, never inside a task. */
 	void CollectGarbageIfDue(double Now);
+	/** The objects alive and the heap's bytes in use, logged after a collection for tests that follow a session's memory. */
+	void LogHeapAfterCollection() const;
 	/** The project's "gc.TimeBetweenPurgingPendingKillObjects" (DefaultEngine.ini), or the engine's default. */
 	double ReadGarbageCollectionInterval() const;
 	/** The last value of Key in Section ("[Name]") of the project's Config/IniFile, or empty. */
@@ -88,6 +90,8 @@ private:
 	/** The game thread's own CPU time in that longest collection: on a busy machine the wall time also counts waiting for a core. */
 	double LongestGarbageCollectionCpu = 0.0;
 	int32 GarbageCollections = 0;
+	/** SORVAN_HOST_LOG_HEAP: each collection logs the objects alive and the heap in use after it. */
+	bool bLogHeapAfterCollections = false;
 	TSharedPtr<SSorvanixPanel> ChatPanel;
 	std::unique_ptr<FChatPageServer> ChatPages;
 	std::unique_ptr<FHeapTrimmer> HeapTrimmer;

@@ -2,7 +2,10 @@
 #include "EditorHost.h"
 #include "UnrealEdMisc.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <string>
 #include <sys/resource.h>
@@ -10,6 +13,31 @@
 
 namespace
 {
+	/**
+	 * Starts the host again, as the same process, with the allocator's per-thread caches of freed
+	 * blocks switched off, unless GLIBC_TUNABLES already says how many such a cache holds. Each thread
+	 * that frees memory (the worker pools' threads, some three per core, and the listeners') keeps up
+	 * to a few hundred KiB in its cache for itself alone, where neither a trim nor another thread
+	 * reaches it: a session's resident size climbed by tens of MiB as its work reached one thread after
+	 * another, more the more cores the machine has. The setting is read only when a program starts.
+	 */
+	void RestartWithoutThreadCaches(char** ArgV)
+	{
+		const char* const Name = "GLIBC_TUNABLES";
+		const char* const Current = std::getenv(Name);
+		if (Current != nullptr && std::strstr(Current, "glibc.malloc.tcache_count=") != nullptr)
+		{
+			return;
+		}
+		const std::string Tunables = std::string(Current != nullptr && *Current != 0 ? std::string(Current) + ":" : "") + "glibc.malloc.tcache_count=0";
+		if (::setenv(Name, Tunables.c_str(), 1) == 0)
+		{
+			::execv("/proc/self/exe", ArgV);
+		}
+		// Otherwise the host runs with the caches: its memory climbs further with the threads it uses, nothing else changes.
+		std::fprintf(stderr, "SorvanixEditor: runs with the allocator's per-thread caches (%s)\n", std::strerror(errno));
+	}
+
 	/**
 	 * Every connection to the local API or the chat page is a file; the usual soft limit of 1024
 	 * would refuse new ones (status included) once a thousand sit open. The hard limit is what the
@@ -33,6 +61,7 @@ int main(int ArgC, char** ArgV)
 		std::fprintf(stderr, "Usage: SorvanixEditor [ProjectDir]\n");
 		return EEditorHostExit::BadProject;
 	}
+	RestartWithoutThreadCaches(ArgV);
 	// Big temporary blocks (a package's text, a request's body) go back to the system when freed.
 	// Left alone, the allocator raises its mapping threshold at the first such free and keeps every
 	// later big block in a heap that never shrinks: a long session's resident memory only grows.

@@ -372,6 +372,13 @@ namespace UE::CoreUObject::Private
 		return nullptr;
 	}
 
+	UObject* FObjectWorld::FindInOuter(const UObject* Outer, int32 Len, const TCHAR* Text) const
+	{
+		// A name the pool does not know names no object.
+		const FName Known(Len, Text, FNAME_Find);
+		return Known.IsNone() ? nullptr : FindInOuter(Outer, Known);
+	}
+
 	const TArray<UObject*>* FObjectWorld::FindByName(FName Name) const
 	{
 		return NameIndex.Find(Name);
@@ -1197,7 +1204,7 @@ UObject* StaticFindObject(UClass* Class, UObject* InOuter, const TCHAR* Name, bo
 	{
 		// "/Game/A/B.B:Sub.Inner": the package, then the object names below it.
 		const TCHAR* const PackageEnd = NextSeparator(Begin);
-		Current = World.FindInOuter(nullptr, FName(int32(PackageEnd - Begin), Begin));
+		Current = World.FindInOuter(nullptr, int32(PackageEnd - Begin), Begin);
 		if (!Current)
 		{
 			return nullptr;
@@ -1215,7 +1222,7 @@ UObject* StaticFindObject(UClass* Class, UObject* InOuter, const TCHAR* Name, bo
 		{
 			return nullptr;
 		}
-		Current = World.FindInOuter(Current, FName(int32(PartEnd - Cursor), Cursor));
+		Current = World.FindInOuter(Current, int32(PartEnd - Cursor), Cursor);
 		if (!Current)
 		{
 			return nullptr;
@@ -1256,7 +1263,8 @@ UObject* StaticFindFirstObject(UClass* Class, const TCHAR* Name, EFindFirstObjec
 	{
 		return StaticFindObject(Class, nullptr, Name, bExact);
 	}
-	const TArray<UObject*>* Named = FObjectWorld::Get().FindByName(FName(Name));
+	const FName Known(Name, FNAME_Find);
+	const TArray<UObject*>* Named = Known.IsNone() ? nullptr : FObjectWorld::Get().FindByName(Known);
 	if (!Named)
 	{
 		return nullptr;
@@ -1587,6 +1595,12 @@ namespace UE::CoreUObject::Private
 	int32 GetObjectArrayNum()
 	{
 		return FObjectWorld::Get().Objects.Num();
+	}
+
+	int32 GetLiveObjectCount()
+	{
+		const FObjectWorld& World = FObjectWorld::Get();
+		return World.Objects.Num() - World.FreeSlots.Num();
 	}
 
 	UObject* GetObjectAtIndex(int32 Index)

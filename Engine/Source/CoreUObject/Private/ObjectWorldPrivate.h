@@ -101,6 +101,11 @@ namespace UE::CoreUObject::Private
 		void RemoveFromNameIndex(UObject* Object);
 
 		UObject* FindInOuter(const UObject* Outer, FName Name) const;
+		/**
+		 * The same by the name's text, without adding a name to the name pool: a look-up of what does
+		 * not exist (a free package path, say) leaves nothing behind, however often it runs.
+		 */
+		UObject* FindInOuter(const UObject* Outer, int32 Len, const TCHAR* Text) const;
 		const TArray<UObject*>* FindByName(FName Name) const;
 		const TArray<UObject*>& GetTopLevel() const { return TopLevel; }
 

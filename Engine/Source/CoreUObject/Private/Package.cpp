@@ -774,7 +774,7 @@ UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
 	{
 		return nullptr;
 	}
-	UObject* Found = FObjectWorld::Get().FindInOuter(InOuter, FName(PackageName));
+	UObject* Found = FObjectWorld::Get().FindInOuter(InOuter, FCString::Strlen(PackageName), PackageName);
 	return Found && Found->IsA(UPackage::StaticClass()) ? (UPackage*)Found : nullptr;
 }
 

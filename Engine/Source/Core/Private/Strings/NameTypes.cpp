@@ -76,38 +76,74 @@ namespace
 	};
 
 	/**
-	 * The pool's strings by index, in blocks that never move: a name's text is read without a lock
+	 * The pool's texts by index, in blocks that never move: a name's text is read without a lock
 	 * (an export reads one for every pin and every reference). A slot is written, under the pool's
 	 * lock, before its index is handed out, and a block is published before any index in it.
+	 *
+	 * The characters live side by side in big chunks rather than in a string of their own each:
+	 * names are never freed, and a session that makes thousands of them (every asset copied or
+	 * renamed brings its package, class and default object names) would otherwise leave small
+	 * blocks that live for good scattered over the heap, each keeping a page of it resident.
 	 */
 	class FNameStrings
 	{
 	public:
-		int32 Add(const FString* String)
+		/** Copies Len characters of Text (and a terminating NUL) into the pool; the index of the copy. */
+		int32 Add(const TCHAR* Text, int32 Len)
 		{
 			const int32 Index = Count;
-			std::atomic<const FString**>& Block = Blocks[Index >> BlockBits];
-			const FString** Slots = Block.load(std::memory_order_relaxed);
+			std::atomic<FNameText*>& Block = Blocks[Index >> BlockBits];
+			FNameText* Slots = Block.load(std::memory_order_relaxed);
 			if (Slots == nullptr)
 			{
-				Slots = new const FString*[BlockSize];
+				Slots = new FNameText[BlockSize];
 				Block.store(Slots, std::memory_order_release);
 			}
-			Slots[Index & (BlockSize - 1)] = String;
+			Slots[Index & (BlockSize - 1)] = FNameText{CopyText(Text, Len), Len};
 			++Count;
 			return Index;
 		}
 
-		const FString& Get(uint32 Index) const
+		const FNameText& Get(uint32 Index) const
 		{
-			return *Blocks[Index >> BlockBits].load(std::memory_order_acquire)[Index & (BlockSize - 1)];
+			return Blocks[Index >> BlockBits].load(std::memory_order_acquire)[Index & (BlockSize - 1)];
 		}
 
 	private:
+		TCHAR* CopyText(const TCHAR* Text, int32 Len)
+		{
+			const int32 Needed = Len + 1;
+			if (Needed > CharsPerChunk / 4)
+			{
+				// A long name gets a block of its own rather than wasting the rest of a chunk.
+				TCHAR* Own = new TCHAR[Needed];
+				return CopyInto(Own, Text, Len);
+			}
+			if (ChunkUsed + Needed > CharsPerChunk || Chunk == nullptr)
+			{
+				Chunk = new TCHAR[CharsPerChunk];
+				ChunkUsed = 0;
+			}
+			TCHAR* Copy = Chunk + ChunkUsed;
+			ChunkUsed += Needed;
+			return CopyInto(Copy, Text, Len);
+		}
+
+		static TCHAR* CopyInto(TCHAR* Copy, const TCHAR* Text, int32 Len)
+		{
+			std::memcpy(Copy, Text, sizeof(TCHAR) * Len);
+			Copy[Len] = 0;
+			return Copy;
+		}
+
 		static constexpr int32 BlockBits = 16;
 		static constexpr int32 BlockSize = 1 << BlockBits;
-		std::atomic<const FString**> Blocks[(MAX_int32 >> BlockBits) + 1] = {};
+		static constexpr int32 CharsPerChunk = 32 * 1024;
+		std::atomic<FNameText*> Blocks[(MAX_int32 >> BlockBits) + 1] = {};
 		int32 Count = 0;
+		/** The chunk new texts go to, and how much of it they took. */
+		TCHAR* Chunk = nullptr;
+		int32 ChunkUsed = 0;
 	};
 
 	// Entries are never freed; lookups by text run under a shared lock, reads by index without one.
@@ -116,10 +152,10 @@ namespace
 	public:
 		FNamePool()
 		{
-			const FString* None = new FString(TEXT("None"));
-			Strings.Add(None);
-			ComparisonIds.Add(FFoldedNameKey{{**None, None->Len()}}, 0);
-			DisplayIds.Add(FExactNameKey{{**None, None->Len()}}, FNameIds{0, 0});
+			Strings.Add(TEXT("None"), 4);
+			const FNameText None = Strings.Get(0);
+			ComparisonIds.Add(FFoldedNameKey{None}, 0);
+			DisplayIds.Add(FExactNameKey{None}, FNameIds{0, 0});
 		}
 
 		bool Find(const TCHAR* Text, int32 Len, uint32& OutComparison, uint32& OutDisplay)
@@ -161,9 +197,8 @@ namespace
 				OutDisplay = Ids->Display;
 				return;
 			}
-			const FString* Stored = new FString(Len, Text);
-			const FNameText StoredText{**Stored, Stored->Len()};
-			const uint32 NewIndex = (uint32)Strings.Add(Stored);
+			const uint32 NewIndex = (uint32)Strings.Add(Text, Len);
+			const FNameText StoredText = Strings.Get(NewIndex);
 			const uint32* Comparison = ComparisonIds.Find(FFoldedNameKey{StoredText});
 			const uint32 ComparisonIndex = Comparison ? *Comparison : NewIndex;
 			if (!Comparison)
@@ -175,7 +210,7 @@ namespace
 			OutDisplay = NewIndex;
 		}
 
-		const FString& Get(uint32 Index) const
+		const FNameText& Get(uint32 Index) const
 		{
 			return Strings.Get(Index);
 		}
@@ -290,17 +325,19 @@ void FName::Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNu
 
 const TCHAR* FName::GetPlainNameTCHAR() const
 {
-	return *GetNamePool().Get(DisplayIndex);
+	return GetNamePool().Get(DisplayIndex).Data;
 }
 
 FString FName::GetPlainNameString() const
 {
-	return GetNamePool().Get(DisplayIndex);
+	const FNameText& Text = GetNamePool().Get(DisplayIndex);
+	return FString(Text.Len, Text.Data);
 }
 
 void FName::AppendString(FString& Out) const
 {
-	Out += GetNamePool().Get(DisplayIndex);
+	const FNameText& Text = GetNamePool().Get(DisplayIndex);
+	Out.AppendChars(Text.Data, Text.Len);
 	if (Number != NAME_NO_NUMBER_INTERNAL)
 	{
 		// Object names are written by the thousand in every export: the digits go straight in.

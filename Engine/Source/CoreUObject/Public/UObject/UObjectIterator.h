@@ -7,6 +7,8 @@ namespace UE::CoreUObject::Private
 {
 	/** The object list's slots; a released object's slot reads null until a later object takes it. */
 	int32 GetObjectArrayNum();
+	/** The objects alive now (released ones not counted, garbage not yet collected counted). */
+	int32 GetLiveObjectCount();
 	UObject* GetObjectAtIndex(int32 Index);
 	/**
 	 * The next live object in creation order, for a walk over every object: InOutSerialNumber is 0

@@ -246,7 +246,10 @@ namespace
 			}
 		}
 		Companions.Remove(NewPackage->GetName());
-		PendingRenames().Add(NewPackage->GetName(), Companions);
+		if (Companions.Num() > 0)
+		{
+			PendingRenames().Add(NewPackage->GetName(), Companions);
+		}
 		Companions.Insert(NewPackage->GetName(), 0);
 		return Companions;
 	}
@@ -511,6 +514,12 @@ namespace
 		{
 			return FAssetToolOutcome::Error(500, TEXT("DELETE_FAILED"), FString::Printf(TEXT("Nothing was deleted for '%s'"), *Request.AssetPath),
 				{TEXT("Loaded objects may still refer to the asset; check the output log for details")});
+		}
+		// What a rename of it left to save goes with it: a later asset of its name or of an old path saves alone.
+		PendingRenames().Remove(PackageName.ToString());
+		for (const FString& RedirectorPackage : RedirectorPackages)
+		{
+			PendingRenames().Remove(RedirectorPackage);
 		}
 		FAssetToolOutcome Outcome;
 		Outcome.Data = MakeShared<FJsonObject>();
