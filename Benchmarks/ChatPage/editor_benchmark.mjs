@@ -69,7 +69,8 @@ async function openFromHistory(page, title) {
   await page.click('#newTab');
   await page.click('#historyBtn');
   await page.locator('#historyList .history-item', { has: page.locator('.title', { hasText: title }) }).getByRole('button', { name: 'Open' }).click();
-  await page.waitForFunction((want) => Array.from(document.querySelectorAll('#transcript .msg.user')).some((m) => m.dataset.raw === want), title, { timeout: 600000 });
+  // Drawn: the load is in and the newest part of the conversation is on screen.
+  await page.waitForFunction(() => !document.querySelector('#transcript .loading') && !!document.querySelector('#transcript .msg'), null, { timeout: 600000 });
 }
 
 const apiPort = await claimPort();

@@ -5,7 +5,7 @@
 //    task while it streams and until it is drawn whole (goal: under 50 ms), and how long after the last piece it is drawn.
 // 2. A stored conversation of 2,400 entries (the long line and the big table among them) opened from History: the time
 //    until the page has drawn its newest part and answers input again (goal: under 1 s), and the longest task until
-//    every entry is in (goal: under 50 ms).
+//    every entry has been drawn, the page scrolled from its first entry to its last a view a frame (goal: under 50 ms).
 // The longest task is given twice: as wall time (what the user feels; on a busy machine it includes the
 // time the page's thread waited for a core) and as the thread's own processor time in that task, read
 // from a Chromium trace (the page's work alone). Each round prints the machine's load average; at the end
@@ -192,11 +192,22 @@ async function replayBenchmark(browser) {
     const interactive = performance.now() - started;
     performance.mark('replay-interactive');
     const shownFirst = count();
-    // Complete: the older entries, drawn in steps above, are all in.
-    await new Promise((resolve) => { let last = -1; const check = () => { const now = count(); if (now === last && !document.querySelector('#transcript [data-filling]')) { resolve(); } else { last = now; setTimeout(check, 100); } }; check(); });
+    // Complete: every entry has been drawn, the page scrolled through from the first to the last a view a frame
+    // (it draws the entries near the view only), and what it drew is in.
+    const box = document.getElementById('transcript');
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const seen = new Set();
+    const note = () => document.querySelectorAll('#transcript .msg').forEach((message) => { if (message.dataset.raw) { seen.add(message.dataset.raw); } });
+    box.scrollTop = 0;
+    for (await frame(); ; await frame()) {
+      note();
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) { break; }
+      box.scrollTop += box.clientHeight;
+    }
+    await new Promise((resolve) => { let last = -1; const check = () => { const now = count(); note(); if (now === last && !document.querySelector('#transcript [data-filling]')) { resolve(); } else { last = now; setTimeout(check, 100); } }; check(); });
     const complete = performance.now() - started - 100;
     performance.mark('replay-complete');
-    return { milliseconds: interactive, shownFirst, complete, messages: count() };
+    return { milliseconds: interactive, shownFirst, complete, messages: seen.size };
   });
   const trace = await browser.stopTracing();
   const traced = longestTraced(trace, 'replay-start', 'replay-interactive');
@@ -225,7 +236,7 @@ try {
     const replay = await replayBenchmark(browser);
     keep('replay', replay.tracedWhole.cpu);
     console.log(`  replay of ${replay.entries} entries: interactive with the newest ${replay.shownFirst} messages after ${replay.milliseconds.toFixed(0)} ms (goal < 1000 ms; `
-      + `longest task until then ${replay.traced.wall.toFixed(0)} ms wall, ${replay.traced.cpu.toFixed(0)} ms thread time), all ${replay.messages} messages in after ${replay.complete.toFixed(0)} ms `
+      + `longest task until then ${replay.traced.wall.toFixed(0)} ms wall, ${replay.traced.cpu.toFixed(0)} ms thread time), all ${replay.messages} texts drawn, scrolling through, after ${replay.complete.toFixed(0)} ms `
       + `(longest task until then ${replay.tracedWhole.wall.toFixed(0)} ms wall, ${replay.tracedWhole.cpu.toFixed(0)} ms thread time; goal < 50 ms)`);
   }
   const medians = Object.entries(longest).map(([name, values]) => [name, median(values)]);

@@ -7,6 +7,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 
+#include "SorvanTestConversations.h"
 #include "SorvanTestGameThread.h"
 #include "SorvanTestHandlers.h"
 #include "SorvanTestStrings.h"
@@ -229,4 +230,12 @@ TEST_F(AgentRouteTest, SessionReadsStoredEntriesByGuidOnly)
 	EXPECT_EQ(None.Status, 200);
 	EXPECT_EQ(None.Data()->GetNumberField(TEXT("count")), 0);
 	EXPECT_EQ(None.Data()->GetArrayField(TEXT("entries")).Num(), 0);
+
+	// A conversation too large to read is not answered as an empty one: the reply says why.
+	const FString Huge = TEXT("22222222-3333-4444-8555-666666666666");
+	ASSERT_TRUE(SorvanTestConversations::WriteTooLargeConversation(ToUtf8(SorvanixSessionStorage::GetSessionPath(Huge))));
+	const FReply TooLarge = GetSession(&Huge);
+	EXPECT_EQ(TooLarge.Status, 422);
+	EXPECT_TEXT_EQ(TooLarge.ErrorCode(), TEXT("conversation_unreadable"));
+	EXPECT_TEXT_EQ(TooLarge.ErrorMessage(), FromUtf8(SorvanTestConversations::TooLargeProblem));
 }

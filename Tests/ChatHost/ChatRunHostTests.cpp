@@ -31,6 +31,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "Widgets/SWindow.h"
 
+#include "SorvanTestConversations.h"
 #include "SorvanTestGameThread.h"
 #include "SorvanTestLog.h"
 #include "SorvanTestMockModels.h"
@@ -973,4 +974,83 @@ TEST_F(ChatRunHostTest, AConversationReachesThePageAPartAtATimeAsThePageTakesThe
 	EXPECT_TRUE(Scripts().Last().EndsWith(TEXT("], false)"), ESearchCase::CaseSensitive));
 	EXPECT_EQ(Entries, Turns);
 	EXPECT_GE(Parts(), 5) << "the conversation came in fewer parts than its size asks for";
+}
+
+// A message sent in a conversation too large to read is refused with the reason, and nothing is asked
+// or written; a retry in it is refused the same way, while a conversation that can be read runs.
+TEST_F(ChatRunHostTest, AConversationTooLargeToReadTakesNoMessageAndSaysWhy)
+{
+	const FString Huge = SorvanixSessionStorage::NewSessionId();
+	const std::string HugePath = ToUtf8(SorvanixSessionStorage::GetSessionPath(Huge));
+	ASSERT_TRUE(SorvanTestConversations::WriteTooLargeConversation(HugePath));
+	ASSERT_TRUE(Mock->Script("[" + TextTurn + "]"));
+	const FString TooLarge = FromUtf8(SorvanTestConversations::TooLargeProblem);
+
+	Module.LaunchAgent(TEXT("Go on"), FString(), Huge, FString());
+	ASSERT_TRUE(PumpUntilIdle());
+	const int32 Error = FindScript(Scripts(), TEXT("window.onAgentEvent && window.onAgentEvent('error', "));
+	ASSERT_NE(Error, INDEX_NONE) << ToUtf8(FString::Join(Scripts(), TEXT("\n")));
+	EXPECT_TEXT_CONTAINS(Scripts()[Error], TEXT("\"error_code\":\"conversation_unreadable\""));
+	EXPECT_TEXT_CONTAINS(Scripts()[Error], TooLarge + TEXT(" Sorvan refuses messages sent in it: start a new conversation to go on."));
+	EXPECT_EQ(RecordedRequests().Num(), 0);
+	EXPECT_EQ(std::filesystem::file_size(HugePath), 300ull * 1024 * 1024);
+	EXPECT_TEXT_EQ(Module.RetryRunOf(Huge), TooLarge);
+
+	Module.LaunchAgent(TEXT("Start afresh"), FString(), SorvanixSessionStorage::NewSessionId(), FString());
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_EQ(RecordedRequests().Num(), 1);
+}
+
+// What a page reads of a conversation stops where the run of it under way began: the page draws that
+// run from what it hears of it. Other conversations, and this one once the run has ended, are read whole.
+TEST_F(ChatRunHostTest, APagesReadOfAConversationStopsWhereItsRunUnderWayBegan)
+{
+	const FString Id = SorvanixSessionStorage::NewSessionId();
+	const FString Other = SorvanixSessionStorage::NewSessionId();
+	TSharedPtr<FJsonObject> Stored = MakeShared<FJsonObject>();
+	Stored->SetStringField(TEXT("type"), TEXT("user_message"));
+	Stored->SetStringField(TEXT("content"), TEXT("Stored question"));
+	SorvanixSessionStorage::AppendEntry(Id, Stored);
+	SorvanixSessionStorage::AppendEntry(Other, Stored);
+	const int64 Before = SorvanixSessionStorage::ConversationBytes(Id);
+	ASSERT_TRUE(Mock->Script(R"([{"kind":"anthropic_stream","blocks":[{"type":"text","text":"late"}],"hang_after_events":0}])"));
+	Module.LaunchAgent(TEXT("Asked during the load"), FString(), Id, FString());
+	// The run has written its message before the page reads the conversation.
+	ASSERT_TRUE(PumpUntil([&Id]() { return SorvanixSessionStorage::LoadAllEntries(Id).Num() > 1; }));
+	const auto ReadForPage = [this](const FString& Conversation)
+	{
+		TArray<FString> Texts;
+		for (const TSharedPtr<FJsonObject>& Read : SorvanixSessionStorage::LoadEntries(Conversation, []() { return false; }, Module.ConversationBytesForPage(Conversation)).Entries)
+		{
+			Texts.Add(Read->GetStringField(TEXT("content")));
+		}
+		return Texts;
+	};
+	EXPECT_EQ(Module.ConversationBytesForPage(Id), Before);
+	EXPECT_TEXT_EQ(ReadForPage(Id), TArray<FString>{TEXT("Stored question")});
+	EXPECT_EQ(Module.ConversationBytesForPage(Other), SorvanixSessionStorage::ConversationBytes(Other));
+
+	Module.AbortAgent();
+	ASSERT_TRUE(PumpUntilIdle());
+	EXPECT_EQ(Module.ConversationBytesForPage(Id), SorvanixSessionStorage::ConversationBytes(Id));
+	EXPECT_TRUE(ReadForPage(Id).Contains(TEXT("Asked during the load")));
+}
+
+// The page hears where among the run scripts it gets the read of a conversation was taken, before the read's parts.
+TEST_F(ChatRunHostTest, ThePageHearsWhenTheReadOfAConversationIsTakenBeforeItsParts)
+{
+	const FString Id = SorvanixSessionStorage::NewSessionId();
+	TSharedPtr<FJsonObject> Stored = MakeShared<FJsonObject>();
+	Stored->SetStringField(TEXT("type"), TEXT("user_message"));
+	Stored->SetStringField(TEXT("content"), TEXT("Stored question"));
+	SorvanixSessionStorage::AppendEntry(Id, Stored);
+	Panel->PendingScripts.Add(TEXT("heardBefore()"));
+	const int32 Request = PendingRequest(CallPage(*Panel, TEXT("loadsession"), {TEXT("\"") + Id + TEXT("\"")}));
+	ASSERT_GT(Request, 0);
+	const FString Part = FString::Printf(TEXT("window.onSessionLoaded && window.onSessionLoaded(%d, ["), Request);
+	ASSERT_TRUE(PumpUntil([&]() { return FindScript(Scripts(), Part) != INDEX_NONE; }));
+	EXPECT_EQ(FindScript(Scripts(), TEXT("heardBefore()")), 0);
+	EXPECT_EQ(FindScript(Scripts(), FString::Printf(TEXT("window.onSessionLoadStarted && window.onSessionLoadStarted(%d)"), Request)), 1);
+	ASSERT_EQ(FindScript(Scripts(), Part), 2);
+	EXPECT_TEXT_CONTAINS(Scripts()[2], TEXT("Stored question"));
 }

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { UiHtml, fakeBridge, launchBrowser, openOnFakeBridge, patience, texts } from './support.mjs';
+import { UiHtml, fakeBridge, launchBrowser, openOnFakeBridge, patience, scrollToStored, texts } from './support.mjs';
 
 const AxeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SessionId = '0f0e0d0c-0b0a-4908-8706-050403020100';
@@ -84,12 +84,19 @@ describe('chat page: first minute and edges', () => {
       quotes: body.querySelectorAll('blockquote').length,
       asText: quoted.map((text) => body.textContent.includes(text)),
     })), deep);
+    // The answer is drawn a frame's time of blocks at a time, the replay's older texts once near the view:
+    // what is read is what the page has drawn whole.
+    const drawnWhole = (count) => page.waitForFunction((expected) => {
+      const answers = document.querySelectorAll('#transcript .msg.assistant');
+      return answers.length === expected && Array.from(answers).every((answer) => !answer._lazy && !answer.querySelector('.tail.plain'));
+    }, count);
     await page.evaluate((text) => { window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text }); window.onAgentEvent('text_end', {}); }, answer);
     const drawn = { marked: ['it', 'it', 'it'], quotes: 0, asText: [true, true] };
+    await drawnWhole(1);
     assert.deepEqual(await shown(), [drawn]);
 
     await openFromHistory(page);
-    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg.assistant').length === 2);
+    await drawnWhole(2);
     assert.deepEqual(await texts(page, '#transcript .msg.user'), ['Quote it', 'And then?']);
     assert.deepEqual(await shown(), [drawn, { marked: ['this'], quotes: 0, asText: [false, false] }]);
     await page.close();
@@ -138,13 +145,17 @@ describe('chat page: first minute and edges', () => {
     (await shown()).forEach((body, index) => assert.ok(body.includes(ends[index]), 'live ' + index + ': ' + body.slice(-80)));
 
     await openFromHistory(page);
-    await page.waitForFunction((count) => document.querySelectorAll('#transcript .msg.assistant').length === count, hostile.length);
+    await page.waitForFunction((last) => Array.from(document.querySelectorAll('#transcript .msg.assistant')).some((m) => m.dataset.raw === last), hostile[hostile.length - 1]);
     // Each replayed text is drawn as Markdown once it is near the view.
     for (let index = 0; index < hostile.length; ++index) {
-      await page.locator('#transcript .msg.assistant').nth(index).scrollIntoViewIfNeeded();
+      await scrollToStored(page, '#transcript .msg.assistant', hostile[index]);
+      const body = await page.waitForFunction((text) => {
+        const message = Array.from(document.querySelectorAll('#transcript .msg.assistant')).find((m) => m.dataset.raw === text);
+        return message && !message._lazy && message.querySelector('.body').textContent;
+      }, hostile[index]);
+      const drawn = await body.jsonValue();
+      assert.ok(drawn.includes(ends[index]), 'replayed ' + index + ': ' + drawn.slice(-80));
     }
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('#transcript .msg.assistant')).every((m) => !m._lazy));
-    (await shown()).forEach((body, index) => assert.ok(body.includes(ends[index]), 'replayed ' + index + ': ' + body.slice(-80)));
     assert.deepEqual(await page.evaluate(() => window.__parseFailures), []);
     assert.deepEqual(errors, []);
     await page.close();
@@ -361,6 +372,7 @@ describe('chat page: first minute and edges', () => {
         window.onAgentEvent('text_end', {});
         window.onAgentEvent('question', { question_id: 'q', questions: [{ question: 'Which side?', options: ['Left', 'Right'] }] });
       });
+      await page.waitForFunction(() => !document.querySelector('#transcript .msg.assistant .tail.plain'));
       assert.deepEqual(await page.$$eval('#transcript input[type=checkbox]', (boxes) => boxes.map((box) => box.getAttribute('aria-label'))), ['read the graph', 'link the door']);
       await problems('conversation');
 
@@ -430,6 +442,7 @@ describe('chat page: first minute and edges', () => {
       window.onAgentEvent('text_delta', { text: 'Pay \u202Eevil\u202C now\n\n- [x] done\n\n```\n' + 'x'.repeat(400) + 'END\n```\n' });
       window.onAgentEvent('text_end', {});
     });
+    await page.waitForFunction(() => !document.querySelector('#transcript .msg.assistant .tail.plain'));
     const body = await page.$eval('#transcript .msg.assistant:last-of-type .body', (b) => ({ text: b.textContent, inputs: Array.from(b.querySelectorAll('input')).map((i) => [i.type, i.disabled]) }));
     assert.ok(!/[\u202A-\u202E\u2066-\u2069]/.test(body.text), 'no direction control is left in the shown text');
     assert.ok(body.text.includes('\u27e8U+202E\u27e9evil'), body.text);

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, textReply, texts, waitUntil } from './support.mjs';
+import { launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, storedTexts, textReply, texts, waitUntil } from './support.mjs';
 
 const Payloads = [
   '<img src=x onerror="window.__pwned=1">',
@@ -44,7 +44,9 @@ describe('chat page on the editor host', () => {
     const sent = 'He said "hi" \\ and\nleft';
     await page.fill('#composer', sent);
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw.startsWith('Done.')), null, { timeout: patience });
+    // The answer has come whole and is drawn whole.
+    await page.waitForFunction((whole) => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === whole && !m.querySelector('.tail.plain')),
+      'Done. [bad](javascript:window.__pwned=3) [file](file:///etc/passwd) [site](https://example.com/docs) ' + PayloadText, { timeout: patience });
     assert.deepEqual(await texts(page, '.msg.user'), [sent]);
     assert.equal(await page.$$eval('.msg.tool .name', (names) => names.map((n) => n.textContent).join()), 'search_assets');
     assert.notEqual(await page.textContent('.msg.tool .result'), '…');
@@ -262,8 +264,11 @@ describe('chat page on the editor host', () => {
     assert.ok(titles.some((title) => title.includes('long talk')), titles.join('\n'));
     const row = page.locator('#historyList .history-item', { hasText: 'long talk' });
     await row.getByText('Open').click();
-    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg').length >= 2000, null, { timeout: patience });
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#transcript .msg')).some((m) => m.dataset.raw === 'entry 1999'), null, { timeout: patience });
     assert.ok(await page.locator('#transcript .msg').last().isVisible());
+    // Every entry is there to scroll to, the first (which holds markup) drawn as its text.
+    const shown = await storedTexts(page, '#transcript .msg');
+    assert.deepEqual(shown, ['<img src=x onerror="window.__pwned=4"> long talk', ...Array.from({ length: 1999 }, (_, index) => 'entry ' + (index + 1))]);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     await page.fill('#composer', 'still usable');
     assert.equal(await page.inputValue('#composer'), 'still usable');

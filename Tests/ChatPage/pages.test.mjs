@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { claimPort, launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, textReply, texts, waitUntil } from './support.mjs';
+import { claimPort, launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, storedTexts, textReply, texts, waitUntil } from './support.mjs';
 
 const longTurn = (text) => ({ kind: 'anthropic_stream', blocks: [{ type: 'text', text }], stop_reason: 'end_turn', hang_after_events: 5 });
 const queuedTexts = (page) => page.$$eval('#queue .item span', (spans) => spans.map((span) => span.textContent));
@@ -181,8 +181,8 @@ describe('three pages on one editor host', () => {
     const page = await newChatPage();
     await page.click('#historyBtn');
     await page.locator('#historyList .history-item', { has: page.locator('.title', { hasText: 'Many parts' }) }).getByRole('button', { name: 'Open' }).click();
-    await page.waitForFunction(() => document.querySelectorAll('#transcript .msg.assistant').length === 399, null, { timeout: patience });
-    const shown = await page.$$eval('#transcript .msg.assistant', (all) => all.map((m) => m.dataset.raw.split(' ').slice(0, 2).join(' ')));
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#transcript .msg.assistant')).some((m) => m.dataset.raw.startsWith('entry 399 ')), null, { timeout: patience });
+    const shown = (await storedTexts(page, '#transcript .msg.assistant')).map((text) => text.split(' ').slice(0, 2).join(' '));
     assert.deepEqual(shown, Array.from({ length: 399 }, (_, index) => 'entry ' + (index + 1)));
     await page.close();
   });

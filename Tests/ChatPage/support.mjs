@@ -219,6 +219,31 @@ export async function waitUntil(condition, what) {
   }
 }
 
+/** The memory the browsers of this test process hold, in bytes: the proportional set size of each of
+ *  their processes (shared pages counted once across them), summed. */
+export function browserMemory() {
+  const parentOf = new Map(); const nameOf = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parentOf.set(Number(entry), Number(fields[1]));
+      nameOf.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
+    } catch { /* gone meanwhile */ }
+  }
+  const descends = (pid) => { for (let at = parentOf.get(pid); at; at = parentOf.get(at)) { if (at === process.pid) return true; } return false; };
+  let bytes = 0;
+  for (const [pid, name] of nameOf) {
+    if (!/chrom/i.test(name) || !descends(pid)) continue;
+    try {
+      const pss = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+      if (pss) bytes += Number(pss[1]) * 1024;
+    } catch { /* gone meanwhile */ }
+  }
+  return bytes;
+}
+
 /** The scripted model service on loopback. */
 export function startMock() {
   return startService(path.join('MockModels', 'mock_models.py'));
@@ -290,6 +315,40 @@ export async function savedState(host, page) {
     .catch((error) => '(page: ' + error.message + ')');
   return ['page: ' + shown, 'tabs.json: ' + read(path.join(saved, 'tabs.json')),
     ...conversations.map((name) => name + ' ends:\n' + read(path.join(saved, 'sessions', name)).trim().split('\n').slice(-3).map((line) => line.slice(0, 300)).join('\n'))].join('\n');
+}
+
+/** Scrolls a stored conversation down from its top until a message of `selector` whose text is `raw`
+ *  is drawn (the page draws stored entries near the view only), and brings it into view. */
+export async function scrollToStored(page, selector, raw) {
+  await page.evaluate(() => { document.getElementById('transcript').scrollTop = 0; });
+  await waitUntil(() => page.evaluate(([wanted, text]) => {
+    const box = document.getElementById('transcript');
+    const found = Array.from(box.querySelectorAll(wanted)).find((message) => message.dataset.raw === text);
+    if (found) { found.scrollIntoView({ block: 'center' }); return true; }
+    box.scrollTop += box.clientHeight / 2;
+    return false;
+  }, [selector, raw]), () => `a stored message of ${selector} reading ${JSON.stringify(raw.slice(0, 60))} is drawn`);
+}
+
+/** The texts of the messages of `selector` in a stored conversation, in order, as scrolling it from its
+ *  top to its end draws them, a view at a time (the page draws stored entries near the view only).
+ *  Each text is taken once: the messages looked for must differ. */
+export function storedTexts(page, selector) {
+  return page.evaluate(async (wanted) => {
+    const box = document.getElementById('transcript');
+    // The page takes a scroll in at its next frame: two frames later it has drawn what is near the view.
+    const drawn = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    const seen = new Set(); const found = [];
+    box.scrollTop = 0;
+    for (await drawn(); ; await drawn()) {
+      for (const message of box.querySelectorAll(wanted)) {
+        const text = message.dataset.raw;
+        if (!seen.has(text)) { seen.add(text); found.push(text); }
+      }
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) { return found; }
+      box.scrollTop += box.clientHeight;
+    }
+  }, selector);
 }
 
 export function texts(page, selector) {

@@ -42,7 +42,8 @@ describe('chat page transcript and controls', () => {
       assert.deepEqual({ settings: await page.isVisible('#settings'), history: await page.isVisible('#history') }, shown, name);
       assert.equal((await calls(page, 'abort')).length, aborts, name);
     }
-    assert.deepEqual(await texts(page, '.msg.assistant'), ['partial answer']);
+    // What streamed is drawn at the page's next frame.
+    await page.waitForFunction(() => document.querySelector('.msg.assistant')?.dataset.raw === 'partial answer');
     await page.close();
   });
 
@@ -161,7 +162,7 @@ describe('chat page transcript and controls', () => {
       window.onAgentEvent('text_start', {});
       window.onAgentEvent('text_delta', { text: 'Encoded: ' + word + ' end' });
       window.onAgentEvent('text_end', {});
-      while (document.querySelector('[data-filling]')) { await new Promise((resolve) => setTimeout(resolve, 20)); }
+      while (document.querySelector('[data-filling], .tail.plain')) { await new Promise((resolve) => requestAnimationFrame(resolve)); }
       const messages = document.querySelectorAll('.msg.assistant');
       const bodies = (message) => Array.from(message.querySelectorAll('tbody')).map((body) => body.innerHTML).join('');
       return { streamed: bodies(messages[0]), small: bodies(messages[1]), word: messages[2].querySelector('.longrun').textContent, chunks: messages[2].querySelectorAll('.longrun > .chunk').length };
@@ -170,6 +171,30 @@ describe('chat page transcript and controls', () => {
     assert.equal((drawn.small.match(/<tr>/g) || []).length, 150);
     assert.equal(drawn.word, word);
     assert.equal(drawn.chunks, 2);
+    await page.close();
+  });
+
+  test('however busy the machine, every frame draws something: a streamed answer with a big table and replayed texts end drawn whole', async () => {
+    const table = ['| A | B |', '|---|---|', ...Array.from({ length: 300 }, (_, index) => `| row ${index} | cell |`)].join('\n');
+    const answer = 'First **one**.\n\nSecond *two*.\n\n' + table + '\n\nLast **three**.';
+    const stored = ['Stored **a**', 'Stored **b**', 'Stored **c**'];
+    const entries = stored.flatMap((text, index) => [{ type: 'user_message', content: 'Question ' + index }, { type: 'assistant_message', content: [{ type: 'text', text }] }]);
+    const page = await open({ listsessions: JSON.stringify([{ id: '0f0e0d0c-0b0a-4908-8706-050403020102', title: 'Question 0' }]), loadsession: JSON.stringify(entries) });
+    // Every look at the clock finds a frame's time gone, as on a machine whose cores are all busy.
+    await page.evaluate(() => { const real = performance.now.bind(performance); let spent = 0; performance.now = () => real() + (spent += 50); });
+    await page.evaluate((text) => { window.onAgentEvent('text_start', {}); window.onAgentEvent('text_delta', { text }); window.onAgentEvent('text_end', {}); }, answer);
+    await page.waitForFunction(() => {
+      const message = document.querySelector('#transcript .msg.assistant');
+      return !message.querySelector('.tail.plain, [data-filling]') && message.querySelectorAll('tbody tr').length === 300;
+    });
+    assert.deepEqual(await page.$$eval('#transcript .msg.assistant :is(strong, em)', (marks) => marks.map((mark) => mark.textContent)), ['one', 'two', 'three']);
+    await page.click('#historyBtn');
+    await page.click('#historyList button:has-text("Open")');
+    await page.waitForFunction((count) => {
+      const answers = document.querySelectorAll('#transcript .msg.assistant');
+      return answers.length === count && Array.from(answers).every((message) => !message._lazy);
+    }, stored.length);
+    assert.deepEqual(await page.$$eval('#transcript .msg.assistant strong', (marks) => marks.map((mark) => mark.textContent)), ['a', 'b', 'c']);
     await page.close();
   });
 
@@ -365,6 +390,8 @@ describe('chat page transcript and controls', () => {
       window.onAgentEvent('text_delta', { text: 'Answered here.' }, 'new-id');
     });
     assert.deepEqual(await texts(page, '.msg.user'), ['Sent during the load']);
+    // What streamed is drawn at the page's next frame.
+    await page.waitForFunction(() => document.querySelector('.msg.assistant')?.dataset.raw === 'Answered here.');
     assert.deepEqual(await texts(page, '.msg.assistant'), ['Answered here.']);
     assert.equal(await page.textContent('.tab.active .title'), 'Sent during the load');
     await page.evaluate(() => { window.onAgentEvent('done', { status: 'completed' }, 'new-id'); window.onAgentStopped(false); window.__release.loadsession(); });

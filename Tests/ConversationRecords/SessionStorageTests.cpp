@@ -10,6 +10,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
+#include "SorvanTestConversations.h"
 #include "SorvanTestGameThread.h"
 #include "SorvanTestHostileFiles.h"
 #include "SorvanTestPictures.h"
@@ -424,18 +425,18 @@ TEST_F(SessionStorageTest, EntriesAreReadOffTheGameThreadAndAShutDownAbandonsThe
 	{
 		SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), *FString::Printf(TEXT("message %d"), Index)));
 	}
-	EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(IdA, []() { return false; }).Num(), 200);
+	EXPECT_EQ(SorvanixSessionStorage::LoadEntries(IdA, []() { return false; }).Entries.Num(), 200);
 	int32 Asked = 0;
-	EXPECT_EQ(SorvanixSessionStorage::LoadAllEntries(IdA, [&Asked]() { return ++Asked > 50; }).Num(), 0) << "stopping gives nothing, not a part";
+	EXPECT_EQ(SorvanixSessionStorage::LoadEntries(IdA, [&Asked]() { return ++Asked > 50; }).Entries.Num(), 0) << "stopping gives nothing, not a part";
 
 	FGameThread::SetCurrentThreadAsGameThread();
 	const TSharedPtr<bool, ESPMode::ThreadSafe> Alive = MakeShared<bool, ESPMode::ThreadSafe>(true);
 	std::atomic<bool> bShapedOnGameThread{true};
 	int32 Delivered = -1;
-	SorvanixSessionStorage::LoadAllEntriesInBackground(IdA, Alive, [&bShapedOnGameThread, &Delivered](TArray<TSharedPtr<FJsonObject>>&& Entries)
+	SorvanixSessionStorage::LoadEntriesInBackground(IdA, Alive, -1, [&bShapedOnGameThread, &Delivered](SorvanixSessionStorage::FConversationEntries&& Loaded)
 	{
 		bShapedOnGameThread = IsInGameThread();
-		const int32 Count = Entries.Num();
+		const int32 Count = Loaded.Entries.Num();
 		return TFunction<void()>([&Delivered, Count]() { EXPECT_TRUE(IsInGameThread()); Delivered = Count; });
 	});
 	ASSERT_TRUE(SorvanTestGameThread::PumpUntil([&Delivered]() { return Delivered >= 0; }, 60.0));
@@ -447,7 +448,7 @@ TEST_F(SessionStorageTest, EntriesAreReadOffTheGameThreadAndAShutDownAbandonsThe
 	std::atomic<bool> bShaped{false};
 	bool bHandedOver = false;
 	FEvent* Release = FPlatformProcess::GetSynchEventFromPool(true);
-	SorvanixSessionStorage::LoadAllEntriesInBackground(IdA, Going, [&bShaped, &bHandedOver, Release](TArray<TSharedPtr<FJsonObject>>&&)
+	SorvanixSessionStorage::LoadEntriesInBackground(IdA, Going, -1, [&bShaped, &bHandedOver, Release](SorvanixSessionStorage::FConversationEntries&&)
 	{
 		bShaped = true;
 		Release->Wait();
@@ -459,6 +460,58 @@ TEST_F(SessionStorageTest, EntriesAreReadOffTheGameThreadAndAShutDownAbandonsThe
 	SorvanTestGameThread::PumpUntil([]() { return false; }, 0.5);
 	EXPECT_FALSE(bHandedOver);
 	FPlatformProcess::ReturnSynchEventToPool(Release);
+}
+
+// A conversation file over the size the editor reads gives no entries and, to every reader, the
+// reason; one that can be read, and one with no file, give their entries and no reason.
+TEST_F(SessionStorageTest, AConversationTooLargeToReadGivesEveryReaderTheReasonAndNoEntries)
+{
+	const FString Huge = SorvanixSessionStorage::NewSessionId();
+	ASSERT_TRUE(SorvanTestConversations::WriteTooLargeConversation(NativeSessionPath(Huge)));
+	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), TEXT("small")));
+	const FString TooLarge = FromUtf8(SorvanTestConversations::TooLargeProblem);
+	const auto Never = []() { return false; };
+
+	const SorvanixSessionStorage::FConversationEntries Read = SorvanixSessionStorage::LoadEntries(Huge, Never);
+	EXPECT_EQ(Read.Entries.Num(), 0);
+	EXPECT_TEXT_EQ(Read.Problem, TooLarge);
+	FString Problem;
+	EXPECT_EQ(SorvanixSessionStorage::LoadMessages(Huge, &Problem).Num(), 0);
+	EXPECT_TEXT_EQ(Problem, TooLarge);
+	EXPECT_FALSE(SorvanixSessionStorage::LastUserMessageEntry(Huge, &Problem).IsValid());
+	EXPECT_TEXT_EQ(Problem, TooLarge);
+
+	const SorvanixSessionStorage::FConversationEntries Small = SorvanixSessionStorage::LoadEntries(IdA, Never);
+	EXPECT_EQ(Small.Entries.Num(), 1);
+	EXPECT_TEXT_EQ(Small.Problem, FString());
+	EXPECT_EQ(SorvanixSessionStorage::LoadMessages(IdA, &Problem).Num(), 1);
+	EXPECT_TEXT_EQ(Problem, FString());
+	EXPECT_TEXT_EQ(SorvanixSessionStorage::LoadEntries(SorvanixSessionStorage::NewSessionId(), Never).Problem, FString());
+}
+
+// A read taken up to what a conversation held at one moment gives just that, whatever is appended later.
+TEST_F(SessionStorageTest, AReadUpToAMomentGivesWhatTheConversationHeldThen)
+{
+	const auto Never = []() { return false; };
+	const auto Contents = [&Never](int64 UpTo)
+	{
+		TArray<FString> Texts;
+		for (const TSharedPtr<FJsonObject>& Read : SorvanixSessionStorage::LoadEntries(IdA, Never, UpTo).Entries)
+		{
+			Texts.Add(Read->GetStringField(TEXT("content")));
+		}
+		return Texts;
+	};
+	EXPECT_EQ(SorvanixSessionStorage::ConversationBytes(IdA), 0);
+	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), TEXT("first \u00e9")));
+	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), TEXT("second")));
+	const int64 Held = SorvanixSessionStorage::ConversationBytes(IdA);
+	EXPECT_EQ(Held, static_cast<int64>(std::filesystem::file_size(NativeSessionPath(IdA))));
+	SorvanixSessionStorage::AppendEntry(IdA, Entry(TEXT("user_message"), TEXT("third")));
+	EXPECT_TEXT_EQ(Contents(Held), (TArray<FString>{TEXT("first \u00e9"), TEXT("second")}));
+	EXPECT_TEXT_EQ(Contents(-1), (TArray<FString>{TEXT("first \u00e9"), TEXT("second"), TEXT("third")}));
+	EXPECT_TEXT_EQ(Contents(SorvanixSessionStorage::ConversationBytes(IdA)), Contents(-1));
+	EXPECT_TEXT_EQ(Contents(0), TArray<FString>());
 }
 
 // A message's picture stored as a file reaches the model again when the conversation goes on after

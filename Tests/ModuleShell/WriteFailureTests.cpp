@@ -230,6 +230,28 @@ TEST_P(WriteFailureTest, EveryWriteOfTheProjectNamesTheFileAndTheCauseAndLosesNo
 	EXPECT_EQ(Module.WriteProblems.Find(FSorvanixModule::ReviewStateProblemKey), nullptr) << "a write that works again clears what the pages show";
 }
 
+// A read taken while entries wait in memory for a file that takes no writes gives what the conversation
+// held at that moment, before and after the file takes them.
+TEST_P(WriteFailureTest, AReadTakenWhileEntriesWaitInMemoryGivesWhatTheConversationHeldThen)
+{
+	FSorvanFaultyFolder Saved(ProjectNative + "/Saved", GetParam());
+	if (!Saved.Problem().empty())
+	{
+		GTEST_SKIP() << Saved.Problem();
+	}
+	const FString Conversation = SorvanixSessionStorage::NewSessionId();
+	const auto Read = [&Conversation](int64 UpTo) { return Contents(SorvanixSessionStorage::LoadEntries(Conversation, []() { return false; }, UpTo).Entries); };
+	EXPECT_FALSE(SorvanixSessionStorage::AppendEntry(Conversation, UserMessage(TEXT("first"))));
+	const int64 Held = SorvanixSessionStorage::ConversationBytes(Conversation);
+	EXPECT_GT(Held, 0);
+	EXPECT_FALSE(SorvanixSessionStorage::AppendEntry(Conversation, UserMessage(TEXT("second"))));
+	EXPECT_TEXT_EQ(Read(Held), TArray<FString>{TEXT("first")});
+	Saved.Lift();
+	EXPECT_TRUE(SorvanixSessionStorage::AppendEntry(Conversation, UserMessage(TEXT("third"))));
+	EXPECT_TEXT_EQ(Read(Held), TArray<FString>{TEXT("first")});
+	EXPECT_TEXT_EQ(Read(-1), (TArray<FString>{TEXT("first"), TEXT("second"), TEXT("third")}));
+}
+
 // A long run against a disk that takes nothing: memory keeps the newest part of the conversation,
 // at least its last entry, and the run names the entries that were lost.
 TEST_P(WriteFailureTest, MemoryKeepsTheNewestPartOfAConversationItCannotWriteAndTheRunNamesWhatIsLost)

@@ -8,6 +8,22 @@
 
 namespace SorvanTestConversations
 {
+	/** What every reader says of the conversation WriteTooLargeConversation makes. */
+	constexpr const char* TooLargeProblem = "This conversation is too large to open: its file holds 300.0 MB, and Sorvan reads conversations of up to 256 MB.";
+
+	/**
+	 * A conversation file of 300 MB, over what the editor reads, that takes no disk space: a user's
+	 * message, then zeros.
+	 */
+	inline bool WriteTooLargeConversation(const std::string& Path)
+	{
+		std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+		std::ofstream(Path) << R"({"type":"user_message","content":"Long ago"})" "\n";
+		std::error_code Error;
+		std::filesystem::resize_file(Path, 300ull * 1024 * 1024, Error);
+		return !Error;
+	}
+
 	/**
 	 * Writes a conversation file of Entries entries into the project's conversation folder, as the
 	 * editor would have kept it: a user's message and the assistant's answer with a tool call, in turn

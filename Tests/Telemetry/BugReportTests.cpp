@@ -5,6 +5,7 @@
 #include "Framework/Testing/SlateTestDriver.h"
 #include "Agent/SorvanixSessionStorage.h"
 #include "Scrub/SorvanixSecretScrub.h"
+#include "SorvanTestConversations.h"
 #include "SorvanTestKeySpellings.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SCheckBox.h"
@@ -157,6 +158,20 @@ namespace
 				EXPECT_LE(Text.Len(), Case.Limit);
 			}
 		}
+	}
+
+	// A conversation too large to read is not attached: the report and the preview say why.
+	TEST_F(BugReportTest, AConversationTooLargeToReadIsNotAttachedAndThePreviewSaysWhy)
+	{
+		ASSERT_TRUE(SorvanTestConversations::WriteTooLargeConversation(ToUtf8(SorvanixSessionStorage::GetSessionPath(Session))));
+		const FString TooLarge = FromUtf8(SorvanTestConversations::TooLargeProblem);
+		const TArray<TSharedPtr<FJsonValue>> Attached = SSorvanixBugReportDialog::BuildTelemetryAttachment(Session, SSorvanixBugReportDialog::AttachmentLimit);
+		ASSERT_EQ(Attached.Num(), 1);
+		EXPECT_TEXT_EQ(Attached[0]->AsObject()->GetStringField(TEXT("_unreadable")), TooLarge);
+		Open(Session);
+		SlateTesting::FindWidget<SCheckBox>(Window.ToSharedRef())->SimulateClick();
+		EXPECT_TRUE(SorvanTestGameThread::PumpUntil([this, &TooLarge]() { return SlateTesting::DumpTree(Window.ToSharedRef()).Contains(TEXT("Not attached: ") + TooLarge); }, 40.0))
+			<< ToUtf8(SlateTesting::DumpTree(Window.ToSharedRef()));
 	}
 
 	TEST_F(BugReportTest, RepliesAndNoNetwork)

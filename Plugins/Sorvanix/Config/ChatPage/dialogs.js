@@ -141,62 +141,74 @@ function renderTabs() {
   if (active && active.scrollIntoView) { active.scrollIntoView({block: 'nearest', inline: 'nearest'}); }
 }
 function openConversation(id) {
-  // Events held back while another conversation loaded belong to that one.
-  if (state.view.id !== (id || '')) { state.view.held = []; }
-  state.view.id = id || '';
-  state.view.entries = [];
+  // What is heard of the conversation while it loads is drawn after what the load reads, and so is a
+  // run of it that is under way now, whole: the editor's read stops where that run began. Opened again
+  // while it still loads, the conversation keeps what was heard since the first opening.
+  if (!(state.view.loading && state.view.id === (id || ''))) {
+    state.view.id = id || '';
+    state.view.heard = [];
+    state.view.runAtStart = liveRunBelongsHere() ? state.live.events.slice() : [];
+  }
   // A load still on its way belongs to the conversation left: it is not read on, and what it read is
   // not drawn over what this one shows (a message sent meanwhile among it).
   var load = ++state.view.load;
   state.view.loading = false;
   if (!id) {
-    // A new chat has nothing stored, so nothing of a run was read.
-    state.view.readDuringRun = false;
     clearTranscript();
-    if (liveRunBelongsHere()) { renderConversation(); }
+    if (liveRunBelongsHere()) { showConversation(storedConversation(), state.live.events.slice(), ''); }
     return Promise.resolve();
   }
   var current = function () { return state.view.load === load; };
   state.view.loading = true;
   showLoading();
-  return callBridge('setsessionid', id).then(function () { return current() ? callBridge('loadsession', id).then(storedEntries) : []; }).then(function (entries) {
+  return callBridge('setsessionid', id).then(function () { return current() ? callBridge('loadsession', id).then(storedEntries) : null; }).then(function (loaded) {
     if (!current()) { return; }
     state.view.loading = false;
-    state.view.entries = entries;
-    state.view.readDuringRun = state.running;
-    renderConversation();
-  }, function () {
+    var after = loaded.mark ? loaded.mark.run.concat(state.view.heard.slice(loaded.mark.heard)) : state.view.runAtStart.concat(state.view.heard);
+    state.view.heard = []; state.view.runAtStart = [];
+    try { showConversation(loaded.stored, after, loaded.problem); } catch (error) { showPageError('The conversation could not be shown', error); }
+  }, function (error) {
     if (!current()) { return; }
     state.view.loading = false;
-    clearTranscript();
+    showPageError('The conversation could not be loaded', error);
   });
 }
 // The editor reads a conversation off its game thread and sends the entries in parts when they are
 // in (window.onSessionLoaded); the call answers at once with the request's number. Each part is asked
-// for once the one before has arrived, so the page is never handed more than it can read.
-var sessionLoads = {waiting: {}, early: {}, parts: {}};
+// for once the one before has arrived, so the page is never handed more than it can read. The editor
+// marks, among the run scripts it sends, the moment its read is taken (window.onSessionLoadStarted):
+// what this page heard before it is in the read, unless it belongs to the run then under way, which
+// the read leaves out whole. A load that answers with the entries themselves read them when it answered.
+// Each part is made into items as it comes (replay.js).
+var sessionLoads = {waiting: {}, early: {}, parts: {}, marks: {}};
 function storedEntries(text) {
   var answer = parseJson(text || '[]', []);
-  if (Array.isArray(answer)) { return answer; }
+  if (Array.isArray(answer)) { return {stored: addEntries(storedConversation(), answer), mark: null, problem: ''}; }
   var request = answer && answer.pending;
-  if (!request) { return []; }
-  if (sessionLoads.early[request]) { var entries = sessionLoads.early[request]; delete sessionLoads.early[request]; return entries; }
+  if (!request) { return {stored: storedConversation(), mark: null, problem: ''}; }
+  if (sessionLoads.early[request]) { var loaded = sessionLoads.early[request]; delete sessionLoads.early[request]; return loaded; }
   return new Promise(function (resolve) { sessionLoads.waiting[request] = resolve; });
 }
-window.onSessionLoaded = function (request, entries, more) {
+window.onSessionLoadStarted = function (request) {
+  Object.keys(sessionLoads.marks).forEach(function (older) { if (Number(older) < request) { delete sessionLoads.marks[older]; } });
+  sessionLoads.marks[request] = {heard: state.view.heard.length, run: liveRunBelongsHere() ? state.live.events.slice() : []};
+};
+window.onSessionLoaded = function (request, entries, more, facts) {
   // The next part is asked for once this one is here: the editor makes it ready while this one is stored.
   if (more) { callBridge('nextsessionpart', request); }
   // A newer load replaced the older ones in the editor: what came of those is dropped.
   if (!sessionLoads.parts[request]) {
     Object.keys(sessionLoads.parts).forEach(function (older) { if (Number(older) < request) { delete sessionLoads.parts[older]; } });
   }
-  var all = sessionLoads.parts[request] || [];
-  (Array.isArray(entries) ? entries : []).forEach(function (entry) { all.push(entry); });
-  if (more) { sessionLoads.parts[request] = all; return; }
+  var stored = addEntries(sessionLoads.parts[request] || storedConversation(), Array.isArray(entries) ? entries : []);
+  if (more) { sessionLoads.parts[request] = stored; return; }
   delete sessionLoads.parts[request];
+  // A conversation the editor could not read says why (too large, say); it then has no entries.
+  var loaded = {stored: stored, mark: sessionLoads.marks[request] || null, problem: facts && typeof facts.problem === 'string' ? facts.problem : ''};
+  delete sessionLoads.marks[request];
   var resolve = sessionLoads.waiting[request];
   delete sessionLoads.waiting[request];
-  if (resolve) { resolve(all); } else { sessionLoads.early[request] = all; }
+  if (resolve) { resolve(loaded); } else { sessionLoads.early[request] = loaded; }
 };
 // The conversation being read replaces the one shown at once: the page says it is loading.
 function showLoading() {
@@ -384,7 +396,6 @@ function forgetConversation(id) {
   if (!shown) { renderTabs(); saveTabs(); return; }
   var tab = state.tabs[state.activeTab];
   tab.id = ''; tab.title = '';
-  state.view.entries = [];
   switchTab(state.activeTab, true);
   showRefusal('The conversation was deleted; this tab starts a new one.');
 }

@@ -7,8 +7,9 @@ var state = {
   refs: [], images: [], tabs: [], activeTab: 0,
   hasKey: true, provider: 'Anthropic', modelId: '', modelName: '', thinkingName: '', effort: '',
   focusedBlueprint: '',
-  // The conversation this page shows: its stored entries (as last read) and whether they were read during a run.
-  view: { id: '', entries: [], loading: false, load: 0, readDuringRun: false, held: [] },
+  // The conversation this page shows, and while it loads, what was heard of it meanwhile (drawn after
+  // what the load reads) and the record of its run that was under way when the load began.
+  view: { id: '', loading: false, load: 0, heard: [], runAtStart: [] },
   queueSeen: false,
   // The active run as this page heard it (the host replays it to a page that opens or returns to its conversation).
   live: { session: '', events: [] },
@@ -137,18 +138,14 @@ window.onAgentEvent = function (type, event, sessionId) {
   // A retry's wait counts from when it was announced, also when the run is drawn again later.
   if (type === 'retry' && !event.received_at) { event.received_at = Date.now(); }
   state.live.events.push([type, event]);
-  // Once the run the stored entries were read during has ended, this page has drawn all of it itself.
-  if (type === 'done') { state.view.readDuringRun = false; }
   announceLive(type, event);
-  if (state.view.loading) { state.view.held.push([type, event]); } else { applyEvent(type, event); }
+  if (state.view.loading) { state.view.heard.push([type, event]); } else { applyEvent(type, event); }
 };
 window.onAgentStarted = function (sessionId) {
   state.runSession = typeof sessionId === 'string' ? sessionId : null; setRunning(true);
   if (runIsMine()) { announce('Sorvan is working.'); }
 };
-// With no run left, the stored entries hold no part of one: the next run's first message is drawn
-// as it comes, not left to a file read that does not have it.
-window.onAgentStopped = function (nextFollows) { if (!nextFollows) { state.view.readDuringRun = false; setRunning(false); } };
+window.onAgentStopped = function (nextFollows) { if (!nextFollows) { setRunning(false); } };
 // The first call of every run: the live record starts afresh, and a replayed run is drawn once after what the file holds.
 // A retried run answers the message the conversation shows already: it draws none.
 window.onUserMessageBroadcast = function (text, sessionId, images, retried) {
@@ -159,8 +156,8 @@ window.onUserMessageBroadcast = function (text, sessionId, images, retried) {
   var user = { text: text, images: Number(images) || 0, retried: retried === true };
   state.live = { session: typeof sessionId === 'string' ? sessionId : '', events: [['user', user]] };
   updateRunControls();
-  // Drawn at once, also while the conversation loads: the load draws it again among what it read.
-  if (state.view.readDuringRun && !state.view.loading) { renderConversation(); return; }
+  // Drawn at once, also while the conversation loads: the load draws it again after what it read.
+  if (state.view.loading) { state.view.heard.push(['user', user]); }
   applyEvent('user', user);
 };
 // Only the pages showing the run's conversation are told: a new chat takes its id, and a tab that

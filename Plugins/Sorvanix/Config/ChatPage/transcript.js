@@ -1,5 +1,5 @@
-// The transcript: Markdown through marked and DOMPurify, tool cards, the live run drawn at most once
-// a frame, and replay of stored conversations.
+// The transcript: Markdown through marked and DOMPurify, tool cards, and the live run drawn at most
+// once a frame (stored conversations are replayed by replay.js).
 var render = { dirty: [], frame: 0, timer: 0, stick: true, stream: null, thinking: null, tools: {}, todos: null, working: null, retry: null, lazy: null };
 
 // ---- Markdown ----
@@ -255,8 +255,9 @@ function newTable(header) {
   var box = document.createElement('div'); box.className = 'bigtable'; box.appendChild(holder);
   return { holder: box, table: table, header: header, aligns: aligns, drawn: 0 };
 }
+// At least one group a step, however busy the machine: the table is always drawn whole in the end.
 function addRows(filler, rows, until) {
-  while (filler.drawn < rows.length && performance.now() < until) {
+  for (var groups = 0; filler.drawn < rows.length && (!groups || performance.now() < until); ++groups) {
     var group = rows.slice(filler.drawn, filler.drawn + tableBatchRows);
     var plain = filler.aligns.length > 0 && group.every(isPlainRow);
     if (!plain) { group = group.slice(0, tableParsedRows); }
@@ -489,7 +490,8 @@ function drawMarkdownIncrementally(element) {
   if (!element._settled || element._rewritten) { resetDrawnBlocks(element); }
   element._rewritten = false;
   var end = scanBlockEnd(element._raw, element._scan);
-  while (end >= 0 && performance.now() - started < frameBudgetMs) {
+  // At least one block a frame, however busy the machine: the answer is always drawn whole in the end.
+  for (var blocks = 0; end >= 0 && (!blocks || performance.now() - started < frameBudgetMs); ++blocks) {
     var block = document.createElement('div'); block.className = 'block';
     settleBlock(element, block, element._raw.slice(element._settledLength, end), started);
     element._settled.appendChild(block);
@@ -587,7 +589,12 @@ function drawTableTail(element, open, head, started) {
   if (!done) { markDirty(element); }
 }
 function initTranscriptScrolling() {
-  transcript().addEventListener('scroll', function () { render.stick = atBottom(); if (render.stick) { $('jumpLatest').hidden = true; } }, { passive: true });
+  transcript().addEventListener('scroll', function () {
+    render.stick = atBottom(); if (render.stick) { $('jumpLatest').hidden = true; }
+    scheduleWindow();
+  }, { passive: true });
+  // A new width changes what every stored entry takes: the entries near the view are measured again.
+  new ResizeObserver(scheduleWindow).observe(transcript());
   $('jumpLatest').addEventListener('click', scrollToLatest);
   transcript().addEventListener('click', function (event) {
     var asset = event.target.closest && event.target.closest('.asset');
@@ -628,6 +635,7 @@ function append(element, target) {
 function appendText(element, text) { element._raw += text; markDirty(element); afterContent(); }
 function setText(element, text) { element._raw = text; element._rewritten = true; element._dirty = false; drawMessage(element); afterContent(); }
 function clearTranscript() {
+  endReplay();
   transcript().textContent = '';
   clearRetry();
   render.dirty = []; render.stream = null; render.thinking = null; render.tools = {}; render.todos = null; render.working = null;
@@ -730,13 +738,16 @@ function toolCard(step, tool, args, target) {
   box.appendChild(argsPre); box.appendChild(result);
   details.appendChild(summary); details.appendChild(box); card.appendChild(details);
   card._started = Date.now();
-  render.tools[step] = card;
+  // The live run's cards are found by their step; a replayed card is given its result at once.
+  if (!target) { render.tools[step] = card; }
   append(card, target);
   return card;
 }
 function toolResult(step, result, isError, timed) {
   var card = render.tools[step];
-  if (!card) { return; }
+  if (card) { showToolResult(card, result, isError, timed); }
+}
+function showToolResult(card, result, isError, timed) {
   var text = typeof result === 'string' ? result : JSON.stringify(result, null, 2);
   card.querySelector('.result').textContent = showBidiControls(text);
   var failed = !!isError || isFailed(result);
@@ -843,11 +854,15 @@ function errorCard(event, target, replayed) {
   }
   var row = document.createElement('div'); row.className = 'row';
   var noKey = event.code === 'no_api_key' || event.error_code === 'no_api_key';
+  // A conversation the editor cannot read takes no message: asking again would meet the same refusal.
+  var unreadable = event.error_code === 'conversation_unreadable';
   if (noKey) {
     card.classList.add('nokey');
     var open = document.createElement('button'); open.textContent = 'Open Settings';
     open.addEventListener('click', openSettings);
     row.appendChild(open);
+  }
+  if (noKey || unreadable) {
     // The message the user typed goes back into the composer instead of being lost.
     if (!replayed && state.lastSent && !$('composer').value) { restoreComposer(state.lastSent); state.lastSent = null; }
   } else if (!replayed && state.lastSent) {
@@ -933,184 +948,4 @@ function applyEvent(type, event) {
       render.stream = null; render.thinking = null; break;
     default: break;
   }
-}
-
-// ---- replay of a stored conversation ----
-// The newest entries are drawn at once, the newest texts of them as Markdown as long as a frame's
-// time allows; the older ones follow in small steps above them, so a long conversation is usable at
-// once and no step holds the page for long. The other texts become Markdown when they come near the
-// view, a few at a time; until then a long one shows only its beginning.
-var replayChunk = 30;
-var replayEagerEntries = 15;
-var replayOlderBatch = 10;
-var lazyPreviewChars = 4096;
-function resultsOf(entries) {
-  var results = {};
-  entries.forEach(function (entry) {
-    if (entry.type === 'tool_result_message') {
-      (entry.results || entry.content || []).forEach(function (block) { if (block && block.tool_use_id) { results[block.tool_use_id] = block; } });
-    }
-  });
-  return results;
-}
-// Draws the entries into target; their texts wait to become Markdown, and are listed in `eager`
-// when it is given, to be drawn first.
-function replayEntries(entries, target, results, eager) {
-  entries.forEach(function (entry) {
-    if (entry.type === 'user_message') { if (!entry.synthetic) { userMessage(typeof entry.content === 'string' ? entry.content : '', Array.isArray(entry.images) ? entry.images.length : 0, target); } return; }
-    if (entry.type === 'error') { errorCard(entry, target, true); return; }
-    if (entry.type === 'session_meta') { if (entry.status === 'aborted') { replayStopped(target); } return; }
-    if (entry.type !== 'assistant_message') { return; }
-    (Array.isArray(entry.content) ? entry.content : []).forEach(function (block) {
-      if (block.type === 'text') {
-        var message = makeMessage('assistant', block.text || '', true);
-        if (eager) { eager.push(message); }
-        drawLazily(message);
-        target.appendChild(message);
-      } else if (block.type === 'thinking') { addMessage('thinking', block.thinking || block.text || '', false, target); }
-      else if (block.type === 'tool_use') {
-        if (block.name === 'update_todos' && block.input && Array.isArray(block.input.todos)) { todosCard(block.input.todos, target); return; }
-        var card = toolCard(block.id, block.name, block.input, target);
-        var answer = results[block.id];
-        var answerText = answer ? (typeof answer.content === 'string' ? answer.content : JSON.stringify(answer.content)) : '';
-        if (answer) { toolResult(block.id, answerText, answer.is_error, false); }
-        else { card.classList.remove('running'); card.classList.add('failed'); card.querySelector('.state').textContent = 'not run'; }
-        replayInteraction(block, answer && !answer.is_error ? parseJson(answerText, null) : null, target);
-      }
-    });
-  });
-}
-// The question the run asked, with the answers it got, and the plan it offered, as the run showed them.
-function replayInteraction(block, result, target) {
-  var input = block.input || {};
-  if (block.name === 'ask_user' && Array.isArray(input.questions)) {
-    questionCard({ questions: input.questions }, target, result && result.answered ? result.answers || {} : null);
-  } else if (block.name === 'exit_plan_mode' && result && result.success !== false && result.file_path) {
-    var body = input.body || input.plan || '';
-    planCard({ title: input.title && String(input.title).trim() ? input.title : planTitleOf(body), plan: body, file_path: result.file_path }, target);
-  }
-}
-// A run that was stopped ends with the mark the live page showed, under what it had written.
-function replayStopped(target) {
-  var last = target.lastElementChild;
-  var holder = last && last.classList.contains('assistant') && !last.classList.contains('question') && !last.classList.contains('plan') ? last : null;
-  if (holder && holder.querySelector('.stopped')) { return; }
-  if (!holder) { holder = addMessage('assistant', '', false, target); }
-  var marker = document.createElement('div'); marker.className = 'stopped'; marker.textContent = 'Stopped';
-  holder.appendChild(marker);
-}
-function drawLazily(message) {
-  var raw = message._raw;
-  setPlainText(message._body, raw.length > lazyPreviewChars ? raw.slice(0, lazyPreviewChars) + ' …' : raw);
-  message._lazy = true;
-}
-function drawNow(message) {
-  if (!message._lazy) { return; }
-  message._lazy = false;
-  if (render.lazy) { render.lazy.unobserve(message); }
-  renderMarkdownInto(message._body, message._raw);
-}
-// The newest of the given texts as Markdown while the frame's time lasts (the newest one always);
-// the others wait for the view.
-function drawNewestNow(messages) {
-  var started = performance.now();
-  for (var index = messages.length - 1; index >= 0; --index) {
-    if (index < messages.length - 1 && performance.now() - started > frameBudgetMs) { break; }
-    drawNow(messages[index]);
-  }
-}
-function lazyObserver() {
-  if (!render.lazy) {
-    render.lazy = new IntersectionObserver(function (seen) {
-      seen.forEach(function (item) { if (item.isIntersecting && item.target._lazy) { render.lazyQueue.push(item.target); } });
-      drawQueuedSoon();
-    }, { root: transcript(), rootMargin: '800px 0px' });
-    render.lazyQueue = [];
-  }
-  return render.lazy;
-}
-// Texts that came near the view become Markdown a frame's time at a time, the newest seen first.
-function drawQueuedSoon() {
-  if (render.lazyStep || !render.lazyQueue.length) { return; }
-  render.lazyStep = setTimeout(function () {
-    render.lazyStep = 0;
-    var started = performance.now();
-    while (render.lazyQueue.length && performance.now() - started < frameBudgetMs) { drawNow(render.lazyQueue.pop()); }
-    drawQueuedSoon();
-  }, 0);
-}
-function observeLazyIn(elements) {
-  var observer = lazyObserver();
-  elements.forEach(function (element) { if (element._lazy) { observer.observe(element); } });
-}
-// Older entries go in above the others, as many a step as its time allows, newest first.
-function replayOlder(entries, results, generation) {
-  if (generation !== render.generation || !entries.length) { return; }
-  var started = performance.now();
-  var fragment = document.createDocumentFragment();
-  var start = entries.length;
-  while (start > 0 && performance.now() - started < frameBudgetMs) {
-    var from = Math.max(0, start - replayOlderBatch);
-    var batch = document.createDocumentFragment();
-    replayEntries(entries.slice(from, start), batch, results, null);
-    fragment.insertBefore(batch, fragment.firstChild);
-    start = from;
-  }
-  var older = Array.prototype.slice.call(fragment.children);
-  older.forEach(function (element) { element.classList.add('older'); });
-  var box = transcript(); var before = box.scrollHeight; var top = box.scrollTop;
-  box.insertBefore(fragment, box.firstChild);
-  // What the reader looks at stays where it is.
-  box.scrollTop = top + (box.scrollHeight - before);
-  observeLazyIn(older);
-  setTimeout(function () { replayOlder(entries.slice(0, start), results, generation); }, 0);
-}
-// The entries that the live run does not draw itself: while a run of this conversation is under way,
-// the file's copy of it (from its user message on) is left to the live record.
-function entriesBeforeLiveRun(entries) {
-  var first = state.live.events.length && state.live.events[0][0] === 'user' ? state.live.events[0][1] : null;
-  var liveUser = first ? shownUserText(first.text) : null;
-  if (!state.view.readDuringRun || liveUser === null) { return entries; }
-  // A retried run writes no message of its own: its entries are those after the failed run's end.
-  if (first.retried) {
-    for (var end = entries.length - 1; end >= 0; --end) { if (entries[end].type === 'session_meta') { return entries.slice(0, end + 1); } }
-    return entries;
-  }
-  for (var index = entries.length - 1; index >= 0; --index) {
-    var entry = entries[index];
-    if (entry.type === 'user_message' && !entry.synthetic) {
-      return shownUserText(entry.content) === liveUser ? entries.slice(0, index) : entries;
-    }
-  }
-  return entries;
-}
-function liveRunBelongsHere() {
-  return state.running && state.live.events.length > 0 && (!state.live.session || state.live.session === state.view.id);
-}
-function renderConversation() {
-  clearTranscript();
-  render.generation = (render.generation || 0) + 1;
-  var live = liveRunBelongsHere();
-  var entries = live ? entriesBeforeLiveRun(state.view.entries) : state.view.entries;
-  var results = resultsOf(entries);
-  var split = Math.max(0, entries.length - replayChunk);
-  var eagerFrom = Math.max(split, entries.length - replayEagerEntries);
-  var fragment = document.createDocumentFragment();
-  var eager = [];
-  replayEntries(entries.slice(split, eagerFrom), fragment, results, null);
-  replayEntries(entries.slice(eagerFrom), fragment, results, eager);
-  drawNewestNow(eager);
-  var shown = Array.prototype.slice.call(fragment.children);
-  transcript().appendChild(fragment);
-  observeLazyIn(shown);
-  var todos = transcript().querySelectorAll('.todos');
-  render.todos = todos.length ? todos[todos.length - 1] : null;
-  if (live) { state.live.events.forEach(function (pair) { applyEvent(pair[0], pair[1]); }); }
-  else { state.view.held.forEach(function (pair) { applyEvent(pair[0], pair[1]); }); }
-  state.view.held = [];
-  if (state.running && live && !liveHasOutput()) { setWorking(true); }
-  flush();
-  scrollToLatest();
-  var generation = render.generation;
-  setTimeout(function () { replayOlder(entries.slice(0, split), results, generation); }, 0);
 }

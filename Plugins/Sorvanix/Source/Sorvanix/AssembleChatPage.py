@@ -17,8 +17,9 @@ VENDOR = [
     ("marked.umd.js", "marked.LICENSE.md", "marked 18.4.1 (npm), MIT licence"),
     ("purify.min.js", "dompurify.LICENSE", "dompurify 3.5.1 (npm), MPL-2.0 or Apache-2.0 licence"),
 ]
-# The page's own scripts, in order: state and bridge callbacks, transcript, composer and queue, dialogs.
-SCRIPT_ORDER = ["state.js", "transcript.js", "composer.js", "dialogs.js"]
+# The page's own scripts, in order: state and bridge callbacks, transcript, replay of stored
+# conversations, composer and queue, dialogs.
+SCRIPT_ORDER = ["state.js", "transcript.js", "replay.js", "composer.js", "dialogs.js"]
 
 # Text that would end or re-open a script element early.
 FORBIDDEN_IN_SCRIPT = re.compile(r"</script|<script|<!--\s*<script", re.IGNORECASE)

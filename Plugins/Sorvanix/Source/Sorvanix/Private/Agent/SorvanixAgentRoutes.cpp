@@ -279,12 +279,16 @@ bool FSorvanixModule::HandleGetSession(const FHttpServerRequest& Request, const 
 		return true;
 	}
 	// A conversation can be hundreds of megabytes: it is read and written out off the game thread,
-	// which only hands the finished reply over.
-	SorvanixSessionStorage::LoadAllEntriesInBackground(Id, GetAliveToken(), [Id, OnComplete](TArray<TSharedPtr<FJsonObject>>&& Loaded)
+	// which only hands the finished reply over. One whose file cannot be read is refused with the reason.
+	SorvanixSessionStorage::LoadEntriesInBackground(Id, GetAliveToken(), -1, [Id, OnComplete](SorvanixSessionStorage::FConversationEntries&& Loaded)
 	{
+		if (!Loaded.Problem.IsEmpty())
+		{
+			return TFunction<void()>([OnComplete, Problem = Loaded.Problem]() { SendRouteError(OnComplete, 422, TEXT("conversation_unreadable"), *Problem); });
+		}
 		TArray<TSharedPtr<FJsonValue>> Entries;
-		Entries.Reserve(Loaded.Num());
-		for (const TSharedPtr<FJsonObject>& Entry : Loaded)
+		Entries.Reserve(Loaded.Entries.Num());
+		for (const TSharedPtr<FJsonObject>& Entry : Loaded.Entries)
 		{
 			Entries.Add(MakeShared<FJsonValueObject>(Entry));
 		}

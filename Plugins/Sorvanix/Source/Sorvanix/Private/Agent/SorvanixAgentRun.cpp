@@ -34,6 +34,7 @@ namespace
 	const TCHAR* const ContentFilterText = TEXT("The reply was stopped by the model provider's content filter.");
 	const TCHAR* const EmptyReplyText = TEXT("The model sent an empty reply, twice in a row.");
 	const TCHAR* const NothingToRetryText = TEXT("This conversation has no message to retry.");
+	const TCHAR* const UnreadableConversationText = TEXT("Sorvan refuses messages sent in it: start a new conversation to go on.");
 	const TCHAR* const ContextWindowText = TEXT("The model stopped before its answer was complete: the conversation fills its context window.");
 	/** The error code of the card that says the conversation file did not take an entry; the page shows it without ending the run. */
 	const TCHAR* const ConversationNotSavedCode = TEXT("conversation_not_saved");
@@ -259,20 +260,25 @@ FSorvanixAgentRun::FSorvanixAgentRun(FSorvanixAgent& InAgent, FSorvanixAgentEven
 
 FString FSorvanixAgentRun::Run(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument)
 {
-	Begin(UserMessage, ImagesJson, SessionIdArgument);
-	return Loop();
+	return Begin(UserMessage, ImagesJson, SessionIdArgument) ? Loop() : Refuse();
 }
 
 FString FSorvanixAgentRun::Retry(const FString& SessionIdArgument)
 {
-	if (!BeginRetry(SessionIdArgument))
-	{
-		// Nothing was asked, so nothing is recorded: the page hears why.
-		SendEvent(TEXT("error"), FString::Printf(TEXT("{\"type\":\"error\",\"error_code\":\"nothing_to_retry\",\"message\":\"%s\",\"suggestions\":[]}"),
-			NothingToRetryText));
-		return FString();
-	}
-	return Loop();
+	return BeginRetry(SessionIdArgument) ? Loop() : Refuse();
+}
+
+FString FSorvanixAgentRun::Refuse()
+{
+	// Nothing was asked, so nothing is recorded: the page hears why. A conversation that cannot be read
+	// is never continued without its history.
+	const TSharedRef<FJsonObject> Error = MakeShared<FJsonObject>();
+	Error->SetStringField(TEXT("type"), TEXT("error"));
+	Error->SetStringField(TEXT("error_code"), ReadProblem.IsEmpty() ? TEXT("nothing_to_retry") : TEXT("conversation_unreadable"));
+	Error->SetStringField(TEXT("message"), ReadProblem.IsEmpty() ? FString(NothingToRetryText) : ReadProblem + TEXT(" ") + UnreadableConversationText);
+	Error->SetArrayField(TEXT("suggestions"), TArray<TSharedPtr<FJsonValue>>());
+	SendEvent(TEXT("error"), JsonToString(Error));
+	return FString();
 }
 
 FString FSorvanixAgentRun::Loop()
@@ -381,7 +387,7 @@ void FSorvanixAgentRun::ResetAgentForRun()
 	Agent.AnswerEvent->Reset();
 }
 
-void FSorvanixAgentRun::Begin(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument)
+bool FSorvanixAgentRun::Begin(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument)
 {
 	Prepare(SessionIdArgument);
 	ReadBlueprintPath(UserMessage);
@@ -392,18 +398,23 @@ void FSorvanixAgentRun::Begin(const FString& UserMessage, const FString& ImagesJ
 	}
 	else
 	{
-		Messages = SorvanixSessionStorage::LoadMessages(Agent.SessionId);
+		Messages = SorvanixSessionStorage::LoadMessages(Agent.SessionId, &ReadProblem);
+		if (!ReadProblem.IsEmpty())
+		{
+			return false;
+		}
 		UE_LOG(LogSorvanixAgent, Log, TEXT("Resumed session %s with %d previous messages"), *Agent.SessionId, Messages.Num());
 	}
 	AddFirstUserMessage(UserMessage, ImagesJson);
 	ReportConfigWarnings();
 	ReportRunStart(UserMessage);
+	return true;
 }
 
 bool FSorvanixAgentRun::BeginRetry(const FString& SessionIdArgument)
 {
 	Prepare(SessionIdArgument);
-	const TSharedPtr<FJsonObject> Retried = bNewSession ? nullptr : SorvanixSessionStorage::LastUserMessageEntry(Agent.SessionId);
+	const TSharedPtr<FJsonObject> Retried = bNewSession ? nullptr : SorvanixSessionStorage::LastUserMessageEntry(Agent.SessionId, &ReadProblem);
 	FString RetriedText;
 	if (Retried.IsValid())
 	{
@@ -415,7 +426,11 @@ bool FSorvanixAgentRun::BeginRetry(const FString& SessionIdArgument)
 	{
 		return false;
 	}
-	Messages = SorvanixSessionStorage::LoadMessages(Agent.SessionId);
+	Messages = SorvanixSessionStorage::LoadMessages(Agent.SessionId, &ReadProblem);
+	if (!ReadProblem.IsEmpty())
+	{
+		return false;
+	}
 	// The last user turn is asked again: the answers after it (a cut one, say) stay in the file and
 	// the page, but the model gets the turn as it stood, not a reply of its own to go on from.
 	while (!Messages.IsEmpty() && IsMessageOf(Messages.Last(), TEXT("assistant")))

@@ -110,9 +110,12 @@ private:
 	void ResetAgentForRun();
 	/** What every run does first: configuration, per-run state, the session. */
 	void Prepare(const FString& SessionIdArgument);
-	void Begin(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument);
-	/** Loads the history up to its last user turn; false when the conversation has none to ask again. */
+	/** False when the conversation it continues cannot be read (ReadProblem says why): the run does not go on. */
+	bool Begin(const FString& UserMessage, const FString& ImagesJson, const FString& SessionIdArgument);
+	/** Loads the history up to its last user turn; false when the conversation has none to ask again, or cannot be read. */
 	bool BeginRetry(const FString& SessionIdArgument);
+	/** Tells the page why the run did not begin; nothing is recorded. */
+	FString Refuse();
 	void SendSessionStart() const;
 	/** The turns, from the first request to the ending. */
 	FString Loop();
@@ -211,6 +214,8 @@ private:
 	FString TelemetryRunId;
 	FDateTime StartedAt;
 	bool bNewSession = false;
+	/** Why the conversation the run continues could not be read; empty when it was. */
+	FString ReadProblem;
 	int32 TurnIndex = 0;
 	int32 StepCount = 0;
 	int32 TokenTotal = 0;

@@ -658,11 +658,57 @@ bool SorvanixSessionStorage::ReadLastSessionMeta(const FString& SessionId, FSess
 
 namespace
 {
+	int64 Utf8Bytes(const FString& Text)
+	{
+		return FTCHARToUTF8(*Text, Text.Len()).Length();
+	}
+
+	/** What every reader says of a conversation file that exists and cannot be read. */
+	FString DescribeUnreadable(const FSafeFileStatus& Status)
+	{
+		return Status.Error == ESafeFileError::TooLarge
+			? FString::Printf(TEXT("This conversation is too large to open: its file holds %.1f MB, and Sorvan reads conversations of up to %lld MB."),
+				Status.Size / (1024.0 * 1024.0), SorvanixSessionStorage::MaxConversationFileBytes / (1024 * 1024))
+			: FString::Printf(TEXT("This conversation's file cannot be read (%s)."), *Status.Describe());
+	}
+
 	/**
-	 * The whole conversation: its file, then the lines this process could not write to it; false when
-	 * the id names no session or there is neither.
+	 * The conversation file's first UpToBytes bytes (all of it when negative) as text; false when it
+	 * cannot be read. A file of the conversation's own that cannot be read whole (too large, or the file
+	 * system fails) puts the reason in OutProblem; what is no conversation file of its own (none there,
+	 * a link, a FIFO) is read as nothing, and only the lines memory keeps for it count.
 	 */
-	bool LoadSessionText(const FString& SessionId, FString& OutText)
+	bool ReadConversationFile(const FString& Path, int64 UpToBytes, FString& OutText, int64& OutFileBytes, FString* OutProblem)
+	{
+		FSafeFileStatus Status;
+		TArray<uint8> Bytes;
+		if (!IsSessionsFolderReal())
+		{
+			return false;
+		}
+		if (SafeFile::LoadFileToArray(Bytes, Path, SorvanixSessionStorage::MaxConversationFileBytes, &Status, SorvanixSessionStorage::GetSessionsDir()))
+		{
+			OutFileBytes = Bytes.Num();
+			if (UpToBytes >= 0 && Bytes.Num() > UpToBytes)
+			{
+				Bytes.SetNum(static_cast<int32>(UpToBytes));
+			}
+			FFileHelper::BufferToString(OutText, Bytes.GetData(), Bytes.Num());
+			return true;
+		}
+		if (OutProblem != nullptr && (Status.Error == ESafeFileError::TooLarge || Status.Error == ESafeFileError::Failed))
+		{
+			*OutProblem = DescribeUnreadable(Status);
+		}
+		return false;
+	}
+
+	/**
+	 * The conversation's first UpToBytes bytes (all of it when negative): its file, then the lines this
+	 * process could not write to it; false when the id names no session or there is neither, and when
+	 * its file cannot be read (OutProblem says why).
+	 */
+	bool LoadSessionText(const FString& SessionId, FString& OutText, FString* OutProblem = nullptr, int64 UpToBytes = -1)
 	{
 		FString Id;
 		if (!SorvanixSessionStorage::NormalizeSessionId(SessionId, Id))
@@ -670,25 +716,31 @@ namespace
 			return false;
 		}
 		const FString Path = SorvanixSessionStorage::GetSessionPath(Id);
-		const auto ReadFile = [&Path, &OutText]()
-		{
-			return IsSessionsFolderReal() && SafeFile::LoadFileToString(OutText, Path, SorvanixSessionStorage::MaxConversationFileBytes, nullptr,
-				SorvanixSessionStorage::GetSessionsDir());
-		};
+		int64 FileBytes = 0;
+		FString Problem;
 		FScopeLock Lock(&ConversationsLock);
 		const FConversationInMemory* Conversation = Conversations.Find(Path);
 		if (Conversation == nullptr)
 		{
 			// Nothing of it is in memory: an append that starts meanwhile is read like any line still being written.
 			Lock.Unlock();
-			return ReadFile();
+			const bool bRead = ReadConversationFile(Path, UpToBytes, OutText, FileBytes, &Problem);
+			if (OutProblem != nullptr)
+			{
+				*OutProblem = Problem;
+			}
+			return bRead;
 		}
 		// The file and the lines it lacks as one: an append now would move lines from one to the other.
-		if (!ReadFile())
+		if (!ReadConversationFile(Path, UpToBytes, OutText, FileBytes, &Problem))
 		{
 			OutText.Reset();
-			if (Conversation->UnwrittenLines.IsEmpty())
+			if (!Problem.IsEmpty() || Conversation->UnwrittenLines.IsEmpty())
 			{
+				if (OutProblem != nullptr)
+				{
+					*OutProblem = Problem;
+				}
 				return false;
 			}
 		}
@@ -696,8 +748,14 @@ namespace
 		{
 			OutText += TEXT("\n");
 		}
+		int64 Room = UpToBytes < 0 ? MAX_int64 : UpToBytes - FileBytes;
 		for (const FString& Line : Conversation->UnwrittenLines)
 		{
+			Room -= Utf8Bytes(Line);
+			if (Room < 0)
+			{
+				break;
+			}
 			OutText += Line;
 		}
 		return true;
@@ -1040,32 +1098,57 @@ namespace
 	}
 }
 
+int64 SorvanixSessionStorage::ConversationBytes(const FString& SessionId)
+{
+	FString Id;
+	if (!NormalizeSessionId(SessionId, Id))
+	{
+		return 0;
+	}
+	const FString Path = GetSessionPath(Id);
+	// Appends take the lock while they write: the file and the lines waiting for it are read as one.
+	FScopeLock Lock(&ConversationsLock);
+	int64 Bytes = FMath::Max<int64>(FileSizeOf(Path), 0);
+	if (const FConversationInMemory* Conversation = Conversations.Find(Path))
+	{
+		for (const FString& Line : Conversation->UnwrittenLines)
+		{
+			Bytes += Utf8Bytes(Line);
+		}
+	}
+	return Bytes;
+}
+
 TArray<TSharedPtr<FJsonObject>> SorvanixSessionStorage::LoadAllEntries(const FString& SessionId)
 {
-	FString Text;
-	return LoadSessionText(SessionId, Text) ? ParseEntryLines(Text) : TArray<TSharedPtr<FJsonObject>>();
+	return LoadEntries(SessionId, []() { return false; }).Entries;
 }
 
-TArray<TSharedPtr<FJsonObject>> SorvanixSessionStorage::LoadAllEntries(const FString& SessionId, TFunctionRef<bool()> ShouldStop)
+SorvanixSessionStorage::FConversationEntries SorvanixSessionStorage::LoadEntries(const FString& SessionId, TFunctionRef<bool()> ShouldStop, int64 UpToBytes)
 {
+	FConversationEntries Loaded;
 	FString Text;
-	return LoadSessionText(SessionId, Text) && !ShouldStop() ? ParseEntryLines(Text, ShouldStop) : TArray<TSharedPtr<FJsonObject>>();
+	if (LoadSessionText(SessionId, Text, &Loaded.Problem, UpToBytes) && !ShouldStop())
+	{
+		Loaded.Entries = ParseEntryLines(Text, ShouldStop);
+	}
+	return Loaded;
 }
 
-void SorvanixSessionStorage::LoadAllEntriesInBackground(const FString& SessionId, const TWeakPtr<bool, ESPMode::ThreadSafe>& ModuleAlive,
-	TFunction<TFunction<void()>(TArray<TSharedPtr<FJsonObject>>&&)> Shape)
+void SorvanixSessionStorage::LoadEntriesInBackground(const FString& SessionId, const TWeakPtr<bool, ESPMode::ThreadSafe>& ModuleAlive, int64 UpToBytes,
+	TFunction<TFunction<void()>(FConversationEntries&&)> Shape)
 {
 	// Without a started module there is no shut-down to watch for.
 	const bool bWatchModule = ModuleAlive.IsValid();
 	const auto IsModuleHere = [ModuleAlive, bWatchModule]() { return !bWatchModule || ModuleAlive.IsValid(); };
-	Async(EAsyncExecution::ThreadPool, [SessionId, IsModuleHere, Shape = MoveTemp(Shape)]()
+	Async(EAsyncExecution::ThreadPool, [SessionId, UpToBytes, IsModuleHere, Shape = MoveTemp(Shape)]()
 	{
-		TArray<TSharedPtr<FJsonObject>> Entries = LoadAllEntries(SessionId, [&IsModuleHere]() { return !IsModuleHere(); });
+		FConversationEntries Loaded = LoadEntries(SessionId, [&IsModuleHere]() { return !IsModuleHere(); }, UpToBytes);
 		if (!IsModuleHere())
 		{
 			return;
 		}
-		TFunction<void()> HandOver = Shape(MoveTemp(Entries));
+		TFunction<void()> HandOver = Shape(MoveTemp(Loaded));
 		AsyncTask(ENamedThreads::GameThread, [IsModuleHere, HandOver = MoveTemp(HandOver)]()
 		{
 			if (IsModuleHere() && HandOver)
@@ -1076,9 +1159,14 @@ void SorvanixSessionStorage::LoadAllEntriesInBackground(const FString& SessionId
 	});
 }
 
-TSharedPtr<FJsonObject> SorvanixSessionStorage::LastUserMessageEntry(const FString& SessionId)
+TSharedPtr<FJsonObject> SorvanixSessionStorage::LastUserMessageEntry(const FString& SessionId, FString* OutProblem)
 {
-	const TArray<TSharedPtr<FJsonObject>> Entries = LoadAllEntries(SessionId);
+	FConversationEntries Loaded = LoadEntries(SessionId, []() { return false; });
+	if (OutProblem != nullptr)
+	{
+		*OutProblem = Loaded.Problem;
+	}
+	const TArray<TSharedPtr<FJsonObject>>& Entries = Loaded.Entries;
 	for (int32 Index = Entries.Num() - 1; Index >= 0; --Index)
 	{
 		bool bSynthetic = false;
@@ -1090,12 +1178,18 @@ TSharedPtr<FJsonObject> SorvanixSessionStorage::LastUserMessageEntry(const FStri
 	return nullptr;
 }
 
-TArray<TSharedPtr<FJsonValue>> SorvanixSessionStorage::LoadMessages(const FString& SessionId)
+TArray<TSharedPtr<FJsonValue>> SorvanixSessionStorage::LoadMessages(const FString& SessionId, FString* OutProblem)
 {
 	FString Text;
-	if (!LoadSessionText(SessionId, Text))
+	FString Problem;
+	const bool bRead = LoadSessionText(SessionId, Text, &Problem);
+	if (OutProblem != nullptr)
 	{
-		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to load session file: %s.jsonl"), *SessionId);
+		*OutProblem = Problem;
+	}
+	if (!bRead)
+	{
+		UE_LOG(LogSorvanixSession, Warning, TEXT("Failed to load session file: %s.jsonl%s%s"), *SessionId, Problem.IsEmpty() ? TEXT("") : TEXT(": "), *Problem);
 		return TArray<TSharedPtr<FJsonValue>>();
 	}
 	FReplayState State;

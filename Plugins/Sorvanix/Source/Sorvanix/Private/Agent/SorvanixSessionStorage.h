@@ -115,8 +115,25 @@ namespace SorvanixSessionStorage
 	 */
 	bool ParseRetentionDays(const FString& Value, int32& OutDays);
 
-	/** The largest conversation file read back whole (replay, resuming); a larger one reads as empty. */
+	/**
+	 * The largest conversation file read back whole (replay, resuming). A larger one, or one that cannot
+	 * be read, gives no entries and the reason, which every reader passes on: a page says it, a run in it
+	 * is refused, the local API and a bug report name it.
+	 */
 	constexpr int64 MaxConversationFileBytes = 256 * 1024 * 1024;
+
+	/** What a conversation gives its readers: its entries, or why it could not be read (then empty). */
+	struct FConversationEntries
+	{
+		TArray<TSharedPtr<FJsonObject>> Entries;
+		FString Problem;
+	};
+
+	/**
+	 * The bytes the conversation holds so far: its file and the lines waiting in memory for it. The
+	 * conversation's first that many bytes stay what they are, whatever is appended or written later.
+	 */
+	int64 ConversationBytes(const FString& SessionId);
 
 	/** Bytes the listing reads from each end of a file: the title from the start, the summary from the end. */
 	constexpr int32 ListingWindowBytes = 65536;
@@ -152,17 +169,22 @@ namespace SorvanixSessionStorage
 
 	/** Every entry of the conversation, in file order; empty when the file is missing or the id is no session id. */
 	TArray<TSharedPtr<FJsonObject>> LoadAllEntries(const FString& SessionId);
-	/** The same, giving up (empty) as soon as ShouldStop says so; it is asked between lines. Any thread. */
-	TArray<TSharedPtr<FJsonObject>> LoadAllEntries(const FString& SessionId, TFunctionRef<bool()> ShouldStop);
+	/**
+	 * The entries of the conversation's first UpToBytes bytes (all of it when negative), with the reason
+	 * when it cannot be read; giving up (empty) as soon as ShouldStop says so, which is asked between
+	 * lines. Any thread.
+	 */
+	FConversationEntries LoadEntries(const FString& SessionId, TFunctionRef<bool()> ShouldStop, int64 UpToBytes = -1);
 
 	/**
-	 * Reads every entry of the conversation on a pool thread, so that no file, however big, holds the
-	 * game thread: Shape gets the entries there and returns the work that hands its result over, which
-	 * then runs on the game thread. While the module is started, its shut-down abandons the read (between
-	 * lines) and the hand-over, so a read never holds the editor's exit.
+	 * Reads the entries of the conversation's first UpToBytes bytes (all of it when negative) on a pool
+	 * thread, so that no file, however big, holds the game thread: Shape gets them there and returns the
+	 * work that hands its result over, which then runs on the game thread. While the module is started,
+	 * its shut-down abandons the read (between lines) and the hand-over, so a read never holds the
+	 * editor's exit.
 	 */
-	void LoadAllEntriesInBackground(const FString& SessionId, const TWeakPtr<bool, ESPMode::ThreadSafe>& ModuleAlive,
-		TFunction<TFunction<void()>(TArray<TSharedPtr<FJsonObject>>&&)> Shape);
+	void LoadEntriesInBackground(const FString& SessionId, const TWeakPtr<bool, ESPMode::ThreadSafe>& ModuleAlive, int64 UpToBytes,
+		TFunction<TFunction<void()>(FConversationEntries&&)> Shape);
 
 	/**
 	 * The model conversation rebuilt from the file, for a run that continues the session: user messages
@@ -170,10 +192,11 @@ namespace SorvanixSessionStorage
 	 * A repeated assistant turn is dropped with the results that answer it, and every tool call left
 	 * without a result gets the not-run result, so the history never loses a user message to the
 	 * provider's pairing rule. An answer without tool calls that another answer follows with no user
-	 * turn between (a retry's) was replaced by it: only the later one is sent.
+	 * turn between (a retry's) was replaced by it: only the later one is sent. A conversation whose file
+	 * cannot be read gives none, and OutProblem says why.
 	 */
-	TArray<TSharedPtr<FJsonValue>> LoadMessages(const FString& SessionId);
+	TArray<TSharedPtr<FJsonValue>> LoadMessages(const FString& SessionId, FString* OutProblem = nullptr);
 
-	/** The conversation's last "user_message" entry that the user wrote (not a synthetic one); null when it has none. */
-	TSharedPtr<FJsonObject> LastUserMessageEntry(const FString& SessionId);
+	/** The conversation's last "user_message" entry that the user wrote (not a synthetic one); null when it has none or cannot be read. */
+	TSharedPtr<FJsonObject> LastUserMessageEntry(const FString& SessionId, FString* OutProblem = nullptr);
 }

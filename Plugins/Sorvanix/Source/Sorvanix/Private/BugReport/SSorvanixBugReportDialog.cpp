@@ -198,6 +198,11 @@ void SSorvanixBugReportDialog::UpdateTelemetryPreview()
 		TelemetryPreviewText->SetText(FText::FromString(TEXT("Reading the conversation...")));
 		return;
 	}
+	if (!TelemetryProblem.IsEmpty())
+	{
+		TelemetryPreviewText->SetText(FText::FromString(TEXT("Not attached: ") + TelemetryProblem));
+		return;
+	}
 	const float Kilobytes = TelemetryChars * (1.0f / 1024.0f);
 	const FString Suffix = TelemetryChars > AttachmentLimit ? FString::Printf(TEXT(" (will be truncated to ~%d KB)"), AttachmentLimit / 1024) : FString();
 	TelemetryPreviewText->SetText(FText::FromString(FString::Printf(TEXT("%d entries, ~%.1f KB%s"), TelemetryEntryCount, Kilobytes, *Suffix)));

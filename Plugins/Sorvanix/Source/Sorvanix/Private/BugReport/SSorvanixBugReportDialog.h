@@ -68,6 +68,8 @@ private:
 	TSharedPtr<SButton> CancelButton;
 	int32 TelemetryEntryCount = 0;
 	int32 TelemetryChars = 0;
+	/** Why the conversation cannot be attached; empty when it can. */
+	FString TelemetryProblem;
 	bool bTelemetryStatsLoaded = false;
 	bool bTelemetryStatsLoading = false;
 };

@@ -93,7 +93,15 @@ namespace SorvanixBugReport
 TArray<TSharedPtr<FJsonValue>> SSorvanixBugReportDialog::BuildTelemetryAttachment(const FString& InSessionId, int32 MaxChars, TFunctionRef<bool()> ShouldStop)
 {
 	using namespace SorvanixBugReport;
-	TArray<TSharedPtr<FJsonValue>> Entries = ScrubbedEntries(SorvanixSessionStorage::LoadAllEntries(InSessionId, ShouldStop));
+	const SorvanixSessionStorage::FConversationEntries Loaded = SorvanixSessionStorage::LoadEntries(InSessionId, ShouldStop);
+	if (!Loaded.Problem.IsEmpty())
+	{
+		// The report says why it carries none of the conversation.
+		const TSharedRef<FJsonObject> Marker = MakeShared<FJsonObject>();
+		Marker->SetStringField(TEXT("_unreadable"), Loaded.Problem);
+		return {MakeShared<FJsonValueObject>(Marker)};
+	}
+	TArray<TSharedPtr<FJsonValue>> Entries = ScrubbedEntries(Loaded.Entries);
 	if (JsonLength(Entries) <= MaxChars)
 	{
 		return Entries;
@@ -129,17 +137,18 @@ void SSorvanixBugReportDialog::LoadTelemetrySnapshot()
 	// A conversation can be hundreds of megabytes: it is read and measured off the game thread.
 	bTelemetryStatsLoading = true;
 	const TWeakPtr<SSorvanixBugReportDialog> Weak = StaticCastSharedRef<SSorvanixBugReportDialog>(AsShared());
-	SorvanixSessionStorage::LoadAllEntriesInBackground(SessionId, SorvanixBugReport::ModuleAlive(), [Weak](TArray<TSharedPtr<FJsonObject>>&& Loaded)
+	SorvanixSessionStorage::LoadEntriesInBackground(SessionId, SorvanixBugReport::ModuleAlive(), -1, [Weak](SorvanixSessionStorage::FConversationEntries&& Loaded)
 	{
-		const TArray<TSharedPtr<FJsonValue>> Entries = SorvanixBugReport::ScrubbedEntries(Loaded);
+		const TArray<TSharedPtr<FJsonValue>> Entries = SorvanixBugReport::ScrubbedEntries(Loaded.Entries);
 		const int32 Count = Entries.Num();
 		const int32 Chars = SorvanixBugReport::JsonLength(Entries);
-		return TFunction<void()>([Weak, Count, Chars]()
+		return TFunction<void()>([Weak, Count, Chars, Problem = MoveTemp(Loaded.Problem)]()
 		{
 			if (const TSharedPtr<SSorvanixBugReportDialog> Dialog = Weak.Pin())
 			{
 				Dialog->TelemetryEntryCount = Count;
 				Dialog->TelemetryChars = Chars;
+				Dialog->TelemetryProblem = Problem;
 				Dialog->bTelemetryStatsLoaded = true;
 				Dialog->bTelemetryStatsLoading = false;
 				Dialog->UpdateTelemetryPreview();

@@ -504,13 +504,14 @@ namespace SorvanixBridgeCalls
 
 	/**
 	 * "window.onSessionLoaded(request, [entries], more)" for consecutive runs of entries of about
-	 * SessionPartChars each (an entry longer than that is a part of its own); more is false on the last.
+	 * SessionPartChars each (an entry longer than that is a part of its own); more is false on the last,
+	 * which carries {"problem": why} when the conversation could not be read.
 	 */
-	TArray<FString> SessionPartScripts(int32 Request, const TArray<TSharedPtr<FJsonObject>>& Loaded)
+	TArray<FString> SessionPartScripts(int32 Request, const SorvanixSessionStorage::FConversationEntries& Loaded)
 	{
 		TArray<FString> Bodies;
 		FString Body;
-		for (const TSharedPtr<FJsonObject>& Entry : Loaded)
+		for (const TSharedPtr<FJsonObject>& Entry : Loaded.Entries)
 		{
 			const FString Text = Condensed(TArray<TSharedPtr<FJsonValue>>{EntryForPage(Entry)}).Mid(1).LeftChop(1);
 			if (!Body.IsEmpty() && Body.Len() + Text.Len() > SessionPartChars)
@@ -521,11 +522,19 @@ namespace SorvanixBridgeCalls
 			Body += (Body.IsEmpty() ? TEXT("") : TEXT(",")) + Text;
 		}
 		Bodies.Add(MoveTemp(Body));
+		FString Facts;
+		if (!Loaded.Problem.IsEmpty())
+		{
+			const TSharedRef<FJsonObject> Object = MakeShared<FJsonObject>();
+			Object->SetStringField(TEXT("problem"), Loaded.Problem);
+			Facts = TEXT(", ") + Condensed(Object);
+		}
 		TArray<FString> Scripts;
 		for (int32 Index = 0; Index < Bodies.Num(); ++Index)
 		{
+			const bool bLast = Index + 1 == Bodies.Num();
 			Scripts.Add(SorvanixScriptText::GuardedCall(TEXT("onSessionLoaded"),
-				FString::Printf(TEXT("%d, [%s], %s"), Request, *Bodies[Index], Index + 1 < Bodies.Num() ? TEXT("true") : TEXT("false"))));
+				FString::Printf(TEXT("%d, [%s], %s%s"), Request, *Bodies[Index], bLast ? TEXT("false") : TEXT("true"), bLast ? *Facts : TEXT(""))));
 		}
 		return Scripts;
 	}
@@ -565,6 +574,10 @@ namespace SorvanixBridgeCalls
 	 * once the page has the one before (NextSessionPart). The call answers at once with
 	 * {"pending": request}; the conversation becomes the current one now, and an earlier load of this
 	 * page sends no more.
+	 * The read takes the conversation as it is now, but for a chat run of it under way, and the page is
+	 * told where that is among the run scripts it gets (window.onSessionLoadStarted(request)): what it
+	 * hears after that, and the run under way, it draws after what the read gives, so nothing said during
+	 * a load is lost or drawn twice, whatever ends first.
 	 */
 	FString LoadSession(USorvanixBridge& Bridge, const FString& SessionId)
 	{
@@ -582,7 +595,9 @@ namespace SorvanixBridgeCalls
 		const TWeakPtr<FSorvanixSessionLoad> WeakLoad = Load;
 		FSorvanixModule& Module = FSorvanixModule::Get();
 		Module.SetCurrentSessionId(Id);
-		SorvanixSessionStorage::LoadAllEntriesInBackground(Id, Module.GetAliveToken(), [WeakBridge, WeakLoad, Request](TArray<TSharedPtr<FJsonObject>>&& Loaded)
+		Push(Bridge.OwnerPanel, SorvanixScriptText::GuardedCall(TEXT("onSessionLoadStarted"), FString::FromInt(Request)));
+		SorvanixSessionStorage::LoadEntriesInBackground(Id, Module.GetAliveToken(), Module.ConversationBytesForPage(Id),
+			[WeakBridge, WeakLoad, Request](SorvanixSessionStorage::FConversationEntries&& Loaded)
 		{
 			TArray<FString> Scripts = SessionPartScripts(Request, Loaded);
 			return TFunction<void()>([WeakBridge, WeakLoad, Scripts = MoveTemp(Scripts)]() mutable

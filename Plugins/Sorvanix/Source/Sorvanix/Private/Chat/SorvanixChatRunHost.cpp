@@ -367,6 +367,7 @@ void FSorvanixModule::LaunchAgent(const FString& Text, const FString& ImagesJson
 		}
 	}
 	ActiveRunSessionId = RunSessionId;
+	ActiveRunStartBytes = SorvanixSessionStorage::ConversationBytes(RunSessionId);
 	ActiveRunScripts.Reset();
 	BroadcastRunJS(UserMessageBroadcastScript(Text, RunSessionId, CountImages(ImagesJson), false));
 	BroadcastJS(AgentStartedScript());
@@ -380,12 +381,13 @@ FString FSorvanixModule::RetryRunOf(const FString& ConversationId)
 		return TEXT("Sorvan is running; retry once the run has ended.");
 	}
 	FString RunSessionId;
+	FString Problem;
 	const TSharedPtr<FJsonObject> Retried = SorvanixSessionStorage::NormalizeSessionId(ConversationId, RunSessionId)
-		? SorvanixSessionStorage::LastUserMessageEntry(RunSessionId)
+		? SorvanixSessionStorage::LastUserMessageEntry(RunSessionId, &Problem)
 		: nullptr;
 	if (!Retried.IsValid())
 	{
-		return TEXT("This conversation has no message to retry.");
+		return Problem.IsEmpty() ? TEXT("This conversation has no message to retry.") : Problem;
 	}
 	if (!CheckProviderKeyOrReport())
 	{
@@ -398,6 +400,7 @@ FString FSorvanixModule::RetryRunOf(const FString& ConversationId)
 	const TArray<TSharedPtr<FJsonValue>>* Images = nullptr;
 	const int32 NumImages = Retried->TryGetArrayField(TEXT("images"), Images) ? Images->Num() : 0;
 	ActiveRunSessionId = RunSessionId;
+	ActiveRunStartBytes = SorvanixSessionStorage::ConversationBytes(RunSessionId);
 	ActiveRunScripts.Reset();
 	// The pages draw no new message: the run answers the one the conversation already shows.
 	BroadcastRunJS(UserMessageBroadcastScript(Text, RunSessionId, NumImages, true));
@@ -405,6 +408,12 @@ FString FSorvanixModule::RetryRunOf(const FString& ConversationId)
 	// The Blueprints the retried message named are armed at the run's first touch of each.
 	StartPanelRunWorker(FString(), FString(), RunSessionId, TArray<FString>(), true);
 	return FString();
+}
+
+int64 FSorvanixModule::ConversationBytesForPage(const FString& SessionId) const
+{
+	return bAgentRunning && !ActiveRunSessionId.IsEmpty() && ActiveRunSessionId.Equals(SessionId, ESearchCase::IgnoreCase)
+		? ActiveRunStartBytes : SorvanixSessionStorage::ConversationBytes(SessionId);
 }
 
 FString FSorvanixModule::ResolveRunSessionId(const FString& SessionId)

@@ -278,6 +278,13 @@ public:
 	FString AgentStartedScript() const;
 	/** The conversation of the active chat run; empty while none runs. */
 	FString ActiveRunSessionId;
+	/** What that conversation held when the run began (SorvanixSessionStorage::ConversationBytes): the run's own entries follow. */
+	int64 ActiveRunStartBytes = 0;
+	/**
+	 * How much of a conversation a page's read of it takes now: all it holds, but for a chat run of it
+	 * under way, which the page draws from what it hears of the run, whole.
+	 */
+	int64 ConversationBytesForPage(const FString& SessionId) const;
 	/** The scripts of the active chat run so far (user message and events), in order. */
 	TArray<FString> ActiveRunScripts;
 	/** Aborts the active run without waiting for it; the run's own finish step follows when its worker ends. */
