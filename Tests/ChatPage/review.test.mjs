@@ -10,6 +10,12 @@ import { claimPort, launchBrowser, openPage, patience, startHost, startMock, tex
 const DemoActor = '/Game/Blueprints/BP_DemoActor';
 const LastPrint = 'K2Node_CallFunction_10';
 
+/** The reviews of the state file in Saved, each read from the file of its own that the state may name instead. */
+function storedReviews(saved) {
+  return Object.values(JSON.parse(readFileSync(path.join(saved, 'diff_state.json'), 'utf8')).sessions)
+    .map((entry) => (entry.record ? JSON.parse(readFileSync(path.join(saved, entry.record), 'utf8')) : entry));
+}
+
 function toolTurn(id, name, input) {
   return { kind: 'anthropic_stream', blocks: [{ type: 'tool_use', id, name, input }], stop_reason: 'tool_use' };
 }
@@ -193,7 +199,7 @@ describe('change review on the chat page', () => {
   // host, and the review itself (here one of a link and defaults only) comes back from its state file.
   test('reject and reapply of a new link and new defaults are kept on disk over restarts', async () => {
     const file = path.join(host.project, 'Content', 'Blueprints', 'BP_DemoActor.uasset');
-    const reviewState = () => Object.values(JSON.parse(readFileSync(path.join(host.project, 'Saved', 'Sorvanix', 'diff_state.json'), 'utf8')).sessions);
+    const reviewState = () => storedReviews(path.join(host.project, 'Saved', 'Sorvanix'));
     const exportGraph = async () => JSON.parse(await api('export_t3d', { blueprint: DemoActor, graph: 'EventGraph', strip: false })).data.t3d;
     const fileBefore = readFileSync(file, 'utf8');
     const graphBefore = await exportGraph();
@@ -1001,8 +1007,7 @@ describe('change review on the chat page', () => {
     host.signal('SIGKILL');
     await host.ended();
     // The newest review that waits is this one; its record may be in the state or in a file of its own.
-    const sessions = Object.values(JSON.parse(readFileSync(path.join(saved, 'diff_state.json'), 'utf8')).sessions)
-      .map((entry) => (entry.record ? JSON.parse(readFileSync(path.join(saved, entry.record), 'utf8')) : entry))
+    const sessions = storedReviews(saved)
       .filter((entry) => entry.has_pending_diff && entry.baseline_journal)
       .sort((a, b) => (BigInt(a.armed_at || 0) < BigInt(b.armed_at || 0) ? -1 : 1));
     const journal = path.join(saved, sessions[sessions.length - 1].baseline_journal);

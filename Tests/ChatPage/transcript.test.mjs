@@ -337,7 +337,7 @@ describe('chat page transcript and controls', () => {
   });
 
   test('a new conversation started before the saved tabs arrive stays the open one', async () => {
-    const saved = JSON.stringify({ tabs: [{ id: 'saved-id', title: 'Saved talk' }], active: 0 });
+    const saved = JSON.stringify({ tabs: [{ id: '5a1e0d0c-0b0a-4908-8706-000000000001', title: 'Saved talk' }], active: 0 });
     const page = await open({ loadtabstate: saved, loadsession: '[]', __held: ['loadtabstate'] });
     await page.waitForFunction(() => !!window.__release.loadtabstate);
     await page.click('#newTab');
@@ -347,18 +347,18 @@ describe('chat page transcript and controls', () => {
     assert.deepEqual(await texts(page, '.tab .title'), ['Saved talk', 'New chat']);
     assert.equal(await page.textContent('.tab.active .title'), 'New chat');
     const lastSaved = (await calls(page, 'savetabstate')).pop();
-    assert.deepEqual(JSON.parse(lastSaved[1]), { tabs: [{ id: 'saved-id', title: 'Saved talk' }, { id: '', title: '' }], active: 1 });
+    assert.deepEqual(JSON.parse(lastSaved[1]), { tabs: [{ id: '5a1e0d0c-0b0a-4908-8706-000000000001', title: 'Saved talk' }, { id: '', title: '' }], active: 1 });
     await page.close();
   });
 
   test('a run\'s events that came while its conversation was loading are not drawn under the tab opened next', async () => {
-    const saved = JSON.stringify({ tabs: [{ id: 'run-id', title: 'Running talk' }, { id: 'other-id', title: 'Other talk' }], active: 0 });
+    const saved = JSON.stringify({ tabs: [{ id: '5a1e0d0c-0b0a-4908-8706-000000000002', title: 'Running talk' }, { id: '5a1e0d0c-0b0a-4908-8706-000000000003', title: 'Other talk' }], active: 0 });
     const page = await open({ loadtabstate: saved, loadsession: '[]', __held: ['loadsession'] });
-    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'loadsession' && call[1] === 'run-id'));
+    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'loadsession' && call[1] === '5a1e0d0c-0b0a-4908-8706-000000000002'));
     await page.evaluate(() => {
-      window.onAgentStarted('run-id');
-      window.onUserMessageBroadcast('Stream it', 'run-id', 0);
-      window.onAgentEvent('text_delta', { text: 'streamword' }, 'run-id');
+      window.onAgentStarted('5a1e0d0c-0b0a-4908-8706-000000000002');
+      window.onUserMessageBroadcast('Stream it', '5a1e0d0c-0b0a-4908-8706-000000000002', 0);
+      window.onAgentEvent('text_delta', { text: 'streamword' }, '5a1e0d0c-0b0a-4908-8706-000000000002');
     });
     await page.click('#tabs .tab:nth-child(2) .title');
     await page.evaluate(() => window.__release.loadsession());
@@ -372,12 +372,12 @@ describe('chat page transcript and controls', () => {
   });
 
   test('a message sent while a conversation loads is drawn at once in the tab it was sent from, and the load draws nothing over it', async () => {
-    const saved = JSON.stringify({ tabs: [{ id: 'big-id', title: 'Big talk' }], active: 0 });
-    const stored = JSON.stringify([{ type: 'session_start', session_id: 'big-id' }, { type: 'user_message', content: 'Old question' },
+    const saved = JSON.stringify({ tabs: [{ id: '5a1e0d0c-0b0a-4908-8706-000000000004', title: 'Big talk' }], active: 0 });
+    const stored = JSON.stringify([{ type: 'session_start', session_id: '5a1e0d0c-0b0a-4908-8706-000000000004' }, { type: 'user_message', content: 'Old question' },
       { type: 'assistant_message', content: [{ type: 'text', text: 'Old answer' }] }]);
     const page = await open({ loadtabstate: saved, loadsession: stored, __held: ['loadsession'] });
     const loadsOf = (id) => page.evaluate((wanted) => window.__calls.filter((call) => call[0] === 'loadsession' && call[1] === wanted).length, id);
-    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'loadsession' && call[1] === 'big-id'));
+    await page.waitForFunction(() => window.__calls.some((call) => call[0] === 'loadsession' && call[1] === '5a1e0d0c-0b0a-4908-8706-000000000004'));
     const settled = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
     // Left for a new chat before the conversation came in: the message sent there is drawn there.
@@ -385,25 +385,25 @@ describe('chat page transcript and controls', () => {
     await page.fill('#composer', 'Sent during the load');
     await page.keyboard.press('Enter');
     await page.evaluate(() => {
-      window.onAgentStarted('new-id');
-      window.onUserMessageBroadcast('Sent during the load', 'new-id', 0);
-      window.onAgentEvent('text_delta', { text: 'Answered here.' }, 'new-id');
+      window.onAgentStarted('5a1e0d0c-0b0a-4908-8706-000000000005');
+      window.onUserMessageBroadcast('Sent during the load', '5a1e0d0c-0b0a-4908-8706-000000000005', 0);
+      window.onAgentEvent('text_delta', { text: 'Answered here.' }, '5a1e0d0c-0b0a-4908-8706-000000000005');
     });
     assert.deepEqual(await texts(page, '.msg.user'), ['Sent during the load']);
     // What streamed is drawn at the page's next frame.
     await page.waitForFunction(() => document.querySelector('.msg.assistant')?.dataset.raw === 'Answered here.');
     assert.deepEqual(await texts(page, '.msg.assistant'), ['Answered here.']);
     assert.equal(await page.textContent('.tab.active .title'), 'Sent during the load');
-    await page.evaluate(() => { window.onAgentEvent('done', { status: 'completed' }, 'new-id'); window.onAgentStopped(false); window.__release.loadsession(); });
+    await page.evaluate(() => { window.onAgentEvent('done', { status: 'completed' }, '5a1e0d0c-0b0a-4908-8706-000000000005'); window.onAgentStopped(false); window.__release.loadsession(); });
     await settled();
     assert.deepEqual(await texts(page, '.msg.user'), ['Sent during the load']);
     assert.deepEqual(await texts(page, '.msg.assistant'), ['Answered here.']);
 
     // Sent in the tab that is loading: drawn at once, and still there among what the load read.
     await page.click('#tabs .tab:nth-child(1) .title');
-    await page.waitForFunction(() => window.__calls.filter((call) => call[0] === 'loadsession' && call[1] === 'big-id').length === 2);
-    assert.equal(await loadsOf('big-id'), 2);
-    await page.evaluate(() => { window.onAgentStarted('big-id'); window.onUserMessageBroadcast('Sent while it loads', 'big-id', 0); });
+    await page.waitForFunction(() => window.__calls.filter((call) => call[0] === 'loadsession' && call[1] === '5a1e0d0c-0b0a-4908-8706-000000000004').length === 2);
+    assert.equal(await loadsOf('5a1e0d0c-0b0a-4908-8706-000000000004'), 2);
+    await page.evaluate(() => { window.onAgentStarted('5a1e0d0c-0b0a-4908-8706-000000000004'); window.onUserMessageBroadcast('Sent while it loads', '5a1e0d0c-0b0a-4908-8706-000000000004', 0); });
     assert.deepEqual(await texts(page, '.msg.user'), ['Sent while it loads']);
     await page.evaluate(() => window.__release.loadsession());
     await page.waitForFunction(() => !document.querySelector('#transcript .loading'));
