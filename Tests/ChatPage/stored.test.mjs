@@ -46,10 +46,11 @@ describe('stored conversations the page cannot draw whole', () => {
     mkdirSync(sessions(), { recursive: true });
     writeFileSync(path.join(sessions(), OddId + '.jsonl'), lines.map((line) => JSON.stringify(line)).join('\n') + '\n');
     openTab(OddId);
-    const page = await openPage(browser, host.url);
     const logged = []; const errors = [];
-    page.on('console', (message) => { if (message.type() === 'error') { logged.push(message.text()); } });
-    page.on('pageerror', (error) => errors.push(String(error)));
+    const page = await openPage(browser, host.url, (opening) => {
+      opening.on('console', (message) => { if (message.type() === 'error') { logged.push(message.text()); } });
+      opening.on('pageerror', (error) => errors.push(String(error)));
+    });
     await loaded(page);
     await page.waitForFunction(() => Array.from(document.querySelectorAll('#transcript .msg.assistant')).some((m) => m.dataset.raw === 'Answer 11.3'));
 

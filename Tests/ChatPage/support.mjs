@@ -295,9 +295,11 @@ export function writeSession(home, backendBase, session) {
 }
 
 /** Opens the chat page and waits for its initial state. */
-export async function openPage(browser, url) {
+export async function openPage(browser, url, beforeLoad = () => {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(patience);
+  // Listeners go on before the page loads: a stored conversation may be read, and logged, before it is ready.
+  beforeLoad(page);
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === 'true' && !!(window.ue && window.ue.sorvanix), null, { timeout: patience });
   return page;
