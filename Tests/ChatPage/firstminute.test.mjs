@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
-import { UiHtml, fakeBridge, launchBrowser, openOnFakeBridge, patience, scrollToStored, texts } from './support.mjs';
+import { UiHtml, fakeBridge, launchBrowser, openOnFakeBridge, patience, scrollToStored, texts, waitUntil } from './support.mjs';
 
 const AxeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const SessionId = '0f0e0d0c-0b0a-4908-8706-050403020100';
@@ -149,11 +149,17 @@ describe('chat page: first minute and edges', () => {
     // Each replayed text is drawn as Markdown once it is near the view.
     for (let index = 0; index < hostile.length; ++index) {
       await scrollToStored(page, '#transcript .msg.assistant', hostile[index]);
-      const body = await page.waitForFunction((text) => {
-        const message = Array.from(document.querySelectorAll('#transcript .msg.assistant')).find((m) => m.dataset.raw === text);
-        return message && !message._lazy && message.querySelector('.body').textContent;
-      }, hostile[index]);
-      const drawn = await body.jsonValue();
+      let seen = {};
+      const drawn = await waitUntil(async () => {
+        seen = await page.evaluate((text) => {
+          const box = document.getElementById('transcript');
+          const message = Array.from(box.querySelectorAll('#transcript .msg.assistant')).find((m) => m.dataset.raw === text);
+          const place = message && message.getBoundingClientRect(); const view = box.getBoundingClientRect();
+          return { found: !!message, lazy: message?._lazy, text: message && !message._lazy && message.querySelector('.body').textContent,
+            top: place && Math.round(place.top - view.top), height: place && Math.round(place.height), scrollTop: box.scrollTop, scrollHeight: box.scrollHeight, viewHeight: box.clientHeight };
+        }, hostile[index]);
+        return seen.text;
+      }, () => `replayed text ${index} is drawn as Markdown: ${JSON.stringify({ ...seen, text: undefined })}`);
       assert.ok(drawn.includes(ends[index]), 'replayed ' + index + ': ' + drawn.slice(-80));
     }
     assert.deepEqual(await page.evaluate(() => window.__parseFailures), []);

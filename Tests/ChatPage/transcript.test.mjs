@@ -10,9 +10,10 @@ describe('chat page transcript and controls', () => {
   before(async () => { browser = await launchBrowser(); });
   after(async () => { await browser?.close(); });
 
-  async function open(answers = {}, hasKey = true, size = { width: 1400, height: 900 }) {
+  async function open(answers = {}, hasKey = true, size = { width: 1400, height: 900 }, beforeLoad = async () => {}) {
     const page = await browser.newPage({ viewport: size });
     page.setDefaultTimeout(patience);
+    await beforeLoad(page);
     await page.addInitScript(fakeBridge, answers);
     await page.goto(pathToFileURL(UiHtml).href);
     await page.waitForFunction(() => !!(window.ue && window.ue.sorvanix));
@@ -324,6 +325,47 @@ describe('chat page transcript and controls', () => {
     await page.waitForFunction(() => { const t = document.getElementById('transcript'); return t.scrollHeight - t.scrollTop - t.clientHeight < 2; });
     await page.close();
   });
+
+  // On a busy machine the page's next frame can come before the browser reports the reader's scroll:
+  // the page's frames are held here and let run right after the reader scrolls up.
+  const holdFrames = () => {
+    const real = window.requestAnimationFrame.bind(window);
+    window.__held = null;
+    window.requestAnimationFrame = (step) => { if (!window.__held) { return real(step); } window.__held.push(step); return 0; };
+    window.__runHeld = () => { const held = window.__held; window.__held = null; held.forEach((step) => step(performance.now())); return held.length; };
+  };
+  for (const [what, pending] of [
+    ['a streamed answer', () => { window.onAgentEvent('text_delta', { text: '\n\nmore' }); return Promise.resolve(); }],
+    // A scroll that stays at the bottom asks for the view's next window of stored entries.
+    ['the stored conversation near the view', () => new Promise((reported) => { const t = document.getElementById('transcript'); t.addEventListener('scroll', reported, { once: true }); t.scrollTop -= 1; })],
+  ]) {
+    test(`a reader who scrolls up stays there when ${what} draws before the scroll is reported`, async () => {
+      const entries = Array.from({ length: 120 }, (_, i) => [{ type: 'user_message', content: 'Question ' + i },
+        { type: 'assistant_message', content: [{ type: 'text', text: 'Answer ' + i + '\n\n' + 'words '.repeat(40) }] }]).flat();
+      const sessions = JSON.stringify([{ id: '0f0e0d0c-0b0a-4908-8706-050403020100', title: 'Long talk' }]);
+      const page = await open({ listsessions: sessions, loadsession: JSON.stringify(entries) }, true, undefined, (opening) => opening.addInitScript(holdFrames));
+      await page.click('#historyBtn');
+      await page.click('#historyList button:has-text("Open")');
+      await page.waitForFunction(() => Array.from(document.querySelectorAll('#transcript .msg.user')).some((m) => m.dataset.raw === 'Question 119'));
+      await page.evaluate(() => { window.onAgentStarted(); window.onAgentEvent('text_delta', { text: 'Live answer' }); });
+      await page.waitForFunction(() => { const t = document.getElementById('transcript'); return t.scrollHeight - t.scrollTop - t.clientHeight < 2; });
+      const [read, after, ran] = await page.evaluate(async (step) => {
+        const t = document.getElementById('transcript');
+        window.__held = [];
+        await (0, eval)('(' + step + ')')();
+        t.scrollTop = t.scrollHeight / 2;
+        const scrolled = t.scrollTop;
+        const frames = window.__runHeld();
+        return [scrolled, t.scrollTop, frames];
+      }, pending.toString());
+      assert.ok(ran > 0, 'no frame of the page was waiting');
+      assert.equal(after, read);
+      // Once the scroll is reported the page still leaves the reader where they are.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.ok(await page.evaluate(() => { const t = document.getElementById('transcript'); return t.scrollHeight - t.scrollTop - t.clientHeight > 100; }));
+      await page.close();
+    });
+  }
 
   test('queued messages are edited in place', async () => {
     const page = await open();

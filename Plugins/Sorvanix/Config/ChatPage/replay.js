@@ -383,7 +383,7 @@ function updateWindow() {
     var before = added.length;
     var more = moveWindow(around(windowDrawViews), around(windowKeepViews), added);
     setGaps();
-    if (render.stick) { box.scrollTop = box.scrollHeight; }
+    followLatest();
     if (more) { scheduleWindow(); break; }
     if (added.length === before) { break; }
   }

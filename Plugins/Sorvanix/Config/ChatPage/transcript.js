@@ -1,6 +1,6 @@
 // The transcript: Markdown through marked and DOMPurify, tool cards, and the live run drawn at most
 // once a frame (stored conversations are replayed by replay.js).
-var render = { dirty: [], frame: 0, timer: 0, stick: true, stream: null, thinking: null, tools: {}, todos: null, working: null, retry: null, lazy: null };
+var render = { dirty: [], frame: 0, timer: 0, stick: true, stuckTop: 0, stream: null, thinking: null, tools: {}, todos: null, working: null, retry: null, lazy: null };
 
 // ---- Markdown ----
 function escapeHtml(text) {
@@ -395,7 +395,14 @@ function addCopyButton(element, getText) {
 // ---- frame scheduling and scrolling ----
 function transcript() { return $('transcript'); }
 function atBottom() { var t = transcript(); return t.scrollHeight - t.scrollTop - t.clientHeight < 40; }
-function scrollToLatest() { var t = transcript(); t.scrollTop = t.scrollHeight; render.stick = true; $('jumpLatest').hidden = true; }
+function scrollToLatest() { render.stick = true; render.stuckTop = 0; followLatest(); $('jumpLatest').hidden = true; }
+// Keeps the view at the newest content while the reader left it at the bottom. A scroll up the browser
+// has not reported yet (its event comes with the next frame, later on a busy machine) counts already.
+function followLatest() {
+  var t = transcript();
+  if (render.stick && t.scrollTop < render.stuckTop - 1) { render.stick = atBottom(); }
+  if (render.stick) { t.scrollTop = t.scrollHeight; render.stuckTop = t.scrollTop; }
+}
 function afterContent() { if (render.stick) { scheduleFrame(); } else { $('jumpLatest').hidden = false; } }
 function scheduleFrame() {
   if (render.frame) { return; }
@@ -408,7 +415,7 @@ function flush() {
   render.frame = 0; render.timer = 0;
   var dirty = render.dirty; render.dirty = [];
   dirty.forEach(function (element) { if (element._dirty) { drawMessage(element); } });
-  if (render.stick) { var t = transcript(); t.scrollTop = t.scrollHeight; }
+  followLatest();
 }
 function markDirty(element) { if (!element._dirty) { element._dirty = true; render.dirty.push(element); } scheduleFrame(); }
 function drawMessage(element) {
@@ -590,7 +597,7 @@ function drawTableTail(element, open, head, started) {
 }
 function initTranscriptScrolling() {
   transcript().addEventListener('scroll', function () {
-    render.stick = atBottom(); if (render.stick) { $('jumpLatest').hidden = true; }
+    render.stick = atBottom(); if (render.stick) { render.stuckTop = transcript().scrollTop; $('jumpLatest').hidden = true; }
     scheduleWindow();
   }, { passive: true });
   // A new width changes what every stored entry takes: the entries near the view are measured again.
@@ -641,7 +648,7 @@ function clearTranscript() {
   render.dirty = []; render.stream = null; render.thinking = null; render.tools = {}; render.todos = null; render.working = null;
   if (render.lazy) { render.lazy.disconnect(); render.lazy = null; }
   clearTimeout(render.lazyStep); render.lazyStep = 0; render.lazyQueue = [];
-  render.stick = true; $('jumpLatest').hidden = true;
+  render.stick = true; render.stuckTop = 0; $('jumpLatest').hidden = true;
 }
 // The "working" line between the start of a run and its first output.
 function setWorking(on) {
