@@ -188,6 +188,33 @@ TEST_F(SessionListingTest, LastSummaryIsFoundBehindALongUnfinishedRun)
 	EXPECT_FALSE(SorvanixSessionStorage::ReadLastSessionMeta(TEXT("../x"), None)) << "no session id";
 }
 
+// A conversation too large to read gives a run no figures to go on from (the run is refused): none of
+// its file is read for them, though a summary line lies within the tail a smaller file would be searched in.
+TEST_F(SessionListingTest, NoSummaryIsReadFromAConversationTooLargeToRead)
+{
+	WriteFile(IdFor(7) + TEXT(".jsonl"), UserLine("long ago"));
+	const std::string Path = ToUtf8(SorvanixSessionStorage::GetSessionsDir() / (IdFor(7) + TEXT(".jsonl")));
+	{
+		// The summary line 100 MB before the end of a 300 MB file, among blank lines.
+		std::ofstream File(Path, std::ios::binary | std::ios::app);
+		const std::string Blanks = std::string(1023, ' ') + "\n";
+		const auto WriteBlanks = [&File, &Blanks](int64 Megabytes)
+		{
+			for (int64 Line = 0; Line < Megabytes * 1024; ++Line)
+			{
+				File << Blanks;
+			}
+		};
+		WriteBlanks(200);
+		File << R"({"type":"session_meta","status":"completed","turn_count":7})" "\n";
+		WriteBlanks(100);
+	}
+	ASSERT_GT(std::filesystem::file_size(Path), static_cast<uintmax_t>(SorvanixSessionStorage::MaxConversationFileBytes));
+	FSessionSummary Summary;
+	EXPECT_FALSE(SorvanixSessionStorage::ReadLastSessionMeta(IdFor(7), Summary));
+	EXPECT_EQ(Summary.TurnCount, 0);
+}
+
 TEST_F(SessionListingTest, TailStartsAtALineStart)
 {
 	const FString Path = SorvanixSessionStorage::GetSessionsDir() / TEXT("t.jsonl");

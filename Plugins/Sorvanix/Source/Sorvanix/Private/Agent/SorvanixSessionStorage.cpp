@@ -640,6 +640,11 @@ bool SorvanixSessionStorage::ReadLastSessionMeta(const FString& SessionId, FSess
 	}
 	const FString Path = GetSessionPath(Id);
 	const int64 Size = FileSizeOf(Path);
+	// A file too large to read refuses the run that asks: none of it is read for figures to go on from.
+	if (Size > MaxConversationFileBytes)
+	{
+		return false;
+	}
 	// A run that ended without its line (a crash) leaves the last one further back.
 	for (int64 Window = ListingWindowBytes; Size > 0; Window *= 4)
 	{
