@@ -158,6 +158,8 @@ describe('chat page: first minute and edges', () => {
           return { found: !!message, lazy: message?._lazy, text: message && !message._lazy && message.querySelector('.body').textContent,
             top: place && Math.round(place.top - view.top), height: place && Math.round(place.height), scrollTop: box.scrollTop, scrollHeight: box.scrollHeight, viewHeight: box.clientHeight };
         }, hostile[index]);
+        // Texts drawn meanwhile change the heights around it: a text moved out of the drawn window is scrolled to again.
+        if (!seen.found) { await scrollToStored(page, '#transcript .msg.assistant', hostile[index]); }
         return seen.text;
       }, () => `replayed text ${index} is drawn as Markdown: ${JSON.stringify({ ...seen, text: undefined })}`);
       assert.ok(drawn.includes(ends[index]), 'replayed ' + index + ': ' + drawn.slice(-80));
