@@ -283,6 +283,7 @@ function lazyObserver() {
 function drawQueuedSoon() {
   if (render.lazyStep || !render.lazyQueue.length) { return; }
   render.lazyStep = setTimeout(function () {
+    noteUnreportedScroll();
     render.lazyStep = 0;
     // At least one text a step, however busy the machine.
     var started = performance.now();
@@ -291,6 +292,7 @@ function drawQueuedSoon() {
       if (message.isConnected) { drawNow(message); ++drawn; }
     }
     // What was drawn changed the heights the window keeps.
+    followLatest();
     scheduleWindow();
     drawQueuedSoon();
   }, 0);
@@ -372,6 +374,7 @@ function updateWindow() {
   cancelAnimationFrame(replay.frame); clearTimeout(replay.timer);
   replay.frame = 0; replay.timer = 0;
   if (!replay.top || !replay.top.isConnected) { return; }
+  noteUnreportedScroll();
   var box = transcript();
   var added = [];
   // Drawn items are seldom as tall as estimated: the view is looked at again after each step.

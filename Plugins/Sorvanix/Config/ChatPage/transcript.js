@@ -395,13 +395,18 @@ function addCopyButton(element, getText) {
 // ---- frame scheduling and scrolling ----
 function transcript() { return $('transcript'); }
 function atBottom() { var t = transcript(); return t.scrollHeight - t.scrollTop - t.clientHeight < 40; }
-function scrollToLatest() { render.stick = true; render.stuckTop = 0; followLatest(); $('jumpLatest').hidden = true; }
-// Keeps the view at the newest content while the reader left it at the bottom. A scroll up the browser
-// has not reported yet (its event comes with the next frame, later on a busy machine) counts already.
+function scrollToLatest() { render.stick = true; followLatest(); $('jumpLatest').hidden = true; }
+// Every drawing step begins with this: a scroll up the browser has not reported yet (its event comes
+// with the next frame, later on a busy machine) ends following before the step changes anything.
+// Only here: the step's own changes may move the view, and it follows them.
+function noteUnreportedScroll() {
+  if (render.stick && transcript().scrollTop < render.stuckTop - 1) { render.stick = atBottom(); }
+}
+// Keeps the view at the newest content while the reader left it at the bottom.
 function followLatest() {
+  if (!render.stick) { return; }
   var t = transcript();
-  if (render.stick && t.scrollTop < render.stuckTop - 1) { render.stick = atBottom(); }
-  if (render.stick) { t.scrollTop = t.scrollHeight; render.stuckTop = t.scrollTop; }
+  t.scrollTop = t.scrollHeight; render.stuckTop = t.scrollTop;
 }
 function afterContent() { if (render.stick) { scheduleFrame(); } else { $('jumpLatest').hidden = false; } }
 function scheduleFrame() {
@@ -411,6 +416,7 @@ function scheduleFrame() {
   render.timer = setTimeout(flush, 250);
 }
 function flush() {
+  noteUnreportedScroll();
   cancelAnimationFrame(render.frame); clearTimeout(render.timer);
   render.frame = 0; render.timer = 0;
   var dirty = render.dirty; render.dirty = [];
