@@ -370,41 +370,9 @@ bool FAssetRegistryImpl::PassesFilter(const FRecord& Record, const FARFilter& Fi
 	return true;
 }
 
-bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData, bool bSkipARFilteredAssets) const
+// Candidates come from the most selective index the filter uses, each once.
+TArray<int32> FAssetRegistryImpl::GatherCandidates(const FARFilter& Filter, const TSet<FTopLevelAssetPath>& Classes, const TSet<FName>& Folders) const
 {
-	ReadDiskChanges();
-	if (const TOptional<FARFilter> Spelled = WithOtherSpellings(Filter))
-	{
-		return GetAssets(*Spelled, OutAssetData, bSkipARFilteredAssets);
-	}
-	(void)bSkipARFilteredAssets;
-	TSet<FTopLevelAssetPath> Classes;
-	if (Filter.ClassPaths.Num() > 0)
-	{
-		if (Filter.bRecursiveClasses)
-		{
-			GetDerivedClassNames(Filter.ClassPaths, TSet<FTopLevelAssetPath>(), Classes);
-		}
-		else
-		{
-			for (const FTopLevelAssetPath& Path : Filter.ClassPaths)
-			{
-				Classes.Add(Path);
-			}
-		}
-	}
-	TSet<FTopLevelAssetPath> Excluded;
-	if (Filter.RecursiveClassPathsExclusionSet.Num() > 0)
-	{
-		GetDerivedClassNames(Filter.RecursiveClassPathsExclusionSet.Array(), TSet<FTopLevelAssetPath>(), Excluded);
-	}
-	TSet<FName> Folders;
-	for (const FName& Path : Filter.PackagePaths)
-	{
-		GatherFolders(FName(*TrimSlash(Path.ToString())), Filter.bRecursivePaths, Folders);
-	}
-
-	// Candidates come from the most selective index the filter uses.
 	TArray<int32> Candidates;
 	int32 Sources = 0;
 	if (Filter.SoftObjectPaths.Num() > 0)
@@ -467,6 +435,44 @@ bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& 
 		Candidates.SetNum(Write);
 	}
 
+	return Candidates;
+}
+
+bool FAssetRegistryImpl::GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData, bool bSkipARFilteredAssets) const
+{
+	ReadDiskChanges();
+	if (const TOptional<FARFilter> Spelled = WithOtherSpellings(Filter))
+	{
+		return GetAssets(*Spelled, OutAssetData, bSkipARFilteredAssets);
+	}
+	(void)bSkipARFilteredAssets;
+	TSet<FTopLevelAssetPath> Classes;
+	if (Filter.ClassPaths.Num() > 0)
+	{
+		if (Filter.bRecursiveClasses)
+		{
+			GetDerivedClassNames(Filter.ClassPaths, TSet<FTopLevelAssetPath>(), Classes);
+		}
+		else
+		{
+			for (const FTopLevelAssetPath& Path : Filter.ClassPaths)
+			{
+				Classes.Add(Path);
+			}
+		}
+	}
+	TSet<FTopLevelAssetPath> Excluded;
+	if (Filter.RecursiveClassPathsExclusionSet.Num() > 0)
+	{
+		GetDerivedClassNames(Filter.RecursiveClassPathsExclusionSet.Array(), TSet<FTopLevelAssetPath>(), Excluded);
+	}
+	TSet<FName> Folders;
+	for (const FName& Path : Filter.PackagePaths)
+	{
+		GatherFolders(FName(*TrimSlash(Path.ToString())), Filter.bRecursivePaths, Folders);
+	}
+
+	const TArray<int32> Candidates = GatherCandidates(Filter, Classes, Folders);
 	for (const int32 Index : Candidates)
 	{
 		const FRecord& Record = Records[Index];

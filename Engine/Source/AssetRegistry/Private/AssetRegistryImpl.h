@@ -69,6 +69,7 @@ private:
 	FAssetData MakeResult(const FRecord& Record) const;
 	bool PassesFilter(const FRecord& Record, const FARFilter& Filter, const TSet<FTopLevelAssetPath>* Classes, const TSet<FTopLevelAssetPath>& Excluded, const TSet<FName>* Folders) const;
 	void GatherFolders(FName Root, bool bRecursive, TSet<FName>& OutFolders) const;
+	TArray<int32> GatherCandidates(const FARFilter& Filter, const TSet<FTopLevelAssetPath>& Classes, const TSet<FName>& Folders) const;
 
 	/**
 	 * Names that differ only in letter case or Unicode form are one name. FName already ignores letter

@@ -2748,6 +2748,32 @@ namespace
 	}
 }
 
+namespace
+{
+	/** Makes the rejected record's member, signature and graph changes again; the session shows the members as made now. */
+	void MakeRejectedChangesAgain(const FDiffSession& Rejected, FDiffSession& Session, TArray<FDecidedGraph>& Decided, FReviewNotes& Notes,
+		TArray<UBlueprint*>& OutChanged, TArray<FString>& OutRenamed)
+	{
+		// Members and signatures first: the run's nodes are made again against the members the run left.
+		TArray<TArray<FMemberChange>> MembersMade;
+		SetMembers(PartsOf(Rejected), {true, false}, Notes, OutChanged, &MembersMade);
+		ReapplySignatures(Decided, Notes, OutChanged);
+		for (FDecidedGraph& Each : Decided)
+		{
+			ReapplyGraph(Each, Notes, OutRenamed);
+			OutChanged.AddUnique(Each.Blueprint);
+		}
+		SetMembers(PartsOf(Rejected), {true, true}, Notes, OutChanged, &MembersMade);
+		// The member changes made again are what the new review shows of the members.
+		const TArray<FAdditionalBlueprintDiff*> Parts = PartsOf(Session);
+		for (int32 Index = 0; Index < Parts.Num(); ++Index)
+		{
+			Parts[Index]->MemberChanges.Reset();
+			SorvanixReviewGraph::AddMemberChanges(*Parts[Index], MembersMade.IsValidIndex(Index) ? MembersMade[Index] : TArray<FMemberChange>());
+		}
+	}
+}
+
 void FSorvanixModule::ReapplyChanges()
 {
 	FDiffSession* Session = GetActiveSession();
@@ -2793,23 +2819,7 @@ void FSorvanixModule::ReapplyChanges()
 		// the compile after them, which rebuilds nodes it did not change.
 		TGuardValue<FString> Recording(RecordingDecisionOf, CurrentSessionId);
 		FScopedTransaction Transaction(FText::FromString(ReapplyTitle));
-		// Members and signatures first: the run's nodes are made again against the members the run left.
-		TArray<TArray<FMemberChange>> MembersMade;
-		SetMembers(PartsOf(Rejected), {true, false}, Notes, Changed, &MembersMade);
-		ReapplySignatures(Decided, Notes, Changed);
-		for (FDecidedGraph& Each : Decided)
-		{
-			ReapplyGraph(Each, Notes, Renamed);
-			Changed.AddUnique(Each.Blueprint);
-		}
-		SetMembers(PartsOf(Rejected), {true, true}, Notes, Changed, &MembersMade);
-		// The member changes made again are what the new review shows of the members.
-		const TArray<FAdditionalBlueprintDiff*> Parts = PartsOf(*Session);
-		for (int32 Index = 0; Index < Parts.Num(); ++Index)
-		{
-			Parts[Index]->MemberChanges.Reset();
-			SorvanixReviewGraph::AddMemberChanges(*Parts[Index], MembersMade.IsValidIndex(Index) ? MembersMade[Index] : TArray<FMemberChange>());
-		}
+		MakeRejectedChangesAgain(Rejected, *Session, Decided, Notes, Changed, Renamed);
 	}
 	for (UBlueprint* Each : Changed)
 	{
