@@ -89,14 +89,18 @@ describe('chat page on the editor host', () => {
     assert.equal(joined('thinking_delta'), expected);
     const html = await page.content();
     const sessions = path.join(host.project, 'Saved', 'Sorvanix', 'sessions');
-    const files = readdirSync(sessions).map((name) => readFileSync(path.join(sessions, name), 'utf8')).join('\n');
-    assert.ok(files.includes(expected), 'the answer is kept, scrubbed');
+    const conversations = () => readdirSync(sessions).map((name) => readFileSync(path.join(sessions, name), 'utf8')).join('\n');
+    // The page draws the answer before the host has written it, and a file read while a line is
+    // written may end inside the line: the files are read once the answer's line is whole.
+    await waitUntil(() => conversations().includes('"text":' + JSON.stringify(expected) + '}]}\n'), () => 'the answer is written whole:\n' + conversations().slice(-2000));
+    const files = conversations();
     // What is left once the texts that only resemble the key are taken out holds none of it.
     const without = (text) => others.reduce((rest, other) => rest.split(other).join(''), text);
+    const leaked = (text, spelling) => { const at = without(text).indexOf(spelling); return at < 0 ? '' : without(text).slice(Math.max(0, at - 200), at + 200); };
     for (const spelling of spellings) {
-      assert.ok(!without(JSON.stringify(events)).includes(spelling), spelling);
-      assert.ok(!without(html).includes(spelling), spelling);
-      assert.ok(!without(files).includes(spelling), spelling);
+      for (const [where, text] of [['events', JSON.stringify(events)], ['page', html], ['conversation files', files]]) {
+        assert.equal(leaked(text, spelling), '', spelling + ' in the ' + where);
+      }
     }
     await page.close();
   });

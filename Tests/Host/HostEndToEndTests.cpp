@@ -1990,6 +1990,68 @@ TEST_F(HostEndToEndTest, ARenameIsTakenBackUnsavedSavedAndAfterARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
+namespace
+{
+	/** The objects the host logged for the N-th manage_asset request it answered (from 0); -1 when it logged fewer. */
+	long long ManageAssetVisits(const std::string& Log, int N)
+	{
+		const std::string Marker = "Request /api/v1/manage_asset visited ";
+		size_t At = 0;
+		for (int Seen = 0; (At = Log.find(Marker, At)) != std::string::npos; ++Seen, At += Marker.size())
+		{
+			if (Seen == N)
+			{
+				return std::atoll(Log.c_str() + At + Marker.size());
+			}
+		}
+		return -1;
+	}
+}
+
+// A rename runs in slices, and the frames between them do their own upkeep: a class a compile just
+// replaced is looked over in the next frame, a walk over every class. What the host logs of a rename's
+// walks is the rename's, however the frames fall between its slices.
+TEST_F(HostEndToEndTest, ARequestsLoggedObjectWalksAreItsOwnNotThoseOfTheFramesBetweenItsSlices)
+{
+	ExtraEnvironment = {"SORVAN_HOST_LOG_OBJECT_WALKS=1", "SORVAN_HOST_HANG_SECONDS=1"};
+	StartHost();
+	ASSERT_TRUE(WaitUntilServing()) << ReadAll(Folder / "output.txt");
+	const char* const Compile = R"({"blueprint":"/Game/Blueprints/BP_DemoDoor"})";
+	for (const char* Name : {"DoorCopyA", "DoorCopyB"})
+	{
+		ExpectReply(PostJson("/api/v1/manage_asset", std::string(R"({"action":"duplicate","asset_path":"/Game/Blueprints/BP_DemoDoor","new_name":")") + Name + "\"}"), 200, {});
+	}
+	// The first rename after a compile whose frame has passed.
+	ExpectReply(PostJson("/api/v1/compile", Compile), 200, {"\"status\":\"compiled\""});
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/DoorCopyA","new_name":"DoorCopyA2"})"), 200, {});
+
+	// The second: the compile and the rename wait together while the game thread hangs, so the frame that
+	// looks over the compiled class falls between the rename's start and its slice.
+	::kill(Pid, SIGUSR1);
+	const auto HangStarted = std::chrono::steady_clock::now();
+	while (ReadAll(Folder / "output.txt").find("Game thread hung") == std::string::npos)
+	{
+		ASSERT_LT(std::chrono::steady_clock::now() - HangStarted, std::chrono::seconds(60)) << ReadAll(Folder / "output.txt");
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	std::thread Compiling([&]() { ExpectReply(PostJson("/api/v1/compile", Compile), 200, {"\"status\":\"compiled\""}); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	std::thread Renaming([&]() { ExpectReply(PostJson("/api/v1/manage_asset", R"({"action":"rename","asset_path":"/Game/Blueprints/DoorCopyB","new_name":"DoorCopyB2"})"), 200, {}); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	::kill(Pid, SIGUSR2);
+	Compiling.join();
+	Renaming.join();
+	const std::string Log = ReadAll(Folder / "output.txt");
+	const int Duplicates = 2;
+	const long long Quiet = ManageAssetVisits(Log, Duplicates);
+	const long long BesideTheFrame = ManageAssetVisits(Log, Duplicates + 1);
+	ASSERT_GT(Quiet, 0) << Log;
+	// Each rename walks what may refer to its copy; the other copy is one of them either way.
+	EXPECT_LE(BesideTheFrame, Quiet + 20) << "the first rename visited " << Quiet << " objects, the second " << BesideTheFrame;
+	EXPECT_EQ(StopHost(), 0) << Log;
+}
+
 // Files another program writes into Content/ while the editor runs (a sync, a source-control update)
 // count at once: a child Blueprint keeps its parent from being deleted, loaded or not, and still derives
 // from it after a restart; a decomposed name stops a create of its composed form, which reaches it.

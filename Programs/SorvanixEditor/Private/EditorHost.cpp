@@ -70,6 +70,18 @@ namespace
 	std::atomic<bool> GHangRequested{false};
 	int GHangPipe[2] = {-1, -1};
 
+	/**
+	 * The objects the frames' own upkeep visited (tickers, pages, collections): a request whose work
+	 * runs in slices spans frames, and what a frame does between its slices is not the request's.
+	 */
+	std::atomic<uint64> GObjectsVisitedBetweenTasks{0};
+
+	/** The objects visited by the tasks the game thread ran: requests, their slices, posted work. */
+	uint64 ObjectsVisitedByTasks()
+	{
+		return UE::CoreUObject::Private::GetObjectsVisitedByWalks() - GObjectsVisitedBetweenTasks.load();
+	}
+
 	void WakeHungGameThread()
 	{
 		const char Byte = 1;
@@ -251,11 +263,11 @@ void FEditorHost::LogObjectWalksIfAsked()
 	// For tests that hold a request's cost to what it touches, not to everything loaded.
 	FHttpServerModule::SetRequestObserver([](const FHttpServerRequest& Request) -> TFunction<void()>
 		{
-			const uint64 Before = UE::CoreUObject::Private::GetObjectsVisitedByWalks();
+			const uint64 Before = ObjectsVisitedByTasks();
 			const FString Path = Request.RelativePath.GetPath();
 			return [Before, Path]()
 			{
-				UE_LOG(LogSorvanixEditor, Log, TEXT("Request %s visited %llu objects (%d object slots)"), *Path, UE::CoreUObject::Private::GetObjectsVisitedByWalks() - Before,
+				UE_LOG(LogSorvanixEditor, Log, TEXT("Request %s visited %llu objects (%d object slots)"), *Path, ObjectsVisitedByTasks() - Before,
 					UE::CoreUObject::Private::GetObjectArrayNum());
 			};
 		});
@@ -292,6 +304,7 @@ void FEditorHost::RunGameThreadLoop()
 		if (Now >= NextTick)
 		{
 			const float DeltaTime = static_cast<float>(Now - LastTick);
+			const uint64 VisitedBeforeFrame = UE::CoreUObject::Private::GetObjectsVisitedByWalks();
 			Ticker.Tick(DeltaTime);
 			FSlateApplication::Get().Tick(DeltaTime);
 			if (ChatPages)
@@ -302,6 +315,7 @@ void FEditorHost::RunGameThreadLoop()
 			LastTick = Now;
 			NextTick = Now + FrameSeconds;
 			CollectGarbageIfDue(Now);
+			GObjectsVisitedBetweenTasks += UE::CoreUObject::Private::GetObjectsVisitedByWalks() - VisitedBeforeFrame;
 			if (bReportTickAfterHang)
 			{
 				UE_LOG(LogSorvanixEditor, Display, TEXT("Game thread ticking again"));

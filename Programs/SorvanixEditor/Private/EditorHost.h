@@ -44,7 +44,7 @@ public:
 
 private:
 	void Startup();
-	/** With SORVAN_HOST_LOG_OBJECT_WALKS set, logs after each request how many objects its walks visited. */
+	/** With SORVAN_HOST_LOG_OBJECT_WALKS set, logs after each request how many objects its walks visited, its slices' included, the frames between them not. */
 	void LogObjectWalksIfAsked();
 	void RunGameThreadLoop();
 	void Shutdown();
