@@ -2,9 +2,10 @@
 # Runs the whole test set several times in a row on a busy machine and prints, for each suite, how
 # often it failed. For developers (not part of CI): a suite that fails only under load fails CI.
 #
-# Usage: Scripts/stress.sh [-n RUNS] [-c CORES] [-b BUILD_DIR] [--no-load] [-- CTEST_ARGS...]
+# Usage: Scripts/stress.sh [-n RUNS] [-c CORES] [-f FIRST] [-b BUILD_DIR] [--no-load] [-- CTEST_ARGS...]
 #   -n RUNS     full runs, one after another (default 5)
 #   -c CORES    pin the runs and the load to this many cores, as on a smaller machine (default: all)
+#   -f FIRST    the first of those cores (default 0): runs on cores of their own can go side by side
 #   --no-load   no busy loops beside the runs
 # Each run gets a temporary folder of its own (TMPDIR); whatever a run leaves there is reported.
 # Logs of failed suites are kept under build/stress/.
@@ -12,12 +13,14 @@ set -uo pipefail
 Root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 Runs=5
 Cores=$(nproc)
+First=0
 BuildDir="$Root/build"
 Load=1
 while (($#)); do
 	case "$1" in
 		-n) Runs="$2"; shift 2 ;;
 		-c) Cores="$2"; shift 2 ;;
+		-f) First="$2"; shift 2 ;;
 		-b) BuildDir="$(cd "$2" && pwd)"; shift 2 ;;
 		--no-load) Load=0; shift ;;
 		--) shift; break ;;
@@ -26,8 +29,8 @@ while (($#)); do
 done
 [[ -f "$BuildDir/CTestTestfile.cmake" ]] || { echo "no build in $BuildDir: run Scripts/setup.sh first" >&2; exit 2; }
 
-CpuList="0-$((Cores - 1))"
-LogDir="$BuildDir/stress/$(date +%Y%m%d-%H%M%S)"
+CpuList="$First-$((First + Cores - 1))"
+LogDir="$BuildDir/stress/$(date +%Y%m%d-%H%M%S)-cores-$CpuList"
 mkdir -p "$LogDir"
 
 LoadPids=()
@@ -38,7 +41,7 @@ StopLoad() {
 }
 trap 'StopLoad; exit 130' INT TERM
 if ((Load)); then
-	for ((Core = 0; Core < Cores; ++Core)); do
+	for ((Core = First; Core < First + Cores; ++Core)); do
 		taskset -c "$Core" bash -c 'while :; do :; done' &
 		LoadPids+=($!)
 	done
