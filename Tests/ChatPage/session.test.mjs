@@ -234,10 +234,9 @@ describe('chat page sessions on the editor host', () => {
     // The page keeps its tabs in its own storage: the new chat has the conversation's id once the run named it.
     const activeId = () => { const saved = JSON.parse(sessionStorage.getItem('sorvanix.tabs') || '{}'); return saved.tabs && saved.tabs[saved.active].id; };
     // A function, not a text: the page's content policy refuses the eval a text needs once it is polled.
-    await page.waitForFunction(() => {
-      const saved = JSON.parse(sessionStorage.getItem('sorvanix.tabs') || '{}');
-      return document.getElementById('stopBtn').hidden && !!(saved.tabs && saved.tabs[saved.active].id);
-    }, null, { timeout: patience });
+    // Both hold once reached: the id stays, and no other run starts.
+    await page.waitForFunction(activeId, null, { timeout: patience });
+    await page.waitForSelector('#stopBtn', { state: 'hidden', timeout: patience });
     const first = await page.evaluate(activeId);
     await page.close();
     writeFileSync(path.join(host.project, 'Saved', 'Sorvanix', 'tabs.json'),

@@ -1990,24 +1990,6 @@ TEST_F(HostEndToEndTest, ARenameIsTakenBackUnsavedSavedAndAfterARestart)
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
 }
 
-namespace
-{
-	/** The objects the host logged for the N-th manage_asset request it answered (from 0); -1 when it logged fewer. */
-	long long ManageAssetVisits(const std::string& Log, int N)
-	{
-		const std::string Marker = "Request /api/v1/manage_asset visited ";
-		size_t At = 0;
-		for (int Seen = 0; (At = Log.find(Marker, At)) != std::string::npos; ++Seen, At += Marker.size())
-		{
-			if (Seen == N)
-			{
-				return std::atoll(Log.c_str() + At + Marker.size());
-			}
-		}
-		return -1;
-	}
-}
-
 // A rename runs in slices, and the frames between them do their own upkeep: a class a compile just
 // replaced is looked over in the next frame, a walk over every class. What the host logs of a rename's
 // walks is the rename's, however the frames fall between its slices.
@@ -2043,9 +2025,10 @@ TEST_F(HostEndToEndTest, ARequestsLoggedObjectWalksAreItsOwnNotThoseOfTheFramesB
 	Compiling.join();
 	Renaming.join();
 	const std::string Log = ReadAll(Folder / "output.txt");
-	const int Duplicates = 2;
-	const long long Quiet = ManageAssetVisits(Log, Duplicates);
-	const long long BesideTheFrame = ManageAssetVisits(Log, Duplicates + 1);
+	// Two duplicates, then the two renames.
+	const std::vector<SorvanTestLog::FRequestVisits> Visits = SorvanTestLog::RequestVisits(Log, "/api/v1/manage_asset");
+	const double Quiet = Visits.size() > 2 ? Visits[2].Visited : -1.0;
+	const double BesideTheFrame = Visits.size() > 3 ? Visits[3].Visited : -1.0;
 	ASSERT_GT(Quiet, 0) << Log;
 	// Each rename walks what may refer to its copy; the other copy is one of them either way.
 	EXPECT_LE(BesideTheFrame, Quiet + 20) << "the first rename visited " << Quiet << " objects, the second " << BesideTheFrame;

@@ -755,24 +755,6 @@ namespace
 	constexpr double AllowedVisitedGrowth = 1.2;
 	constexpr double AllowedVisitedSlack = 50.0;
 
-	/**
-	 * From the host's log: the objects its walks visited for the last manage_asset request it
-	 * answered, and the object slots there were then; -1 for both when it logged none.
-	 */
-	std::pair<double, double> LastManageAssetVisits(const std::string& Log)
-	{
-		const std::string Marker = "Request /api/v1/manage_asset visited ";
-		const size_t At = Log.rfind(Marker);
-		if (At == std::string::npos)
-		{
-			return {-1.0, -1.0};
-		}
-		double Visited = -1.0;
-		double Slots = -1.0;
-		std::sscanf(Log.c_str() + At + Marker.size(), "%lf objects (%lf object slots)", &Visited, &Slots);
-		return {Visited, Slots};
-	}
-
 	double MedianOf(const std::vector<SorvanTestBlueprintRequests::FAssetTimings>& Timings, size_t First, double SorvanTestBlueprintRequests::FAssetTimings::* Field)
 	{
 		std::vector<double> Values;
@@ -806,9 +788,10 @@ TEST(HostLongSessionMemory, AMixedSessionWithRunsLeftUnreviewedStaysLevelAndItsA
 	double MostSlots = 0.0;
 	const SorvanTestBlueprintRequests::FLastRequestVisits LastVisits = [&Host, &MostSlots]()
 	{
-		const auto [Visited, Slots] = LastManageAssetVisits(Host.Log());
-		MostSlots = std::max(MostSlots, Slots);
-		return Visited;
+		const std::vector<SorvanTestLog::FRequestVisits> Visits = SorvanTestLog::RequestVisits(Host.Log(), "/api/v1/manage_asset");
+		const SorvanTestLog::FRequestVisits Last = Visits.empty() ? SorvanTestLog::FRequestVisits() : Visits.back();
+		MostSlots = std::max(MostSlots, Last.Slots);
+		return Last.Visited;
 	};
 	std::vector<std::string> Failures;
 	SorvanTestMixedSession::MakeSessionAssets(Post, Failures);

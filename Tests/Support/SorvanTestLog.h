@@ -5,7 +5,9 @@
 #include "CoreMinimal.h"
 #include "Misc/CaptureOutputDevice.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace SorvanTestLog
 {
@@ -29,5 +31,26 @@ namespace SorvanTestLog
 			++Count;
 		}
 		return Count;
+	}
+
+	/** What the host logged of one request's walks (with SORVAN_HOST_LOG_OBJECT_WALKS): the objects visited and the object slots there were. */
+	struct FRequestVisits
+	{
+		double Visited = -1.0;
+		double Slots = -1.0;
+	};
+
+	/** Every walk the host's log names for requests to Route ("/api/v1/manage_asset"), in the order they were answered. */
+	inline std::vector<FRequestVisits> RequestVisits(const std::string& Log, const std::string& Route)
+	{
+		const std::string Marker = "Request " + Route + " visited ";
+		std::vector<FRequestVisits> Found;
+		for (size_t At = Log.find(Marker); At != std::string::npos; At = Log.find(Marker, At + Marker.size()))
+		{
+			FRequestVisits Visits;
+			std::sscanf(Log.c_str() + At + Marker.size(), "%lf objects (%lf object slots)", &Visits.Visited, &Visits.Slots);
+			Found.push_back(Visits);
+		}
+		return Found;
 	}
 }
