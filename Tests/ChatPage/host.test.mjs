@@ -200,10 +200,14 @@ describe('chat page on the editor host', () => {
     await page.close();
   });
 
-  test('a call body of 32 MiB passes', async () => {
+  test('a call body of 32 MiB passes; one over the limit fails naming the refusal and changes nothing', async () => {
     const page = await openPage(browser, host.url);
     const answer = await page.evaluate(() => window.ue.sorvanix.setclipboard('x'.repeat(32 * 1024 * 1024 - 64)).then(() => window.ue.sorvanix.getclipboard()).then((text) => text.length));
     assert.equal(answer, 32 * 1024 * 1024 - 64);
+    const over = await page.evaluate(() => window.ue.sorvanix.setclipboard('y'.repeat(33 * 1024 * 1024)).then(() => 'taken', (error) => String(error)));
+    assert.equal(over, 'Error: the editor did not answer setclipboard (HTTP 413)');
+    const kept = await page.evaluate(() => window.ue.sorvanix.getclipboard().then((text) => [text.length, text.slice(0, 1)]));
+    assert.deepEqual(kept, [32 * 1024 * 1024 - 64, 'x']);
     await page.close();
   });
 

@@ -77,6 +77,26 @@ describe('change review on the chat page', () => {
     await page.type('#composer', text);
     await page.keyboard.press('Enter');
   };
+  // A run on a new copy of the door (named Name) that adds a Delay, sent from a new tab of a new page
+  // with Words before the pick: the page once the banner shows it, the door's export before the run and
+  // the id of the conversation its review is under.
+  const runOnDoorCopy = async (name, words, tail) => {
+    const door = '/Game/Blueprints/' + name;
+    await api('manage_asset', { action: 'duplicate', asset_path: '/Game/Blueprints/BP_DemoDoor', new_name: name });
+    await api('manage_asset', { action: 'save', asset_path: door });
+    const before = await exportOf(door);
+    await mock.script([toolTurn('toolu_' + name, 'insert_node', { blueprint: door, node: 'Delay' }), textReply('Added a Delay.')]);
+    const page = await openPage(browser, host.url);
+    await page.click('#newTab');
+    await pick(page, words + ' @' + name.slice(0, -2), name);
+    await send(page, tail);
+    await bannerShows(page, new RegExp('^1 node\\(s\\) changed by Sorvan in ' + name + '\\.'));
+    const conversation = (id) => path.join(host.project, 'Saved', 'Sorvanix', 'sessions', id + '.jsonl');
+    const sessionId = Object.keys(JSON.parse(readFileSync(path.join(host.project, 'Saved', 'Sorvanix', 'diff_state.json'), 'utf8')).sessions)
+      .find((id) => existsSync(conversation(id)) && readFileSync(conversation(id), 'utf8').includes(words));
+    assert.ok(sessionId, 'the review is in the state file');
+    return { door, before, page, sessionId };
+  };
   const visibleButtons = (page) => page.$$eval('#reviewBanner button', (buttons) => buttons.filter((b) => !b.hidden).map((b) => b.textContent));
   // A run that sets the last print's text, reviewed on the page it returns.
   const reviewedTextChange = async (id, value) => {
@@ -655,7 +675,7 @@ describe('change review on the chat page', () => {
       await page.click('#newTab');
       await pick(page, text + ' @' + name.slice(0, -1), name);
       await send(page, ' please');
-      await bannerShows(page, /^2 node\(s\) changed by Sorvan in /);
+      await bannerShows(page, new RegExp('^2 node\\(s\\) changed by Sorvan in ' + name + '\\.'));
       return { old, before, page };
     };
     const reviewPage = async (pattern, title) => {
@@ -699,24 +719,39 @@ describe('change review on the chat page', () => {
     }
   });
 
+  // What the editor says of a conversation's review can reach a page after it went to another tab (an
+  // answer on its way, a run's end): that review's banner, and its Accept and Reject, stay off the
+  // tab the page shows now.
+  test('a review told to a page after it went to another tab is not shown on that tab', async () => {
+    const { page, sessionId } = await runOnDoorCopy('BP_CrossDoor', 'Crossing', ' now');
+
+    await page.click('#newTab');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden && document.querySelector('#tabs .tab.active .title')?.textContent === 'New chat');
+    // Every banner the new tab shows is noted; the conversation's review is then asked for while the new tab is shown.
+    await page.evaluate(() => {
+      window.shownOnNewTab = [];
+      const note = () => {
+        if (!document.getElementById('reviewBanner').hidden && document.querySelector('#tabs .tab.active .title')?.textContent === 'New chat') {
+          window.shownOnNewTab.push(document.getElementById('reviewText').textContent);
+        }
+      };
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    assert.equal(await page.evaluate((id) => window.ue.sorvanix.requestdiffstate(id), sessionId), '');
+    // Going back to the conversation asks again: its answer comes after the first on the page's one stream.
+    await page.locator('#tabs .tab .title', { hasText: 'Crossing' }).click();
+    await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_CrossDoor\./);
+    assert.deepEqual(await page.evaluate(() => window.shownOnNewTab), []);
+    await page.click('#acceptChanges');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden, null, { timeout: patience });
+    await page.close();
+  });
+
   // History's Delete of a conversation whose review awaits a decision names the review, and the
   // user's choice settles it with the delete: the graph is as chosen, and no record of it is left.
   test('deleting a conversation with a pending review asks, settles it as chosen, and leaves no record', async () => {
-    const door = '/Game/Blueprints/BP_DeleteDoor';
-    await api('manage_asset', { action: 'duplicate', asset_path: '/Game/Blueprints/BP_DemoDoor', new_name: 'BP_DeleteDoor' });
-    await api('manage_asset', { action: 'save', asset_path: door });
-    const before = await exportOf(door);
-    await mock.script([toolTurn('toolu_d1', 'insert_node', { blueprint: door, node: 'Delay' }), textReply('Added a Delay.')]);
-    const page = await openPage(browser, host.url);
-    await page.click('#newTab');
-    await pick(page, 'Doomed @BP_DeleteDo', 'BP_DeleteDoor');
-    await send(page, ' talk');
-    await bannerShows(page, /^1 node\(s\) changed by Sorvan in BP_DeleteDoor\./);
+    const { door, before, page, sessionId } = await runOnDoorCopy('BP_DeleteDoor', 'Doomed', ' talk');
     assert.notDeepEqual(nodeNames(await exportOf(door)), nodeNames(before));
-    const conversation = (id) => path.join(host.project, 'Saved', 'Sorvanix', 'sessions', id + '.jsonl');
-    const sessionId = Object.keys(JSON.parse(readFileSync(path.join(host.project, 'Saved', 'Sorvanix', 'diff_state.json'), 'utf8')).sessions)
-      .find((id) => existsSync(conversation(id)) && readFileSync(conversation(id), 'utf8').includes('Doomed'));
-    assert.ok(sessionId, 'the review is in the state file');
 
     await page.click('#historyBtn');
     const row = page.locator('#historyList .history-item', { hasText: 'Doomed' });

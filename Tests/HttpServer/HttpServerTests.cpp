@@ -203,6 +203,18 @@ namespace
 			FHttpServerModule::Get().StopListener(Port);
 		}
 
+		/** Starts the listener again with bodies given Seconds to come (the limit is read when a listener starts); false when it did not start. */
+		bool ListenWithBodyDeadline(double Seconds)
+		{
+			FHttpServerModule::Get().StopListener(Port);
+			const double DefaultDeadline = HttpBodyDeadline::GetSeconds();
+			HttpBodyDeadline::SetSeconds(Seconds);
+			Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+			FHttpServerModule::Get().StartAllListeners();
+			HttpBodyDeadline::SetSeconds(DefaultDeadline);
+			return Router.IsValid();
+		}
+
 		/** Pumps the game thread (queue and ticker) until Done holds; a guard against hangs only, as long as the clients' own. */
 		void PumpUntil(const std::function<bool()>& Done)
 		{
@@ -823,13 +835,7 @@ TEST_F(FHttpServerTest, PreprocessorsJudgeTheHeadBeforeTheBodyIsRead)
 // would keep status waiting until the clients give up.
 TEST_F(FHttpServerTest, ClientsLetInThatSendBodiesSlowlyHoldNoWorker)
 {
-	FHttpServerModule::Get().StopListener(Port);
-	const double DefaultDeadline = HttpBodyDeadline::GetSeconds();
-	HttpBodyDeadline::SetSeconds(600.0);
-	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
-	ASSERT_TRUE(Router.IsValid());
-	FHttpServerModule::Get().StartAllListeners();
-	HttpBodyDeadline::SetSeconds(DefaultDeadline);
+	ASSERT_TRUE(ListenWithBodyDeadline(600.0));
 	std::atomic<int32> Calls{0};
 	Router->BindRoute(TEXT("/upload"), EHttpServerRequestVerbs::VERB_POST | EHttpServerRequestVerbs::VERB_PUT, MakeTextHandler(TEXT("taken"), &Calls));
 	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
@@ -1075,13 +1081,7 @@ TEST_F(FHttpServerTest, RequestsAwaitingOrLeavingTheirAnswersUnreadHoldNoWorker)
 // answered and closed on, and others are served meanwhile.
 TEST_F(FHttpServerTest, BodyTricklingPastItsDeadlineIsGivenUp)
 {
-	FHttpServerModule::Get().StopListener(Port);
-	const double DefaultDeadline = HttpBodyDeadline::GetSeconds();
-	HttpBodyDeadline::SetSeconds(1.0);
-	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
-	ASSERT_TRUE(Router.IsValid());
-	FHttpServerModule::Get().StartAllListeners();
-	HttpBodyDeadline::SetSeconds(DefaultDeadline);
+	ASSERT_TRUE(ListenWithBodyDeadline(1.0));
 	std::atomic<int32> Calls{0};
 	Router->BindRoute(TEXT("/upload"), EHttpServerRequestVerbs::VERB_POST, MakeTextHandler(TEXT("taken"), &Calls));
 
@@ -1118,6 +1118,41 @@ TEST_F(FHttpServerTest, BodyTricklingPastItsDeadlineIsGivenUp)
 	const httplib::Result Whole = Send("POST", "/upload", std::string(1000, 'x'));
 	ASSERT_TRUE(Whole);
 	EXPECT_EQ(Whole->status, 200);
+}
+
+// A large body that keeps coming is taken whole even when it takes longer than the deadline (a big
+// call from a page on a busy machine): each piece that comes moves the deadline on.
+TEST_F(FHttpServerTest, LargeBodyComingSteadilyPastTheDeadlineIsTakenWhole)
+{
+	ASSERT_TRUE(ListenWithBodyDeadline(1.0));
+	Router->BindRoute(TEXT("/upload"), EHttpServerRequestVerbs::VERB_POST, MakeHandler([](const FHttpServerRequest& Request, const FHttpResultCallback& OnComplete)
+	{
+		const bool bWhole = Request.Body.Num() == 2 * 1024 * 1024 && Request.Body[0] == 'a' && Request.Body.Last() == 'a' + 31;
+		OnComplete(FHttpServerResponse::Create(bWhole ? TEXT("whole") : TEXT("cut"), TEXT("text/plain")));
+		return true;
+	}));
+
+	std::string Received;
+	std::atomic<bool> bDone{false};
+	const auto Started = std::chrono::steady_clock::now();
+	std::thread Client([&]()
+	{
+		FRawSocket Connection;
+		bool bSent = Connection.Connect("127.0.0.1", Port) && Connection.SendText("POST /upload HTTP/1.1\r\nContent-Length: 2097152\r\nConnection: close\r\n\r\n");
+		// 32 pieces of 64 KiB, 60 ms apart: about 2 s, twice the deadline.
+		for (int32 Piece = 0; Piece < 32 && bSent; ++Piece)
+		{
+			bSent = Connection.SendText(std::string(64 * 1024, static_cast<char>('a' + Piece)));
+			std::this_thread::sleep_for(std::chrono::milliseconds(60));
+		}
+		Connection.ReadUntilClosed(Received);
+		bDone = true;
+	});
+	PumpUntil([&]() { return bDone.load(); });
+	Client.join();
+	ASSERT_GT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(1)) << "the body came within the deadline: nothing was shown";
+	EXPECT_EQ(Received.find("HTTP/1.1 200"), 0u) << Received;
+	EXPECT_NE(Received.find("whole"), std::string::npos) << Received;
 }
 
 // Heads reach the route however the client cuts them: byte by byte, several in one write, or with

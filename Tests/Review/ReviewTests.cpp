@@ -65,6 +65,37 @@ namespace
 	/** A conversation the page shows instead, with no review of its own. */
 	const FString OtherSessionId = TEXT("0badc0de-1234-4abc-8def-0000000000ff");
 
+	/**
+	 * A review script a page was sent, without the wrapper that runs it only while the page shows its
+	 * conversation; a script sent without that wrapper is returned marked, so that no text check passes.
+	 */
+	FString ReviewScriptOf(const FString& Sent)
+	{
+		const FString Head = TEXT("window.forConversation && window.forConversation('");
+		const FString Body = TEXT("', function () { ");
+		const int32 BodyAt = Sent.Find(Body, ESearchCase::CaseSensitive);
+		if (!Sent.StartsWith(Head, ESearchCase::CaseSensitive) || BodyAt == INDEX_NONE || !Sent.EndsWith(TEXT("; })"), ESearchCase::CaseSensitive))
+		{
+			return TEXT("not for one conversation: ") + Sent;
+		}
+		return Sent.Mid(BodyAt + Body.Len()).LeftChop(4);
+	}
+
+	TArray<FString> ReviewScriptsOf(const SSorvanixPanel& Page)
+	{
+		TArray<FString> Scripts;
+		for (const FString& Sent : Page.PendingScripts)
+		{
+			Scripts.Add(ReviewScriptOf(Sent));
+		}
+		return Scripts;
+	}
+
+	FString LastReviewScript(const SSorvanixPanel& Page)
+	{
+		return Page.PendingScripts.Num() > 0 ? ReviewScriptOf(Page.PendingScripts.Last()) : FString();
+	}
+
 	/** The graph as clipboard text without what layout and drawing change: positions and sizes. */
 	FString ExportWithoutPlacement(const UEdGraph* Graph)
 	{
@@ -174,7 +205,7 @@ namespace
 
 		FString LastScript() const
 		{
-			return Panel->PendingScripts.Num() > 0 ? Panel->PendingScripts.Last() : FString();
+			return LastReviewScript(*Panel);
 		}
 
 		/** The conversation's record, read back from disk when it waits there. */
@@ -665,7 +696,7 @@ TEST_F(FReviewTest, ANewRunTellsThePagesThatARejectedReviewCanNoLongerBeReapplie
 	Panel->PendingScripts.Reset();
 
 	Module.ArmDiffSessionForRun(SessionId, Path);
-	EXPECT_TEXT_EQ(Panel->PendingScripts, TArray<FString>({TEXT("window.onDiffResolved && window.onDiffResolved('unchanged')")}));
+	EXPECT_TEXT_EQ(ReviewScriptsOf(*Panel), TArray<FString>({TEXT("window.onDiffResolved && window.onDiffResolved('unchanged')")}));
 	EXPECT_FALSE(Module.CanReapplyChanges());
 }
 
@@ -1072,7 +1103,7 @@ namespace
 	void ExpectTheRunUnreviewable(SSorvanixPanel& Panel, const FString& Path)
 	{
 		const FString Unreviewable = TEXT("window.onDiffResolved && window.onDiffResolved('unreviewable', false, 0, '") + Path + TEXT("', [], {\"unreviewable\":\"");
-		const auto LastScript = [&Panel]() { return Panel.PendingScripts.Num() > 0 ? Panel.PendingScripts.Last() : FString(); };
+		const auto LastScript = [&Panel]() { return LastReviewScript(Panel); };
 		EXPECT_TEXT_CONTAINS(LastScript(), Unreviewable);
 		FSorvanixModule Again;
 		Again.LoadDiffStates();
@@ -1105,9 +1136,9 @@ namespace
 				Waiting.PushDiffStateFor(SessionId, &Panel);
 			}
 			ASSERT_GT(Panel.PendingScripts.Num(), 0);
-			EXPECT_TRUE(Panel.PendingScripts.Last().StartsWith(TEXT("window.onDiffReady && window.onDiffReady(")));
-			EXPECT_TEXT_CONTAINS(Panel.PendingScripts.Last(), ProblemNamed);
-			EXPECT_TEXT_CONTAINS(Panel.PendingScripts.Last(), TEXT(".unusable-"));
+			EXPECT_TRUE(LastReviewScript(Panel).StartsWith(TEXT("window.onDiffReady && window.onDiffReady(")));
+			EXPECT_TEXT_CONTAINS(LastReviewScript(Panel), ProblemNamed);
+			EXPECT_TEXT_CONTAINS(LastReviewScript(Panel), TEXT(".unusable-"));
 		}
 	}
 
@@ -1654,7 +1685,7 @@ TEST_F(FReviewTest, RejectingTwoRunsOfOneGraphInAnyOrderEndsWhereTheFirstBegan)
 		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("InString"))->DefaultValue, Hello);
 		EXPECT_TEXT_EQ(Node(Print)->FindPin(TEXT("Duration"))->DefaultValue, TEXT("9.0"));
 		// The reject that finds the user's value names it, whichever comes first.
-		const FString Told = FString::Join(Panel->PendingScripts, TEXT("\n"));
+		const FString Told = FString::Join(ReviewScriptsOf(*Panel), TEXT("\n"));
 		EXPECT_TEXT_CONTAINS(Told, TEXT("K2Node_CallFunction_0.Duration kept \\'9.0\\', set after the run"));
 		Panel->PendingScripts.Reset();
 		ASSERT_EQ(Edit(SetDefault(Print, TEXT("Duration"), Module.FindReview(LaterSessionId)->PinModifications.Last().Old)).Status, 200);
@@ -1779,7 +1810,7 @@ TEST_F(FReviewTest, EachPageDecidesOnlyItsOwnConversationsReview)
 	ASSERT_EQ(Panel->PendingScripts.Num(), 1);
 	EXPECT_TEXT_EQ(LastScript(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *Path));
 	ASSERT_EQ(OtherPanel->PendingScripts.Num(), 1);
-	EXPECT_TEXT_EQ(OtherPanel->PendingScripts.Last(), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *DoorPath));
+	EXPECT_TEXT_EQ(LastReviewScript(*OtherPanel), FString::Printf(TEXT("window.onDiffReady && window.onDiffReady(1, false, '%s')"), *DoorPath));
 
 	const FString NotShown = TEXT("This page does not show that conversation: decide on its changes from the page that does.");
 	EXPECT_TEXT_EQ(Module.DecideReviewFor(LaterSessionId, ESorvanixReviewDecision::Reject, Panel.Get()), NotShown);
@@ -4509,11 +4540,11 @@ TEST_F(FMemberDecisionTest, RejectsOfTwoConversationsOnOneMemberEndWhereTheRunsB
 				if (!Module.DiffSessions.FindChecked(Id).bHasPendingDiff)
 				{
 					// The earlier's reject left the later's run nothing of its own (it had set back what the earlier set): its page was told.
-					EXPECT_TEXT_EQ(Page->PendingScripts.Last(), TEXT("window.onDiffResolved && window.onDiffResolved('unchanged')"));
+					EXPECT_TEXT_EQ(LastReviewScript(*Page), TEXT("window.onDiffResolved && window.onDiffResolved('unchanged')"));
 					continue;
 				}
 				ASSERT_TEXT_EQ(Module.DecideReviewFor(Id, ESorvanixReviewDecision::Reject, Page), TEXT(""));
-				const FString Notice = Page->PendingScripts.Last().Replace(TEXT("\\'"), TEXT("'"));
+				const FString Notice = LastReviewScript(*Page).Replace(TEXT("\\'"), TEXT("'"));
 				EXPECT_FALSE(Notice.Contains(TEXT("as you set them"))) << "no run's change is the user's: " << TCHAR_TO_UTF8(*Notice);
 				EXPECT_FALSE(Notice.Contains(TEXT("not_reverted"))) << TCHAR_TO_UTF8(*Notice);
 			}
@@ -4626,7 +4657,7 @@ TEST_F(FMemberDecisionTest, AnotherConversationsDecisionDuringARunIsNotThatRunsC
 		Module.SetCurrentSessionId(LaterSessionId);
 		ASSERT_EQ(Insert(TEXT("Delay")).Status, 200);
 		Module.ComputeSessionDiff();
-		const FString Banner = OtherPage->PendingScripts.Num() > 0 ? OtherPage->PendingScripts.Last() : FString();
+		const FString Banner = LastReviewScript(*OtherPage);
 		EXPECT_TRUE(Banner.StartsWith(TEXT("window.onDiffReady && window.onDiffReady(1, false, '"), ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(*Banner);
 		EXPECT_FALSE(Banner.Contains(TEXT("RunVar")) || Banner.Contains(TEXT("RunFn"))) << "banner: " << TCHAR_TO_UTF8(*Banner);
 		Module.PanelBrowsers.Remove(OtherPage.Get());

@@ -447,8 +447,12 @@ namespace
   function call(name, args) {
     return fetch(base + 'call', {method: 'POST', headers: {'Content-Type': 'application/json'}, credentials: 'same-origin',
       body: JSON.stringify({name: name, args: args})}).then(function (reply) {
-        return reply.json().then(function (answer) {
-          if (!reply.ok) { throw new Error(answer.error || 'refused'); }
+        // A refusal the server made before the call reached the editor (a body cut short, one too
+        // large) has no answer in it: the call fails naming the status, not the parse.
+        return reply.text().then(function (text) {
+          var answer = null;
+          try { answer = JSON.parse(text); } catch (error) { answer = null; }
+          if (!reply.ok || !answer) { throw new Error((answer && answer.error) || ('the editor did not answer ' + name + ' (HTTP ' + reply.status + ')')); }
           return answer.result === null ? undefined : answer.result;
         });
       }, function (error) { lost(); throw error; });

@@ -143,6 +143,12 @@ namespace HttpHeadGateConfig
 	 * worker, which waits while the socket is full, as before.
 	 */
 	constexpr size_t MaxUnreadReplyBytes = 16u * 1024u * 1024u;
+	/**
+	 * Each byte of a body that comes moves its deadline on by the time this rate takes for it: a body
+	 * that keeps coming at least this fast is taken whole however large (a big call from a page on a
+	 * busy machine), while one that trickles still meets its deadline.
+	 */
+	constexpr double MinBodyBytesPerSecond = 64.0 * 1024.0;
 	/** Reads of a lingering connection per wake-up, so that a fast sender does not keep the loop from the others. */
 	constexpr int LingerReadsPerWake = 16;
 	const char* const HeadEnd = "\r\n\r\n";
@@ -155,6 +161,12 @@ namespace
 	double Now()
 	{
 		return FPlatformTime::Seconds();
+	}
+
+	/** A body's deadline once Received more of its bytes have come. */
+	double BodyDeadlineAfter(double Deadline, size_t Received)
+	{
+		return Deadline + static_cast<double>(Received) / HttpHeadGateConfig::MinBodyBytesPerSecond;
 	}
 
 	void CloseSocket(int Socket)
@@ -255,7 +267,7 @@ namespace
 		size_t ScanAt = 0;
 		bool bInTrailers = false;
 		uint64_t DataBytes = 0;
-		/** When the body must have come, counted from the end of its head. */
+		/** When the body must have come: counted from the end of its head, moved on by what comes (see MinBodyBytesPerSecond). */
 		double Deadline = 0.0;
 		/** The loop has told the client to go on sending ("100 Continue"); the library's own is then not sent again. */
 		bool bContinueSent = false;
@@ -915,13 +927,14 @@ namespace
 				if (Received >= 0)
 				{
 					Connection.Buffered.append(Chunk, static_cast<size_t>(Received));
+					Connection.ReadDeadline = BodyDeadlineAfter(Connection.ReadDeadline, static_cast<size_t>(Received));
 					return true;
 				}
 				if (errno == EINTR)
 				{
 					continue;
 				}
-				// A body that has not come by the request's deadline is given up, however steadily it trickles.
+				// A body that has not come by the request's deadline is given up, however long it trickles.
 				if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitForSocket(Connection.Socket, POLLIN, ReadWaitMilliseconds()))
 				{
 					return false;
@@ -1367,6 +1380,10 @@ private:
 			if (Received > 0)
 			{
 				Connection.Buffered.append(Chunk, static_cast<size_t>(Received));
+				if (Connection.Awaited.bActive)
+				{
+					Connection.Awaited.Deadline = BodyDeadlineAfter(Connection.Awaited.Deadline, static_cast<size_t>(Received));
+				}
 				if (!Connection.HasWholeHead() && Connection.NumBuffered() > HttpHeadGateConfig::MaxHeadBytes)
 				{
 					return ETaken::Over;

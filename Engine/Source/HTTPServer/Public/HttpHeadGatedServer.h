@@ -157,7 +157,10 @@ namespace HttpKeepAliveDeadline
 /** How long a request's body may take to arrive once its head has; shared by every gated server of the process. */
 namespace HttpBodyDeadline
 {
-	/** Seconds from the end of a request's head to the last byte of its body (10 unless set). */
+	/**
+	 * Seconds from the end of a request's head to the last byte of its body (10 unless set); every
+	 * 64 KiB that comes adds a second, so a large body sent steadily is never cut by it.
+	 */
 	double GetSeconds();
 	/** Sets the limit for servers started afterwards (tests shorten it). */
 	void SetSeconds(double Seconds);

@@ -32,3 +32,8 @@ FString SorvanixScriptText::GuardedCallWithString(const TCHAR* Callback, const F
 {
 	return GuardedCall(Callback, FString::Printf(TEXT("'%s'"), *EscapeJsString(Text)));
 }
+
+FString SorvanixScriptText::ForConversation(const FString& ConversationId, const FString& Script)
+{
+	return GuardedCall(TEXT("forConversation"), FString::Printf(TEXT("'%s', function () { %s; }"), *EscapeJsString(ConversationId), *Script));
+}

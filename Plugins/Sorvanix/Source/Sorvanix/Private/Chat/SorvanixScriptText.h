@@ -17,4 +17,10 @@ namespace SorvanixScriptText
 
 	/** A guarded call with one string argument, escaped and in single quotes. */
 	FString GuardedCallWithString(const TCHAR* Callback, const FString& Text);
+
+	/**
+	 * Script run by a page only while it shows the conversation ConversationId: a script about one
+	 * conversation that reaches a page after it went to another is dropped there.
+	 */
+	FString ForConversation(const FString& ConversationId, const FString& Script);
 }

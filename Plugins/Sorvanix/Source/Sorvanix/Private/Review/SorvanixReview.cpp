@@ -3029,7 +3029,7 @@ void FSorvanixModule::PushDiffStateToPanel(SSorvanixPanel* Panel)
 	const FString Script = MakeDiffStateScript();
 	if (!Script.IsEmpty())
 	{
-		Panel->ExecuteJS(Script);
+		Panel->ExecuteJS(SorvanixScriptText::ForConversation(CurrentSessionId, Script));
 	}
 }
 
@@ -3041,7 +3041,8 @@ void FSorvanixModule::SendReviewJS(const FString& SessionId, const FString& Scri
 	{
 		if (Panel != nullptr && !SessionId.IsEmpty() && Panel->ViewedSessionId.Equals(SessionId, ESearchCase::IgnoreCase))
 		{
-			Panel->ExecuteJS(Script);
+			// The page may have gone to another conversation by the time the script reaches it.
+			Panel->ExecuteJS(SorvanixScriptText::ForConversation(SessionId, Script));
 		}
 	}
 }
@@ -3070,7 +3071,7 @@ FString FSorvanixModule::PushDiffStateFor(const FString& ConversationId, SSorvan
 	const FString Script = MakeDiffStateScriptOf(ConversationId);
 	if (!Script.IsEmpty())
 	{
-		Requester->ExecuteJS(Script);
+		Requester->ExecuteJS(SorvanixScriptText::ForConversation(ConversationId, Script));
 	}
 	// Read back to tell it, another conversation's review waits on disk again.
 	ReleaseIdleReviews();
