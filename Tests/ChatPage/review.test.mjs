@@ -77,9 +77,9 @@ describe('change review on the chat page', () => {
     await page.type('#composer', text);
     await page.keyboard.press('Enter');
   };
-  // A run on a new copy of the door (named Name) that adds a Delay, sent from a new tab of a new page
-  // with Words before the pick: the page once the banner shows it, the door's export before the run and
-  // the id of the conversation its review is under.
+  // A run that adds a Delay to a new copy of the door called `name`, sent from a new tab of a new page as
+  // `words`, the copy picked, then `tail`: the page once its banner shows, the copy's export before the
+  // run and the id of the conversation the review is under.
   const runOnDoorCopy = async (name, words, tail) => {
     const door = '/Game/Blueprints/' + name;
     await api('manage_asset', { action: 'duplicate', asset_path: '/Game/Blueprints/BP_DemoDoor', new_name: name });
@@ -726,7 +726,8 @@ describe('change review on the chat page', () => {
     const { page, sessionId } = await runOnDoorCopy('BP_CrossDoor', 'Crossing', ' now');
 
     await page.click('#newTab');
-    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden && document.querySelector('#tabs .tab.active .title')?.textContent === 'New chat');
+    await page.waitForFunction(() => document.getElementById('reviewBanner').hidden && document.querySelector('#tabs .tab.active .title')?.textContent === 'New chat',
+      null, { timeout: patience });
     // Every banner the new tab shows is noted; the conversation's review is then asked for while the new tab is shown.
     await page.evaluate(() => {
       window.shownOnNewTab = [];
