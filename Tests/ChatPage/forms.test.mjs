@@ -128,6 +128,9 @@ describe('native windows as forms on the chat page', () => {
     await page.fill('#composer', 'Where did the exec pin go?');
     await page.click('#sendBtn');
     await page.waitForFunction(() => Array.from(document.querySelectorAll('.msg.assistant')).some((m) => m.dataset.raw === 'The pin is back.'), null, { timeout: patience });
+    // The form attaches the editor's current conversation, which the run's conversation becomes once
+    // the run has ended; its answer can be drawn before that on a busy machine.
+    await page.waitForSelector('#stopBtn', { state: 'hidden', timeout: patience });
 
     const form = await openForm(page, 'Report Bug', 'Report a Bug');
     const submit = form.getByRole('button', { name: 'Submit' });
