@@ -103,9 +103,7 @@ function belongsHere(sessionId) {
 // What the editor says of a conversation's review is shown only while this page shows that conversation:
 // one on its way while the page went to another tab would put that review's banner, and its Accept and
 // Reject, on this conversation.
-window.forConversation = function (id, run) {
-  if (!state.tabsKnown || String(id).toLowerCase() === conversationId().toLowerCase()) { run(); }
-};
+window.forConversation = function (id, run) { if (belongsHere(String(id).toLowerCase())) { run(); } };
 // The new chat this page sent from becomes the conversation its message runs in.
 function adoptSentConversation(sessionId) {
   var tab = state.tabs[state.activeTab];
