@@ -513,7 +513,7 @@ TEST_F(HostEndToEndTest, StrangersHoldingConnectionsLeaveRoomForTheTokenUnderALo
 		::close(Stranger);
 	}
 	EXPECT_EQ(StopHost(), 0) << ReadAll(Folder / "output.txt");
-	EXPECT_EQ(ReadAll(Folder / "output.txt").find("Too many open files"), std::string::npos);
+	EXPECT_EQ(ReadAll(Folder / "output.txt").find("Too many open files"), std::string::npos) << ReadAll(Folder / "output.txt");
 }
 
 TEST_F(HostEndToEndTest, ClientsThatAnnounceBodiesAreJudgedFromTheirHeads)

@@ -7,6 +7,7 @@
 #include "HttpServerResponse.h"
 #include "Misc/GameThread.h"
 #include "SorvanTestBodyTricklers.h"
+#include "SorvanTestDescriptors.h"
 #include "SorvanTestNet.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -1624,6 +1626,99 @@ TEST_F(FHttpServerTest, ConnectionsThatNeverShowedTheKeyAreCappedOldestFirst)
 	}
 	RunClient([&](httplib::Client&) { Reply = AskOn(Admitted, WithKey); });
 	EXPECT_NE(Reply.find("\r\n\r\nup"), std::string::npos) << "the admitted connection was closed: " << Reply;
+	const httplib::Result Fresh = Send("GET", "/status", std::string(), {{"X-Key", "k"}});
+	EXPECT_TRUE(Fresh && Fresh->status == 200);
+}
+
+namespace
+{
+	/** Holds the thread of the first request head marked "X-Hold" until let go (or this ends). */
+	struct FHeadHold
+	{
+		std::promise<void> Held;
+		std::promise<void> LetGo;
+		std::shared_future<void> LetGoSeen = LetGo.get_future().share();
+		std::atomic<bool> bUsed{false};
+		std::atomic<bool> bLetGo{false};
+
+		void Release()
+		{
+			if (!bLetGo.exchange(true))
+			{
+				LetGo.set_value();
+			}
+		}
+
+		~FHeadHold()
+		{
+			Release();
+		}
+	};
+}
+
+// On a busy machine the loop that closes strangers beyond the cap can fall behind the thread that
+// accepts them; those connecting meanwhile must wait in the system's queue, not take this process's
+// descriptors up to its limit. The loop is held here by a check that runs on it, as a busy machine
+// holds it, while strangers connect.
+TEST_F(FHttpServerTest, StrangersWaitInTheSystemQueueWhileTheLoopFallsBehind)
+{
+	FHttpServerModule::Get().StopListener(Port);
+	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
+	HttpHeadDeadline::SetSeconds(600.0);
+	HttpUnadmittedConnections::SetMax(4);
+	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+	ASSERT_TRUE(Router.IsValid());
+	FHttpServerModule::Get().StartAllListeners();
+	HttpHeadDeadline::SetSeconds(DefaultDeadline);
+	HttpUnadmittedConnections::SetMax(0);
+	const std::shared_ptr<FHeadHold> Hold = std::make_shared<FHeadHold>();
+	Router->RegisterRequestPreprocessor(MakeHandler([Hold](const FHttpServerRequest& Head, const FHttpResultCallback&)
+	{
+		if (Head.Headers.Contains(TEXT("X-Hold")) && !Hold->bUsed.exchange(true))
+		{
+			Hold->Held.set_value();
+			Hold->LetGoSeen.wait();
+		}
+		return false;
+	}));
+	Router->RegisterRequestPreprocessor(MakeKeyCheck());
+	Router->BindRoute(TEXT("/held"), EHttpServerRequestVerbs::VERB_POST, MakeTextHandler(TEXT("held")));
+	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
+
+	// Its body is still to come, so the loop checks its head before waiting for it.
+	FRawSocket HeldClient;
+	ASSERT_TRUE(HeldClient.Connect("127.0.0.1", Port));
+	ASSERT_TRUE(HeldClient.SendText("POST /held HTTP/1.1\r\nHost: x\r\nX-Key: k\r\nX-Hold: 1\r\nContent-Length: 4\r\n\r\n"));
+	ASSERT_EQ(Hold->Held.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+
+	constexpr int32 NumStrangers = 40;
+	const int32 Before = SorvanTestDescriptors::NumOpen();
+	std::vector<std::unique_ptr<FRawSocket>> Strangers;
+	for (int32 Index = 0; Index < NumStrangers; ++Index)
+	{
+		Strangers.push_back(std::make_unique<FRawSocket>());
+		ASSERT_TRUE(Strangers.back()->Connect("127.0.0.1", Port));
+	}
+	// Each stranger holds its client end here, and a second descriptor once the server takes it. The
+	// held head is a stranger's too until its check ends, so the server takes four more at most.
+	int32 NumTaken = 0;
+	for (const double Until = FPlatformTime::Seconds() + 1.0; FPlatformTime::Seconds() < Until && NumTaken <= 5;)
+	{
+		FPlatformProcess::SleepNoStats(0.01f);
+		NumTaken = SorvanTestDescriptors::NumOpen() - Before - NumStrangers;
+	}
+	EXPECT_LE(NumTaken, 5) << "the server took a descriptor for every stranger while its loop was held";
+
+	Hold->Release();
+	std::string Reply;
+	RunClient([&](httplib::Client&) { Reply = AskOn(HeldClient, "abcd"); });
+	EXPECT_NE(Reply.find("\r\n\r\nheld"), std::string::npos) << Reply;
+	// The loop, back, closes the oldest as the rest are taken; the newest four stay.
+	PumpUntil([&]() { return Strangers[NumStrangers - 5]->IsClosedByPeer(); });
+	for (int32 Index = NumStrangers - 4; Index < NumStrangers; ++Index)
+	{
+		EXPECT_FALSE(Strangers[Index]->IsClosedByPeer()) << "stranger " << Index;
+	}
 	const httplib::Result Fresh = Send("GET", "/status", std::string(), {{"X-Key", "k"}});
 	EXPECT_TRUE(Fresh && Fresh->status == 200);
 }

@@ -1,4 +1,5 @@
 #include "PlatformTestFolder.h"
+#include "SorvanTestDescriptors.h"
 
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
@@ -233,16 +234,7 @@ TEST(FPlatformProcessTest, KillTreeEndsTheChildAndEveryDescendant)
 
 TEST(FPlatformProcessTest, WaitForProcOrPipesWakesOnOutputEndOrTermination)
 {
-	const auto OpenDescriptors = []()
-	{
-		int32 Count = 0;
-		for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
-		{
-			++Count;
-		}
-		return Count;
-	};
-	const int32 DescriptorsBefore = OpenDescriptors();
+	const int32 DescriptorsBefore = SorvanTestDescriptors::NumOpen();
 
 	// A silent child: the wait runs out, and ending the child from another thread wakes a wait
 	// without limit.
@@ -282,7 +274,7 @@ TEST(FPlatformProcessTest, WaitForProcOrPipesWakesOnOutputEndOrTermination)
 	FPlatformProcess::CloseProc(Quick);
 
 	// The process descriptors went with their handles (the one pipe is still open until the end).
-	EXPECT_EQ(OpenDescriptors(), DescriptorsBefore + 2);
+	EXPECT_EQ(SorvanTestDescriptors::NumOpen(), DescriptorsBefore + 2);
 }
 
 TEST(FPlatformProcessTest, CloseProcLeavesNoZombie)

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -1031,6 +1032,22 @@ public:
 		WaitForHead(Connection, HeadSeconds);
 	}
 
+	/**
+	 * Holds the accept thread while more strangers wait than the cap allows, until the loop has
+	 * closed the oldest, so that later connections wait in the system's queue rather than in this
+	 * process's descriptors: on a busy machine the loop can fall behind, and the accept thread alone
+	 * would otherwise take descriptors up to the process's limit, which every file the editor opens
+	 * meanwhile then meets. IsListenerStopping ends the wait when the server stops.
+	 */
+	void WaitForRoomForStrangers(const std::function<bool()>& IsListenerStopping)
+	{
+		std::unique_lock<std::mutex> Lock(Mutex);
+		while (Unadmitted.size() > MaxUnadmitted && !bStopping && !IsListenerStopping())
+		{
+			RoomForStrangers.wait_for(Lock, std::chrono::milliseconds(50));
+		}
+	}
+
 	/** Closes waiting connections and lets the workers finish the requests they serve; idempotent. */
 	void Shutdown()
 	{
@@ -1224,6 +1241,10 @@ private:
 	void CloseOldestUnadmitted()
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
+		if (Unadmitted.size() <= MaxUnadmitted)
+		{
+			return;
+		}
 		while (Unadmitted.size() > MaxUnadmitted)
 		{
 			FConnection* Oldest = Unadmitted.begin()->second;
@@ -1231,6 +1252,7 @@ private:
 			::epoll_ctl(Poller, EPOLL_CTL_DEL, Oldest->Socket, nullptr);
 			Close(Oldest);
 		}
+		RoomForStrangers.notify_all();
 	}
 
 	void RunLoop()
@@ -1832,6 +1854,8 @@ private:
 
 	mutable std::mutex Mutex;
 	std::condition_variable ReadyChanged;
+	/** Told when the loop has closed strangers beyond the cap (see WaitForRoomForStrangers). */
+	std::condition_variable RoomForStrangers;
 	std::unordered_set<FConnection*> Waiting;
 	/** The waiting connections not yet admitted, oldest first. */
 	std::map<uint64_t, FConnection*> Unadmitted;
@@ -1950,6 +1974,8 @@ FHeadGatedHttpServer::FGate* FHeadGatedHttpServer::StartGate()
 
 bool FHeadGatedHttpServer::process_and_close_socket(socket_t Socket)
 {
-	std::atomic_load(&Gate)->Adopt(Socket);
+	const std::shared_ptr<FGate> Current = std::atomic_load(&Gate);
+	Current->Adopt(Socket);
+	Current->WaitForRoomForStrangers([this]() { return svr_sock_ == INVALID_SOCKET; });
 	return true;
 }
