@@ -217,6 +217,26 @@ namespace
 			return Router.IsValid();
 		}
 
+		/**
+		 * Starts the listener again with strangers capped at Max, where only the cap closes idle
+		 * connections (never the head deadline nor the kept-alive idle limit, however slowly the
+		 * machine runs the test); false when it did not start.
+		 */
+		bool ListenWithStrangersCappedAt(int32 Max)
+		{
+			FHttpServerModule::Get().StopListener(Port);
+			const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
+			HttpHeadDeadline::SetSeconds(600.0);
+			HttpKeepAliveDeadline::SetSeconds(600.0);
+			HttpUnadmittedConnections::SetMax(Max);
+			Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
+			FHttpServerModule::Get().StartAllListeners();
+			HttpHeadDeadline::SetSeconds(DefaultDeadline);
+			HttpKeepAliveDeadline::SetSeconds(0.0);
+			HttpUnadmittedConnections::SetMax(0);
+			return Router.IsValid();
+		}
+
 		/** Pumps the game thread (queue and ticker) until Done holds; a guard against hangs only, as long as the clients' own. */
 		void PumpUntil(const std::function<bool()>& Done)
 		{
@@ -1585,19 +1605,7 @@ namespace
 // while a connection that did show it stays and is served, however many strangers connect after.
 TEST_F(FHttpServerTest, ConnectionsThatNeverShowedTheKeyAreCappedOldestFirst)
 {
-	FHttpServerModule::Get().StopListener(Port);
-	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
-	// Only the cap may close the idle connections here, never the head deadline nor the kept-alive
-	// connection's idle limit, however slowly the machine runs the test.
-	HttpHeadDeadline::SetSeconds(600.0);
-	HttpKeepAliveDeadline::SetSeconds(600.0);
-	HttpUnadmittedConnections::SetMax(4);
-	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
-	ASSERT_TRUE(Router.IsValid());
-	FHttpServerModule::Get().StartAllListeners();
-	HttpHeadDeadline::SetSeconds(DefaultDeadline);
-	HttpKeepAliveDeadline::SetSeconds(0.0);
-	HttpUnadmittedConnections::SetMax(0);
+	ASSERT_TRUE(ListenWithStrangersCappedAt(4));
 	Router->RegisterRequestPreprocessor(MakeKeyCheck());
 	Router->BindRoute(TEXT("/status"), EHttpServerRequestVerbs::VERB_GET, MakeTextHandler(TEXT("up")));
 	const std::string WithKey = "GET /status HTTP/1.1\r\nHost: x\r\nX-Key: k\r\n\r\n";
@@ -1662,15 +1670,7 @@ namespace
 // holds it, while strangers connect.
 TEST_F(FHttpServerTest, StrangersWaitInTheSystemQueueWhileTheLoopFallsBehind)
 {
-	FHttpServerModule::Get().StopListener(Port);
-	const double DefaultDeadline = HttpHeadDeadline::GetSeconds();
-	HttpHeadDeadline::SetSeconds(600.0);
-	HttpUnadmittedConnections::SetMax(4);
-	Router = FHttpServerModule::Get().GetHttpRouter(Port, true);
-	ASSERT_TRUE(Router.IsValid());
-	FHttpServerModule::Get().StartAllListeners();
-	HttpHeadDeadline::SetSeconds(DefaultDeadline);
-	HttpUnadmittedConnections::SetMax(0);
+	ASSERT_TRUE(ListenWithStrangersCappedAt(4));
 	const std::shared_ptr<FHeadHold> Hold = std::make_shared<FHeadHold>();
 	Router->RegisterRequestPreprocessor(MakeHandler([Hold](const FHttpServerRequest& Head, const FHttpResultCallback&)
 	{
