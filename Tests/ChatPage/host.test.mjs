@@ -94,11 +94,18 @@ describe('chat page on the editor host', () => {
     // written may end inside the line: the files are read once the answer's line is whole.
     await waitUntil(() => conversations().includes('"text":' + JSON.stringify(expected) + '}]}\n'), () => 'the answer is written whole:\n' + conversations().slice(-2000));
     const files = conversations();
+    // A delta may end anywhere, inside a word that only resembles the key too ("t" + "ask-page-tests"):
+    // deltas are read joined by type, every other field as it came.
+    const deltaTypes = [...new Set(events.filter(([name]) => name.endsWith('_delta')).map(([name]) => name))];
+    const eventsAsText = JSON.stringify({
+      joined: deltaTypes.map(joined),
+      rest: events.map(([name, event]) => [name, name.endsWith('_delta') ? { ...event, text: undefined } : event]),
+    });
     // What is left once the texts that only resemble the key are taken out holds none of it.
     const without = (text) => others.reduce((rest, other) => rest.split(other).join(''), text);
     const leaked = (text, spelling) => { const at = without(text).indexOf(spelling); return at < 0 ? '' : without(text).slice(Math.max(0, at - 200), at + 200); };
     for (const spelling of spellings) {
-      for (const [where, text] of [['events', JSON.stringify(events)], ['page', html], ['conversation files', files]]) {
+      for (const [where, text] of [['events', eventsAsText], ['page', html], ['conversation files', files]]) {
         assert.equal(leaked(text, spelling), '', spelling + ' in the ' + where);
       }
     }
