@@ -29,7 +29,7 @@ endfunction()
 function(sorvan_add_test Name)
 	cmake_parse_arguments(Arg "" "" "LABELS;SOURCES;DEPS" ${ARGN})
 	add_executable(${Name} ${Arg_SOURCES})
-	target_link_libraries(${Name} PRIVATE ${Arg_DEPS} SorvanTestSupport GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+	target_link_libraries(${Name} PRIVATE ${Arg_DEPS} SorvanTestSupport SorvanTestMain GTest::gtest GTest::gmock Threads::Threads)
 	target_compile_definitions(${Name} PRIVATE
 		SORVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
 		SORVAN_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

@@ -24,14 +24,15 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: process.env.SORVAN_CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
 }
 
-// Ports for the hosts' local API. A port is claimed by a file named after it in the temporary folder
-// holding the claimant's process id (the C++ suites claim ports the same way), so no two test
-// programs pick one port before either binds it; the claims are given back when this process exits.
+// Ports for the hosts' local API. A port is claimed by a file named after it in the machine's /tmp
+// (not a run's own TMPDIR: runs side by side share the ports) holding the claimant's process id (the
+// C++ suites claim ports the same way), so no two test programs pick one port before either binds
+// it; the claims are given back when this process exits.
 // The ports lie below the kernel's ephemeral range, which outgoing connections take theirs from.
 const portClaims = new Set();
 process.on('exit', () => { for (const file of portClaims) { try { unlinkSync(file); } catch { /* already gone */ } } });
 
-const claimFileOf = (port) => path.join(tmpdir(), `sorvan-port-${port}.claim`);
+const claimFileOf = (port) => path.join('/tmp', `sorvan-port-${port}.claim`);
 
 function isStaleClaim(file) {
   try {

@@ -20,7 +20,7 @@ namespace
 {
 	/**
 	 * Ports this program holds a claim on, given back when it exits. A claim is a file named after
-	 * the port in the temporary folder, holding the claimant's process id; a claim whose process has
+	 * the port in the machine's /tmp, holding the claimant's process id; a claim whose process has
 	 * ended is stale and taken over.
 	 */
 	class FPortClaims
@@ -72,10 +72,11 @@ namespace
 		}
 
 	private:
+		// Ports belong to the machine, so their claims do too: always the machine's /tmp, never a
+		// run's own TMPDIR, or runs side by side would each see only their own claims.
 		static std::string ClaimFile(int Port)
 		{
-			const char* Temp = std::getenv("TMPDIR");
-			return std::string(Temp != nullptr && *Temp != '\0' ? Temp : "/tmp") + "/sorvan-port-" + std::to_string(Port) + ".claim";
+			return "/tmp/sorvan-port-" + std::to_string(Port) + ".claim";
 		}
 
 		static bool IsStale(const std::string& File)
@@ -145,6 +146,11 @@ int SorvanTestNet::FindFreePort()
 		Claims().Release(Port);
 	}
 	return 0;
+}
+
+bool SorvanTestNet::TryClaimPort(int Port)
+{
+	return Claims().TryClaim(Port);
 }
 
 int SorvanTestNet::ConnectLoopback(int Port)

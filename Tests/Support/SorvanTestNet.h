@@ -10,6 +10,9 @@ namespace SorvanTestNet
 	 */
 	int FindFreePort();
 
+	/** Claims Port for this program as FindFreePort does; false when a live program holds it already. */
+	bool TryClaimPort(int Port);
+
 	/** A new TCP connection to 127.0.0.1:Port (the caller closes it); -1 when it cannot be made. */
 	int ConnectLoopback(int Port);
 }
