@@ -6,6 +6,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 TEST(FTestProgramTest, WhatASuiteSavesStaysOutOfItsWorkingFolder)
@@ -32,4 +33,19 @@ TEST(FTestProgramTest, APortOneRunClaimsIsTakenForRunsWithATemporaryFolderOfThei
 	ASSERT_GT(Port, 0);
 	Temporary.Set("TMPDIR", SecondRun.Native);
 	EXPECT_FALSE(SorvanTestNet::TryClaimPort(Port));
+}
+
+TEST(FTestProgramDeathTest, ADeathTestsChildLeavesNoScratchFolderBehind)
+{
+	// The child runs main again and dies without running destructors: a scratch folder of its own
+	// would stay in its temporary folder.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const FSorvanScopedTempDir ChildTemporary("sorvan-child-temp");
+	FScopedEnvironment Temporary("TMPDIR", ChildTemporary.Native);
+	EXPECT_DEATH(std::abort(), "");
+	// The child runs this test from its start too, so its own copy of the folder above is in there.
+	for (const auto& Entry : std::filesystem::directory_iterator(ChildTemporary.Native))
+	{
+		EXPECT_NE(Entry.path().filename().string().rfind("sorvan-test-", 0), 0u) << "a program scratch left behind: " << Entry.path();
+	}
 }
