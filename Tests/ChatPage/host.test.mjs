@@ -1,10 +1,12 @@
 // The chat page against the real editor host and the mock model service.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, storedTexts, textReply, texts, waitUntil } from './support.mjs';
+import { descendantsOf, isRunning, launchBrowser, openPage, patience, startHost, startMock, startPageHost, stopPageHost, storedTexts, textReply, texts, waitUntil } from './support.mjs';
 
 const Payloads = [
   '<img src=x onerror="window.__pwned=1">',
@@ -492,5 +494,39 @@ describe('chat page on the editor host with a Codex model', () => {
     assert.equal(requests.length, 1);
     assert.equal(requests[0].headers.authorization, 'Bearer px-typed-on-page');
     await page.close();
+  });
+});
+
+describe('a test runner killed mid-way', () => {
+  // A runner that starts what a page suite starts (a browser, the model service, the editor host),
+  // says which processes are the host and the service, and waits to be killed.
+  const Runner = `
+    import { startPageHost } from ${JSON.stringify(new URL('./support.mjs', import.meta.url).href)};
+    const { mock, host } = await startPageHost();
+    console.log('STARTED ' + host.pid() + ' ' + mock.pid());
+    setInterval(() => {}, 60000);`;
+
+  test('leaves none of the processes it started running', async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'sorvan-runner-'));
+    const runner = spawn(process.execPath, ['--input-type=module', '-e', Runner], { env: { ...process.env, TMPDIR: folder }, stdio: ['ignore', 'pipe', 'pipe'] });
+    try {
+      let output = '';
+      runner.stdout.on('data', (chunk) => { output += chunk; });
+      runner.stderr.on('data', (chunk) => { output += chunk; });
+      const started = await waitUntil(() => output.match(/STARTED (\d+) (\d+)/), () => 'the runner started its host:\n' + output.slice(-4000));
+      const startedProcesses = descendantsOf(runner.pid);
+      const pids = startedProcesses.map(({ pid }) => pid);
+      assert.ok(pids.includes(Number(started[1])) && pids.includes(Number(started[2])), JSON.stringify(startedProcesses));
+      assert.ok(startedProcesses.some(({ name }) => /chrom/i.test(name)), JSON.stringify(startedProcesses));
+
+      const killed = new Promise((resolve) => runner.on('exit', resolve));
+      runner.kill('SIGKILL');
+      await killed;
+      await waitUntil(() => startedProcesses.every(({ pid }) => !isRunning(pid)),
+        () => 'every process the runner started ended; still running: ' + JSON.stringify(startedProcesses.filter(({ pid }) => isRunning(pid))));
+    } finally {
+      if (runner.exitCode === null && runner.signalCode === null) runner.kill('SIGKILL');
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });

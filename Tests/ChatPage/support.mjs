@@ -95,6 +95,12 @@ export async function claimPort() {
   throw new Error('no free port could be claimed');
 }
 
+/** Starts a process that ends with this test process however this one ends: a runner killed mid-way
+ *  would otherwise leave its hosts and services running, holding ports another run then claims. */
+function spawnTied(program, args, options) {
+  return spawn('setpriv', ['--pdeathsig', 'KILL', '--', program, ...args], options);
+}
+
 /** Reads lines of a child's output until one matches; rejects when the child ends or time runs out. */
 function waitForLine(child, pattern, timeoutMs) {
   return new Promise((resolve, reject) => {
@@ -123,7 +129,7 @@ export async function startHost(environment = {}, prepare = () => {}) {
   const env = { ...process.env, HOME: home, ANTHROPIC_API_KEY: '', OPENAI_API_KEY: '', MINIMAX_API_KEY: '', SORVANIX_PORT: String(await claimPort()), ...environment };
   let child; let output = '';
   const launch = async () => {
-    child = spawn(HostProgram, [project], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    child = spawnTied(HostProgram, [project], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     child.stdout.on('data', (chunk) => { output += chunk.toString(); });
     child.stderr.on('data', (chunk) => { output += chunk.toString(); });
     return (await waitForLine(child, /Chat page: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/, 180000))[1];
@@ -140,6 +146,7 @@ export async function startHost(environment = {}, prepare = () => {}) {
     project,
     home,
     output: () => output,
+    pid: () => child.pid,
     async restart() {
       await end();
       host.url = await launch();
@@ -186,7 +193,7 @@ export async function startHost(environment = {}, prepare = () => {}) {
 
 /** A Python test service on loopback with its "/__control/" routes. */
 async function startService(script) {
-  const child = spawn('python3', ['-B', path.join(RepoRoot, 'Tests', script), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawnTied('python3', ['-B', path.join(RepoRoot, 'Tests', script), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
   const match = await waitForLine(child, /LISTENING (\d+)/, 180000);
   const base = 'http://127.0.0.1:' + match[1];
   const control = async (method, route, body) => {
@@ -195,6 +202,7 @@ async function startService(script) {
   };
   return {
     base,
+    pid: () => child.pid,
     control,
     script: (replies) => control('POST', 'script', { replies }),
     requests: () => control('GET', 'requests'),
@@ -220,9 +228,8 @@ export async function waitUntil(condition, what) {
   }
 }
 
-/** The memory the browsers of this test process hold, in bytes: the proportional set size of each of
- *  their processes (shared pages counted once across them), summed. */
-export function browserMemory() {
+/** Every process on the machine: its parent and its name. */
+function readProcessTable() {
   const parentOf = new Map(); const nameOf = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -233,10 +240,32 @@ export function browserMemory() {
       nameOf.set(Number(entry), stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
     } catch { /* gone meanwhile */ }
   }
-  const descends = (pid) => { for (let at = parentOf.get(pid); at; at = parentOf.get(at)) { if (at === process.pid) return true; } return false; };
+  return { parentOf, nameOf };
+}
+
+/** The processes below `root` (its children, theirs and so on), each with its name. */
+export function descendantsOf(root) {
+  const { parentOf, nameOf } = readProcessTable();
+  const descends = (pid) => { for (let at = parentOf.get(pid); at; at = parentOf.get(at)) { if (at === root) return true; } return false; };
+  return [...nameOf].filter(([pid]) => descends(pid)).map(([pid, name]) => ({ pid, name }));
+}
+
+/** Whether a process still runs (one that ended but was not yet reaped does not). */
+export function isRunning(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+/** The memory the browsers of this test process hold, in bytes: the proportional set size of each of
+ *  their processes (shared pages counted once across them), summed. */
+export function browserMemory() {
   let bytes = 0;
-  for (const [pid, name] of nameOf) {
-    if (!/chrom/i.test(name) || !descends(pid)) continue;
+  for (const { pid, name } of descendantsOf(process.pid)) {
+    if (!/chrom/i.test(name)) continue;
     try {
       const pss = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
       if (pss) bytes += Number(pss[1]) * 1024;

@@ -1,5 +1,6 @@
 // Starts the built editor host as a child process and checks its start-up, shut-down and errors.
 
+#include "SorvanTestHostLauncher.h"
 #include "SorvanTestNet.h"
 #include "SorvanTestTempDir.h"
 
@@ -61,10 +62,12 @@ namespace
 			fs::create_directories(Home);
 			const std::string Port = std::to_string(FindFreePort());
 
+			const pid_t Parent = ::getpid();
 			Pid = ::fork();
 			ASSERT_GE(Pid, 0);
 			if (Pid == 0)
 			{
+				SorvanTestHostLauncher::EndWithParent(Parent);
 				const int Out = ::open(StdOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 				const int Err = ::open(StdErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 				::dup2(Out, STDOUT_FILENO);

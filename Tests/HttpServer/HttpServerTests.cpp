@@ -8,6 +8,7 @@
 #include "Misc/GameThread.h"
 #include "SorvanTestBodyTricklers.h"
 #include "SorvanTestDescriptors.h"
+#include "SorvanTestHostLauncher.h"
 #include "SorvanTestNet.h"
 
 #include <gtest/gtest.h>
@@ -1734,9 +1735,11 @@ TEST(HttpDescriptorLimit, AClientWithTheKeyGetsThroughWhateverIdleClientsHold)
 	ASSERT_EQ(::pipe(Input), 0);
 	const std::string PortText = std::to_string(Port);
 	char* Argv[] = {const_cast<char*>(SORVAN_HTTP_DESCRIPTOR_LIMIT_CHILD), const_cast<char*>(PortText.c_str()), const_cast<char*>("128"), nullptr};
+	const pid_t Parent = ::getpid();
 	const pid_t Child = ::fork();
 	if (Child == 0)
 	{
+		SorvanTestHostLauncher::EndWithParent(Parent);
 		::dup2(Input[0], STDIN_FILENO);
 		::close(Input[1]);
 		::execv(Argv[0], Argv);

@@ -5,6 +5,8 @@
 // child. The child is a fork of the test: it sees the test's objects and files as they are, runs the
 // step on the thread that forked (the game thread), and hands back a text through a pipe.
 
+#include "SorvanTestHostLauncher.h"
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -49,9 +51,11 @@ namespace SorvanTestDeadline
 		{
 			return Outcome;
 		}
+		const pid_t Parent = ::getpid();
 		const pid_t Child = ::fork();
 		if (Child == 0)
 		{
+			SorvanTestHostLauncher::EndWithParent(Parent);
 			::close(Pipe[0]);
 			const std::string Text = Step();
 			for (size_t Written = 0; Written < Text.size();)

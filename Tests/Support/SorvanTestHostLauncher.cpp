@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,15 @@ namespace SorvanTestHostLauncher
 		return Environment;
 	}
 
+	void EndWithParent(pid_t Parent)
+	{
+		::prctl(PR_SET_PDEATHSIG, SIGKILL);
+		if (::getppid() != Parent)
+		{
+			::_exit(127);
+		}
+	}
+
 	pid_t Launch(const std::string& Exe, const std::filesystem::path& Project, const std::vector<std::string>& Environment, const std::filesystem::path& OutputPath,
 		int MaxOpenFiles)
 	{
@@ -58,9 +68,11 @@ namespace SorvanTestHostLauncher
 		char* Argv[] = {Program.data(), ProjectArg.data(), nullptr};
 		const std::string Output = OutputPath.string();
 
+		const pid_t Parent = ::getpid();
 		const pid_t Pid = ::fork();
 		if (Pid == 0)
 		{
+			EndWithParent(Parent);
 			const int Out = ::open(Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 			::dup2(Out, STDOUT_FILENO);
 			::dup2(Out, STDERR_FILENO);

@@ -22,8 +22,17 @@ namespace SorvanTestHostLauncher
 	std::vector<std::string> MakeEnvironment(const std::filesystem::path& Home, int Port, const std::vector<std::string>& Extra = {});
 
 	/**
+	 * For a child between fork and exec (it calls only what is safe there): the child is killed when
+	 * Parent ends, however Parent ends, so a test program killed mid-way leaves none of its hosts or
+	 * services running, holding ports another run then claims. A child whose Parent has already gone
+	 * ends at once.
+	 */
+	void EndWithParent(pid_t Parent);
+
+	/**
 	 * Runs Exe on Project with exactly Environment, its output and errors into OutputPath, and (when
-	 * MaxOpenFiles is above 0) at most that many open files; the child's id, or -1.
+	 * MaxOpenFiles is above 0) at most that many open files; the child's id, or -1. The child ends with
+	 * the thread that called this.
 	 */
 	pid_t Launch(const std::string& Exe, const std::filesystem::path& Project, const std::vector<std::string>& Environment, const std::filesystem::path& OutputPath,
 		int MaxOpenFiles = 0);

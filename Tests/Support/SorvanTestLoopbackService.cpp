@@ -13,8 +13,10 @@ int32 SorvanTestLoopbackService::Start(const TCHAR* ScriptPath, FProcHandle& Out
 		return 0;
 	}
 	const FString Script = FString(UTF8_TO_TCHAR(SORVAN_SOURCE_DIR)) / ScriptPath;
-	OutProcess = FPlatformProcess::CreateProcArgv(TEXT("python3"), {TEXT("-B"), Script, TEXT("--port"), TEXT("0")}, false, true, true,
-		nullptr, 0, nullptr, WriteEnd);
+	// Through setpriv, so the service ends with this test program however the program ends.
+	OutProcess = FPlatformProcess::CreateProcArgv(TEXT("setpriv"),
+		{TEXT("--pdeathsig"), TEXT("KILL"), TEXT("--"), TEXT("python3"), TEXT("-B"), Script, TEXT("--port"), TEXT("0")}, false, true, true, nullptr, 0,
+		nullptr, WriteEnd);
 	FPlatformProcess::ClosePipe(nullptr, WriteEnd);
 	// A busy machine can take many seconds to start Python: wait for the service's first line for as
 	// long as it keeps running; the ceiling only guards against a service that hangs.
