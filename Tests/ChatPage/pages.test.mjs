@@ -81,12 +81,13 @@ describe('three pages on one editor host', () => {
     await pageA.fill('#composer', 'Long task of A');
     await pageA.keyboard.press('Enter');
     await waitUntil(async () => (await requestCount()) > earlier, 'A\'s run reaches the model service');
-    for (const [page, text] of [[pageB, 'B first'], [pageC, 'C only'], [pageB, 'B second']]) {
+    // Each is listed before the next is sent: the editor runs queued messages in the order they reach
+    // it, and two pages' sends may reach it in either order.
+    for (const [page, text, listed] of [[pageB, 'B first', ['B first']], [pageC, 'C only', ['C only']], [pageB, 'B second', ['B first', 'B second']]]) {
       await page.fill('#composer', text);
       await page.keyboard.press('Enter');
+      await waitForQueue(page, listed);
     }
-    await waitForQueue(pageB, ['B first', 'B second']);
-    await waitForQueue(pageC, ['C only']);
     assert.deepEqual(await queuedTexts(pageA), []);
 
     // Page B reaches for C's message through the bridge: every change is refused and C's page still lists it as written.

@@ -43,6 +43,8 @@ describe('chat page sessions on the editor host', () => {
 
     await first.fill('#composer', 'sent after the reload');
     await first.keyboard.press('Enter');
+    // Listed before the second page sends: two pages' sends may reach the editor in either order.
+    await first.waitForFunction(() => Array.from(document.querySelectorAll('#queue .item span')).map((s) => s.textContent).join('|') === 'sent after the reload', null, { timeout: patience });
     await second.fill('#composer', 'sent from the second page');
     await second.click('#sendBtn');
     for (const page of [first, second]) {

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { openPage, patience, scrollToStored, startPageHost, stopPageHost, textReply, texts } from './support.mjs';
+import { openPage, patience, scrollToStored, startPageHost, stopPageHost, textReply, texts, waitUntil } from './support.mjs';
 
 const OddId = '1a2b3c4d-0000-4000-8000-0000000000a1';
 const HugeId = '1a2b3c4d-0000-4000-8000-0000000000b2';
@@ -56,12 +56,18 @@ describe('stored conversations the page cannot draw whole', () => {
 
     for (const [index, [, mark]] of oddEntries.entries()) {
       await scrollToStored(page, '#transcript .msg.user', `Question ${index}`);
-      // The mark stands right after its question; the answers after it are drawn.
-      const after = await page.evaluate((question) => {
-        const all = Array.from(document.querySelectorAll('#transcript .msg'));
-        const at = all.findIndex((m) => m.dataset.raw === question);
-        return all.slice(at + 1, at + 3).map((m) => (m.classList.contains('skipped') ? 'mark: ' + m.textContent : m.dataset.raw ?? m.textContent));
-      }, `Question ${index}`);
+      // The mark stands right after its question; the answers after it are drawn. The page draws what
+      // comes near the view at its next frames, so the two entries after the question may come later.
+      let after = [];
+      await waitUntil(async () => {
+        after = await page.evaluate((question) => {
+          const all = Array.from(document.querySelectorAll('#transcript .msg'));
+          const at = all.findIndex((m) => m.dataset.raw === question);
+          return at < 0 ? null : all.slice(at + 1, at + 3).map((m) => (m.classList.contains('skipped') ? 'mark: ' + m.textContent : m.dataset.raw ?? m.textContent));
+        }, `Question ${index}`);
+        if (after === null) { await scrollToStored(page, '#transcript .msg.user', `Question ${index}`); }
+        return after?.length === 2;
+      }, () => `entry ${index} is drawn with the two entries after it: ${JSON.stringify(after)}`);
       assert.ok(after[0].startsWith('mark: Not shown: ' + mark), `entry ${index}: ${JSON.stringify(after)}`);
       assert.ok(after.includes(`Answer ${index}.0`) || after.includes('Kept beside a null'), `entry ${index}: ${JSON.stringify(after)}`);
     }
