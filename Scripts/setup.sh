@@ -10,6 +10,7 @@ Packages=(
 	libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 	libssl-dev libicu-dev libzip-dev libcurl4-openssl-dev libcpp-httplib-dev
 	zip unzip chromium
+	util-linux # setpriv: the processes a test starts end with it
 )
 # A Node.js from another source ships its own npm and conflicts with Debian's: take Debian's only when none is there.
 if ! command -v npm >/dev/null 2>&1; then
